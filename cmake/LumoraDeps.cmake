@@ -1,0 +1,25 @@
+# Debian packages behind the layers (scripts/install-deps installs them all).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(GTest REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+if(LUMORA_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavutil libswscale)
+pkg_check_modules(FDKAAC REQUIRED IMPORTED_TARGET fdk-aac)
+pkg_check_modules(RTMP REQUIRED IMPORTED_TARGET librtmp)
+pkg_check_modules(ZBAR REQUIRED IMPORTED_TARGET zbar)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
+pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo cairo fontconfig)
+pkg_check_modules(IMAGES REQUIRED IMPORTED_TARGET libpng libjpeg)
+pkg_check_modules(GLES REQUIRED IMPORTED_TARGET egl glesv1_cm)
+pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+find_library(GIF_LIBRARY gif REQUIRED)
+
+# The simulated service runs on Debian's interpreter, which has the python3-* packages.
+find_program(PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)

@@ -1,0 +1,106 @@
+# lumora_library(<name> DIRS <dir>... [PUBLIC <libs>...] [PRIVATE <libs>...])
+# Sources are every .cpp/.c under the given folders; a library without sources yet
+# is an interface target, so dependants link to it unchanged once code arrives.
+function(lumora_library name)
+  cmake_parse_arguments(L "" "" "DIRS;PUBLIC;PRIVATE" ${ARGN})
+  set(sources)
+  foreach(dir ${L_DIRS})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+    list(APPEND sources ${found})
+  endforeach()
+  list(SORT sources)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${L_PUBLIC} Threads::Threads PRIVATE ${L_PRIVATE})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${L_PUBLIC} Threads::Threads)
+  endif()
+endfunction()
+
+function(_lumora_labels_selected out)
+  set(selected TRUE)
+  if(LUMORA_ONLY_LABELS)
+    set(selected FALSE)
+    foreach(label ${ARGN})
+      if(label IN_LIST LUMORA_ONLY_LABELS)
+        set(selected TRUE)
+      endif()
+    endforeach()
+  endif()
+  foreach(label ${ARGN})
+    if(label IN_LIST LUMORA_SKIP_LABELS)
+      set(selected FALSE)
+    endif()
+  endforeach()
+  set(${out} ${selected} PARENT_SCOPE)
+endfunction()
+
+set(LUMORA_SANITIZER_ENV
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/lsan.supp"
+  "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/tsan.supp")
+
+# lumora_test(<name> SOURCES <files>... [LIBS <libs>...] [LABELS <labels>...] [TIMEOUT <s>])
+# Labels: `threaded` (also run under TSan), `realtime` (wall-clock runs on loopback,
+# left out of the sanitizer builds), `peers` (needs the simulated service).
+function(lumora_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  _lumora_labels_selected(selected unit ${T_LABELS})
+  if(NOT selected)
+    return()
+  endif()
+  if(NOT T_TIMEOUT)
+    if("realtime" IN_LIST T_LABELS)
+      set(T_TIMEOUT 120)
+    else()
+      set(T_TIMEOUT 60)
+    endif()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} lumora_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    LABELS "unit;${T_LABELS}"
+    TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "LUMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};LUMORA_BINARY_DIR=${CMAKE_BINARY_DIR};LUMORA_PYTHON=${PYTHON3};${LUMORA_SANITIZER_ENV};${T_ENV}")
+endfunction()
+
+# lumora_fuzzer(<name> SOURCES <files>... [LIBS <libs>...] CORPUS <dir>)
+# Built only in the fuzzing build. Two ctest entries: replay of the corpus, and a
+# bounded run whose seconds scripts/test sets through LUMORA_FUZZ_SECONDS.
+function(lumora_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT LUMORA_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  set(work ${CMAKE_BINARY_DIR}/fuzz-work/${name})
+  add_test(NAME ${name}_replay COMMAND ${name} -runs=0 ${F_CORPUS})
+  add_test(NAME ${name}_run COMMAND ${CMAKE_SOURCE_DIR}/scripts/run-fuzzer $<TARGET_FILE:${name}> ${F_CORPUS} ${work})
+  set_tests_properties(${name}_replay PROPERTIES LABELS "fuzz;replay" TIMEOUT 60
+    ENVIRONMENT "${LUMORA_SANITIZER_ENV}")
+  set_tests_properties(${name}_run PROPERTIES LABELS "fuzz" TIMEOUT 120 RUN_SERIAL TRUE
+    ENVIRONMENT "${LUMORA_SANITIZER_ENV}")
+endfunction()
+
+# lumora_bench(<name> SOURCES <files>... [LIBS <libs>...])
+# Benchmarks print ratios against a reference measured in the same run; ctest runs
+# them briefly (label `bench`) only to show they complete.
+function(lumora_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS;ARGS" ${ARGN})
+  if(NOT LUMORA_BENCH OR LUMORA_SANITIZE OR LUMORA_ONLY_LABELS)
+    return()
+  endif()
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.01 ${B_ARGS})
+  set_tests_properties(${name} PROPERTIES LABELS "bench" TIMEOUT 300 RUN_SERIAL TRUE
+    ENVIRONMENT "LUMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};LUMORA_BENCH_SHORT=1")
+endfunction()

@@ -1,0 +1,1 @@
+"""The simulated service: every server the client talks to, on loopback."""

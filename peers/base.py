@@ -1,0 +1,227 @@
+"""Common frame of the simulated servers: arrival log, faults, reset, commands."""
+import socket
+import sys
+import threading
+import time
+
+
+def log(peer, text):
+    sys.stderr.write(f"peers.{peer}: {text}\n")
+    sys.stderr.flush()
+
+
+class CommandError(Exception):
+    """A control command the peer does not know or cannot carry out."""
+
+
+class Peer:
+    """One simulated server. Subclasses bind in start() and report addresses()."""
+
+    name = "peer"
+
+    def __init__(self, host="127.0.0.1"):
+        self.host = host
+        self.lock = threading.Lock()
+        self._log = []
+        self._sequence = 0
+        self.faults = {}
+        self.stopping = threading.Event()
+        self.threads = []
+
+    # life cycle -----------------------------------------------------------
+    def start(self):
+        raise NotImplementedError
+
+    def stop(self):
+        self.stopping.set()
+
+    def join(self, timeout=2.0):
+        deadline = time.monotonic() + timeout
+        for thread in self.threads:
+            thread.join(max(0.0, deadline - time.monotonic()))
+
+    def spawn(self, target, *args, name=None):
+        def guarded():
+            try:
+                target(*args)
+            except Exception as error:  # a peer thread never dies silently
+                if not self.stopping.is_set():
+                    log(self.name, f"thread {name or target.__name__} failed: {error!r}")
+        thread = threading.Thread(target=guarded, name=name or f"{self.name}", daemon=True)
+        self.threads.append(thread)
+        thread.start()
+        return thread
+
+    def addresses(self):
+        raise NotImplementedError
+
+    # arrival log ----------------------------------------------------------
+    def record(self, kind, **fields):
+        """Logs one arrival or event in order; tests read these back."""
+        with self.lock:
+            self._sequence += 1
+            entry = {"seq": self._sequence, "peer": self.name, "kind": kind}
+            entry.update(fields)
+            self._log.append(entry)
+        return entry
+
+    def received(self):
+        with self.lock:
+            return list(self._log)
+
+    def reset(self):
+        with self.lock:
+            self._log.clear()
+            self._sequence = 0
+            self.faults = {}
+        self.on_reset()
+
+    def on_reset(self):
+        """Subclasses drop their scripted state and open connections here."""
+
+    # control --------------------------------------------------------------
+    def command(self, name, args):
+        """Runs a control command; returns a JSON-able result."""
+        if name == "faults":
+            with self.lock:
+                self.faults = dict(args)
+            return {"faults": self.faults}
+        handler = getattr(self, "cmd_" + name, None)
+        if handler is None:
+            raise CommandError(f"{self.name} has no command {name!r}")
+        return handler(args)
+
+
+def udp_socket(host, port):
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.bind((host, port))
+    return sock
+
+
+def tcp_listener(host, port, backlog=16):
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    sock.bind((host, port))
+    sock.listen(backlog)
+    return sock
+
+
+def address(sock):
+    host, port = sock.getsockname()[:2]
+    return {"host": host, "port": port}
+
+
+class TcpPeer(Peer):
+    """Accepts connections on one or more listeners; serve() runs per connection.
+
+    The default serve() logs what arrives; protocol peers override it."""
+
+    listeners_wanted = 1
+
+    def __init__(self, host="127.0.0.1", ports=None):
+        super().__init__(host)
+        self.ports = list(ports or [0] * self.listeners_wanted)
+        self.listeners = []
+        self.connections = set()
+
+    def start(self):
+        for index, port in enumerate(self.ports):
+            listener = tcp_listener(self.host, port)
+            listener.settimeout(0.2)
+            self.listeners.append(listener)
+            self.spawn(self._accept_loop, index, listener, name=f"{self.name}-accept{index}")
+
+    def _accept_loop(self, index, listener):
+        while not self.stopping.is_set():
+            try:
+                conn, peer = listener.accept()
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            conn.settimeout(None)
+            with self.lock:
+                self.connections.add(conn)
+            self.record("connect", listener=index, client=f"{peer[0]}:{peer[1]}")
+            self.spawn(self._serve_guarded, index, conn, name=f"{self.name}-conn")
+
+    def _serve_guarded(self, index, conn):
+        try:
+            self.serve(index, conn)
+        finally:
+            with self.lock:
+                self.connections.discard(conn)
+            try:
+                conn.close()
+            except OSError:
+                pass
+            self.record("disconnect", listener=index)
+
+    def serve(self, index, conn):
+        while not self.stopping.is_set():
+            data = conn.recv(65536)
+            if not data:
+                return
+            self.record("bytes", listener=index, hex=data.hex())
+
+    def close_connections(self):
+        with self.lock:
+            connections = list(self.connections)
+        for conn in connections:
+            try:
+                conn.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    def on_reset(self):
+        self.close_connections()
+
+    def stop(self):
+        super().stop()
+        for listener in self.listeners:
+            listener.close()
+        self.close_connections()
+
+    def addresses(self):
+        return [address(listener) for listener in self.listeners]
+
+
+class UdpPeer(Peer):
+    """Receives datagrams on one or more sockets; handle() runs per datagram."""
+
+    def __init__(self, host="127.0.0.1", ports=None, hosts=None):
+        super().__init__(host)
+        self.hosts = list(hosts or [host])
+        self.ports = list(ports or [0] * len(self.hosts))
+        self.sockets = []
+
+    def start(self):
+        for index, (host, port) in enumerate(zip(self.hosts, self.ports)):
+            sock = udp_socket(host, port)
+            sock.settimeout(0.2)
+            self.sockets.append(sock)
+            self.spawn(self._receive_loop, index, sock, name=f"{self.name}-udp{index}")
+
+    def _receive_loop(self, index, sock):
+        while not self.stopping.is_set():
+            try:
+                data, source = sock.recvfrom(65536)
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            try:
+                self.handle(index, sock, data, source)
+            except Exception as error:
+                log(self.name, f"datagram from {source} dropped: {error!r}")
+
+    def handle(self, index, sock, data, source):
+        self.record("datagram", socket=index, source=f"{source[0]}:{source[1]}", hex=data.hex())
+
+    def stop(self):
+        super().stop()
+        for sock in self.sockets:
+            sock.close()
+
+    def addresses(self):
+        return [address(sock) for sock in self.sockets]

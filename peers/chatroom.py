@@ -1,0 +1,6 @@
+"""Chat-room server (TCP)."""
+from .base import TcpPeer
+
+
+class ChatRoomPeer(TcpPeer):
+    name = "chatroom"

@@ -1,0 +1,6 @@
+"""Media server (RTP/RTCP over UDP)."""
+from .base import UdpPeer
+
+
+class MediaPeer(UdpPeer):
+    name = "media"

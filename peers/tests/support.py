@@ -1,0 +1,39 @@
+"""Helpers for the peers' own tests: a service process and its control channel."""
+import json
+import os
+import signal
+import subprocess
+import sys
+import urllib.request
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+class ServiceProcess:
+    def __init__(self, *extra):
+        self.process = subprocess.Popen(
+            [sys.executable, "-m", "peers", "--lifetime", "120", *extra],
+            cwd=ROOT, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.addresses = json.loads(self.process.stdout.readline())
+        control = self.addresses["control"]
+        self.base = f"http://{control['host']}:{control['port']}"
+
+    def get(self, path):
+        with urllib.request.urlopen(self.base + path, timeout=5) as reply:
+            return json.loads(reply.read())
+
+    def post(self, path, value=None):
+        data = json.dumps(value or {}).encode()
+        request = urllib.request.Request(self.base + path, data=data, method="POST")
+        with urllib.request.urlopen(request, timeout=5) as reply:
+            return json.loads(reply.read())
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+        try:
+            _, err = self.process.communicate(timeout=10)
+        finally:
+            self.process.stdout.close()
+            self.process.stderr.close()
+        return self.process.returncode, err

@@ -1,0 +1,59 @@
+#!/usr/bin/env python3
+"""Checks that every source file includes only headers of the layers it may use."""
+import pathlib
+import re
+import sys
+
+SCREENS = ["app", "room", "hall", "account", "showwall"]
+ALLOWED = {
+    "RoomKernel": ["RoomKernel"],
+    "omgSDK": ["omgSDK", "RoomKernel/base"],
+    "avengine": ["avengine", "RoomKernel/base"],
+    "platform/foundation": ["platform/foundation"],
+    "platform/kits": ["platform/kits", "platform/foundation"],
+    "platform/ui": ["platform/ui", "platform/foundation"],
+    "LumoraModel/model": ["LumoraModel/model", "platform/foundation", "RoomKernel"],
+    "LumoraModel/services": ["LumoraModel", "omgSDK", "avengine", "RoomKernel",
+                             "platform/foundation", "platform/kits"],
+}
+for screen in SCREENS:
+    ALLOWED[screen] = SCREENS + ["platform/ui", "platform/foundation", "platform/kits",
+                                 "LumoraModel"]
+
+PROJECT_ROOTS = ["RoomKernel", "omgSDK", "avengine", "platform", "LumoraModel"] + SCREENS
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+
+
+def layer_of(rel):
+    for layer in sorted(ALLOWED, key=len, reverse=True):
+        if rel == layer or rel.startswith(layer + "/"):
+            return layer
+    return None
+
+
+def main(root):
+    root = pathlib.Path(root)
+    errors = []
+    for path in sorted(root.rglob("*")):
+        if path.suffix not in (".h", ".hpp", ".cpp", ".c", ".cc"):
+            continue
+        rel = path.relative_to(root).as_posix()
+        layer = layer_of(rel)
+        if layer is None:
+            continue
+        for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
+            match = INCLUDE.match(line)
+            if not match:
+                continue
+            target = match.group(1)
+            if target.split("/")[0] not in PROJECT_ROOTS:
+                continue  # relative include inside the folder
+            if not any(target == a or target.startswith(a + "/") for a in ALLOWED[layer]):
+                errors.append(f"{rel}:{number}: layer {layer} may not include {target}")
+    for error in errors:
+        print(error)
+    return 1 if errors else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1] if len(sys.argv) > 1 else "."))
