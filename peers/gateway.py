@@ -5,18 +5,37 @@ gateway hosts) and 127.0.0.4 (the redirect target), all on one common port when 
 (the client keeps one port for its three hosts). Every reply leaves from the address the
 request came to.
 
-Wire format and messages: peers/gatewaywire.py. Texts are GB18030 on the wire, plain strings
-in JSON; integers may be given signed or unsigned (ticket -1 = all bits set).
+Wire format: peers/gatewaywire.py. Texts are GB18030 on the wire, plain strings in JSON;
+unsigned fields also take negative values (ticket -1 = all bits set). Message fields, in wire
+order (texts with their byte limit):
+  102 login              user_name(50) format password_digest(80) device(80) version(20)
+                         [format > 20: reserved(50) channel(20) anonymous] [> 21: value]
+                         devices [5 texts(80)]
+  103 login_result       result user_id ticket reason(255) new_user
+  500 heartbeat          user_id ticket                 501 heartbeat_reply  (no fields)
+  605 get_user_info      user_id ticket
+  606 user_info          user_id name(20) photo sex online_time birth_year birth_month
+                         birth_day country province(20) city(20) introduction(400) mood(400)
+                         blood_type(20)
+  603 get_user_value_info  zero user_id ticket
+  604 user_value_info    user_id value_sum items [{service_type level grow}]
+  801 download_hall_room ticket user_id            802 hall_room_list  result rooms [{name(40) id}]
+  903 change_self_info   user_id ticket items [{option value(200)}] final
+  902 change_self_info_result  user_id result option
+  901 store_room         ticket user_id kind room_id room_name(40)   (both directions)
+  401 change_status      user_id status flag ticket                  (both directions)
+    1 redirect           reserved reserved_byte address ("a.b.c.d") port
 
-Log (GET /received?peer=gateway), in arrival order. Every entry has "gateway" (the address that
-received or sent it), "index" (0..3) and "hex" (the whole datagram).
+Log (GET /received?peer=gateway), in arrival order across all four addresses (one thread
+reads them all and orders each batch by the kernel's arrival stamps). Every entry has
+"gateway" (the address that received or sent it), "index" (0..3) and "hex" (the whole
+datagram). A "sent" entry is logged just before its datagram leaves, so whatever the client
+has received is already in the log.
   Decoded requests, entry kind = message name: "login" (102), "heartbeat" (500),
   "get_user_info" (605), "change_self_info" (903), "download_hall_room" (801),
   "get_user_value_info" (603), "store_room" (901), "change_status" (401). Fields:
     source "ip:port", type, sequence, pack_kind, need_reply, user_id (datagram header),
-    trailer, fields {...} (the message's fields, names as in gatewaywire.MESSAGES; e.g. login:
-    user_name, format, password_digest, device, version, reserved, channel, anonymous, value,
-    devices [5 texts]; change_self_info: user_id, ticket, items [{option, value}], final),
+    trailer, fields {...} (the message's fields as listed above),
     answered: "reply" | "ack" | "none" | "silent" (address silenced) | "untracked" (need-reply 0).
   "malformed": source, error, and when the datagram deciphered: type, sequence, pack_kind,
     need_reply, user_id, trailer. Anything the gateway cannot take as the client's exact
@@ -67,9 +86,11 @@ Commands (POST /gateway/<name>, JSON body; a bad argument is a 400 with the reas
              need_reply=0, trailer=101010, copies=1, host?, to?}
              Sends one gateway-initiated datagram carrying message `type` with `fields`
              (or the raw payload_hex). Own sequence numbers run 1, 2, ... (65535 -> 1).
-  status     {flag, status=0, user_id=session's, ticket=session's, + delivery args of notice}
-             A 401 status notice (flag 0: the login was taken over; flag 1: ignorable).
-  malformed  {shape, size=4096 (oversize only), host?, to?} or {hex, host?, to?}
+  status     {flag, status=0, user_id=session's, ticket=session's, kind, sequence,
+             need_reply, trailer, copies, host?, to?}
+             A 401 status notice (flag 0: the login was taken over; flag 1: ignorable); the
+             datagram header carries the session's user id whatever the message's user_id.
+  malformed  {shape, size=4096 (64..65507, oversize only), host?, to?} or {hex, host?, to?}
              Sends one broken datagram (or the raw bytes). Shapes:
                short                 one byte
                outer_length_over     outer length 8 more than the bytes that follow
@@ -79,7 +100,8 @@ Commands (POST /gateway/<name>, JSON body; a bad argument is a 400 with the reas
                body_short            well-formed packet holding a 10-byte body
                payload_length_over   body whose payload length runs 20 bytes past the body
                oversize              a valid status notice (flag 0, session's user) padded
-                                     with trailing payload bytes to `size` datagram bytes
+                                     with trailing payload bytes to at most `size` datagram
+                                     bytes (the packet is whole blocks: 4096 gives 4094)
                garbage               62 fixed pseudo-random bytes after a fitting length
                truncated_message     status notice (flag 0, session's user) without its ticket
                long_text             606 user info for the session's user, name of 21 bytes
@@ -88,14 +110,15 @@ Commands (POST /gateway/<name>, JSON body; a bad argument is a 400 with the reas
              user info) if taken: a client that drops them shows no effect.
   Delivery (notice, status, malformed): host = the gateway address to send from (default:
   the one that last received a datagram); to = "ip:port" of the client (default: the last
-  client that sent to that address, else to any address). Each returns {"hex": ...} of the
-  datagram sent (and "sequence" for notice/status).
+  client that sent to that address, else the last client seen at any address). Each returns
+  {"hex": ...} of the datagram sent (and "sequence" for notice/status).
 
 POST /reset drops the log and every script (queued and default answers, rules, silence,
 fields) and restarts own sequence numbers; it keeps what the gateway learned of the client
 (its last address per gateway address and the session), so notices still reach it.
 """
 import random
+import select
 import socket
 import struct
 import threading
@@ -121,6 +144,17 @@ DEFAULT_ROOMS = {"result": 1, "rooms": [{"name": "Room One", "id": 1001},
 ANSWERED_TYPES = (102, 500, 605, 603, 801, 903, 901)
 MODES = ("reply", "ack", "none")
 UNKNOWN_TYPE = 7777
+
+SO_TIMESTAMPNS = getattr(socket, "SO_TIMESTAMPNS", 35)
+STAMP_SPACE = socket.CMSG_SPACE(16)
+
+
+def _arrival_stamp(ancillary):
+    """The kernel's receive time (seconds, nanoseconds); only ever compared, never measured."""
+    for level, kind, data in ancillary:
+        if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS and len(data) >= 16:
+            return struct.unpack("qq", data[:16])
+    return (0, 0)
 
 
 def _int(args, name, default, low, high):
@@ -180,10 +214,55 @@ class GatewayPeer(UdpPeer):
 
     # sockets ------------------------------------------------------------------------------
     def start(self):
-        for index, sock in enumerate(self._bind()):
-            sock.settimeout(0.2)
+        self._wake_reader, self._wake_writer = socket.socketpair()
+        for sock in self._bind():
+            sock.setblocking(False)
+            sock.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
             self.sockets.append(sock)
-            self.spawn(self._receive_loop, index, sock, name=f"{self.name}-udp{index}")
+        self.spawn(self._receive_all, name=f"{self.name}-udp")
+
+    def _receive_all(self):
+        """One thread for all addresses, so the log keeps the order across them too.
+
+        Each round drains every socket until a whole pass finds nothing, then handles the
+        round's datagrams in the order the kernel stamped them on arrival. Anything that
+        arrives after the last empty pass is later than all of them."""
+        while not self.stopping.is_set():
+            try:
+                ready, _, _ = select.select(self.sockets + [self._wake_reader], [], [], 0.2)
+            except (OSError, ValueError):
+                return
+            if not ready or self.stopping.is_set():
+                continue
+            arrived = []
+            while True:
+                count = len(arrived)
+                for index, sock in enumerate(self.sockets):
+                    while True:
+                        try:
+                            data, ancillary, _, source = sock.recvmsg(65536, STAMP_SPACE)
+                        except BlockingIOError:
+                            break
+                        except OSError:
+                            return
+                        arrived.append((_arrival_stamp(ancillary), len(arrived), index, sock,
+                                        data, source))
+                if len(arrived) == count:
+                    break
+            for _, _, index, sock, data, source in sorted(arrived):
+                try:
+                    self.handle(index, sock, data, source)
+                except Exception as error:
+                    log(self.name, f"datagram from {source} dropped: {error!r}")
+
+    def stop(self):
+        super().stop()
+        self._wake_writer.send(b"\0")
+
+    def join(self, timeout=2.0):
+        super().join(timeout)
+        self._wake_reader.close()
+        self._wake_writer.close()
 
     def _bind(self):
         if any(self.ports):
@@ -206,13 +285,14 @@ class GatewayPeer(UdpPeer):
         return self.sockets[index].getsockname()[1]
 
     def _send(self, index, data, to, what, datagram=None):
-        self.sockets[index].sendto(data, to)
+        # logged first: whatever the client has received is already in the log
         fields = {"type": None, "sequence": None, "pack_kind": None}
         if datagram is not None:
             fields = {"type": datagram.message_type() if what != "ack" else None,
                       "sequence": datagram.sequence, "pack_kind": datagram.kind}
         self.record("sent", gateway=self.hosts[index], index=index, to=f"{to[0]}:{to[1]}",
                     what=what, hex=data.hex(), **fields)
+        self.sockets[index].sendto(data, to)
 
     # receiving ----------------------------------------------------------------------------
     def handle(self, index, sock, data, source):
@@ -327,24 +407,24 @@ class GatewayPeer(UdpPeer):
             return {"queued": len(self.login_queue), "host": answer["address"],
                     "port": answer["port"]}
 
-    def _set_fields(self, attribute, message_type, args, sample):
-        _payload(message_type, {**sample, **args})
+    def _set_fields(self, attribute, message_type, args):
+        _payload(message_type, args)
         with self.script_lock:
             setattr(self, attribute, dict(args))
         return {"ok": True}
 
     def cmd_user_info(self, args):
-        return self._set_fields("user_info", 606, args, {})
+        return self._set_fields("user_info", 606, args)
 
     def cmd_values(self, args):
-        return self._set_fields("values", 604, args, {})
+        return self._set_fields("values", 604, args)
 
     def cmd_rooms(self, args):
-        return self._set_fields("rooms", 802, args, {})
+        return self._set_fields("rooms", 802, args)
 
     def cmd_change(self, args):
         _only(args, ("result", "option"))
-        return self._set_fields("change", 902, {"result": 1, **args}, {})
+        return self._set_fields("change", 902, {"result": 1, **args})
 
     def cmd_answer(self, args):
         _only(args, ("type", "mode", "copies"))

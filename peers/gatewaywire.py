@@ -50,7 +50,7 @@ def standard_key(key):
     for period in range(1, 15):     # the standard cipher takes 4 to 56 key bytes
         if all(words[i] == words[i % period] for i in range(18)):
             return b"".join(w.to_bytes(4, "big") for w in words[:period])
-    raise ValueError("key has no standard equivalent of at most 56 bytes")
+    raise ValueError("key has no standard equivalent within 56 bytes")
 
 
 def _swap_words(data):
@@ -126,7 +126,7 @@ class Datagram:
 
 def parse_body(body):
     if len(body) < BODY_OVERHEAD:
-        raise WireError(f"body of {len(body)} bytes is shorter than its {BODY_OVERHEAD} fixed bytes")
+        raise WireError(f"body of {len(body)} bytes is under its {BODY_OVERHEAD} fixed bytes")
     if len(body) > MAX_BODY:
         raise WireError(f"body of {len(body)} bytes is over {MAX_BODY}")
     lead, length = struct.unpack_from("<BH", body)
@@ -217,29 +217,23 @@ class Text:
         return reader.take(length).decode("gb18030", errors="backslashreplace")
 
 
-class Bytes:
-    """A fixed run of bytes, given and shown as hexadecimal or as a dotted IPv4 address."""
-
-    def __init__(self, size, dotted=False):
-        self.size = size
-        self.dotted = dotted
+class Address:
+    """An IPv4 address: four bytes, the octets in order; a dotted text in JSON."""
 
     def default(self):
-        return "0.0.0.0" if self.dotted else "00" * self.size
+        return "0.0.0.0"
 
     def write(self, out, value, values):
         try:
-            data = (bytes(int(part) for part in value.split(".")) if self.dotted
-                    else bytes.fromhex(value))
+            data = bytes(int(part) for part in value.split("."))
         except (AttributeError, ValueError) as error:
             raise WireError(f"{value!r}: {error}") from None
-        if len(data) != self.size:
-            raise WireError(f"{value!r} is not {self.size} bytes")
+        if len(data) != 4:
+            raise WireError(f"{value!r} is not an IPv4 address")
         out += data
 
     def read(self, reader, values):
-        data = reader.take(self.size)
-        return ".".join(str(b) for b in data) if self.dotted else data.hex()
+        return ".".join(str(b) for b in reader.take(4))
 
 
 class List:
@@ -361,7 +355,7 @@ STATUS_FIELDS = [("user_id", I64), ("status", U8), ("flag", U8), ("ticket", U32)
 STORE_ROOM_FIELDS = [("ticket", U32), ("user_id", I64), ("kind", U8), ("room_id", U32),
                      ("room_name", Text(40))]
 
-# type: (name, fields). Types 401 and 901 have one layout in both directions.
+# message type -> (name, fields); 401 and 901 have one layout in both directions
 MESSAGES = {
     102: ("login", LOGIN_FIELDS),
     103: ("login_result", [("result", U8), ("user_id", I64), ("ticket", U32),
@@ -387,7 +381,7 @@ MESSAGES = {
                                                   ("grow", U32)]))]),
     901: ("store_room", STORE_ROOM_FIELDS),
     401: ("change_status", STATUS_FIELDS),
-    1: ("redirect", [("reserved", I64), ("reserved_byte", U8), ("address", Bytes(4, True)),
+    1: ("redirect", [("reserved", I64), ("reserved_byte", U8), ("address", Address()),
                      ("port", U16)]),
 }
 
