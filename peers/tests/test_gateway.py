@@ -347,11 +347,13 @@ class MalformedTest(GatewayTestBase):
         self.assertEqual(self.client.receive()[1].sequence, sequence)
         broken = self.wait_log(len(cases), "malformed")
         self.assertEqual([e["hex"] for e in broken], [d.hex() for d in cases.values()])
-        for name, entry in zip(cases, broken):
+        by_case = dict(zip(cases, broken))
+        for name, entry in by_case.items():
             with self.subTest(name):
                 self.assertTrue(entry["error"])
                 self.assertEqual(entry["gateway"], "127.0.0.1")
-        self.assertEqual(broken[3]["trailer"], 101011)
+        self.assertEqual(by_case["trailer"]["trailer"], 101011)
+        self.assertEqual(by_case["unknown type"]["type"], 7777)
         self.assertEqual(len(self.log("sent")), 1)
 
     def test_broken_datagrams_sent_to_the_client(self):
