@@ -18,7 +18,7 @@ class ServiceFrameTest(unittest.TestCase):
         for name in ("control", "gateway", "chatroom", "push", "media", "web"):
             self.assertIn(name, addresses)
         self.assertEqual([a["host"] for a in addresses["gateway"]],
-                         ["127.0.0.1", "127.0.0.2", "127.0.0.3"])
+                         ["127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"])
         self.assertEqual(self.service.get("/addresses"), addresses)
         self.assertEqual(self.service.get("/health"), {"ok": True})
 
