@@ -71,11 +71,14 @@ class SessionPeer(TcpPeer):
     def receive(self, session):
         """Next bytes from the client, honouring the slow_read fault; b"" at the end."""
         slow = self.fault("slow_read")
-        if slow:
-            data = session.conn.recv(max(1, int(slow.get("chunk", 1))))
-            time.sleep(max(0, float(slow.get("pause_ms", 1))) / 1000.0)
-            return data
-        return session.conn.recv(65536)
+        try:
+            if slow:
+                data = session.conn.recv(max(1, int(slow.get("chunk", 1))))
+                time.sleep(max(0, float(slow.get("pause_ms", 1))) / 1000.0)
+                return data
+            return session.conn.recv(65536)
+        except (ConnectionResetError, ConnectionAbortedError):
+            return b""
 
     def live_sessions(self):
         with self.lock:
