@@ -64,6 +64,15 @@ class SessionPeer(TcpPeer):
     def run_session(self, session):
         raise NotImplementedError
 
+    def stop(self):
+        self.stopping.set()
+        for listener in self.listeners:
+            try:  # wakes a blocked accept at once
+                listener.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+        super().stop()
+
     def fault(self, name, default=None):
         with self.lock:
             return self.faults.get(name, default)
