@@ -36,7 +36,7 @@ class SessionPeer(TcpPeer):
 
     Every record a connection makes carries "conn", its number in accept order (1, 2, ...);
     a "session" record with that number and the listener opens each connection's log and a
-    "session_end" record closes it."""
+    "session_end" record closes it. Numbers keep counting across resets."""
 
     session_class = Session
 
@@ -63,6 +63,11 @@ class SessionPeer(TcpPeer):
 
     def run_session(self, session):
         raise NotImplementedError
+
+    def on_reset(self):
+        for session in self.live_sessions():
+            session.close()
+        super().on_reset()
 
     def stop(self):
         self.stopping.set()
