@@ -167,6 +167,8 @@ class PushPeer(SessionPeer):
         if listener not in range(self.listeners_wanted):
             raise CommandError(f"push: no listener {listener}")
         data = args.get("data")
+        if not 0 <= int(args.get("result", 0)) <= 0xFFFF or (data and len(data) > 2 * 0xFFFF):
+            raise CommandError("push: result and data must fit their fields")
         answer = {"result": int(args.get("result", 0)),
                   "data": bytes.fromhex(data) if data is not None else None}
         count = args.get("count")
@@ -185,7 +187,10 @@ class PushPeer(SessionPeer):
             data = bytes.fromhex(args["hex"])
         else:
             data = str(args.get("text", "")).encode(CHARSETS.get(charset, "utf-8"))
-        body = push_body(charset, data, args.get("length"))
+        try:
+            body = push_body(charset, data, args.get("length"))
+        except struct.error as error:
+            raise CommandError(f"push: {error}") from None
         self.send_to(session, pack_mps_frame(body) * max(1, int(args.get("repeat", 1))))
         return {"conn": session.number, "hex": body.hex()}
 

@@ -212,15 +212,15 @@ class EntryTest(ChatRoomTestCase):
         self.assertNotIn("short", login)
         self.assertTrue(self.records("answer", type=5516)[0]["digest_ok"])
 
-    def test_seventeen_empty_properties_take_170_bytes(self):
-        body = login_body(device="")
-        prefix = login_body(device="")[:-170]
-        self.assertEqual(prefix[-1], 17)
+    def test_login_with_an_empty_device_text(self):
         client = self.connect()
-        client.send(body)
+        client.send(login_body(device=""))
         client.body_of(5516)
-        self.assertEqual(self.records("message", type=5372)[0]["fields"]["properties"][16],
-                         {"key": 16, "size": 0, "text": ""})
+        (login,) = self.records("message", type=5372)
+        properties = login["fields"]["properties"]
+        self.assertEqual(properties[16], {"key": 16, "size": 0, "text": ""})
+        self.assertEqual(properties[:16], [{"key": k, "size": 1, "text": ""} for k in range(16)])
+        self.assertFalse({"short", "trailing", "oversize"} & set(login))
 
     def test_wrong_digest_is_reported(self):
         self.peer.command("login", {"password": "secret"})

@@ -5,7 +5,7 @@ import unittest
 
 from peers.base import CommandError
 from peers.push import PushPeer
-from peers.roomwire import cut_mps_frame, pack_mps_frame
+from peers.roomwire import FramingError, cut_mps_frame, pack_mps_frame
 from peers.tests.support import ServiceProcess
 from peers.tests.test_push_wire import LOGIN_FIELDS_USER_1, login
 
@@ -160,18 +160,24 @@ class PushServerTest(unittest.TestCase):
             self.peer.command("answer", {"listener": 2})
 
     def test_malformed_output(self):
-        expectations = {"bad_start": "04", "bad_end": None, "short_length": "0300050000",
-                        "unknown_type": None, "short_push": None, "long_length": None}
+        framing_errors = {"bad_start": -3, "bad_end": -5, "short_length": -4, "long_length": -4}
         client = self.logged_in()
-        for kind, prefix in expectations.items():
+        for kind, code in framing_errors.items():
             with self.subTest(kind):
                 sent = bytes.fromhex(self.peer.command("malformed", {"kind": kind})["hex"])
                 received = b""
                 while len(received) < len(sent):
                     received += client.sock.recv(65536)
                 self.assertEqual(received, sent)
-                if prefix:
-                    self.assertTrue(sent.hex().startswith(prefix))
+                with self.assertRaises(FramingError) as caught:
+                    cut_mps_frame(received)
+                self.assertEqual(caught.exception.code, code)
+        self.peer.command("malformed", {"kind": "unknown_type"})
+        self.assertEqual(client.body()[:2].hex(), "0003")
+        self.peer.command("malformed", {"kind": "short_push"})
+        body = client.body()
+        self.assertEqual(body[:2].hex(), "0002")
+        self.assertGreater(struct.unpack_from(">H", body, 11)[0], len(body) - 13)
         with self.assertRaises(CommandError):
             self.peer.command("malformed", {"kind": "nonsense"})
 
