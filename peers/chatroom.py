@@ -62,6 +62,127 @@ Commands (POST /chatroom/<name>, JSON body; "conn" picks a connection, else the 
   faults     {close_on_connect, silent, dribble, slow_read}   standing faults: close each new
              connection at once; answer no login; write frames one byte at a time; read
              slow_read = {chunk, pause_ms} bytes at a time.
+
+Field values in "fields" (sent) and in "message" records (received): integers as numbers;
+texts as strings (GB18030 on the wire; a text that does not decode reads as {"hex": ...}, and
+{"hex": ...} is taken wherever a text goes); key material, enciphered data and other byte runs
+as hex strings; lists as lists of objects, sub-records as objects. A field left out is sent as 0
+or empty. Counts and lengths (count, count_a, count_b, length, run_length, inner_length,
+mood_length, control_length, property_count, record_length) follow their list or text unless
+given, so a test can make them lie. A text is refused when it does not fit its field unless
+check is false. 5383's chat line: target_id is the outer target, inner_sender_id and
+inner_target_id the inner ones; 5591's extras hold one value per kinds entry (int, or hex for
+kind 4); 5590's records carry only the fields given, each as a tagged value, then tags (hex).
+Decoded records also say short (the body ended early), oversize (a text longer than its
+field), unfit (a list or content whose count or length does not fit), unknown (a type not
+below), trailing (hex of bytes after the record).
+
+Messages (type, direction, name: fields in wire order; list[element fields], sub{fields}):
+  5330 both STRU_CL_CRS_VOICE_CHAT_RQ: requester_id target_id
+  5331 c2s STRU_CL_CRS_VOICE_CHAT_RS: user_id requester_id
+  5332 s2c STRU_CRS_CL_VOICE_CHAT_RS: answer first_id second_id
+  5333 both STRU_CL_CRS_VOICE_CHAT_STOP_ID: first_id second_id
+  5335 c2s STRU_KQ_COM_GAS_APPLY_VISITOR_ID_RQ: version
+  5336 s2c STRU_CRS_CL_VISITOR_ID_RS: visitor_id nickname photo
+  5340 c2s STRU_CL_CRS_CHATROOM_APPLY_MICROPHONE_RQ: user_id
+  5341 s2c STRU_CRS_CL_APPLY_MICROPHONE_RS: user_id result
+  5347 c2s STRU_CL_CRS_CHATROOM_STOP_SPEAK_ID: user_id
+  5348 s2c STRU_CRS_CL_MIC_ORDER_LIST: count users[user_id]
+  5349 s2c STRU_CRS_CL_GIVE_MIC_ID: user_id target_id
+  5353 c2s STRU_CL_CRS_CHATROOM_MANAGER_TIMELIMIT_CHG_RQ: user_id value_a value_b
+  5354 s2c STRU_CRS_CL_MIC_TIME_CHG_ID: user_id minutes mic_index
+  5355 c2s STRU_CL_CRS_CHATROOM_MANAGER_INSERTINTO_MICROFPHONE_RQ: user_id target_id mic_index
+  5360 both STRU_CL_CRS_CHATROOM_BROADCAST_RQ: sender_id length text
+  5362 s2c STRU_CRS_CL_OPERATION_ON_USER_RS: result operator_id operation user_id text
+  5363 both STRU_CL_CRS_CHATROOM_USER_STATE_CHG_ID: user_id state_kind value
+  5370 s2c STRU_CRS_CL_OPERATION_ON_USER_ID: operator_id user_id operation description
+  5372 c2s STRU_KQ_CL_CRS_LOGIN_HALL_RQ_2007: client_version room_id user_id user_name photo
+      room_password product client_flag digest reserved property_count properties[key size text]
+  5374 s2c STRU_CRS_CL_USER_MIC_STATE_ID: user_id state
+  5377 c2s STRU_CL_CRS_CHATROOM_PROPERTY_CHG_RQ: operator_id topic salutatory extra_password
+      locked
+  5378 s2c STRU_CRS_CL_CHATROOM_PROPERTY_CHG_ID: operator_id topic salutatory extra_password
+      locked
+  5379 s2c STRU_CRS_CL_CHATROOM_TOPIC_CHG_ID: operator_id topic salutatory
+  5382 s2c STRU_CRS_CL_USER_LEAVE_ID: reserved1 user_id leave_type reason
+  5383 both STRU_KQ_CL_CRS_DATA_ID_350: room_id target_id inner_length mood_length mood
+      control_length control content inner_sender_id inner_target_id chat_kind last_sender_id
+  5384 both STRU_KQ_CL_CRS_GENERAL_PACK_350: room_id target_id inner_length inner_sender_id
+      inner_target_id general_type data last_sender_id
+  5385 c2s STRU_KQ_CL_CRS_BLACK_QUERY_RQ: user_id
+  5386 s2c STRU_CRS_CL_BLACK_QUERY_RS: user_id count entries[user_id value_a value_b]
+  5387 c2s STRU_KQ_CL_CRS_BLACKIP_LIST_RQ: user_id
+  5388 s2c STRU_CRS_CL_BLACKIP_LIST_RS: user_id count entries[value value_a value_b value_c]
+  5403 c2s STRU_KQ_CL_CRS_USER_STATE_CHG_ID_390: user_id value_a value_b
+  5408 both STRU_KQ_CL_CRS_FLOWERS_ID: room_id target_id sender_id reserved flower_index
+  5410 both STRU_KQ_CL_CRS_HALL_STAT_CHG_ID: operator_id room_id property_type value length data
+  5411 c2s STRU_KQ_CL_CRS_USER_STATE_RQ: user_id
+  5412 s2c STRU_CRS_CL_USER_STATE_RS: user_id state
+  5413 s2c STRU_CRS_CL_MIC_LIST: count mics[kind index has_video audio_codec sample_rate kbps
+      channels bits video_codec fps video_value video_byte state time_length manager_id
+      speak_time]
+  5414 s2c STRU_CRS_CL_MIC_RESULT_ID: result user_id
+  5415 both STRU_KQ_CL_CRS_SPEAKER_INFO_LIST_ID: count speakers[destination_id mic_index
+      speaker_id has_audio audio{codec sample_rate kbps channels bits channel_id} has_video
+      video{codec fps width height bit_count channel_id}]
+  5418 c2s STRU_KQ_CL_CRS_MICROPHONE_MANAGER_RQ: user_id operation target_id value
+  5419 s2c STRU_CRS_CL_MICROPHONE_MANAGER_RS: target_id operation result user_id
+  5420 both STRU_KQ_CL_CRS_MIC_STATE_CONTROL_ID: user_id mic_index control_type state
+  5421 c2s STRU_KQ_CL_CRS_USER_RECV_STATE_CHG_ID: user_id value_a value_b value_c
+  5424 s2c STRU_CRS_CL_PAIR_LISTS_ID: title count_a count_b pairs_a[name text] pairs_b[name
+      text]
+  5451 s2c STRU_CRS_CL_LOUDSPEAKER_EX: sender_id sender_name target_id target_name marks
+      run_length run inner_length mood_length mood control_length control content
+      inner_sender_id inner_target_id chat_kind
+  5507 c2s STRU_CL_CRS_KEY_EXCHANGE_RQ: step user_id word_count length material
+  5508 s2c STRU_CRS_CL_KEY_EXCHANGE_RS: step user_id reserved1 word_count length material
+  5509 s2c STRU_CRS_CL_ENCRYPTED_DATA: length data
+  5512 s2c STRU_CRS_CL_MIC_USER_ID: first_id second_id value
+  5516 s2c STRU_CRS_CL_LOGIN_HALL_RS: token result reserved1 reserved2 reason reserved_text1
+      reserved3 topic salutatory room_password reserved_text2 room_state reserved4
+      reserved_text3 room_property
+  5519 s2c STRU_CRS_CL_USER_ENTER_ID: reserved1 user_id nickname photo attribute_a user_state
+      reserved2 attribute_b text_a text_b text_c reserved3 reserved_values reserved4 text_d
+  5520 s2c STRU_CRS_CL_USER_LIST: reserved1 count users[user_id nickname photo attribute_a
+      user_state extra reserved2 attribute_b text_a text_b text_c reserved3 reserved_values
+      reserved4 text_d]
+  5523 c2s STRU_KQ_CL_CRS_GIFT_PROP_USE_RQ: user_id target_id gift_id gift_name count
+  5524 s2c STRU_CRS_CL_GIFT_PROP_USE_RS: result user_id target_id gift_id gift_name count
+      reserved1
+  5525 s2c STRU_CRS_CL_GIFT_PROP_USE_ID: first_id second_id value text values name_a name_b
+  5528 s2c STRU_CRS_CL_GIFT_NOTIFY_ID: sender_id sender_name target_id target_name gift_id
+      gift_name passed_a reserved1 reserved_text passed_b reserved2 reserved3 reserved4
+      reserved5 sender_marks target_marks reserved6 reserved7
+  5529 s2c STRU_CRS_CL_BALANCE_NOTIFY: user_id balance reserved1 reserved2
+  5530 both STRU_KQ_CRS_CL_LOUDSPEAKER_NOTIFY: sender_id sender_name target_id target_name marks
+      inner_length mood_length mood control_length control content inner_sender_id
+      inner_target_id chat_kind
+  5531 s2c STRU_CRS_CL_VALUE_ADDED_STATE_ID: value
+  5533 s2c STRU_CRS_CL_USER_VALUE_ID: user_id value
+  5535 s2c STRU_CRS_CL_AWARD_BIG_SURPRISE_ID: pack_mark user_id user_name gift_id reserved1
+      count entries[award_count award_times points reserved]
+  5536 s2c STRU_CRS_CL_FIREWORKS_ID: user_id user_name gift_id use_count points
+  5537 s2c STRU_CRS_CL_AWARD_PROP_INFO_ID: pack_mark user_id user_name gift_id max_times count
+      entries[multiple times]
+  5540 s2c STRU_CRS_CL_USER_RANK_NOTIFY: kind known user_id level value_a value_b
+  5541 s2c STRU_CRS_CL_AVS_CHANGE_ID: change_type count servers[name address port]
+  5542 c2s STRU_KQ_CL_CRS_USER_AVS_CHANGE_ID: user_id value_a value_b
+  5551 c2s STRU_CL_CRS_OPERATION_ON_USER_RQ: operator_id operation user_id parameter reason
+  5554 both STRU_KQ_CL_CRS_CHG_USER_INFO_ID: user_id count entries[info_type value]
+  5586 c2s STRU_KQ_CL_CRS_GIFT_PROP_USE_RQ_EX: user_id target_id gift_id gift_name count option
+      note extension
+  5587 s2c STRU_CRS_CL_GIFT_NOTIFY_EX: sender_id target_id gift_id gift_name use_count count_a
+      pack_mark pack_begin count_b text_a text_b byte note extension
+  5588 s2c STRU_CRS_CL_FIREWORKS_EX: user_id user_name gift_id use_count points note extension
+  5589 s2c STRU_CRS_CL_GIFT_NOTIFY_NAMED: sender_id sender_name target_id target_name gift_id
+      gift_name use_count reserved1 reserved_text passed reserved2 reserved3 reserved4 reserved5
+      sender_marks target_marks note extension
+  5590 s2c STRU_CRS_CL_USER_EXTRA_LIST: last count records[user_id peer_level vip_level seller
+      value4 value5 applaud baby master wealth_god professions[type level growth] tags
+      record_length]
+  5591 s2c STRU_CRS_CL_USER_LIST_EX: last count kinds users[user_id nickname photo user_state
+      voice_state power extras padding record_length]
+  5603 c2s STRU_CL_CRS_ROOM_HEARTBEAT_ID: user_id room_id
 """
 import hashlib
 import os

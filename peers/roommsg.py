@@ -104,6 +104,9 @@ class Int:
     def __init__(self, name, fmt):
         self.name, self.fmt = name, fmt
 
+    def names(self):
+        return [self.name]
+
     def encode(self, writer, record):
         writer.put(self.fmt, int(record.get(self.name) or 0))
 
@@ -140,6 +143,9 @@ class Text:
     def __init__(self, name, size):
         self.name, self.size = name, size
 
+    def names(self):
+        return [self.name]
+
     def field_size(self, record):
         return self.size(record) if callable(self.size) else self.size
 
@@ -164,6 +170,9 @@ class Run:
     def __init__(self, name, length_field, limit, text=True, terminated=False):
         self.name, self.length_field, self.limit = name, length_field, limit
         self.text, self.terminated = text, terminated
+
+    def names(self):
+        return [self.name]
 
     def value_bytes(self, record):
         value = record.get(self.name)
@@ -205,6 +214,9 @@ class Fixed:
     def __init__(self, name, fmt, count):
         self.name, self.fmt, self.count = name, fmt, count
 
+    def names(self):
+        return [self.name]
+
     def encode(self, writer, record):
         values = list(record.get(self.name) or [])
         values += [0] * (self.count - len(values))
@@ -220,6 +232,9 @@ class List:
 
     def __init__(self, name, count_field, fields):
         self.name, self.count_field, self.fields = name, count_field, fields
+
+    def names(self):
+        return [f"{self.name}[{' '.join(names_of(self.fields))}]"]
 
     def encode(self, writer, record):
         for element in record.get(self.name) or []:
@@ -248,6 +263,9 @@ class When:
     def __init__(self, flag, fields):
         self.flag, self.fields = flag, fields
 
+    def names(self):
+        return names_of(self.fields)
+
     def encode(self, writer, record):
         if record.get(self.flag):
             encode_fields(writer, self.fields, record)
@@ -263,6 +281,9 @@ class EndIf:
     def __init__(self, name, value):
         self.name, self.value = name, value
 
+    def names(self):
+        return []
+
     def ends(self, record):
         return (record.get(self.name) or 0) == self.value
 
@@ -272,6 +293,10 @@ class ChatInner:
     sender, inner target and chat kind. L, m and c follow the texts unless given."""
 
     LIMIT = 1025
+
+    def names(self):
+        return ["inner_length", "mood_length", "mood", "control_length", "control", "content",
+                "inner_sender_id", "inner_target_id", "chat_kind"]
 
     def encode(self, writer, record):
         mood = to_bytes(record.get("mood"))
@@ -311,6 +336,9 @@ class ChatInner:
 class GeneralInner:
     """uint16 inner length L = 18 + data, inner sender, inner target, general type, data."""
 
+    def names(self):
+        return ["inner_length", "inner_sender_id", "inner_target_id", "general_type", "data"]
+
     def encode(self, writer, record):
         data = hex_bytes(record.get("data"))
         writer.put("H", record.get("inner_length", 18 + len(data)))
@@ -338,6 +366,9 @@ class DpString:
     def __init__(self, name, limit):
         self.name, self.limit = name, limit
 
+    def names(self):
+        return [self.name]
+
     def encode(self, writer, record):
         data = to_bytes(record.get(self.name))
         if writer.check and len(data) > self.limit:
@@ -360,6 +391,9 @@ class DpArray:
 
     def __init__(self, name, professions=False):
         self.name, self.professions = name, professions
+
+    def names(self):
+        return [f"{self.name}[type level growth]" if self.professions else self.name]
 
     def payload(self, value):
         if self.professions:
@@ -396,6 +430,9 @@ def skip_tagged(reader, end):
 
 class Extension:
     """uint32 byte count B and B bytes of tagged values (hex in "extension", empty by default)."""
+
+    def names(self):
+        return ["extension"]
 
     def encode(self, writer, record):
         data = hex_bytes(record.get("extension"))
@@ -435,6 +472,9 @@ USER_DATA = [i64("user_id"), DpString("nickname", 20), u16("photo"), i32("user_s
 class UserRecords:
     """5591's users: each a uint32 record length R, the fixed part, one value per kinds entry,
     then "padding" (hex) if given; R follows the record unless "record_length" is given."""
+
+    def names(self):
+        return [f"users[{' '.join(names_of(USER_DATA))} extras padding record_length]"]
 
     def encode(self, writer, record):
         kinds = record.get("kinds") or []
@@ -476,6 +516,11 @@ class ExtraRecords:
     """5590's records: uint32 R, int64 user id, one tagged value per field given, then
     "tags" (hex, raw tagged values) if given."""
 
+    def names(self):
+        fields = " ".join(PROFESSIONS.names()[0] if name == "professions" else name
+                          for _, name, _ in EXTRA_FIELDS)
+        return [f"records[user_id {fields} tags record_length]"]
+
     def encode(self, writer, record):
         for entry in record.get("records") or []:
             inner = Writer(writer.check)
@@ -512,6 +557,10 @@ class ExtraRecords:
 
 
 # --- walking a layout ------------------------------------------------------------------------
+def names_of(fields):
+    return [name for field in fields for name in field.names()]
+
+
 def encode_fields(writer, fields, record):
     for field in fields:
         if isinstance(field, EndIf):
@@ -543,28 +592,8 @@ class Message:
         self.code, self.name, self.direction, self.fields, self.dp = code, name, direction, fields, dp
 
     def field_names(self):
-        names = []
-
-        def walk(fields):
-            for field in fields:
-                if isinstance(field, When):
-                    walk(field.fields)
-                elif isinstance(field, ChatInner):
-                    names.extend(["inner_length", "mood", "control", "content",
-                                  "inner_sender_id", "inner_target_id", "chat_kind"])
-                elif isinstance(field, GeneralInner):
-                    names.extend(["inner_length", "inner_sender_id", "inner_target_id",
-                                  "general_type", "data"])
-                elif isinstance(field, Extension):
-                    names.append("extension")
-                elif isinstance(field, UserRecords):
-                    names.append("users")
-                elif isinstance(field, ExtraRecords):
-                    names.append("records")
-                elif hasattr(field, "name") and not isinstance(field, EndIf):
-                    names.append(field.name)
-        walk(self.fields)
-        return names
+        """Field names as the encoder takes them: list[element fields], sub{fields}."""
+        return names_of(self.fields)
 
 
 AUDIO_FORMAT = [u8("codec"), i32("sample_rate"), u16("kbps"), u8("channels"), u8("bits"),
@@ -578,6 +607,9 @@ class Nested:
 
     def __init__(self, name, fields):
         self.name, self.fields = name, fields
+
+    def names(self):
+        return [f"{self.name}{{{' '.join(names_of(self.fields))}}}"]
 
     def encode(self, writer, record):
         encode_fields(writer, self.fields, record.get(self.name) or {})
@@ -844,3 +876,9 @@ def envelope(body, reserved=0, length=None):
 def catalogue():
     return {str(code): {"name": m.name, "direction": m.direction, "fields": m.field_names(),
                         "dp": m.dp} for code, m in sorted(MESSAGES.items())}
+
+
+def catalogue_lines():
+    """One line per message: type, direction, name and fields (the chat-room docstring's list)."""
+    return [f"{code} {m.direction} {m.name}: {' '.join(m.field_names())}"
+            for code, m in sorted(MESSAGES.items())]

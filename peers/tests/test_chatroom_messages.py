@@ -3,7 +3,7 @@ import unittest
 
 from Cryptodome.Cipher import AES
 
-from peers import roommsg
+from peers import chatroom, roommsg
 from peers.base import CommandError
 from peers.tests.test_chatroom_entry import ChatRoomTestCase, text
 
@@ -249,6 +249,14 @@ def contains(actual, expected):
         return isinstance(actual, list) and len(actual) == len(expected) and all(
             contains(a, e) for a, e in zip(actual, expected))
     return actual == expected
+
+
+class CatalogueTest(unittest.TestCase):
+    def test_docstring_lists_every_message_as_the_encoder_takes_it(self):
+        documented = " ".join(chatroom.__doc__.split())
+        for line in roommsg.catalogue_lines():
+            with self.subTest(line.split(":")[0]):
+                self.assertIn(line, documented)
 
 
 class MessageExchangeTest(ChatRoomTestCase):
