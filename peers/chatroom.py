@@ -53,7 +53,14 @@ Commands (POST /chatroom/<name>, JSON body; "conn" picks a connection, else the 
   play       {steps: [{type, fields, encrypt: bool}] | null, conn}
              Sends the steps (default: the scripted room for the connection's user and room),
              one frame each, in one write; steps with encrypt go inside 5509 when a key was
-             agreed. Returns {conn, sent}.
+             agreed. Returns {conn, sent}. The scripted room, in order: 5591 users (the own
+             user, 10001 "Anchor Lin", 10002 "小明", 10003 "Fan Three"), 5590 their levels,
+             5413 microphones (0: AAC and H.264, 1: AAC only, 2: empty), 5415 speakers (10001
+             on microphone 0 with both formats), 5348 queue (10002), 5519 10004 "Newcomer"
+             enters, 5383 a public line from 10001 and a whisper from 10002 to the own user
+             (both enciphered), 5408 flowers, 5587 a gift notice (enciphered), 5589, 5536 and
+             5588 fireworks, 5530 a loudspeaker line, 5529 the own balance 9800, 5382 10004
+             leaves.
   autoplay   {on: bool, steps: [...] | null}   play right after each key agreement (or right
              after a successful login answer when key_agreement is not "normal").
   key_check  {key: hex, conn}   {match: bool}: whether the connection agreed on this key.
