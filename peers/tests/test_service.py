@@ -25,16 +25,16 @@ class ServiceFrameTest(unittest.TestCase):
     def test_arrivals_are_logged_in_order_and_reset_clears_them(self):
         push = self.service.addresses["push"][0]
         with socket.create_connection((push["host"], push["port"])) as conn:
-            conn.sendall(b"\x01\x02")
+            conn.sendall(bytes.fromhex("03 0008 0000 0102 07"))  # a push frame around 01 02
             deadline = time.monotonic() + 5
             while time.monotonic() < deadline:
                 kinds = [e["kind"] for e in self.service.get("/received?peer=push")]
-                if "bytes" in kinds:
+                if "message" in kinds:
                     break
                 time.sleep(0.02)
         log = self.service.get("/received?peer=push")
         self.assertEqual(log[0]["kind"], "connect")
-        self.assertEqual(log[1]["hex"], "0102")
+        self.assertEqual([e.get("hex") for e in log if e["kind"] == "message"], ["0102"])
         self.service.post("/reset")
         self.assertEqual(self.service.get("/received?peer=push"), [])
 

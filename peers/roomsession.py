@@ -1,0 +1,125 @@
+"""Connection bookkeeping shared by the chat-room and push servers."""
+import itertools
+import socket
+import threading
+import time
+
+from .base import CommandError, TcpPeer
+from .roomwire import send_all
+
+
+class Session:
+    """One accepted connection: its number, listener, socket, send lock and login state."""
+
+    def __init__(self, number, listener, conn):
+        self.number = number
+        self.listener = listener
+        self.conn = conn
+        self.send_lock = threading.Lock()
+        self.closed = False
+        self.logged_in = False
+
+    def send(self, data, dribble=False):
+        with self.send_lock:
+            send_all(self.conn, data, dribble)
+
+    def close(self):
+        self.closed = True
+        try:
+            self.conn.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+
+class SessionPeer(TcpPeer):
+    """A TcpPeer that numbers its connections and lets commands address them.
+
+    Every record a connection makes carries "conn", its number in accept order (1, 2, ...);
+    a "session" record with that number and the listener opens each connection's log and a
+    "session_end" record closes it. Numbers keep counting across resets."""
+
+    session_class = Session
+
+    def __init__(self, host="127.0.0.1", ports=None):
+        super().__init__(host, ports)
+        self._numbers = itertools.count(1)
+        self.sessions = {}
+
+    def serve(self, index, conn):
+        conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        with self.lock:
+            session = self.session_class(next(self._numbers), index, conn)
+            self.sessions[session.number] = session
+        self.record("session", conn=session.number, listener=index)
+        try:
+            if self.fault("close_on_connect"):
+                return
+            self.run_session(session)
+        finally:
+            session.closed = True
+            with self.lock:
+                self.sessions.pop(session.number, None)
+            self.record("session_end", conn=session.number)
+
+    def run_session(self, session):
+        raise NotImplementedError
+
+    def on_reset(self):
+        for session in self.live_sessions():
+            session.close()
+        super().on_reset()
+
+    def stop(self):
+        self.stopping.set()
+        for listener in self.listeners:
+            try:  # wakes a blocked accept at once
+                listener.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+        super().stop()
+
+    def fault(self, name, default=None):
+        with self.lock:
+            return self.faults.get(name, default)
+
+    def receive(self, session):
+        """Next bytes from the client, honouring the slow_read fault; b"" at the end."""
+        slow = self.fault("slow_read")
+        try:
+            if slow:
+                data = session.conn.recv(max(1, int(slow.get("chunk", 1))))
+                time.sleep(max(0, float(slow.get("pause_ms", 1))) / 1000.0)
+                return data
+            return session.conn.recv(65536)
+        except (ConnectionResetError, ConnectionAbortedError):
+            return b""
+
+    def live_sessions(self):
+        with self.lock:
+            return [s for _, s in sorted(self.sessions.items()) if not s.closed]
+
+    def target(self, args, usable=lambda session: True):
+        """The connection a command addresses: args["conn"], else the newest usable one."""
+        if args.get("conn") is not None:
+            with self.lock:
+                session = self.sessions.get(int(args["conn"]))
+            if session is None or session.closed:
+                raise CommandError(f"{self.name}: connection {args['conn']} is not open")
+            return session
+        candidates = [s for s in self.live_sessions() if usable(s)]
+        if not candidates:
+            raise CommandError(f"{self.name}: no open connection to send to")
+        return candidates[-1]
+
+    def send_to(self, session, data):
+        try:
+            session.send(data, dribble=bool(self.fault("dribble")))
+        except OSError as error:
+            raise CommandError(f"{self.name}: connection {session.number} failed: {error}") from None
+
+    def cmd_drop(self, args):
+        """Closes one connection ("conn") or every open one."""
+        sessions = [self.target(args)] if args.get("conn") is not None else self.live_sessions()
+        for session in sessions:
+            session.close()
+        return {"dropped": [s.number for s in sessions]}
