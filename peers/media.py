@@ -1,121 +1,142 @@
 """Media server (RTP/RTCP over UDP): the session with the engine and the microphones' streams.
 
 Sockets: two media servers on 127.0.0.1 (addresses()[0] and [1]; "server" below is that index).
-Server 0 is the one a client normally logs in to first; server 1 lets a test move the session.
+A client normally logs in to server 0; server 1 lets a test move the session elsewhere.
 
-What the server does by itself, per server (see the "session" command to change it):
-- Answers a login (payload type 104, type 11 short or 103 long) in the form the client used:
-  short -> type 21 {user, result, token}; long -> type 102 {user, 734, token, device, result}.
-  result 1 and the login's own token unless told otherwise.
-- Answers a keep-alive (type 1) with type 70 {user, value, token, 0}: every listed field, 20 bytes
-  (answer_size "stated" cuts it to 18; the token push likewise 24 or 22).
-- Answers a switch request (type 100) with type 101 echoing {user, mic, channel, kind, on, request}.
-- Sends an ECHO (payload type 110, extension kind 1, payload "ECHO") for every packet that asks
-  for one (payload type 104 or 110 and above with marker and extension kind 0), each copy.
-  Copies of one packet (same source and sequence number) are answered once; all are recorded.
-- Answers a resend request (payload type 105) from the ring of packets it streamed (the packet
-  as first made, before impairments), once per request, to the requester.
-- Answers a round-trip probe (28-byte RTCP sender report) with a receiver report whose one
-  block carries the probe's middle NTP word as last-SR (reporter 0, source id 0).
+What each server does by itself (the "session" command changes it):
+- A login (payload type 104, type 11 short or 103 long) is answered in the form the client used:
+  short -> type 21 {user, result, token}; long -> type 102 {user, 734, token, device, result};
+  result 1 and the login's own token unless told otherwise. Every login is answered.
+- A keep-alive (type 1) is answered with type 70 {user, value, token, 0}: every listed field,
+  20 bytes ("answer_size": "stated" cuts it to 18; the token push likewise to 22 from 24).
+- A switch request (type 100) is answered once with type 101 echoing {user, mic, channel, kind,
+  on, request}; its copies (same sender, sequence number and bytes) get no second answer.
+- Every packet that asks for it (payload type 104, or 110 and above, with the marker set and
+  extension kind 0) gets an ECHO (payload type 110, extension kind 1, payload "ECHO"), each copy.
+- A resend request (payload type 105) is answered from the ring of packets streamed on its SSRC
+  (the packet as first made, before impairments), once per request, to the requester.
+- A round-trip probe (a 28-byte RTCP sender report) is answered with a receiver report whose
+  one block (source id 0, reporter 0) carries the probe's middle NTP word as last-SR.
+Answers, ECHOs and resends go out from the socket the packet came in on.
 
-Everything that arrives is recorded in order (GET /received?peer=media); every entry has
-"server", "source" ("host:port") and "hex", and RTP entries "pt", "seq", "ts", "ssrc", "marker"
-(and "ext_kind" when the extension flag is set). Kinds:
-  login      form ("short"/"long"), user, version, token, [device, client_type], reliable,
-             repeat (a copy already seen), reply (the result sent, or null when silent)
-  keepalive  user, value, token, answered
-  logout     user, token
-  list_ack   user, list_seq
-  switch     user, mic, channel, kind, on, request, answered
-  control    a payload-104 packet that does not parse: type, error
-  echo       the client's ECHO of a reliable packet we sent (seq)
-  internal   other payload types 110 and above
-  resend_request  ssrc, seq (from the payload), answered
-  rtcp       packets (decoded list: pt, count, length; SR/RR blocks {ssrc, fraction, lost,
-             highest, jitter, lsr, dlsr}, RR reporter, SDES chunks with cname), error
+Everything that arrives is recorded in order (GET /received?peer=media). Every entry has
+"server", "source" ("host:port") and "hex"; RTP entries also "pt", "rtp_seq", "ts", "ssrc",
+"marker" and, with the extension flag, "ext_kind". Kinds:
+  login      form ("short" / "long"), user, version, token, [device, client_type], reliable
+             (asked for an ECHO), repeat (a copy of a recent packet), reply (result sent, or null)
+  keepalive  user, value, token, reliable, repeat, answered
+  logout     user, token, reliable, repeat
+  list_ack   user, list_seq, reliable, repeat
+  switch     user, mic, channel, stream_kind (1 audio, 2 video), on, request, reliable,
+             repeat, answered
+  control    a payload-104 packet that does not parse: type (or null), error
+  echo       the client's ECHO of a reliable packet the server sent (rtp_seq)
+  internal   other packets of payload type 110 and above
+  resend_request  ssrc and rtp_seq from its payload, header_ssrc, answered
+  rtcp       packets: [{pt, count, length, ...}]: SR {ssrc, ntp_seconds, ntp_fraction,
+             ntp_middle, rtp_ts, packets, octets, blocks}, RR {reporter, blocks}, blocks
+             {ssrc, fraction, lost, highest, jitter, lsr, dlsr}, SDES {chunks: [{ssrc, items,
+             cname, padding}]}, others {hex}; a packet may carry "error" (blocks cut short);
+             error: why the walk stopped early, or null
   probe      ntp_seconds, ntp_fraction, ntp_middle, answered
   rtp        any other RTP packet (header fields only)
-  malformed  reason (header counts past the datagram, shorter than 12 bytes)
-Events of the server itself:
-  impaired     one per impairment applied when it was applied: job, type, ssrc, seq, packet
-               (index in its stream, from 0), frame (index in its stream), and copies / by / to /
-               size / field; pauses: type "pause", at_ms, ms
-  stream_done  job, state ("done" or "stopped"), streams (per stream: ssrc, packets_sent,
-               datagrams, last_seq)
+  malformed  reason (shorter than 12 bytes, header counts past the datagram, resend payload
+             not 8 bytes)
+The server's own events:
+  impaired     one per impairment when it is applied: job, type, ssrc, rtp_seq, packet (index
+               in its stream from 0), frame (index in its stream), and copies / by / to / size /
+               field as the rule says; a pause: job, type "pause", at_ms, ms
+  stream_done  job, state ("done" / "stopped"), streams: [{ssrc, packets_sent, datagrams,
+               last_seq}]
 
-Commands (POST /media/<name>, JSON body; "server" defaults to 0; "to" is "host:port" and
-defaults to the client that last spoke to that server, else to any server):
-  session        change the automatic answers; with "server" only that server's, else all:
-                 login "accept" | "fail" | "silent"; fail_result (default 2); reply_type (21 or
-                 102; default 21 for short logins, 102 for long ones); reply_token (answer
-                 logins with this token instead of the login's: a wrong token); keepalive
-                 "answer" | "silent"; answer_size "listed" | "stated"; switch "answer" |
-                 "silent"; echo true/false; resend true/false (answer resend requests);
-                 probe "answer" | "silent". Returns every server's settings.
-  state          returns per server: address, settings, client, user, token, form, logged_in.
-  login_state    {result, user?} sends type 20 {user, result}; user defaults to the logged-in one.
-  token_push     {token, result=1, user?} sends type 71 {user, result, token, 0, 0}.
-  mic_list       {payload (hex, default empty), seq?, reliable=false} sends payload type 106 whose
-                 RTP sequence number is the list sequence (default: the server's next number).
-  close_stream   {ssrc} sends payload type 103 with that SSRC (the stream's channel id).
-  send_control   {payload (hex), pt=104, seq?, ssrc=0, reliable=false} any RTP packet; reliable
-                 sets marker and extension kind 0 (the client then ECHOes it).
-  send_raw       {hex} any datagram as it stands.
+Commands (POST /media/<name>, JSON body). "server" (default 0) picks the sending socket; "to"
+("host:port") defaults to the client that last sent a session packet to that server, else to
+any server; without either the command fails.
+  session         settings of the automatic answers (only "server"'s when given, else all):
+                  login "accept" | "fail" | "silent"; fail_result (default 2); reply_type 21 |
+                  102 (default 21 for short logins, 102 for long); reply_token (answer with this
+                  token instead of the login's); keepalive "answer" | "silent"; answer_size
+                  "listed" | "stated"; switch "answer" | "silent"; echo true | false; resend
+                  true | false; probe "answer" | "silent". Returns {servers: [settings]}.
+  state           {servers: [{server, address, settings, client, user, token, form,
+                  logged_in}]}
+  login_state     {result=1, user?} sends type 20 {user, result}; user defaults to the server's
+                  logged-in user.
+  token_push      {token, result=1, user?} sends type 71 {user, result, token, 0, 0}.
+  mic_list        {payload (hex, default empty), seq?, reliable=false} sends payload type 106;
+                  its RTP sequence number is the list sequence (default: the server's next).
+  close_stream    {ssrc} sends payload type 103 with that SSRC (the stream's channel id).
+  send_control    {payload (hex), pt=104, seq?, ssrc=0, reliable=false} any RTP packet.
+  send_raw        {hex} any datagram as it stands.
   receiver_report {blocks: [{ssrc, fraction=0 (0-255), lost=0, highest=0, jitter=0, lsr=0,
-                 dlsr=0}], reporter=0} sends an RTCP receiver report (big-endian).
-  media          prepares a medium and returns its info (name, kind, path, frames, duration_ms,
-                 fps / rate, channels, width, height):
-                   {name: "cif" | "vga" | "aac-lc" | "aac-lc-mono"} generated once (cached);
-                   {name, kind: "video", width, height, fps, seconds, gop} generated H.264;
-                   {name, kind: "audio", rate, channels, bitrate, seconds} generated AAC-LC ADTS;
-                   {name, path, format: "adts"} an ADTS file (e.g. HE-AAC from another encoder);
-                     frame_samples (default 1024; output samples per frame) sets the durations;
-                   {name, path, format: "frames", rate, frame_samples=1024} a directory with one
-                     raw AAC frame per file, in name order.
-                 Video is split before every access-unit delimiter; a frame with an IDR slice is
-                 a key frame. Generated files live in $PEERS_MEDIA_CACHE or
-                 <tmp>/peers-media-<uid>, made once across runs and processes.
-  stream         starts a job that streams to the client; returns {job, streams: [{ssrc, kind,
-                 media, start_seq, start_ts, frames, packets, next_seq, next_ts}]}:
-                   streams: [{ssrc, media (name, spec or list played in turn), frames?,
-                             seconds?, pt?, framing?, start_seq?, start_ts?, first_frame?}]
-                   frames / seconds: how much of each stream (default: its media once; more
-                             loops the media)
-                   pt: payload type (video 29, audio 11)
-                   framing (audio): "adts" (ADTS frames as they stand; ADTS media only),
-                             "raw" (without ADTS header), "lg" (8-byte lg header + raw frame);
-                             default adts for ADTS media, raw otherwise
-                   start_seq: first sequence number (default: seeded, below 10000)
-                   start_ts: first timestamp in ms, shared by the job's streams so audio and
-                             video of a microphone share one clock (default: seeded)
-                   first_frame: first media frame (default 0)
-                   pace: "wall" (each frame at its timestamp on the wall clock, default) or
-                             "burst" (everything at once; pauses still wait)
-                   packet_gap_ms: spacing of one frame's packets (wall default 0.5, burst 0)
-                   stagger_ms: stream i starts i x this later (wall default 2, burst 0)
-                   max_payload: bytes of frame per packet (default 960)
-                   ring: sent packets kept per SSRC for resends (default 2048)
-                   seed: randomness of defaults and random impairments (default 0)
-                   impair: [{type, ssrc? (one or a list; default every stream), selection,
-                             options}] applied to each stream's packets in order:
-                     type: drop | duplicate (copies=2 datagrams) | reorder (sent after by=1
-                           later packets of its stream) | truncate (to=11 bytes) | oversize
-                           (padded to size=1100 bytes) | bad_header (field "csrc": CSRC count
-                           15 in a datagram cut to 71 bytes; "extension": extension length
-                           0xFFFF)
-                     selection (any of): packets [index in stream], frames [index in stream],
-                           seqs [sequence numbers], rate (probability per packet, seeded by
-                           seed, ssrc and rule position), at + length (a burst of packets)
-                   pauses: [{at_ms, ms}] every packet due at or after at_ms (ms after the start)
-                           goes ms later
-                   wait: true blocks until the job ends (timeout, default 60 s) and returns
-                           its status as "streams" below too
-  streams        {job?, detail=false} status of jobs: job, state ("running", "done",
-                 "stopped"), per stream: ssrc, packets_sent, datagrams, last_seq, next_seq,
-                 next_ts, impaired (counts by type); with detail, "frame_list": per frame
-                 {frame, ts, seq (first), packets, size, crc32 of the payload sent, key}.
-  wait           {job?, timeout=60} waits for a job (or all) to end; returns streams' answer.
-  stop           {job?} stops one job or all and waits for them.
+                  dlsr=0}], reporter=0} an RTCP receiver report.
+  The commands that send return {server, to, seq, hex} (send_raw: {server, to}).
+  "reliable" sets the marker and extension kind 0: the client ECHOes it (kind "echo").
+
+  media           prepares a medium; returns its info {name, kind, path, frames, duration_ms,
+                  fps | rate, channels, width, height, bitrate}:
+                    {name: "cif" | "vga" | "aac-lc" | "aac-lc-mono"}: generated (352x288 or
+                      640x480 testsrc2, 15 fps, 20 s, baseline, no B-frames, GOP 30, AUDs and
+                      repeated headers; AAC-LC ADTS 44.1 kHz stereo 96 kbit/s or mono 64 kbit/s,
+                      20 s of tones)
+                    {name, kind: "video", width, height, fps, seconds, gop}: generated H.264
+                    {name, kind: "audio", rate, channels, bitrate, seconds}: generated AAC-LC
+                    {name, path, format: "adts", frame_samples=1024}: an ADTS file (HE-AAC from
+                      another encoder too: its headers carry the core rate, so 1024 stays right)
+                    {name, path, format: "frames", rate, frame_samples=1024}: a directory of
+                      raw AAC frames, one per file, in name order (HE-AAC: output rate, 2048)
+                  Video is cut before every access-unit delimiter; a unit with an IDR slice is a
+                  key frame. Generated files are cached in $PEERS_MEDIA_CACHE, else
+                  <tmp>/peers-media-<uid>, made once across runs and processes. A stream may
+                  also name a preset directly or give a spec object as its media.
+
+  stream          starts a job streaming to the client; returns {job, to, streams: [{ssrc, kind,
+                  media, start_seq, start_ts, frames, packets, next_seq, next_ts}]}:
+    streams       [{ssrc (1..2^32-1, distinct), media (name, spec, or a list played in turn,
+                  all of one kind), frames?, seconds?, pt?, framing?, start_seq?, start_ts?,
+                  first_frame?}]; frames, seconds, framing and start_seq may also be given for
+                  all streams at the top level
+    frames        frames per stream (default: its media once; more frames loop the media);
+                  seconds: enough frames for that long
+    pt            payload type (video 29, audio 11)
+    framing       audio payloads: "adts" (ADTS frames as they are; ADTS media only), "raw" (no
+                  ADTS header) or "lg" (8-byte "lg" header + raw frame); default adts for ADTS
+                  media, else raw. Video payloads are whole access units.
+    start_seq     first sequence number (default: seeded, below 10000)
+    start_ts      first timestamp in ms (default: seeded); one value for the whole job so that
+                  the audio and video of a microphone share their clock
+    first_frame   first frame of the media (default 0)
+    pace          "wall" (default: each frame when its timestamp is due on the wall clock) or
+                  "burst" (everything at once; pauses still wait)
+    packet_gap_ms spacing of one frame's packets (wall default 0.5, burst 0)
+    stagger_ms    stream i is sent i x this later (wall default 2, burst 0)
+    max_payload   frame bytes per packet (default 960). A frame of several packets sets the
+                  extension flag on each: the first one's extension-kind field holds the packet
+                  count, the others 0; a one-packet frame has no extension. The marker is set on
+                  the first packet of a key frame. Packets of a frame share its timestamp.
+    ring          packets kept per SSRC for resends (default 2048)
+    seed          seeds the defaults and the random impairments (default 0)
+    impair        [{type, ssrc? (one or a list; default all streams), selection, options}],
+                  applied in order to each stream's packets:
+                    drop; duplicate (copies=2 datagrams in all); reorder (sent after by=1 further
+                    packets of its stream); truncate (to=11 bytes); oversize (padded to
+                    size=1100 bytes); bad_header (field "csrc": CSRC count 15 in a datagram cut
+                    to 71 bytes; "extension": extension length 0xFFFF)
+                  selection, any of: packets [indexes in the stream], frames [indexes in the
+                  stream], seqs [sequence numbers], rate (chance per packet, seeded by seed,
+                  ssrc and rule position), at + length (a run of packet indexes)
+    pauses        [{at_ms, ms}]: every packet due at or after at_ms (after the start) goes out
+                  ms later
+    wait          true: return when the job has ended (timeout, default 60 s), with "status"
+                  as in "streams"
+  streams         {job?, detail=false}: {jobs: [{job, state ("running" / "done" / "stopped"),
+                  streams: [{ssrc, packets_sent (dropped ones included), datagrams, last_seq,
+                  next_seq, next_ts, impaired (count per type)}]}]}; with detail each stream
+                  also has frame_list: [{frame, ts, seq (of its first packet), packets, size,
+                  crc32 (of the payload), key}] for every frame of the job's plan.
+  wait            {job?, timeout=60}: waits for the job (or all) to end; answers as "streams".
+  stop            {job?}: stops the job (or all), waits for it; answers as "streams".
+POST /reset stops every job, forgets sessions, settings and rings; prepared media stay.
 """
 import collections
 import heapq
@@ -140,7 +161,7 @@ _CHOICES = {"login": ("accept", "fail", "silent"), "keepalive": ("answer", "sile
             "probe": ("answer", "silent")}
 REPLY_SHORT, REPLY_LONG = 21, 102
 CONTROL_SEQ_START = 1000
-SEEN_WINDOW = 1024
+SEEN_WINDOW = 256
 
 
 class SentRing:
@@ -172,8 +193,9 @@ class Server:
         self.seen = collections.OrderedDict()
         self.control_seq = CONTROL_SEQ_START
 
-    def first_time(self, source, seq):
-        key = (source, seq)
+    def first_time(self, source, seq, payload):
+        """False for a copy of a recent packet (same sender, sequence number and bytes)."""
+        key = (source, seq, bytes(payload))
         if key in self.seen:
             return False
         self.seen[key] = True
@@ -324,7 +346,7 @@ class MediaPeer(UdpPeer):
 
     def _on_session(self, index, sock, header, payload, source, where, wants_echo):
         server = self.servers[index]
-        first = server.first_time(source, header.seq)
+        first = server.first_time(source, header.seq, payload)
         if wants_echo:
             self._echo(index, sock, header.seq, source)
         try:
@@ -340,19 +362,19 @@ class MediaPeer(UdpPeer):
             settings = dict(server.settings)
             server.client = source
             if name == "login":
-                answer = self._login_answer(server, settings, fields, first)
-            elif name == "keepalive" and first:
+                answer = self._login_answer(server, settings, fields)
+            elif name == "keepalive":
                 fields["answered"] = settings["keepalive"] == "answer"
                 if fields["answered"]:
                     answer = wire.keepalive_answer(fields["user"], fields["value"], fields["token"],
                                                    stated=settings["answer_size"] == "stated")
-            elif name == "switch" and first:
-                fields["answered"] = settings["switch"] == "answer"
+            elif name == "switch":
+                fields["answered"] = first and settings["switch"] == "answer"
                 if fields["answered"]:
                     answer = wire.switch_answer(fields["user"], fields["mic"], fields["channel"],
                                                 fields["stream_kind"], fields["on"],
                                                 fields["request"])
-            elif name == "logout" and first:
+            elif name == "logout":
                 server.logged_in = False
             if answer is not None:
                 seq = self._next_control_seq(server)
@@ -360,10 +382,10 @@ class MediaPeer(UdpPeer):
         if answer is not None:
             sock.sendto(wire.build_rtp(wire.PT_SESSION, seq, payload=answer), source)
 
-    def _login_answer(self, server, settings, fields, first):
+    def _login_answer(self, server, settings, fields):
         """Decides the reply to a login and notes the session; returns the payload or None."""
         server.user, server.token, server.form = fields["user"], fields["token"], fields["form"]
-        if not first or settings["login"] == "silent":
+        if settings["login"] == "silent":
             fields["reply"] = None
             return None
         result = 1 if settings["login"] == "accept" else settings["fail_result"]

@@ -114,6 +114,13 @@ class StreamTest(unittest.TestCase):
         self.assertEqual([len(p) for p in payloads], [100, 2000, 50, 100, 2000, 50, 100])
         self.assertEqual(s.packet_count(), 1 + 3 + 1 + 1 + 3 + 1 + 1)
 
+    def test_media_list_plays_in_turn_from_the_first_frame(self):
+        first = media("video", (10, 11, 12), 100.0)
+        second = media("video", (20, 21), 50.0)
+        s = ms.Stream(0, 42, [first, second], 5, 29, None, 0, 1000, 2, 960)
+        self.assertEqual([(ts, len(p)) for _, _, ts, p, _ in s.frames()],
+                         [(1000, 12), (1100, 20), (1150, 21), (1200, 10), (1300, 11)])
+
     def test_packets_carry_consecutive_sequence_numbers_across_the_wrap(self):
         s = stream(sizes=(2000, 100, 100), start_seq=65533)
         packets = list(ms.stream_packets(s))
