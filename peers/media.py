@@ -11,8 +11,9 @@ What each server does by itself (the "session" command changes it):
   20 bytes ("answer_size": "stated" cuts it to 18; the token push likewise to 22 from 24).
 - A switch request (type 100) is answered once with type 101 echoing {user, mic, channel, kind,
   on, request}; its copies (same sender, sequence number and bytes) get no second answer.
-- Every packet that asks for it (payload type 104, or 110 and above, with the marker set and
-  extension kind 0) gets an ECHO (payload type 110, extension kind 1, payload "ECHO"), each copy.
+- Every packet that asks for it (payload type 104, or 110 and above other than an ECHO, with the
+  marker and the extension flag set) gets an ECHO (payload type 110, extension kind 1, payload
+  "ECHO"), each copy.
 - A resend request (payload type 105) is answered from the ring of packets streamed on its SSRC
   (the packet as first made, before impairments), once per request, to the requester.
 - A round-trip probe (a 28-byte RTCP sender report) is answered with a receiver report whose
@@ -221,6 +222,7 @@ class Job:
         self.server, self.destination = server, destination
         self.cancel = threading.Event()
         self.finished = threading.Event()
+        self.lock = threading.Lock()        # the stats, written by the job's thread
         self.state = "running"
         self.stats = [{"ssrc": s.ssrc, "packets_sent": 0, "datagrams": 0, "last_seq": None,
                        "impaired": collections.Counter()} for s in streams_]
@@ -235,10 +237,11 @@ class Job:
         result = {"job": self.number, "state": self.state, "streams": []}
         for stream, stats in zip(self.streams, self.stats):
             next_seq, next_ts = stream.end()
-            entry = {"ssrc": stream.ssrc, "packets_sent": stats["packets_sent"],
-                     "datagrams": stats["datagrams"], "last_seq": stats["last_seq"],
-                     "next_seq": next_seq, "next_ts": next_ts,
-                     "impaired": dict(stats["impaired"])}
+            with self.lock:
+                entry = {"ssrc": stream.ssrc, "packets_sent": stats["packets_sent"],
+                         "datagrams": stats["datagrams"], "last_seq": stats["last_seq"],
+                         "next_seq": next_seq, "next_ts": next_ts,
+                         "impaired": dict(stats["impaired"])}
             if detail:
                 entry["frame_list"] = frame_list(stream)
             result["streams"].append(entry)
@@ -256,10 +259,8 @@ def frame_list(stream):
 
 
 def _parse_address(text):
-    if isinstance(text, dict):
-        return text["host"], int(text["port"])
     host, _, port = str(text).rpartition(":")
-    if not host or not port.isdigit():
+    if not host or not port.isdigit() or not 0 < int(port) < 65536:
         raise CommandError(f"address must be host:port, not {text!r}")
     return host, int(port)
 
@@ -269,6 +270,10 @@ def _hex(args, key, default=""):
         return bytes.fromhex(args.get(key, default))
     except (TypeError, ValueError) as error:
         raise CommandError(f"{key} must be hex: {error}") from None
+
+
+def _number(value):
+    return isinstance(value, (int, float)) and not isinstance(value, bool)
 
 
 def _int(args, key, default, low, high):
@@ -322,7 +327,7 @@ class MediaPeer(UdpPeer):
         except wire.WireError as error:
             self.record("malformed", reason=str(error), hex=data.hex(), **where)
             return
-        wants_echo = header.extension and header.ext_kind == wire.EXT_ACK_ME and header.marker
+        wants_echo = header.extension and header.marker
         if header.pt == wire.PT_RESEND:
             self._on_resend(index, sock, header, payload, source, dict(where, hex=data.hex()))
             return
@@ -616,7 +621,7 @@ class MediaPeer(UdpPeer):
             frames = _int(spec, "frames", args.get("frames"), 0, 10_000_000)
         elif "seconds" in spec or "seconds" in args:
             seconds = spec.get("seconds", args.get("seconds"))
-            if not isinstance(seconds, (int, float)) or seconds < 0:
+            if not _number(seconds) or seconds < 0:
                 raise CommandError("seconds must be a number of seconds")
             frames = int(math.ceil(seconds * 1000.0 / frame_ms - 1e-9))
         else:
@@ -660,10 +665,14 @@ class MediaPeer(UdpPeer):
         except streams.MediaError as error:
             raise CommandError(str(error)) from None
         pauses = args.get("pauses", [])
-        if any(not isinstance(p, dict) or not {"at_ms", "ms"} <= set(p) for p in pauses):
-            raise CommandError("pauses are objects with at_ms and ms")
-        gap = float(args.get("packet_gap_ms", 0.5 if wall else 0.0))
-        stagger = float(args.get("stagger_ms", 2.0 if wall else 0.0))
+        if not isinstance(pauses, list) or any(
+                not isinstance(p, dict) or not {"at_ms", "ms"} <= set(p)
+                or not all(_number(p[k]) and p[k] >= 0 for k in ("at_ms", "ms")) for p in pauses):
+            raise CommandError("pauses are objects with at_ms and ms, numbers from 0")
+        gap = args.get("packet_gap_ms", 0.5 if wall else 0.0)
+        stagger = args.get("stagger_ms", 2.0 if wall else 0.0)
+        if not (_number(gap) and _number(stagger) and gap >= 0 and stagger >= 0):
+            raise CommandError("packet_gap_ms and stagger_ms are numbers from 0")
         ring_size = _int(args, "ring", 2048, 1, 65536)
         index, server = self._server(args)
         destination = self._destination(args, server)
@@ -727,16 +736,21 @@ class MediaPeer(UdpPeer):
                 ring = self.rings.get(stream.ssrc)
                 if ring is not None:
                     ring.put(item.packet.seq, item.packet.data)
-            stats["packets_sent"] += 1
-            stats["last_seq"] = item.packet.seq
+        sent = 0
         for data in item.sends:
             try:
                 sock.sendto(data, job.destination)
-                stats["datagrams"] += 1
+                sent += 1
             except OSError as error:
                 log(self.name, f"send to {job.destination} failed: {error}")
+        with job.lock:
+            if item.packet is not None:
+                stats["packets_sent"] += 1
+                stats["last_seq"] = item.packet.seq
+            stats["datagrams"] += sent
+            for note in item.notes:
+                stats["impaired"][note["type"]] += 1
         for note in item.notes:
-            stats["impaired"][note["type"]] += 1
             self.record("impaired", job=job.number, **note)
 
     def _jobs(self, args):

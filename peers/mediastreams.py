@@ -159,11 +159,11 @@ class Frame:
 
 
 class Media:
-    def __init__(self, name, kind, frames, path, info):
+    def __init__(self, name, kind, frames, path, info, adts=False):
         self.name, self.kind, self.frames, self.path = name, kind, frames, path
+        self.adts = adts        # audio frames stored with their ADTS headers
         self.info = dict(info, name=name, kind=kind, path=path, frames=len(frames),
                          duration_ms=round(sum(f.duration for f in frames), 3))
-        self.adts = kind == "audio" and frames[0].raw is not frames[0].data
 
 
 def video_media(name, path, fps):
@@ -180,7 +180,7 @@ def audio_media_adts(name, path, frame_samples=1024):
     frames = [Frame(frame, frame_samples * 1000.0 / frame_rate, raw=raw)
               for frame, raw, frame_rate in parts]
     _, _, _, channels = parse_adts_header(parts[0][0])
-    return Media(name, "audio", frames, path, {"rate": rate, "channels": channels})
+    return Media(name, "audio", frames, path, {"rate": rate, "channels": channels}, adts=True)
 
 
 def audio_media_frames(name, directory, rate, frame_samples):
