@@ -30,6 +30,7 @@ Everything that arrives is recorded in order (GET /received?peer=media). Every e
   list_ack   user, list_seq, reliable, repeat
   switch     user, mic, channel, stream_kind (1 audio, 2 video), on, request, reliable,
              repeat, answered
+  (a session payload longer than its layout also carries extra_bytes)
   control    a payload-104 packet that does not parse: type (or null), error
   echo       the client's ECHO of a reliable packet the server sent (rtp_seq)
   internal   other packets of payload type 110 and above
