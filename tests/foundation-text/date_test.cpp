@@ -10,7 +10,9 @@
 namespace foundation {
 namespace {
 
-Clock::time_point at(long long secondsSinceEpoch) { return Clock::from_time_t(static_cast<std::time_t>(secondsSinceEpoch)); }
+std::chrono::system_clock::time_point at(long long secondsSinceEpoch) {
+    return std::chrono::system_clock::from_time_t(static_cast<std::time_t>(secondsSinceEpoch));
+}
 
 // Runs each test in a fixed zone, given as a POSIX TZ rule so no zone database is needed.
 class DateTest : public testing::Test {
