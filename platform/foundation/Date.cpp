@@ -93,7 +93,7 @@ int daysInMonth(int year, int month) {
 
 }  // namespace
 
-std::string formatDate(Clock::time_point when, std::string_view pattern) {
+std::string formatDate(std::chrono::system_clock::time_point when, std::string_view pattern) {
     auto fields = compile(pattern);
     if (!fields) return {};
     auto seconds = std::chrono::floor<std::chrono::seconds>(when).time_since_epoch().count();
@@ -120,7 +120,7 @@ std::string formatDate(Clock::time_point when, std::string_view pattern) {
     return out;
 }
 
-std::optional<Clock::time_point> parseDate(std::string_view text, std::string_view pattern) {
+std::optional<std::chrono::system_clock::time_point> parseDate(std::string_view text, std::string_view pattern) {
     auto fields = compile(pattern);
     if (!fields) return std::nullopt;
     int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0;
@@ -173,7 +173,7 @@ std::optional<Clock::time_point> parseDate(std::string_view text, std::string_vi
     if (alternative != static_cast<std::time_t>(-1) && alternative < t && other.tm_hour == hour &&
         other.tm_min == minute && other.tm_mday == day)
         t = alternative;
-    return Clock::from_time_t(t);
+    return std::chrono::system_clock::from_time_t(t);
 }
 
 }  // namespace foundation

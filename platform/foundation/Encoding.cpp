@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -92,9 +93,11 @@ std::size_t runIconv(iconv_t cd, std::string_view input, std::size_t from, std::
     error = 0;
     char* in = const_cast<char*>(input.data()) + from;
     std::size_t inLeft = to - from;
+    // Room grows only when iconv asks for it, so input with many bad bytes (one call each)
+    // stays linear.
+    std::size_t room = 64;
     while (true) {
         std::size_t used = out.size();
-        std::size_t room = inLeft * 4 + 16;
         out.resize(used + room);
         char* o = out.data() + used;
         std::size_t outLeft = room;
@@ -102,7 +105,10 @@ std::size_t runIconv(iconv_t cd, std::string_view input, std::size_t from, std::
         int saved = errno;
         out.resize(out.size() - outLeft);
         if (r != static_cast<std::size_t>(-1)) return to;
-        if (saved == E2BIG) continue;
+        if (saved == E2BIG) {
+            room = std::min<std::size_t>(room * 2, 1 << 20);
+            continue;
+        }
         error = saved;
         return static_cast<std::size_t>(in - input.data());
     }

@@ -11,8 +11,8 @@
 //   U+FE10..U+FE19 <-> A6D9..A6DF, A6EC, A6ED, A6F3 (vertical forms; 2000: four-byte codes),
 //   U+9FB4..U+9FBB and U+20087, U+20089, U+200CC, U+215D7, U+2298F, U+241FE <-> FE59, FE61,
 //   FE66, FE67, FE6D, FE7E, FE90, FEA0, FE51, FE52, FE53, FE6C, FE76, FE91,
-//   and the private-use code points U+E78D..U+E796, U+E816..U+E864 those codes had under the
-//   2000 table cannot be encoded. U+E5E5 <-> A3A0 as in both tables.
+//   and the 24 private-use code points those codes had under the 2000 table (U+E78D..U+E796
+//   and 14 between U+E816 and U+E864) cannot be encoded. U+E5E5 <-> A3A0 in both tables.
 // Encoders built on the 2000 table (Python's gb18030 codec among them) write U+FE10..U+FE19
 // as 84318236..84318335 and U+9FB4..U+9FBB as 82359037..82359134, which glibc rejects; the
 // decoder here accepts those codes as well, so such text still reads. (Their 8135F437 for
