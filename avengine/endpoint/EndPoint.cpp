@@ -398,6 +398,15 @@ bool CEndPoint::HasStream(uint32_t channelId)
     return FindStream(channelId) != nullptr;
 }
 
+bool CEndPoint::WithStream(uint32_t channelId, const std::function<void(CRemoteStream&)>& f)
+{
+    CAvsAutoLock lock(recvLock_);
+    CRemoteStream* s = FindStream(channelId);
+    if (s)
+        f(*s);
+    return s != nullptr;
+}
+
 int CEndPoint::Receive(const uint8_t* packet, int len, const char* addr, uint16_t port, uint8_t flag)
 {
     if (!packet || len < kRtpFixedHeader)

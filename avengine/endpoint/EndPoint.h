@@ -10,6 +10,7 @@
 #include "avengine/transfer/Transfer.h"
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -121,6 +122,8 @@ public:
     bool MixerRunning();
     size_t StreamCount();
     bool HasStream(uint32_t channelId);
+    // Runs f on the stream under the received-stream lock; false when there is none.
+    bool WithStream(uint32_t channelId, const std::function<void(CRemoteStream&)>& f);
     // Entry of the table, for tests; null when out of range.
     const EndPointEntry* Entry(int index) const { return index >= 0 && index < kTableSize ? &table_[index] : nullptr; }
     void TotalsOf(int32_t* received, int32_t* lost) const
