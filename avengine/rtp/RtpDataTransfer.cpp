@@ -69,12 +69,12 @@ int CRTPDataTransfer::SendWithParams(int payloadType, const void* data, int len,
         SendPacket(packet.Bytes(), packet.TotalLength(), addr, port, direct);
         return 1;
     }
-    if (storeFirst && param->lifetime > 0)
+    // Stored before the first copy goes out: an acknowledgement can arrive before the
+    // send returns and must find the packet.
+    if (param->lifetime > (storeFirst ? 0 : 1))
         Store(packet, addr, port, direct, *param);
     for (int i = 0; i < param->copies; ++i)
         SendPacket(packet.Bytes(), packet.TotalLength(), addr, port, direct);
-    if (!storeFirst && param->lifetime > 1)
-        Store(packet, addr, port, direct, *param);
     return 1;
 }
 
