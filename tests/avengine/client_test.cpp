@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <thread>
 
 using avstest::BuildRtp;
@@ -285,4 +288,133 @@ TEST_F(Client, CloseIsQuickAndSilencesCallbacks)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(events.All().empty());
     RecordProperty("close_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+}
+
+namespace {
+
+struct Blocks {
+    std::mutex m;
+    std::vector<std::vector<uint8_t>> got;
+    static int OnAudio(const void* user, const void* pcm, int32_t length)
+    {
+        auto* b = static_cast<Blocks*>(const_cast<void*>(user));
+        std::lock_guard<std::mutex> l(b->m);
+        if (pcm)
+            b->got.emplace_back(static_cast<const uint8_t*>(pcm), static_cast<const uint8_t*>(pcm) + length);
+        return 0;
+    }
+    size_t Count()
+    {
+        std::lock_guard<std::mutex> l(m);
+        return got.size();
+    }
+};
+
+}  // namespace
+
+TEST_F(Client, ResendRequestsAtTheScanTimesAcrossTheSequenceWrap)
+{
+    ASSERT_EQ(Connect(), 1);
+    ASSERT_TRUE(LoggedIn());
+    server.SetResendAnswers(false);
+    ASSERT_EQ(AvsOpenMic(2), 1);
+    const RKN_STRU_AUDIO_INFO a = Aac(720);
+    const RKN_STRU_VIDEO_INFO v = X264(721);
+    AvsSetMicAudioInfo(2, &a);
+    AvsSetMicVideoInfo(2, &v);
+    ASSERT_EQ(AvsStartMic(2, nullptr, nullptr, nullptr, nullptr), 1);
+    CEndPoint* ep = CAvsClient::Instance().EndPoint();
+    const int64_t before = ep->ReceivedPacketCount();
+    uint16_t seq = 65530;
+    const std::set<uint16_t> dropped{65534, 1};
+    int sent = 0;
+    for (int i = 0; i < 12; ++i, ++seq) {
+        RtpFields f;
+        f.payloadType = 29;
+        f.ssrc = 721;
+        f.seq = seq;
+        f.timestamp = 1000 + 66u * static_cast<uint32_t>(i);
+        server.SendMedia(BuildRtp(f, {static_cast<uint8_t>(i)}), dropped.count(seq) > 0);
+        sent += dropped.count(seq) ? 0 : 1;
+    }
+    ASSERT_TRUE(server.WaitFor([&] { return ep->ReceivedPacketCount() - before >= sent; }));
+    auto requested = [&] {
+        std::vector<uint16_t> out;
+        for (const auto& r : server.ResendRequests())
+            if (r.ssrc == 721)
+                out.push_back(r.seq);
+        return out;
+    };
+    std::vector<size_t> perScan;
+    for (int scan = 0; scan < 12; ++scan) {
+        const size_t had = requested().size();
+        engine.clock.Advance(40);
+        server.WaitFor([&] { return requested().size() > had; }, scan % 2 || scan >= 10 ? 30 : 2000);
+        perScan.push_back(requested().size() - had);
+    }
+    const auto all = requested();
+    EXPECT_EQ(std::count(all.begin(), all.end(), 65534), 5);
+    EXPECT_EQ(std::count(all.begin(), all.end(), 1), 5);
+    EXPECT_EQ(all.size(), 10u);
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_EQ(all[0], 65534) << "oldest first";
+    EXPECT_EQ(all[1], 1);
+    EXPECT_EQ(perScan, (std::vector<size_t>{2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 0, 0}));
+}
+
+TEST_F(Client, LossRatioAndPacketCountersReportWhatTheServerDid)
+{
+    ASSERT_EQ(Connect(), 1);
+    ASSERT_TRUE(LoggedIn());
+    server.SetResendAnswers(false);
+    ASSERT_EQ(AvsOpenMic(1), 1);
+    const RKN_STRU_AUDIO_INFO a = Aac(710);
+    AvsSetMicAudioInfo(1, &a);
+    Blocks blocks;
+    ASSERT_EQ(AvsStartMic(1, nullptr, nullptr, &Blocks::OnAudio, &blocks), 1);
+    // Statistics come at whole 2 s from the end point's open (200000): start an interval.
+    const uint32_t now = AvsTickMs();
+    engine.clock.Advance(2000 - (now - 200000) % 2000 + 10);
+    events.Clear();
+    CEndPoint* ep = CAvsClient::Instance().EndPoint();
+    const int64_t before = ep->ReceivedPacketCount();
+    uint16_t seq = 300;
+    const std::set<int> dropped{5, 11, 17};
+    for (int i = 0; i < 30; ++i, ++seq) {
+        RtpFields f;
+        f.payloadType = 11;
+        f.ssrc = 710;
+        f.seq = seq;
+        f.timestamp = 50000 + 20u * static_cast<uint32_t>(i);
+        server.SendMedia(BuildRtp(f, {static_cast<uint8_t>(i), 0xAA}), dropped.count(i) > 0);
+    }
+    ASSERT_TRUE(server.WaitFor([&] { return ep->ReceivedPacketCount() - before >= 27; }));
+    engine.clock.Advance(1990);
+    const auto stats = events.Of(kAvsEventStats);
+    ASSERT_EQ(stats.size(), 1u);
+    EXPECT_EQ(stats[0].stats.channelId, 710u);
+    EXPECT_FLOAT_EQ(stats[0].stats.lossRatio, 0.1f);
+    ASSERT_EQ(blocks.Count(), 27u);
+    {
+        std::lock_guard<std::mutex> l(blocks.m);
+        for (size_t k = 0, i = 0; k < blocks.got.size(); ++k, ++i) {
+            while (dropped.count(static_cast<int>(i)))
+                ++i;
+            EXPECT_EQ(blocks.got[k], (std::vector<uint8_t>{static_cast<uint8_t>(i), 0xAA}));
+        }
+    }
+    // The next media packet after a second brings the counters: 27 audio packets of id 1.
+    events.Clear();
+    RtpFields f;
+    f.payloadType = 11;
+    f.ssrc = 710;
+    f.seq = seq;
+    f.timestamp = 60000;
+    server.SendMedia(BuildRtp(f, {1, 2}));
+    ASSERT_TRUE(server.WaitFor([&] { return events.Of(kAvsEventCounters).size() == 7; }));
+    const auto c = events.Of(kAvsEventCounters);
+    EXPECT_EQ(c[1].counter.slot, 1);
+    EXPECT_EQ(c[1].counter.low, 27u);
+    EXPECT_EQ(c[2].counter.low, 0u);
+    EXPECT_GE(c[0].counter.low, 27u);
 }
