@@ -1,0 +1,230 @@
+#include "avengine/base/AvsKit.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+CAvsMutex::CAvsMutex()
+{
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(&mutex_, &attr);
+    pthread_mutexattr_destroy(&attr);
+}
+
+CAvsMutex::~CAvsMutex() { pthread_mutex_destroy(&mutex_); }
+
+void CAvsEvent::Set()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    cond_.notify_all();
+}
+
+int CAvsEvent::Wait(uint32_t ms)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (ms == 0xFFFFFFFFu) {
+        cond_.wait(lock);
+        return 0;
+    }
+    return cond_.wait_for(lock, std::chrono::milliseconds(ms)) == std::cv_status::timeout ? -1 : 0;
+}
+
+uint32_t CAvsSystemClock::NowMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
+                                 static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
+void CAvsSystemClock::SleepMs(uint32_t ms, const std::atomic<bool>& keepRunning)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    cond_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !keepRunning.load(); });
+}
+
+void CAvsSystemClock::WakeSleepers()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    cond_.notify_all();
+}
+
+namespace {
+CAvsSystemClock& SystemClock()
+{
+    static CAvsSystemClock clock;
+    return clock;
+}
+std::atomic<IAvsClock*> g_engineClock{nullptr};
+}  // namespace
+
+IAvsClock& AvsEngineClock()
+{
+    IAvsClock* c = g_engineClock.load(std::memory_order_acquire);
+    return c ? *c : SystemClock();
+}
+
+void AvsSetEngineClock(IAvsClock* clock) { g_engineClock.store(clock, std::memory_order_release); }
+
+uint32_t AvsTickMs() { return AvsEngineClock().NowMs(); }
+
+void AvsNtpFromTimespec(int64_t sec, int64_t nsec, uint32_t* seconds, uint32_t* fraction)
+{
+    *seconds = static_cast<uint32_t>(sec + 2208988800LL);
+    *fraction = static_cast<uint32_t>((static_cast<uint64_t>(nsec) << 32) / 1000000000ull);
+}
+
+void AvsNtpNow(uint32_t* seconds, uint32_t* fraction)
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    AvsNtpFromTimespec(ts.tv_sec, ts.tv_nsec, seconds, fraction);
+}
+
+void AvsTimevalDiff(AvsTimeval* result, const AvsTimeval& a, const AvsTimeval& b)
+{
+    if (a.usec < b.usec) {
+        result->sec = a.sec - b.sec - 1;
+        result->usec = a.usec + 1000000 - b.usec;
+    } else {
+        result->sec = a.sec - b.sec;
+        result->usec = a.usec - b.usec;
+    }
+}
+
+namespace {
+thread_local bool t_engineThread = false;
+thread_local int t_mediaCallback = 0;
+}
+
+AvsMediaCallbackScope::AvsMediaCallbackScope() { ++t_mediaCallback; }
+AvsMediaCallbackScope::~AvsMediaCallbackScope() { --t_mediaCallback; }
+bool AvsInMediaCallback() { return t_mediaCallback > 0; }
+
+bool AvsOnEngineThread() { return t_engineThread; }
+
+CAvsThread::~CAvsThread() { Join(); }
+
+void* CAvsThread::Entry(void* arg)
+{
+    t_engineThread = true;
+    auto* self = static_cast<CAvsThread*>(arg);
+    try {
+        self->body_();
+    } catch (...) {
+    }
+    if (self->ticking_)
+        AvsEngineClock().ThreadEnded();
+    return nullptr;
+}
+
+int CAvsThread::Start(const char* name, bool ticking, std::function<void()> body)
+{
+    if (started_)
+        return EBUSY;
+    body_ = std::move(body);
+    ticking_ = ticking;
+    name_ = name ? name : "";
+    if (ticking_)
+        AvsEngineClock().ThreadStarting();
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
+    pthread_attr_setschedpolicy(&attr, SCHED_RR);
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_RR);
+    pthread_attr_setschedparam(&attr, &param);
+    int rc = pthread_create(&handle_, &attr, &CAvsThread::Entry, this);
+    pthread_attr_destroy(&attr);
+    if (rc != 0)  // the round-robin policy is refused to an unprivileged process
+        rc = pthread_create(&handle_, nullptr, &CAvsThread::Entry, this);
+    if (rc != 0) {
+        if (ticking_)
+            AvsEngineClock().ThreadEnded();
+        return rc;
+    }
+    if (!name_.empty()) {
+        std::string shortName = name_.substr(0, 15);
+        pthread_setname_np(handle_, shortName.c_str());
+    }
+    started_ = true;
+    return 0;
+}
+
+void CAvsThread::Join()
+{
+    if (!started_)
+        return;
+    if (pthread_equal(handle_, pthread_self()))
+        return;  // a thread cannot wait for itself
+    pthread_join(handle_, nullptr);
+    started_ = false;
+}
+
+bool CAvsThread::IsCurrent() const { return started_ && pthread_equal(handle_, pthread_self()); }
+
+void CPeriod::SetCallback(Callback cb, void* user)
+{
+    user_ = user;
+    callback_ = cb;
+}
+
+uint32_t CPeriod::SleepStep(uint32_t period)
+{
+    for (uint32_t n = 9; n >= 1; --n)
+        if (n <= period && period % n == 0)
+            return n;
+    return 1;
+}
+
+int CPeriod::Start(uint32_t periodMs)
+{
+    if (thread_.Running())
+        return 1;
+    SetPeriod(periodMs);
+    idle_ = 0;
+    keepRunning_ = true;
+    if (thread_.Start("CPeriod", true, [this] { Loop(); }) != 0) {
+        keepRunning_ = false;
+        return -1;
+    }
+    return 1;
+}
+
+void CPeriod::Loop()
+{
+    IAvsClock& clock = AvsEngineClock();
+    const uint32_t start = clock.NowMs();
+    uint64_t count = 0;
+    while (keepRunning_) {
+        const uint32_t period = period_;
+        clock.SleepMs(SleepStep(period), keepRunning_);
+        if (!keepRunning_)
+            break;
+        const uint32_t elapsed = clock.NowMs() - start;
+        if (elapsed < count * period)
+            continue;
+        ++count;
+        if (paused_)
+            continue;
+        Callback cb = callback_;
+        if (cb) {
+            try {
+                cb(user_);
+            } catch (...) {
+            }
+        }
+    }
+}
+
+void CPeriod::Stop()
+{
+    if (!thread_.Running())
+        return;
+    keepRunning_ = false;
+    AvsEngineClock().WakeSleepers();
+    thread_.Join();
+}

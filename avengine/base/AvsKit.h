@@ -1,0 +1,163 @@
+// Engine time and lock kit: recursive mutex, scoped lock, event, the engine clock,
+// joinable worker threads and the periodic worker CPeriod.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <pthread.h>
+#include <string>
+
+class CAvsMutex {
+public:
+    CAvsMutex();
+    ~CAvsMutex();
+    CAvsMutex(const CAvsMutex&) = delete;
+    CAvsMutex& operator=(const CAvsMutex&) = delete;
+    void Lock() { pthread_mutex_lock(&mutex_); }
+    void Unlock() { pthread_mutex_unlock(&mutex_); }
+    bool TryLock() { return pthread_mutex_trylock(&mutex_) == 0; }
+
+private:
+    pthread_mutex_t mutex_;
+};
+
+class CAvsAutoLock {
+public:
+    explicit CAvsAutoLock(CAvsMutex& m) : mutex_(m) { mutex_.Lock(); }
+    ~CAvsAutoLock() { mutex_.Unlock(); }
+    CAvsAutoLock(const CAvsAutoLock&) = delete;
+    CAvsAutoLock& operator=(const CAvsAutoLock&) = delete;
+
+private:
+    CAvsMutex& mutex_;
+};
+
+// Condition without a stored signal: Set wakes only the threads waiting at that moment.
+class CAvsEvent {
+public:
+    int Create() { return 1; }
+    void Destroy() {}
+    void Set();
+    // 0xFFFFFFFF waits without limit. Returns 0 when woken, -1 on time-out.
+    int Wait(uint32_t ms);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cond_;
+};
+
+// The clock every ticking thread of the engine reads and sleeps on. Ticks are
+// milliseconds in 32 bits; compare two ticks by unsigned subtraction only.
+class IAvsClock {
+public:
+    virtual ~IAvsClock() = default;
+    virtual uint32_t NowMs() = 0;
+    // Sleeps ms milliseconds of this clock; returns early once keepRunning is false
+    // and WakeSleepers was called.
+    virtual void SleepMs(uint32_t ms, const std::atomic<bool>& keepRunning) = 0;
+    virtual void WakeSleepers() = 0;
+    // A ticking thread is counted from before its creation until it ends, so a
+    // stepped clock can wait for every ticking thread to reach its next sleep.
+    virtual void ThreadStarting() {}
+    virtual void ThreadEnded() {}
+};
+
+// Monotonic clock of the machine.
+class CAvsSystemClock : public IAvsClock {
+public:
+    uint32_t NowMs() override;
+    void SleepMs(uint32_t ms, const std::atomic<bool>& keepRunning) override;
+    void WakeSleepers() override;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cond_;
+};
+
+// The engine clock: the system clock unless a test installed another one. Install it
+// before the engine opens and keep it alive until the engine is closed.
+IAvsClock& AvsEngineClock();
+void AvsSetEngineClock(IAvsClock* clock);  // null restores the system clock
+
+uint32_t AvsTickMs();
+// Wall clock in NTP format.
+void AvsNtpNow(uint32_t* seconds, uint32_t* fraction);
+void AvsNtpFromTimespec(int64_t sec, int64_t nsec, uint32_t* seconds, uint32_t* fraction);
+
+struct AvsTimeval {
+    int64_t sec;
+    int64_t usec;
+};
+void AvsTimevalDiff(AvsTimeval* result, const AvsTimeval& a, const AvsTimeval& b);
+
+// True on any thread the engine started (playout, mixer, receive, timers).
+bool AvsOnEngineThread();
+
+// Marks the current thread as running an application video or audio callback; entries
+// that would wait for that thread are deferred while it is set.
+class AvsMediaCallbackScope {
+public:
+    AvsMediaCallbackScope();
+    ~AvsMediaCallbackScope();
+    AvsMediaCallbackScope(const AvsMediaCallbackScope&) = delete;
+    AvsMediaCallbackScope& operator=(const AvsMediaCallbackScope&) = delete;
+};
+bool AvsInMediaCallback();
+
+// A joinable engine thread. The requested policy is round-robin; an unprivileged
+// process gets the default policy instead. A ticking thread is known to the clock.
+class CAvsThread {
+public:
+    CAvsThread() = default;
+    ~CAvsThread();
+    CAvsThread(const CAvsThread&) = delete;
+    CAvsThread& operator=(const CAvsThread&) = delete;
+
+    // Returns 0 on success or the error of pthread_create.
+    int Start(const char* name, bool ticking, std::function<void()> body);
+    void Join();
+    bool Running() const { return started_; }
+    bool IsCurrent() const;
+
+private:
+    static void* Entry(void* arg);
+    pthread_t handle_{};
+    bool started_ = false;
+    bool ticking_ = false;
+    std::string name_;
+    std::function<void()> body_;
+};
+
+// Periodic worker: calls the callback at elapsed times 0, period, 2 x period, ...
+// of the engine clock, sleeping in steps that divide the period.
+class CPeriod {
+public:
+    using Callback = void (*)(void* user);
+    CPeriod() = default;
+    virtual ~CPeriod() = default;
+
+    void SetCallback(Callback cb, void* user);
+    // 1 started, -1 when the thread could not be created.
+    int Start(uint32_t periodMs);
+    void Stop();
+    void Pause() { paused_ = 1; }
+    int Resume() { paused_ = 0; return 1; }
+    void SetPeriod(uint32_t ms) { period_ = ms ? ms : 1; }
+    bool IsIdle() const { return idle_ != 0; }
+    bool IsPeriodThread() const { return thread_.IsCurrent(); }
+
+    static uint32_t SleepStep(uint32_t period);
+
+private:
+    void Loop();
+    std::atomic<int> idle_{1};
+    std::atomic<uint32_t> period_{1};
+    void* user_ = nullptr;
+    std::atomic<Callback> callback_{nullptr};
+    std::atomic<int> paused_{0};
+    std::atomic<bool> keepRunning_{false};
+    CAvsThread thread_;
+};

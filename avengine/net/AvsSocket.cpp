@@ -1,0 +1,630 @@
+#include "avengine/net/AvsSocket.h"
+
+#include "avengine/base/ByteKit.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+bool AvsResolveHost(const char* host, uint32_t* addrNetOrder)
+{
+    if (!host || !*host)
+        return false;
+    if (std::strspn(host, "0123456789.") == std::strlen(host)) {
+        in_addr a{};
+        if (inet_pton(AF_INET, host, &a) != 1)
+            return false;
+        *addrNetOrder = a.s_addr;
+        return true;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* res = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &res) != 0 || !res)
+        return false;
+    *addrNetOrder = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(res);
+    return true;
+}
+
+// ---- CUDPSocket ----
+
+CUDPSocket::~CUDPSocket()
+{
+    if (created_)
+        Close();
+}
+
+int CUDPSocket::Create()
+{
+    Close();
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return 0;
+    fd_ = fd;
+    created_ = true;
+    return 1;
+}
+
+int CUDPSocket::Bind(const char*, uint16_t* port)
+{
+    if (!port || *port != 0)
+        return 1;
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    if (getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+        *port = 0;
+        return 0;
+    }
+    *port = ntohs(sa.sin_port);
+    return 1;
+}
+
+int CUDPSocket::SendTo(const char* host, uint16_t port, const void* data, int len)
+{
+    uint32_t addr = 0;
+    if (!AvsResolveHost(host, &addr))
+        return 0;
+    return SendTo(addr, port, data, len);
+}
+
+int CUDPSocket::SendTo(uint32_t addr, uint16_t port, const void* data, int len)
+{
+    if (fd_ < 0 || !data || len < 0)
+        return 0;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = addr;
+    sa.sin_port = htons(port);
+    ssize_t n = sendto(fd_, data, static_cast<size_t>(len), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    return n > 0 ? static_cast<int>(n) : 0;
+}
+
+int CUDPSocket::RecvFrom(uint32_t* addr, uint16_t* port, void* buf, int size)
+{
+    int fd = fd_;
+    if (fd < 0 || !buf || size <= 0)
+        return 0;
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    ssize_t n = recvfrom(fd, buf, static_cast<size_t>(size), 0, reinterpret_cast<sockaddr*>(&sa), &len);
+    if (n <= 0)
+        return 0;
+    if (addr)
+        *addr = sa.sin_addr.s_addr;
+    if (port)
+        *port = ntohs(sa.sin_port);
+    return static_cast<int>(n);
+}
+
+int CUDPSocket::RecvFrom(char* addr, uint16_t* port, void* buf, int size)
+{
+    uint32_t a = 0;
+    int n = RecvFrom(&a, port, buf, size);
+    if (n > 0 && addr) {
+        in_addr ia{};
+        ia.s_addr = a;
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &ia, text, sizeof text);
+        AvsCopyText(addr, 20, text);
+    }
+    return n;
+}
+
+void CUDPSocket::Close()
+{
+    int fd = fd_.exchange(-1);
+    if (fd >= 0) {
+        shutdown(fd, SHUT_RDWR);
+        close(fd);
+    }
+}
+
+// ---- CTCPSocket ----
+
+CTCPSocket::CTCPSocket() { Create(); }
+CTCPSocket::~CTCPSocket() { Close(); }
+
+int CTCPSocket::Create()
+{
+    Close();
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    created_ = fd_ >= 0;
+    return created_ ? 1 : 0;
+}
+
+void CTCPSocket::Close()
+{
+    if (fd_ >= 0) {
+        shutdown(fd_, SHUT_RDWR);
+        close(fd_);
+        fd_ = -1;
+    }
+}
+
+int CTCPSocket::Connect(const char* host, uint16_t port)
+{
+    uint32_t addr = 0;
+    if (fd_ < 0 || !AvsResolveHost(host, &addr))
+        return 0;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = addr;
+    sa.sin_port = htons(port);
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0)
+        return 1;
+    Close();
+    return 0;  // every failed connect is reported
+}
+
+int CTCPSocket::Send(const void* data, int len)
+{
+    if (len <= 0 || !data)
+        return 0;
+    const auto* p = static_cast<const uint8_t*>(data);
+    int sent = 0;
+    while (sent < len) {
+        ssize_t n = send(fd_, p + sent, static_cast<size_t>(len - sent), MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<int>(n);
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            usleep(100000);
+            return sent;
+        }
+        std::printf("send()  \xC3\x9F\xE2\x88\x9E\xE2\x80\xB9!\n");
+        Close();
+        return 0;
+    }
+    return len;
+}
+
+int CTCPSocket::Recv(void* buf, int size)
+{
+    if (fd_ < 0 || !buf || size <= 0)
+        return 0;
+    lastRecv_ = static_cast<int>(recv(fd_, buf, static_cast<size_t>(size), 0));
+    if (lastRecv_ < 0)
+        std::printf("Recv( ) \xC2\xA0\xC3\x9F\xE2\x88\x9E\xE2\x80\xB9!\n");
+    return lastRecv_;
+}
+
+int CTCPSocket::Listen() { return fd_ >= 0 && listen(fd_, 128) == 0 ? 1 : 0; }
+
+int CTCPSocket::Accept() { return fd_ >= 0 ? accept(fd_, nullptr, nullptr) : -1; }
+
+namespace {
+
+void ReadHostAddresses(char* hostName, size_t nameSize, char (*addrs)[30], uint8_t* count, char* last, size_t lastSize)
+{
+    *count = 0;
+    if (gethostname(hostName, nameSize) != 0)
+        hostName[0] = 0;
+    hostName[nameSize - 1] = 0;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* res = nullptr;
+    if (getaddrinfo(hostName, nullptr, &hints, &res) != 0)
+        return;
+    for (addrinfo* ai = res; ai && *count < 10; ai = ai->ai_next) {
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(ai->ai_addr)->sin_addr, text, sizeof text);
+        AvsCopyText(addrs[*count], 30, text);
+        AvsCopyText(last, lastSize, text);
+        ++*count;
+    }
+    freeaddrinfo(res);
+}
+
+class CUDP final : public IUDP {
+public:
+    int AddRef() override { return ++refs_; }
+    int Release() override
+    {
+        int n = --refs_;
+        if (n == 0) {
+            delete this;
+            return 0;
+        }
+        return n;
+    }
+    int SetMode(uint16_t mode) override
+    {
+        if (created_)
+            return fail(kAvsErrCreated);
+        mode_ = mode;
+        return 1;
+    }
+    int SetProxy(const char* host, uint16_t port, const char* user, const char* password) override
+    {
+        if (created_)
+            return fail(kAvsErrCreated);
+        AvsCopyText(proxyHost_, sizeof proxyHost_, host);
+        proxyPort_ = port;
+        if (user) {
+            AvsCopyText(proxyUser_, sizeof proxyUser_, user);
+            AvsCopyText(proxyPassword_, sizeof proxyPassword_, password);
+        }
+        return 1;
+    }
+    int Create() override
+    {
+        if (created_)
+            return fail(kAvsErrCreated);
+        if (mode_ == kAvsCarrierSocks5 || mode_ == kAvsCarrierHttpTunnel || mode_ == kAvsCarrierTcpRelay) {
+            std::fprintf(stderr, "CUDP::Create: carrier mode %u is not available\n", mode_);
+            return 0;
+        }
+        auto* s = new CUDPSocket();
+        if (s->Create() != 1) {
+            delete s;
+            return 0;
+        }
+        socket_ = s;
+        ReadHostAddresses(hostName_, sizeof hostName_, hostAddrs_, &hostCount_, lastHostAddr_, sizeof lastHostAddr_);
+        created_ = true;
+        return 1;
+    }
+    int Prepare() override { return 1; }
+    int Bind(const char* addr, uint16_t port) override
+    {
+        if (open_)
+            return fail(kAvsErrOpen);
+        if (!socket_)
+            return fail(kAvsErrNotCreated);
+        uint16_t p = port;
+        if (socket_->Bind(addr ? addr : "", &p) != 1)
+            return 0;
+        AvsCopyText(localAddr_, sizeof localAddr_, addr);
+        proxyPort_ = p;
+        boundPort_ = p;
+        error_ = kAvsErrNone;
+        open_ = true;
+        return 1;
+    }
+    int SendTo(const void* data, int len, const char* host, uint16_t port) override
+    {
+        CUDPSocket* s = openSocket();
+        if (!s)
+            return 0;
+        s->SendTo(host, port, data, len);
+        return 1;
+    }
+    int SendTo(const void* data, int len, uint32_t addr, uint16_t port) override
+    {
+        CUDPSocket* s = openSocket();
+        if (!s)
+            return 0;
+        s->SendTo(addr, port, data, len);
+        return 1;
+    }
+    int SendToDirect(const void* data, int len, const char* host, uint16_t port) override { return SendTo(data, len, host, port); }
+    int SendToDirect(const void* data, int len, uint32_t addr, uint16_t port) override { return SendTo(data, len, addr, port); }
+    int RecvFrom(void* buf, int* size, char* addr, uint16_t* port, uint8_t* direct) override
+    {
+        if (!size)
+            return 0;
+        CUDPSocket* s = openSocket();
+        if (!s) {
+            *size = 0;
+            return 0;
+        }
+        char from[20] = {};
+        uint16_t fromPort = 0;
+        int n = s->RecvFrom(from, &fromPort, buf, *size);
+        if (n <= 0)
+            return 0;
+        *size = n;
+        if (addr)
+            AvsCopyText(addr, 20, from);
+        if (port)
+            *port = fromPort;
+        if (direct)
+            *direct = 0;
+        AvsCopyText(peerAddr_, sizeof peerAddr_, from);
+        peerPort_ = fromPort;
+        return 1;
+    }
+    int RecvFrom(void* buf, int* size, uint32_t* addr, uint16_t* port, uint8_t* direct) override
+    {
+        if (!size)
+            return 0;
+        CUDPSocket* s = openSocket();
+        if (!s) {
+            *size = 0;
+            return 0;
+        }
+        uint16_t fromPort = 0;
+        int n = s->RecvFrom(addr, &fromPort, buf, *size);
+        if (n <= 0)
+            return 0;
+        *size = n;
+        if (port)
+            *port = fromPort;
+        if (direct)
+            *direct = 0;
+        peerPort_ = fromPort;
+        return 1;
+    }
+    int SetOption(int level, int name, const void* value, int len) override
+    {
+        if (!created_ || !socket_)
+            return fail(kAvsErrNotCreated);
+        if (setsockopt(socket_->Descriptor(), level, name, value, static_cast<socklen_t>(len)) != 0)
+            return fail(kAvsErrOption);
+        return 1;
+    }
+    int Close() override
+    {
+        if (!open_) {
+            error_ = kAvsErrNotOpen;
+            return 1;
+        }
+        open_ = false;
+        if (socket_)
+            socket_->Close();
+        error_ = kAvsErrNone;
+        return 1;
+    }
+    int Destroy() override
+    {
+        if (!created_) {
+            error_ = kAvsErrNotCreated;
+            return 1;
+        }
+        delete socket_;
+        socket_ = nullptr;
+        created_ = false;
+        return 1;
+    }
+    void SetTimeout(uint16_t ms) override { timeout_ = ms; }
+    uint16_t GetTimeout() override { return timeout_; }
+    uint16_t GetLastError() override { return error_; }
+    const char* GetLocalAddress() override { return localAddr_; }
+    uint16_t GetUnusedPort() override { return 0; }
+    const char* GetPeerAddress() override { return peerAddr_; }
+    uint16_t GetPeerPort() override { return peerPort_; }
+    uint16_t GetBoundPort() override { return proxyPort_; }
+    int IsOpen() override { return open_ ? 1 : 0; }
+    const char* GetHostAddress(int i) override
+    {
+        if (!created_) {
+            error_ = kAvsErrCreated;
+            return nullptr;
+        }
+        return i >= 0 && i < hostCount_ ? hostAddrs_[i] : nullptr;
+    }
+    int GetHostAddressCount() override { return hostCount_; }
+    const char* GetHostName() override { return hostName_; }
+    const char* GetLastHostAddress() override { return lastHostAddr_; }
+    uint16_t GetPort() override { return boundPort_; }
+    int IsProxyAlive() override { return 0; }
+    int IsRelay() override { return socket_ ? socket_->IsRelay() : 0; }
+    int HasSocket() override
+    {
+        if (socket_) {
+            error_ = kAvsErrNone;
+            return 1;
+        }
+        error_ = kAvsErrNotOpen;
+        return 0;
+    }
+
+private:
+    ~CUDP()
+    {
+        delete socket_;
+    }
+    int fail(uint16_t e)
+    {
+        error_ = e;
+        return 0;
+    }
+    CUDPSocket* openSocket()
+    {
+        if (!open_ || !socket_) {
+            error_ = kAvsErrNotOpen;
+            return nullptr;
+        }
+        return socket_;
+    }
+
+    std::atomic<int> refs_{1};
+    uint16_t timeout_ = 2000;
+    CUDPSocket* socket_ = nullptr;
+    std::atomic<bool> created_{false};
+    std::atomic<bool> open_{false};
+    std::atomic<uint16_t> error_{kAvsErrNone};
+    uint16_t mode_ = 0;
+    char proxyHost_[258] = {};
+    uint16_t proxyPort_ = 1080;
+    char proxyUser_[257] = {};
+    char proxyPassword_[257] = {};
+    char localAddr_[258] = {};
+    char peerAddr_[258] = {};
+    uint16_t peerPort_ = 0;
+    char lastHostAddr_[258] = {};
+    uint16_t boundPort_ = 0;
+    char hostName_[257] = {};
+    uint8_t hostCount_ = 0;
+    char hostAddrs_[10][30] = {};
+};
+
+class CTCP final : public ITCP {
+public:
+    int AddRef() override { return ++refs_; }
+    int Release() override
+    {
+        int n = --refs_;
+        if (n == 0) {
+            delete this;
+            return 0;
+        }
+        return n;
+    }
+    int SetMode(uint16_t mode) override
+    {
+        if (created_)
+            return fail(kAvsErrCreated);
+        mode_ = mode;
+        return 1;
+    }
+    int SetProxy(const char* host, uint16_t port, const char* user, const char* password) override
+    {
+        if (created_)
+            return fail(kAvsErrCreated);
+        AvsCopyText(proxyHost_, sizeof proxyHost_, host);
+        proxyPort_ = port;
+        if (user) {
+            AvsCopyText(proxyUser_, sizeof proxyUser_, user);
+            AvsCopyText(proxyPassword_, sizeof proxyPassword_, password);
+        }
+        return 1;
+    }
+    int Create(uint16_t mode, const char* host, uint16_t port, const char* user, const char* password) override
+    {
+        if (created_)
+            return fail(kAvsErrCreated);
+        mode_ = mode;
+        if (mode == kAvsCarrierSocks5 || mode == kAvsCarrierHttpTunnel) {
+            std::fprintf(stderr, "CTCP::Create: carrier mode %u is not available\n", mode);
+            return 0;
+        }
+        (void)host;
+        (void)port;
+        (void)user;
+        (void)password;
+        socket_ = new CTCPSocket();
+        created_ = true;
+        return 1;
+    }
+    int Bind(const char*, uint16_t*) override
+    {
+        if (open_)
+            return fail(kAvsErrOpen);
+        open_ = true;
+        return 1;
+    }
+    int Accept() override
+    {
+        if (!open_ || !socket_)
+            return fail(kAvsErrOpen);
+        if (socket_->Listen() != 1)
+            return SetError();
+        return socket_->Accept();
+    }
+    int Connect(const char* host, uint16_t* port) override
+    {
+        if (!socket_ || !port || socket_->Connect(host, *port) != 1)
+            return SetError();
+        AvsCopyText(peerAddr_, sizeof peerAddr_, host);
+        peerPort_ = *port;
+        open_ = true;
+        return 1;
+    }
+    int Send(const void* data, int len) override
+    {
+        if (!socket_)
+            return SetError();
+        return socket_->Send(data, len) > 0 ? 1 : SetError();
+    }
+    int Recv(void* buf, int size) override
+    {
+        if (!socket_)
+            return SetError();
+        int n = socket_->Recv(buf, size);
+        return n > 0 ? n : SetError();
+    }
+    int Close() override
+    {
+        if (!open_)
+            return fail(kAvsErrNotOpen);
+        open_ = false;
+        if (socket_)
+            socket_->Close();
+        return 1;
+    }
+    int Destroy() override
+    {
+        if (!created_) {
+            error_ = kAvsErrNotCreated;
+            return 6;
+        }
+        delete socket_;
+        socket_ = nullptr;
+        created_ = false;
+        return 0;
+    }
+    void SetTimeout(uint16_t ms) override { timeout_ = ms; }
+    uint16_t GetTimeout() override { return timeout_; }
+    uint16_t GetLastError() override { return error_; }
+    const char* GetLocalAddress() override { return localAddr_; }
+    uint16_t GetUnusedPort() override { return 0; }
+    const char* GetPeerAddress() override { return peerAddr_; }
+    uint16_t GetPeerPort() override { return peerPort_; }
+    int IsOpen() override { return open_ ? 1 : 0; }
+    int SetOption(int level, int name, const void* value, int len) override
+    {
+        if (!socket_)
+            return fail(kAvsErrNotCreated);
+        return setsockopt(socket_->Descriptor(), level, name, value, static_cast<socklen_t>(len)) == 0 ? 1 : fail(kAvsErrOption);
+    }
+    int GetSocket() override { return socket_ ? socket_->Descriptor() : -1; }
+    int Reset() override
+    {
+        delete socket_;
+        socket_ = nullptr;
+        created_ = open_ = false;
+        error_ = kAvsErrNone;
+        mode_ = 0;
+        timeout_ = 2000;
+        proxyPort_ = 1080;
+        return 1;
+    }
+    int SetError() override
+    {
+        error_ = socket_ ? kAvsErrNone : kAvsErrNotOpen;
+        return 0;
+    }
+
+private:
+    ~CTCP() { delete socket_; }
+    int fail(uint16_t e)
+    {
+        error_ = e;
+        return 0;
+    }
+    std::atomic<int> refs_{1};
+    uint16_t timeout_ = 2000;
+    CTCPSocket* socket_ = nullptr;
+    bool created_ = false;
+    bool open_ = false;
+    uint16_t error_ = kAvsErrNone;
+    uint16_t mode_ = 0;
+    char proxyHost_[258] = {};
+    uint16_t proxyPort_ = 1080;
+    char proxyUser_[257] = {};
+    char proxyPassword_[257] = {};
+    char localAddr_[258] = {};
+    char peerAddr_[258] = {};
+    uint16_t peerPort_ = 0;
+};
+
+}  // namespace
+
+int AvsCreateSocket(const char* kind, void** out)
+{
+    if (!kind)
+        return 0;
+    if (out && std::strcmp(kind, "TCP") == 0)
+        *out = static_cast<ITCP*>(new CTCP());
+    else if (out && std::strcmp(kind, "UDP") == 0)
+        *out = static_cast<IUDP*>(new CUDP());
+    return 1;
+}

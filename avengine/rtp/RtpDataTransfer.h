@@ -1,0 +1,101 @@
+// The packet layer over the UDP transport: the receive thread that classifies every
+// datagram, RTP wrapping of outgoing data with the transfer's sequence counter, and the
+// resend store whose packets repeat until acknowledged (ECHO) or out of lifetime.
+#pragma once
+
+#include "avengine/base/AvsKit.h"
+#include "avengine/net/AvsSocket.h"
+#include "avengine/rtp/RtpPacket.h"
+
+#include <atomic>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+struct AvsResendParam {
+    int32_t copies;
+    int32_t lifetime;  // resend rounds + 1
+    int32_t interval;  // ms between rounds
+};
+
+class ISocketEvent {
+public:
+    virtual ~ISocketEvent() = default;
+    // RTP packets of payload types below 110 (the packet stays owned by the caller).
+    virtual void OnData(CRtpPacket& packet, const char* addr, uint16_t port, uint8_t direct) = 0;
+    // RTCP datagrams, unchanged.
+    virtual void OnControl(const uint8_t* bytes, int len, const char* addr, uint16_t port, uint8_t direct) = 0;
+};
+
+class ISendPacket {
+public:
+    virtual ~ISendPacket() = default;
+    virtual int SendPacket(const uint8_t* bytes, int len, const char* addr, uint16_t port, uint8_t direct) = 0;
+    virtual int SendInternal(const void* data, int len, const char* addr, uint16_t port, uint8_t direct, const AvsResendParam* param) = 0;
+    virtual int SendCommand(const void* data, int len, const char* addr, uint16_t port, uint8_t direct, const AvsResendParam* param) = 0;
+    virtual void Stop() = 0;
+    virtual int SendEcho(uint16_t seq, const char* addr, uint16_t port, uint8_t direct) = 0;
+};
+
+struct STRU_RESEND_PACKET_INFO {
+    char address[20];
+    uint16_t port;
+    uint8_t direct;
+    int32_t copies;
+    int32_t lifetime;
+    int32_t interval;
+    uint32_t lastSent;
+    uint8_t bytes[2048];
+    int32_t length;
+};
+
+class CRTPDataTransfer : public ISendPacket {
+public:
+    static constexpr int kMaxSendData = 1024;
+    static constexpr int kReceiveLimit = kRtpMaxDatagram;
+    static constexpr size_t kPoolKeep = 30;
+
+    CRTPDataTransfer();
+    ~CRTPDataTransfer() override;
+
+    int Start(ISocketEvent* sink, IUDP* transport);
+    int SendPacket(const uint8_t* bytes, int len, const char* addr, uint16_t port, uint8_t direct) override;
+    int SendInternal(const void* data, int len, const char* addr, uint16_t port, uint8_t direct, const AvsResendParam* param) override;
+    int SendCommand(const void* data, int len, const char* addr, uint16_t port, uint8_t direct, const AvsResendParam* param) override;
+    void Stop() override;
+    int SendEcho(uint16_t seq, const char* addr, uint16_t port, uint8_t direct) override;
+
+    // Called every pass of the transfer's 10 ms thread.
+    void ResendSweep();
+    // One received datagram as the receive loop handles it (also used by tests).
+    void HandleDatagram(const uint8_t* data, int size, const char* addr, uint16_t port, uint8_t direct);
+
+    bool IsRunning() const { return running_; }
+    size_t StoredCount();
+    uint16_t LastSequence() const { return sequence_.load(); }
+
+    static uint64_t ResendKey(const char* addr, uint16_t port, uint16_t seq);
+
+private:
+    int SendWithParams(int payloadType, const void* data, int len, const char* addr, uint16_t port, uint8_t direct,
+                       const AvsResendParam* param, bool storeFirst);
+    bool Store(const CRtpPacket& packet, const char* addr, uint16_t port, uint8_t direct, const AvsResendParam& param);
+    void Acknowledge(const char* addr, uint16_t port, uint16_t seq);
+    void Recycle(STRU_RESEND_PACKET_INFO* info);
+    void ReceiveLoop();
+
+    ISocketEvent* sink_ = nullptr;
+    IUDP* transport_ = nullptr;
+    std::atomic<bool> running_{false};
+    std::atomic<uint16_t> sequence_{0};
+
+    CAvsMutex poolLock_;
+    std::vector<STRU_RESEND_PACKET_INFO*> pool_;
+    CAvsMutex mapLock_;
+    std::unordered_map<uint64_t, STRU_RESEND_PACKET_INFO*> store_;
+    uint32_t lastSweep_ = 0;
+    std::atomic<bool> storeRunning_{false};
+
+    CRtpPacket receivePacket_{1536};
+    CAvsThread receiveThread_;
+};

@@ -1,0 +1,136 @@
+#include "avengine/base/AvsKit.h"
+#include "tests/avengine/support/ManualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using avstest::ScopedEngineClock;
+
+TEST(PeriodSleepStep, LargestDivisorUpToNine)
+{
+    const std::pair<uint32_t, uint32_t> cases[] = {{20, 5}, {50, 5}, {30, 6}, {7, 7}, {1, 1}, {100, 5}, {18, 9}, {11, 1}};
+    for (auto [period, step] : cases)
+        EXPECT_EQ(CPeriod::SleepStep(period), step) << "period " << period;
+}
+
+struct TickLog {
+    std::mutex m;
+    std::vector<uint32_t> at;
+    static void Record(void* self)
+    {
+        auto* log = static_cast<TickLog*>(self);
+        std::lock_guard<std::mutex> l(log->m);
+        log->at.push_back(AvsTickMs());
+    }
+    std::vector<uint32_t> Take()
+    {
+        std::lock_guard<std::mutex> l(m);
+        auto v = at;
+        at.clear();
+        return v;
+    }
+};
+
+TEST(Period, CallsBackOnTheScheduleOfTheEngineClock)
+{
+    ScopedEngineClock engine(1000);
+    TickLog log;
+    CPeriod period;
+    period.SetCallback(&TickLog::Record, &log);
+    ASSERT_EQ(period.Start(20), 1);
+    engine.clock.Advance(65);
+    // Due at elapsed 0, 20, 40, 60; the first one a 5 ms step after the start.
+    EXPECT_EQ(log.Take(), (std::vector<uint32_t>{1005, 1020, 1040, 1060}));
+
+    period.Pause();
+    engine.clock.Advance(100);
+    EXPECT_TRUE(log.Take().empty());
+    period.Resume();
+    engine.clock.Advance(40);
+    // No burst of the ticks skipped while paused.
+    EXPECT_EQ(log.Take(), (std::vector<uint32_t>{1180, 1200}));
+
+    period.Stop();
+    period.Stop();  // harmless
+    EXPECT_EQ(engine.clock.Threads(), 0);
+    engine.clock.Advance(100);
+    EXPECT_TRUE(log.Take().empty());
+}
+
+TEST(Period, FiftyMillisecondPeriod)
+{
+    ScopedEngineClock engine(0);
+    TickLog log;
+    CPeriod period;
+    period.SetCallback(&TickLog::Record, &log);
+    period.Start(50);
+    engine.clock.Advance(160);
+    period.Stop();
+    EXPECT_EQ(log.Take(), (std::vector<uint32_t>{5, 50, 100, 150}));
+}
+
+TEST(Tick, DifferencesSurviveTheWrap)
+{
+    ScopedEngineClock engine(0xFFFFFFF0u);
+    const uint32_t before = AvsTickMs();
+    engine.clock.Set(0x10);
+    EXPECT_EQ(AvsTickMs() - before, 0x20u);
+}
+
+TEST(Ntp, ConvertsTheEpochAndFraction)
+{
+    uint32_t sec = 0, frac = 0;
+    AvsNtpFromTimespec(0, 500000000, &sec, &frac);
+    EXPECT_EQ(sec, 2208988800u);
+    EXPECT_EQ(frac, 0x80000000u);
+    AvsNtpNow(&sec, &frac);
+    EXPECT_GT(sec, 2208988800u + 1600000000u);
+}
+
+TEST(TimevalDiff, BorrowsASecond)
+{
+    AvsTimeval r{};
+    AvsTimevalDiff(&r, {10, 200}, {8, 500});
+    EXPECT_EQ(r.sec, 1);
+    EXPECT_EQ(r.usec, 999700);
+    AvsTimevalDiff(&r, {10, 700}, {8, 500});
+    EXPECT_EQ(r.sec, 2);
+    EXPECT_EQ(r.usec, 200);
+}
+
+TEST(AvsEvent, WaitsForASetIssuedWhileWaiting)
+{
+    CAvsEvent ev;
+    ev.Create();
+    EXPECT_EQ(ev.Wait(10), -1);
+    std::atomic<bool> woke{false};
+    std::thread t([&] {
+        EXPECT_EQ(ev.Wait(0xFFFFFFFFu), 0);
+        woke = true;
+    });
+    while (!woke) {
+        ev.Set();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    t.join();
+}
+
+TEST(AvsMutex, IsRecursive)
+{
+    CAvsMutex m;
+    CAvsAutoLock a(m);
+    CAvsAutoLock b(m);
+    SUCCEED();
+}
+
+TEST(AvsThread, UnprivilegedProcessStillStartsThreads)
+{
+    CAvsThread t;
+    std::atomic<bool> ran{false};
+    ASSERT_EQ(t.Start("test", false, [&] { ran = true; }), 0);
+    t.Join();
+    EXPECT_TRUE(ran);
+}

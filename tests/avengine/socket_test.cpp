@@ -1,0 +1,148 @@
+#include "avengine/net/AvsSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+IUDP* MakeUdp()
+{
+    void* out = nullptr;
+    EXPECT_EQ(AvsCreateSocket("UDP", &out), 1);
+    return static_cast<IUDP*>(out);
+}
+
+struct PlainPeer {
+    int fd;
+    uint16_t port;
+    PlainPeer()
+    {
+        fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        socklen_t len = sizeof sa;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+        port = ntohs(sa.sin_port);
+    }
+    ~PlainPeer() { close(fd); }
+};
+
+}  // namespace
+
+TEST(SocketFactory, MakesTransportsByExactName)
+{
+    void* out = nullptr;
+    EXPECT_EQ(AvsCreateSocket(nullptr, &out), 0);
+    EXPECT_EQ(AvsCreateSocket("udp", &out), 1);
+    EXPECT_EQ(out, nullptr);
+    ASSERT_EQ(AvsCreateSocket("TCP", &out), 1);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(static_cast<ITCP*>(out)->Release(), 0);
+}
+
+TEST(Udp, RefusesOperationsOutOfOrder)
+{
+    IUDP* udp = MakeUdp();
+    char buf[16];
+    int size = sizeof buf;
+    char addr[20];
+    uint16_t port = 0;
+    EXPECT_EQ(udp->RecvFrom(buf, &size, addr, &port, nullptr), 0);
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(udp->GetLastError(), kAvsErrNotOpen);
+    ASSERT_EQ(udp->Create(), 1);
+    EXPECT_EQ(udp->Create(), 0);
+    EXPECT_EQ(udp->GetLastError(), kAvsErrCreated);
+    EXPECT_EQ(udp->SetMode(0), 0);
+    EXPECT_EQ(udp->GetLastError(), kAvsErrCreated);
+    EXPECT_EQ(udp->SendTo("x", 1, "127.0.0.1", 9), 0);
+    EXPECT_EQ(udp->GetLastError(), kAvsErrNotOpen);
+    ASSERT_EQ(udp->Bind(nullptr, 4410), 1);
+    EXPECT_EQ(udp->GetBoundPort(), 4410);
+    EXPECT_EQ(udp->Bind(nullptr, 4411), 0);
+    EXPECT_EQ(udp->GetLastError(), kAvsErrOpen);
+    EXPECT_EQ(udp->Close(), 1);
+    EXPECT_EQ(udp->Release(), 0);
+}
+
+TEST(Udp, CarrierModesThatAreNotBuiltFailToCreate)
+{
+    for (uint16_t mode : {2, 6, 7}) {
+        IUDP* udp = MakeUdp();
+        udp->SetMode(mode);
+        EXPECT_EQ(udp->Create(), 0) << "mode " << mode;
+        udp->Release();
+    }
+}
+
+TEST(Udp, ExchangesDatagramsWithAPeer)
+{
+    PlainPeer peer;
+    IUDP* udp = MakeUdp();
+    ASSERT_EQ(udp->Create(), 1);
+    ASSERT_EQ(udp->Bind(nullptr, 0), 1);
+    ASSERT_EQ(udp->SendTo("hello", 5, "127.0.0.1", peer.port), 1);
+    char buf[64];
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    ASSERT_EQ(recvfrom(peer.fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len), 5);
+    sendto(peer.fd, "world!", 6, 0, reinterpret_cast<sockaddr*>(&from), len);
+    int size = sizeof buf;
+    char addr[20] = {};
+    uint16_t port = 0;
+    uint8_t direct = 9;
+    ASSERT_EQ(udp->RecvFrom(buf, &size, addr, &port, &direct), 1);
+    EXPECT_EQ(size, 6);
+    EXPECT_STREQ(addr, "127.0.0.1");
+    EXPECT_EQ(port, peer.port);
+    EXPECT_EQ(direct, 0);
+    EXPECT_EQ(udp->GetPeerPort(), peer.port);
+    udp->Release();
+}
+
+TEST(Udp, CloseWakesABlockedReceive)
+{
+    PlainPeer peer;
+    IUDP* udp = MakeUdp();
+    ASSERT_EQ(udp->Create(), 1);
+    ASSERT_EQ(udp->Bind(nullptr, 0), 1);
+    udp->SendTo("x", 1, "127.0.0.1", peer.port);  // takes a local port
+    std::atomic<int> result{-1};
+    std::thread receiver([&] {
+        char buf[16];
+        int size = sizeof buf;
+        char addr[20];
+        uint16_t port;
+        result = udp->RecvFrom(buf, &size, addr, &port, nullptr);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    udp->Close();
+    receiver.join();  // would hang if close did not wake the receive
+    EXPECT_EQ(result, 0);
+    udp->Release();
+}
+
+TEST(Tcp, SendOfNothingMakesNoCall)
+{
+    CTCPSocket s;
+    EXPECT_EQ(s.Send("x", 0), 0);
+}
+
+TEST(ResolveHost, DottedTextAndNames)
+{
+    uint32_t a = 0;
+    EXPECT_TRUE(AvsResolveHost("127.0.0.1", &a));
+    EXPECT_EQ(a, htonl(INADDR_LOOPBACK));
+    EXPECT_TRUE(AvsResolveHost("localhost", &a));
+    EXPECT_FALSE(AvsResolveHost("1.2.3", &a));
+    EXPECT_FALSE(AvsResolveHost("", &a));
+}

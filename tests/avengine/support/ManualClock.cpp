@@ -1,0 +1,81 @@
+#include "tests/avengine/support/ManualClock.h"
+
+namespace avstest {
+
+uint32_t ManualClock::NowMs()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<uint32_t>(now_);
+}
+
+void ManualClock::SleepMs(uint32_t ms, const std::atomic<bool>& keepRunning)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    const uint64_t deadline = now_ + ms;
+    auto it = sleepers_.insert(deadline);
+    cond_.notify_all();
+    cond_.wait(lock, [&] { return now_ >= deadline || !keepRunning.load(); });
+    sleepers_.erase(it);
+    cond_.notify_all();
+}
+
+void ManualClock::WakeSleepers()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++generation_;
+    cond_.notify_all();
+}
+
+void ManualClock::ThreadStarting()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++threads_;
+}
+
+void ManualClock::ThreadEnded()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    --threads_;
+    cond_.notify_all();
+}
+
+bool ManualClock::QuiescentLocked() const
+{
+    if (static_cast<int>(sleepers_.size()) != threads_)
+        return false;
+    return sleepers_.empty() || *sleepers_.begin() > now_;
+}
+
+void ManualClock::Quiesce()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    cond_.wait(lock, [&] { return QuiescentLocked(); });
+}
+
+void ManualClock::Advance(uint32_t ms)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    const uint64_t target = now_ + ms;
+    for (;;) {
+        cond_.wait(lock, [&] { return QuiescentLocked(); });
+        if (sleepers_.empty() || *sleepers_.begin() > target)
+            break;
+        now_ = *sleepers_.begin();
+        cond_.notify_all();
+    }
+    now_ = target;
+}
+
+void ManualClock::Set(uint32_t now)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    now_ = now;
+}
+
+int ManualClock::Threads()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return threads_;
+}
+
+}  // namespace avstest
