@@ -15,7 +15,8 @@
 //           name = coder.decodeStringForKey("name");   // missing key: nullopt
 //       }
 //   };
-//   FOUNDATION_REGISTER_CODABLE(LMGiftItem);   // in the .cpp
+//   FOUNDATION_REGISTER_CODABLE(LMGiftItem);   // in the .cpp that defines its methods,
+//                                              // so the linker keeps the registration
 //
 //   KeyedArchiver::archiveRootObject(gifts, path);    // std::vector<std::shared_ptr<LMGiftItem>>
 //   auto list = KeyedUnarchiver::unarchiveObjectWithFile(path).objectsAs<LMGiftItem>();

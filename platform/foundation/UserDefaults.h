@@ -3,9 +3,9 @@
 // in Library/Preferences/secrets.json, readable by the owner only (mode 0600).
 //
 // Values live in memory; synchronize() writes what changed (atomically), and so does
-// the destructor (for standard(): normal process exit). A file that cannot be parsed is reported with a log line and renamed
-// to "<name>.corrupt-<time>" before the settings start empty; a file that cannot be read
-// is never written over.
+// the destructor (for standard(): a normal process exit). A file that cannot be parsed
+// is reported with a log line and renamed to "<name>.corrupt-<time>" before the
+// settings start empty; a file that cannot be read is never written over.
 //
 // File format (both files):
 //   {"format": "lumora-defaults", "version": 1, "values": {"key": value, ...}}

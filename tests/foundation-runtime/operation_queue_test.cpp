@@ -135,6 +135,23 @@ TEST(OperationQueue, ARunningOperationSeesItsCancelFlag) {
     EXPECT_TRUE(sawCancel);
 }
 
+TEST(OperationQueue, AWaitingOperationCancelledOnItsOwnNeverStarts) {
+    Gate gate;
+    OperationQueue queue;
+    queue.setMaxConcurrentOperationCount(1);
+    std::atomic<int> runs{0};
+    queue.addOperationWithBlock([&] { gate.enter(); });
+    auto waiting = queue.addOperationWithBlock([&] { ++runs; });
+    auto next = queue.addOperationWithBlock([&] { ++runs; });
+    ASSERT_TRUE(gate.waitForStarted(1));
+    waiting->cancel();
+    gate.open();
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(waiting->isFinished());
+    EXPECT_TRUE(next->isFinished());
+}
+
 TEST(OperationQueue, ThrowingOperationsAreContainedAndTheQueueGoesOn) {
     foundation_test::LogCapture log;
     OperationQueue queue;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 #include <sys/stat.h>
 
 using foundation::UserDefaults;
@@ -171,6 +172,28 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsNeverWrittenOver) {
 TEST_F(UserDefaultsTest, UnsavedChangesAreWrittenWhenClosed) {
     open()->setString("localizedString", "zh-Hant");
     EXPECT_EQ(open()->stringForKey("localizedString"), "zh-Hant");
+}
+
+TEST_F(UserDefaultsTest, ThreadsShareOneInstanceSafely) {
+    auto defaults = open();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            const std::string key = "counter" + std::to_string(t);
+            for (int i = 0; i < 200; ++i) {
+                defaults->setInteger(key, i);
+                defaults->setString("Password", std::to_string(i));
+                (void)defaults->boolForKey("tipUnread");
+                if (i % 50 == 0) defaults->synchronize();
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    ASSERT_TRUE(defaults->synchronize());
+    defaults.reset();
+    auto reopened = open();
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(reopened->integerForKey("counter" + std::to_string(t)), 199);
+    EXPECT_EQ(reopened->stringForKey("Password"), "199");
 }
 
 TEST_F(UserDefaultsTest, StandardFollowsTheApplicationHome) {
