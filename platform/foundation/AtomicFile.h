@@ -1,0 +1,28 @@
+// Whole-file reads and crash-safe replacement of small state files (defaults, archives,
+// the device identifier).
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace foundation {
+
+// Replaces `path` with `bytes`: writes a temporary file beside it, fsyncs it, gives it
+// `mode`, renames it over `path` and fsyncs the folder. Missing parent folders are
+// created. A reader sees either the old or the new content, never a mix. On failure the
+// old file is untouched and `error` says why.
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0644,
+                         std::string* error = nullptr);
+
+enum class ReadStatus { Ok, Missing, Failed };
+// Reads the whole file into `out`; files above `maxBytes` fail.
+ReadStatus readWholeFile(const std::filesystem::path& path, std::string& out, std::string* error = nullptr,
+                         size_t maxBytes = 64u << 20);
+
+// Renames a damaged file to "<name>.corrupt-YYYYMMDD-HHMMSS" (with "-2", "-3"... when
+// taken) so that it is kept for inspection. Returns the new path, empty on failure.
+std::filesystem::path setFileAside(const std::filesystem::path& path);
+
+}  // namespace foundation

@@ -1,0 +1,127 @@
+#include "platform/foundation/Paths.h"
+
+#include "platform/foundation/Log.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <pwd.h>
+#include <string>
+#include <unistd.h>
+
+#ifndef LUMORA_SOURCE_TREE
+#define LUMORA_SOURCE_TREE ""
+#endif
+
+namespace foundation::paths {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex& overrideMutex() {
+    static std::mutex m;
+    return m;
+}
+std::optional<fs::path>& homeOverride() {
+    static std::optional<fs::path> value;
+    return value;
+}
+std::optional<fs::path>& resourcesOverride() {
+    static std::optional<fs::path> value;
+    return value;
+}
+
+std::optional<fs::path> environmentPath(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    std::error_code ec;
+    fs::path absolute = fs::absolute(value, ec);
+    return ec ? fs::path(value) : absolute;
+}
+
+fs::path userHome() {
+    if (auto home = environmentPath("HOME")) return *home;
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr && found->pw_dir)
+        return found->pw_dir;
+    return "/tmp";
+}
+
+fs::path ensureFolder(fs::path folder) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        fs::create_directories(folder, ec);
+        if (ec) logLine("Paths: cannot create %s: %s", folder.c_str(), ec.message().c_str());
+    }
+    return folder;
+}
+
+fs::path homeUnchecked() {
+    {
+        std::lock_guard<std::mutex> lock(overrideMutex());
+        if (homeOverride()) return *homeOverride();
+    }
+    if (auto home = environmentPath("LUMORA_HOME")) return *home;
+    return userHome() / ".local" / "share" / "lumora";
+}
+
+std::optional<fs::path> resourcesNearExecutable() {
+    std::error_code ec;
+    fs::path executable = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    fs::path folder = executable.parent_path();
+    for (int level = 0; level < 8 && !folder.empty(); ++level) {
+        fs::path candidate = folder / "resources";
+        if (fs::is_directory(candidate, ec)) return candidate;
+        if (folder == folder.parent_path()) break;
+        folder = folder.parent_path();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+fs::path home() { return ensureFolder(homeUnchecked()); }
+fs::path documents() { return ensureFolder(homeUnchecked() / "Documents"); }
+fs::path library() { return ensureFolder(homeUnchecked() / "Library"); }
+fs::path caches() { return ensureFolder(homeUnchecked() / "Library" / "Caches"); }
+fs::path preferences() { return ensureFolder(homeUnchecked() / "Library" / "Preferences"); }
+fs::path temporary() { return ensureFolder(homeUnchecked() / "tmp"); }
+
+void setHomeOverride(std::optional<fs::path> value) {
+    std::lock_guard<std::mutex> lock(overrideMutex());
+    homeOverride() = std::move(value);
+}
+
+void setResourcesOverride(std::optional<fs::path> folder) {
+    std::lock_guard<std::mutex> lock(overrideMutex());
+    resourcesOverride() = std::move(folder);
+}
+
+fs::path resources() {
+    {
+        std::lock_guard<std::mutex> lock(overrideMutex());
+        if (resourcesOverride()) return *resourcesOverride();
+    }
+    if (auto folder = environmentPath("LUMORA_RESOURCES")) return *folder;
+    if (auto folder = resourcesNearExecutable()) return *folder;
+    return fs::path(LUMORA_SOURCE_TREE) / "resources";
+}
+
+std::optional<fs::path> pathForResource(std::string_view name, std::string_view type) {
+    if (name.empty() || name.find('/') != std::string_view::npos || name == "." || name == "..") return std::nullopt;
+    std::string file(name);
+    if (!type.empty()) {
+        if (type.find('/') != std::string_view::npos) return std::nullopt;
+        file += '.';
+        file += type;
+    }
+    fs::path candidate = resources() / file;
+    std::error_code ec;
+    if (!fs::is_regular_file(candidate, ec)) return std::nullopt;
+    return candidate;
+}
+
+}  // namespace foundation::paths

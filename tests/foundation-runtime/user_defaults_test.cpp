@@ -1,0 +1,211 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include "platform/foundation/Paths.h"
+#include "tests/foundation-runtime/TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+#include <sys/stat.h>
+
+using foundation::UserDefaults;
+using foundation_test::LogCapture;
+using foundation_test::TestHome;
+using Json = UserDefaults::Json;
+
+namespace {
+
+class UserDefaultsTest : public ::testing::Test {
+protected:
+    TestHome home;
+    std::filesystem::path file = home.home() / "Library/Preferences/defaults.json";
+    std::filesystem::path secrets = home.home() / "Library/Preferences/secrets.json";
+
+    std::unique_ptr<UserDefaults> open() { return std::make_unique<UserDefaults>(file, secrets); }
+
+    std::vector<std::string> setAside() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+            std::string name = entry.path().filename().string();
+            if (name.find(".corrupt-") != std::string::npos) names.push_back(name);
+        }
+        return names;
+    }
+};
+
+TEST_F(UserDefaultsTest, TypedValuesSurviveARestart) {
+    auto when = std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
+    {
+        auto defaults = open();
+        defaults->setBool("isFirstLAUNCH", true);
+        defaults->setInteger("switchAudio", 1);
+        defaults->setInteger("big", -9007199254740993LL);
+        defaults->setDouble("ratio", 0.25);
+        defaults->setString("UDID", "小明");
+        defaults->setData("blob", {0x00, 0xff, 0x10});
+        defaults->setObject("AppleLanguages", Json::array({"zh-Hant", "en"}));
+        defaults->setObject("NimbraChirpletAuthData", Json{{"UserIDKey", "42"}, {"nested", Json::binary({1, 2})}});
+        defaults->setDate("periousDeleteTemporary", when);
+        EXPECT_TRUE(defaults->synchronize());
+    }
+    auto defaults = open();
+    EXPECT_TRUE(defaults->boolForKey("isFirstLAUNCH"));
+    EXPECT_EQ(defaults->integerForKey("switchAudio"), 1);
+    EXPECT_EQ(defaults->integerForKey("big"), -9007199254740993LL);
+    EXPECT_DOUBLE_EQ(defaults->doubleForKey("ratio"), 0.25);
+    EXPECT_EQ(defaults->stringForKey("UDID"), "小明");
+    EXPECT_EQ(defaults->dataForKey("blob"), (std::vector<uint8_t>{0x00, 0xff, 0x10}));
+    EXPECT_EQ(defaults->arrayForKey("AppleLanguages"), Json::array({"zh-Hant", "en"}));
+    auto auth = defaults->dictionaryForKey("NimbraChirpletAuthData");
+    ASSERT_TRUE(auth);
+    EXPECT_EQ((*auth)["UserIDKey"], "42");
+    EXPECT_TRUE((*auth)["nested"].is_binary());
+    EXPECT_EQ(defaults->dateForKey("periousDeleteTemporary"), when);
+    EXPECT_FALSE(defaults->dictionaryForKey("periousDeleteTemporary"));  // a date is no dictionary
+}
+
+TEST_F(UserDefaultsTest, LenientReadersAndMissingKeys) {
+    struct Case {
+        Json stored;
+        bool asBool;
+        int64_t asInteger;
+        double asDouble;
+        std::optional<std::string> asString;
+    };
+    const Case cases[] = {
+        {Json(), false, 0, 0, std::nullopt},  // missing
+        {true, true, 1, 1, std::nullopt},
+        {0, false, 0, 0, "0"},
+        {7, true, 7, 7, "7"},
+        {2.75, true, 2, 2.75, "2.75"},
+        {"YES", true, 0, 0, "YES"},
+        {"true", true, 0, 0, "true"},
+        {"12abc", true, 12, 12, "12abc"},
+        {" -3", true, -3, -3, " -3"},
+        {"no", false, 0, 0, "no"},
+        {"", false, 0, 0, ""},
+        {Json::array({1}), false, 0, 0, std::nullopt},
+    };
+    auto defaults = open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.dump());
+        defaults->setObject("k", c.stored);
+        EXPECT_EQ(defaults->boolForKey("k"), c.asBool);
+        EXPECT_EQ(defaults->integerForKey("k"), c.asInteger);
+        EXPECT_DOUBLE_EQ(defaults->doubleForKey("k"), c.asDouble);
+        EXPECT_EQ(defaults->stringForKey("k"), c.asString);
+    }
+    defaults->removeObjectForKey("k");
+    EXPECT_TRUE(defaults->objectForKey("k").is_null());
+    EXPECT_FALSE(defaults->dataForKey("k"));
+    EXPECT_FALSE(defaults->dateForKey("k"));
+}
+
+TEST_F(UserDefaultsTest, SecretsLiveInAnOwnerOnlyFileOfTheirOwn) {
+    {
+        auto defaults = open();
+        defaults->setString("UDID", "alice");
+        defaults->setString("Password", "hunter2");
+        defaults->setString("chirpletPassword", "p@ss");
+        defaults->addSecretKey("SavedAccessHTTPBody");
+        defaults->setString("SavedAccessHTTPBody", "oauth_token=abc");
+        ASSERT_TRUE(defaults->synchronize());
+    }
+    std::string publicText = TestHome::readFile(file);
+    EXPECT_NE(publicText.find("alice"), std::string::npos);
+    for (const char* secret : {"hunter2", "p@ss", "oauth_token"}) EXPECT_EQ(publicText.find(secret), std::string::npos);
+    EXPECT_NE(TestHome::readFile(secrets).find("hunter2"), std::string::npos);
+    struct stat info {};
+    ASSERT_EQ(::stat(secrets.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    auto defaults = open();
+    EXPECT_EQ(defaults->stringForKey("Password"), "hunter2");
+    EXPECT_EQ(defaults->stringForKey("UDID"), "alice");
+}
+
+TEST_F(UserDefaultsTest, ASecretFoundInThePublicFileMovesToTheSecretsFile) {
+    TestHome::writeFile(file, R"({"format":"lumora-defaults","version":1,"values":{"Password":"old","tipUnread":false}})");
+    auto defaults = open();
+    EXPECT_EQ(defaults->stringForKey("Password"), "old");
+    EXPECT_EQ(TestHome::readFile(file).find("old"), std::string::npos);
+    EXPECT_NE(TestHome::readFile(secrets).find("old"), std::string::npos);
+}
+
+TEST_F(UserDefaultsTest, ADamagedFileIsReportedAndSetAsideNotSilentlyReplaced) {
+    const std::string damaged[] = {
+        R"({"format":"lumora-defaults","version":1,"values":{"UDID":"al)",  // truncated
+        "garbage\x01",
+        R"({"format":"lumora-defaults","version":2,"values":{}})",  // from a newer build
+        R"([1,2,3])",
+    };
+    for (const auto& bytes : damaged) {
+        SCOPED_TRACE(bytes);
+        std::filesystem::remove_all(file.parent_path());
+        TestHome::writeFile(file, bytes);
+        LogCapture log;
+        {
+            auto defaults = open();
+            EXPECT_TRUE(defaults->objectForKey("UDID").is_null());
+            defaults->setString("UDID", "bob");
+            EXPECT_TRUE(defaults->synchronize());
+        }
+        EXPECT_TRUE(log.contains("is damaged")) << log.all();
+        auto aside = setAside();
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(TestHome::readFile(file.parent_path() / aside[0]), bytes);
+        EXPECT_EQ(open()->stringForKey("UDID"), "bob");
+    }
+}
+
+TEST_F(UserDefaultsTest, AnUnreadableFileIsNeverWrittenOver) {
+    std::filesystem::create_directories(file);  // a folder where the file should be
+    LogCapture log;
+    auto defaults = open();
+    defaults->setBool("tipUnread", true);
+    EXPECT_FALSE(defaults->synchronize());
+    EXPECT_TRUE(std::filesystem::is_directory(file));
+    EXPECT_TRUE(log.contains("will not be written over"));
+}
+
+TEST_F(UserDefaultsTest, UnsavedChangesAreWrittenWhenClosed) {
+    open()->setString("localizedString", "zh-Hant");
+    EXPECT_EQ(open()->stringForKey("localizedString"), "zh-Hant");
+}
+
+TEST_F(UserDefaultsTest, ThreadsShareOneInstanceSafely) {
+    auto defaults = open();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            const std::string key = "counter" + std::to_string(t);
+            for (int i = 0; i < 200; ++i) {
+                defaults->setInteger(key, i);
+                defaults->setString("Password", std::to_string(i));
+                (void)defaults->boolForKey("tipUnread");
+                if (i % 50 == 0) defaults->synchronize();
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    ASSERT_TRUE(defaults->synchronize());
+    defaults.reset();
+    auto reopened = open();
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(reopened->integerForKey("counter" + std::to_string(t)), 199);
+    EXPECT_EQ(reopened->stringForKey("Password"), "199");
+}
+
+TEST_F(UserDefaultsTest, StandardFollowsTheApplicationHome) {
+    UserDefaults::standard().setString("UDID", "first-home");
+    ASSERT_TRUE(UserDefaults::standard().synchronize());
+    EXPECT_TRUE(std::filesystem::exists(file));
+    {
+        TestHome other;
+        EXPECT_FALSE(UserDefaults::standard().stringForKey("UDID"));
+    }
+    foundation::paths::setHomeOverride(home.home());
+    EXPECT_EQ(UserDefaults::standard().stringForKey("UDID"), "first-home");
+}
+
+}  // namespace
