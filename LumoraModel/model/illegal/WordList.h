@@ -32,29 +32,35 @@ public:
     void Mask(char* text) const;
 
 private:
-    static constexpr uint32_t kNoState = UINT32_MAX;
-    static constexpr uint32_t kDenseFrom = 12;  // states with this many edges get a full row
+    // States with this many edges (and the root) get a full row of 256 next states; they are
+    // numbered first, so a state below m_denseCount is its own row number.
+    static constexpr uint32_t kDenseFrom = 8;
 
-    struct State {
-        uint32_t fail = 0;
+    struct SparseState {
+        uint32_t fail;
+        uint32_t firstEdge;
+        uint32_t edgeCount;
+    };
+    struct Output {
         uint32_t depth = 0;
-        int32_t word = -1;         // a word whose folded bytes end here
-        uint32_t outputLink = 0;   // nearest state on the fail chain with a word (0: none)
-        uint32_t firstEdge = 0;
-        uint32_t edgeCount = 0;
-        int32_t denseRow = -1;
+        int32_t word = -1;         // a word whose folded bytes end here, or -1
+        uint32_t firstOutput = 0;  // this state or the nearest on its fail chain with a word
+        uint32_t nextOutput = 0;   // with a word: the next state with a word on its fail chain
     };
 
     void Build();
-    uint32_t Goto(uint32_t state, unsigned char byte) const;
     uint32_t Step(uint32_t state, unsigned char byte) const;
+    bool HasOutput(uint32_t state) const { return (m_outputBits[state >> 6] >> (state & 63)) & 1; }
 
     WordEncoding m_encoding;
     std::vector<Word> m_words;
-    std::vector<State> m_states;
-    std::vector<unsigned char> m_edgeBytes;  // per state, sorted
+    uint32_t m_denseCount = 0;
+    std::vector<uint32_t> m_rows;            // m_denseCount rows of 256
+    std::vector<SparseState> m_sparse;       // state m_denseCount + i
+    std::vector<unsigned char> m_edgeBytes;  // per sparse state, sorted
     std::vector<uint32_t> m_edgeTargets;
-    std::vector<uint32_t> m_denseRows;       // 256 targets per dense state, kNoState when absent
+    std::vector<Output> m_outputs;           // per state
+    std::vector<uint64_t> m_outputBits;      // per state: firstOutput != 0
 };
 
 }  // namespace illegal
