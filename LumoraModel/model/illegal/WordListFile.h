@@ -29,7 +29,8 @@ struct WordListInstall {
 WordListInstall InstallDownloadedWordList(std::string_view body, const std::string& documentsFolder);
 
 // At start: copies the bundled list to documentsFolder/Word_410.kqw when no sound copy is
-// there yet (missing or damaged). A sound copy, bundled or downloaded, is kept.
+// there yet (missing or damaged). A sound copy, bundled or downloaded, is kept: the answer
+// is then not installed, with no fault and the kept copy's word count.
 WordListInstall InstallBundledWordList(const std::string& bundledPath, const std::string& documentsFolder);
 
 }  // namespace illegal
