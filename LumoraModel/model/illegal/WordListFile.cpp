@@ -1,0 +1,147 @@
+#include "LumoraModel/model/illegal/WordListFile.h"
+
+#include "LumoraModel/model/illegal/IllegalData.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace illegal {
+
+namespace {
+
+std::size_t CountWords(const CIllegalDataList& list) {
+    std::size_t count = 0;
+    for (const CIllegalData& record : list.records)
+        count += record.type == CIllegalData::kForbiddenWord;
+    return count;
+}
+
+WordListInstall Refused(kwc::WordListFault fault, std::string reason, const char* what) {
+    WordListInstall result;
+    result.fault = fault;
+    result.reason = std::move(reason);
+    std::fprintf(stderr, "word list %s refused (%s): %s; keeping the current list\n", what,
+                 kwc::WordListFaultName(fault), result.reason.c_str());
+    return result;
+}
+
+std::string SystemError(const char* action, const std::string& path) {
+    return std::string(action) + " " + path + ": " + std::strerror(errno);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Writes a checked list to folder/Word_410.kqw through a temporary file; "" or the reason.
+std::string ReplaceAtomically(std::string_view bytes, const std::string& folder) {
+    const std::string target = folder + "/" + kWordListFileName;
+    std::string temporary = folder + "/." + kWordListFileName + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return SystemError("cannot create a temporary file in", folder);
+    std::string failure;
+    if (!WriteAll(fd, bytes))
+        failure = SystemError("cannot write", temporary);
+    else if (::fsync(fd) != 0)
+        failure = SystemError("cannot sync", temporary);
+    if (::close(fd) != 0 && failure.empty())
+        failure = SystemError("cannot close", temporary);
+    if (failure.empty()) {
+        CIllegalDataList check;
+        const kwc::WordListLoad load = LoadWordListFile(check, temporary);
+        if (!load.ok)
+            failure = "the written copy does not read back: " + load.reason;
+    }
+    if (failure.empty() && ::rename(temporary.c_str(), target.c_str()) != 0)
+        failure = SystemError("cannot rename the temporary file to", target);
+    if (!failure.empty()) {
+        ::unlink(temporary.c_str());
+        return failure;
+    }
+    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0) {
+        ::fsync(directory);
+        ::close(directory);
+    }
+    return "";
+}
+
+WordListInstall Install(std::string_view bytes, const std::string& folder, bool exact, const char* what) {
+    try {
+        CIllegalDataList list;
+        const kwc::WordListLoad load = kwc::LoadFromBytes(list, bytes, exact);
+        if (!load.ok)
+            return Refused(load.fault, load.reason, what);
+        if (folder.empty())
+            return Refused(kwc::WordListFault::Unreadable, "no Documents folder", what);
+        std::string failure = ReplaceAtomically(bytes, folder);
+        if (!failure.empty())
+            return Refused(kwc::WordListFault::Unreadable, std::move(failure), what);
+        WordListInstall result;
+        result.installed = true;
+        result.wordCount = CountWords(list);
+        return result;
+    } catch (const std::bad_alloc&) {
+        return Refused(kwc::WordListFault::OutOfMemory, "no memory", what);
+    }
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& reason) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        reason = SystemError("cannot open", path);
+        return false;
+    }
+    char chunk[16384];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.append(chunk, got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed)
+        reason = "cannot read " + path;
+    return !failed;
+}
+
+}  // namespace
+
+WordListInstall InstallDownloadedWordList(std::string_view body, const std::string& documentsFolder) {
+    return Install(body, documentsFolder, true, "download");
+}
+
+WordListInstall InstallBundledWordList(const std::string& bundledPath, const std::string& documentsFolder) {
+    try {
+        if (!documentsFolder.empty()) {
+            CIllegalDataList current;
+            const kwc::WordListLoad load = LoadWordListFile(current, documentsFolder + "/" + kWordListFileName);
+            if (load.ok) {
+                WordListInstall kept;
+                kept.wordCount = CountWords(current);
+                return kept;  // a sound copy is already in place
+            }
+        }
+        std::string bytes, reason;
+        if (!ReadWholeFile(bundledPath, bytes, reason))
+            return Refused(kwc::WordListFault::Unreadable, std::move(reason), "bundle");
+        return Install(bytes, documentsFolder, false, "bundle");
+    } catch (const std::bad_alloc&) {
+        return Refused(kwc::WordListFault::OutOfMemory, "no memory", "bundle");
+    }
+}
+
+}  // namespace illegal
