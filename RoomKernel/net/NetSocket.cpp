@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -42,6 +43,9 @@ int CNetSocket::SetOption() {
     if (setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof(size)) < 0)
         return 0;
     setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof(on));
+    // Frames leave the cache whole; holding small ones back for an acknowledgement only
+    // delays chat lines and heartbeats.
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
     return 1;
 }
 
@@ -106,13 +110,14 @@ int CNetSocket::SendData(const char* body, int length) {
         return 0;
     char frame[DEF_MAX_BUFFER_LEN] = {};
     int frameLength = DEF_MAX_BUFFER_LEN;
+    // Packed under the send lock, so frames go out in the order of their sequence numbers.
+    CKernelAutoLock lock(m_sendLock);
+    if (m_fd.load() < 0 || m_state.load() == kClosed)
+        return 0;
     if (m_pNetPack->Pack(body, length, frame, &frameLength) <= 0) {
         KernelConsole("CNetSocket::SendData: a body of %d bytes does not fit a frame", length);
         return 0;
     }
-    CKernelAutoLock lock(m_sendLock);
-    if (m_fd.load() < 0 || m_state.load() == kClosed)
-        return 0;
     if (miResendLength + frameLength > kSendCacheSize || !m_sendOverflow.empty()) {
         m_sendOverflow.emplace_back(frame, frame + frameLength);
     } else {

@@ -276,8 +276,9 @@ TEST(Aes, RefusalsLeaveTheOutputAlone) {
 
     // Wider blocks of the general cipher go there and back.
     for (int block : {24, 32}) {
+        const std::vector<uint8_t> wideKey(32, 9);
         CRijndael wide;
-        wide.MakeKey(key.data(), nullptr, 32, block);
+        wide.MakeKey(wideKey.data(), nullptr, 32, block);
         std::vector<uint8_t> in(block), enciphered(block), back(block);
         for (int i = 0; i < block; ++i)
             in[i] = uint8_t(i);

@@ -157,11 +157,13 @@ TEST(RoomKernelStress, TwoMegabytesToASlowReaderArriveWholeAndInOrder) {
     std::vector<uint16_t> sequences;
     ASSERT_TRUE(CutCrsFrames(stream, &bodies, &sequences));
     EXPECT_TRUE(stream.empty());
-    ASSERT_EQ(bodies.size(), sent.size());
-    for (size_t i = 0; i < sent.size(); ++i) {
-        ASSERT_EQ(bodies[i], sent[i]) << i;
+    for (size_t i = 0; i < sequences.size(); ++i)
         ASSERT_EQ(sequences[i], uint16_t(i));
-    }
+    // The kernel's own visitor request (type 5335) goes out when the connect completes.
+    std::erase_if(bodies, [](const std::string& body) { return body.compare(0, 2, "\xD7\x14") == 0; });
+    ASSERT_EQ(bodies.size(), sent.size());
+    for (size_t i = 0; i < sent.size(); ++i)
+        ASSERT_EQ(bodies[i], sent[i]) << i;
     kernel.Shutdown();
 }
 
