@@ -106,6 +106,28 @@ TEST(TaskQueue, PostsFromSeveralThreadsAllRunOnce) {
     EXPECT_EQ(runs.load(), 2000);
 }
 
+TEST(TaskQueue, TasksRunWithoutTheQueueLock) {
+    // A running task waits for another thread that posts to the same queue: this would
+    // hang if Run held the queue's lock while running tasks.
+    TaskQueue queue;
+    Receiver receiver;
+    struct WaitForPoster : Task {
+        TaskQueue* queue;
+        Receiver* receiver;
+        void Run() override {
+            std::thread poster([this] { queue->PostTask(NewRunnableMethod(receiver, &Receiver::Nothing)); });
+            poster.join();
+        }
+    };
+    auto* task = new WaitForPoster;
+    task->queue = &queue;
+    task->receiver = &receiver;
+    queue.PostTask(task);
+    queue.Run();
+    queue.Run();
+    EXPECT_EQ(receiver.seen.size(), 1u);
+}
+
 TEST(Md5, KnownDigests) {
     const struct {
         std::string input;

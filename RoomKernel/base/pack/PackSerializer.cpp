@@ -80,3 +80,34 @@ bool CPackSerializer::CountFits(uint64_t count, uint32_t minimumElementSize) {
     }
     return true;
 }
+
+CPackSerializer& CPackSerializer::Text(std::string& text, uint64_t size) {
+    if (m_failed || size == 0)
+        return *this;
+    if (IsWriting()) {
+        if (text.size() >= size || text.size() > 0xFFFF || text.find('\0') != std::string::npos ||
+            Remaining() < int(2 + text.size())) {
+            m_failed = true;
+            return *this;
+        }
+        uint16_t length = uint16_t(text.size());
+        Int(length);
+        std::memcpy(m_buffer + m_position, text.data(), text.size());
+        m_position += int(text.size());
+        return *this;
+    }
+    if (Remaining() < 2) {
+        m_short = true;
+        m_position = m_capacity;
+        return *this;
+    }
+    uint16_t length = 0;
+    Int(length);
+    if (length >= size || int(length) > Remaining()) {
+        m_failed = true;
+        return *this;
+    }
+    text.assign(reinterpret_cast<const char*>(m_buffer + m_position), length);
+    m_position += length;
+    return *this;
+}

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -75,6 +76,9 @@ public:
     CPackSerializer& Text(char (&field)[N]) {
         return Text(field, N);
     }
+
+    // A text of size N held in a string (N - 1 bytes at most).
+    CPackSerializer& Text(std::string& text, uint64_t size);
 
     // A byte run whose length came from an earlier field; at most `maximum` bytes.
     CPackSerializer& Bytes(void* data, uint32_t length, uint32_t maximum);

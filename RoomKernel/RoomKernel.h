@@ -1,0 +1,122 @@
+// The chat-room service of the room kernel: remembers the current room, opens and closes
+// its connection, and turns every received body into a task that the application runs
+// (the dispatcher then calls the application's sinks).
+//
+// Everything received is tied to the connection it came on (its serial number): work of
+// an older connection, or of a room left since, is dropped. A session is: connect, hall
+// login (or first a visitor id), login result, key agreement; enciphered messages are
+// accepted only once the key of the same connection was agreed.
+#pragma once
+
+#include "RoomKernel/KernelService.h"
+#include "RoomKernel/RoomRequests.h"
+#include "RoomKernel/SdkProcess.h"
+#include "RoomKernel/base/ThreadGroup.h"
+#include "RoomKernel/crypto/KeyExchange.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+class CRoomKernel;
+
+// The room service's base requests: client information, entering and leaving rooms.
+class CBaseKernel final : public IBaseKernel {
+public:
+    explicit CBaseKernel(CRoomKernel* room) : m_room(room) {}
+    void SetClientInfo(const char* version, uint8_t flag, uint8_t product) override;
+    int LoginRoom(int roomId, const char* ip, int port, const char* roomPassword, const char* deviceText) override;
+    int LogoutRoom(int roomId) override;
+
+    struct LoginInfo {
+        std::string version;
+        uint8_t flag = 0;
+        uint8_t product = 0;
+        std::string roomPassword;
+        std::string deviceText;
+    };
+    LoginInfo GetLoginInfo();
+
+private:
+    CRoomKernel* m_room;
+    std::mutex m_mutex;
+    LoginInfo m_info;
+};
+
+class CMediaKernel final : public IMediaKernel {
+public:
+    explicit CMediaKernel(CRoomKernel* room) : m_room(room) {}
+
+private:
+    [[maybe_unused]] CRoomKernel* m_room;
+};
+
+class CValueAddedKernel final : public IValueAddedKernel {
+public:
+    explicit CValueAddedKernel(CRoomKernel* room) : m_room(room) {}
+
+private:
+    [[maybe_unused]] CRoomKernel* m_room;
+};
+
+class CRoomKernel {
+public:
+    explicit CRoomKernel(IKernelService* kernel);
+    ~CRoomKernel();
+    CRoomKernel(const CRoomKernel&) = delete;
+    CRoomKernel& operator=(const CRoomKernel&) = delete;
+
+    // Application side.
+    int ConnectRoom(int roomId, const char* ip, int port);
+    int DisconnectRoom(int roomId);
+    int GetCurrRoomID() const { return m_roomId.load(); }
+    bool QueryInterface(int id, void** out);
+    void SetProcess(ISdkProcess* root);
+
+    // Network thread.
+    void OnConnected(uint32_t serial);
+    void OnConnectAborted();
+    void OnReceive(uint32_t serial, const char* body, uint16_t length);
+    void Heartbeat();
+
+    // Runs as a task: one message body received on connection `serial`.
+    void DispatchPack(uint32_t const& serial, char* body, unsigned short length);
+
+    // True while the current connection's hall login succeeded.
+    bool IsLoggedIn() const;
+    IKernelService* Kernel() { return m_kernel; }
+
+private:
+    static void MakeModulusThread(void* argument);
+    void Dispatch(uint32_t serial, const char* body, int length, int depth);
+    void SendHallLogin();
+    void OnVisitorId(const char* body, int length);
+    void OnLoginResult(uint32_t serial, const char* body, int length);
+    void StartKeyAgreement(uint32_t serial);
+    void OnKeyExchange(uint32_t serial, const char* body, int length);
+    void OnEncrypted(uint32_t serial, const char* body, int length, int depth);
+    template <class Record>
+    bool SendRecord(Record& record);
+
+    IKernelService* m_kernel;
+    CBaseKernel m_baseKernel{this};
+    CMediaKernel m_mediaKernel{this};
+    CValueAddedKernel m_valueAddedKernel{this};
+    std::atomic<uint32_t> m_loggedInSerial{0};
+    std::atomic<uint32_t> m_keySerial{0};
+
+    std::mutex m_keyMutex;  // guards the key-agreement object and the modulus copy
+    std::condition_variable m_modulusMade;
+    CKeyExchange m_keyExchange;
+    bool m_modulusReady = false;
+    unsigned char m_modulus[CKeyExchange::kBytes] = {};
+    unsigned m_modulusWords = 0;
+    int64_t m_keyUserId = 0;
+    std::atomic<int> m_roomId{0};
+    std::atomic<IBaseProcess*> m_baseProcess{nullptr};
+    std::atomic<IMediaProcess*> m_mediaProcess{nullptr};
+    std::atomic<IValueAddedProcess*> m_valueAddedProcess{nullptr};
+    CThreadGroup m_startup;  // last: joined first on destruction
+};

@@ -1,0 +1,85 @@
+// One non-blocking TCP connection of the room kernel: a send cache flushed when the socket
+// is writable, and a receive cache from which whole frames are cut with the frame packer.
+//
+// Sending may happen on any thread; reading, flushing and completing a connect happen on
+// the network thread. Every connection attempt gets a new serial number, and Close gives
+// another, so work found for an older connection can be recognised and dropped.
+#pragma once
+
+#include "RoomKernel/base/KernelLock.h"
+#include "RoomKernel/base/pack/NetPack.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+class CNetSocket {
+public:
+    enum State { kConnecting = 5, kConnected = 6, kClosed = 7 };
+    static constexpr int kSendCacheSize = 10240;
+    static constexpr int kRecvChunk = 10240;
+    static constexpr int RECV_CATCH_LEN = 13241;
+    static constexpr int kSocketBufferSize = 10240;
+
+    CNetSocket() = default;
+    ~CNetSocket();
+    CNetSocket(const CNetSocket&) = delete;
+    CNetSocket& operator=(const CNetSocket&) = delete;
+
+    void SetNetPack(CNetPack* pack) { m_pNetPack = pack; }
+
+    // Opens an IPv4 stream socket; 1 when the descriptor is valid.
+    int Create();
+    // Non-blocking, 10240-byte socket buffers, keep-alive; 1 on success.
+    int SetOption();
+    // Starts connecting to a dotted IPv4 address; 1 when connected or in progress (state 6
+    // or 5), 0 on any other failure or an unreadable address.
+    int Connect(const char* ip, int port);
+
+    // Frames the body and queues it; 0 when the frame could not be built or the socket is
+    // not open (nothing is kept for a later connection).
+    int SendData(const char* body, int length);
+    // The flush on writability: 3 not writable, 2 nothing queued, 1 would block (rest kept),
+    // 0 all sent, -1 the connection failed.
+    int SendData();
+    // The read on readability of connection `serial`: 1 keep the connection, 0 close it
+    // (a newer connection is left alone: 1).
+    int RecvData(uint32_t serial);
+    // Moves the bodies cut so far (oldest first) into `bodies`.
+    void TakeReceived(std::vector<std::vector<char>>* bodies);
+
+    // A pending connect of connection `serial` reported ready: 1 connected now, 0 still
+    // pending (or a newer connection), -1 failed.
+    int FinishConnect(uint32_t serial);
+    int Close(int how);
+
+    int State() const { return m_state.load(); }
+    int Descriptor() const { return m_fd.load(); }
+    uint32_t Serial() const { return m_serial.load(); }
+    bool WantsWrite();
+    void SetWritable(bool writable) { m_writable.store(writable); }
+
+private:
+    int SendCacheData();
+    int CutFrames();
+
+    std::atomic<int> m_state{kClosed};
+    std::atomic<int> m_fd{-1};
+    std::atomic<bool> m_writable{false};
+    std::atomic<uint32_t> m_serial{0};
+
+    // Guarded by m_sendLock.
+    char m_sendCache[kSendCacheSize + 1] = {};
+    int miResendLength = 0;
+    std::deque<std::vector<char>> m_sendOverflow;
+
+    // Guarded by m_recvLock.
+    std::deque<std::vector<char>> m_received;
+    char m_recvCache[RECV_CATCH_LEN] = {};
+    int miRecvCacheLength = 0;
+
+    CNetPack* m_pNetPack = nullptr;
+    CKernelMutex m_sendLock;  // taken before m_recvLock when both are needed
+    CKernelMutex m_recvLock;
+};
