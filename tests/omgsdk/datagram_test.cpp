@@ -247,9 +247,13 @@ TEST(GatewayFailover, WalksAllThreeHostsThenStartsOverFromTheCurrentOne) {
     EXPECT_EQ(second, "g2");
     // The record still names g1; the current host is what fails over.
     EXPECT_EQ(failover.Next("g1", hosts, true), "g3") << "only g3 is untried";
-    // All three tried: the marks are cleared first, then g3 is marked; the choice is free.
+    // g3 gets its mark too; both others are tried, so the choice is free.
     EXPECT_EQ(failover.Next("g1", hosts, false), "g1");
     EXPECT_EQ(failover.Current(), "g1");
+    // All three tried: the marks are cleared first and only g1 is marked again, so after
+    // the free choice of g2 the next step must go to g3.
+    EXPECT_EQ(failover.Next("g1", hosts, true), "g2");
+    EXPECT_EQ(failover.Next("g1", hosts, false), "g3");
 
     failover.Reset();
     EXPECT_EQ(failover.Current(), "");
