@@ -192,6 +192,48 @@ TEST_F(GatewayTest, RedirectMovesTheLoginAndLaterRequestsToTheNewAddress) {
     EXPECT_EQ(asked[0]["gateway"], "127.0.0.4");
     Step(20000);
     EXPECT_EQ(Entries("login").size(), 2u) << "the redirect answered the first login; no resend";
+
+    // The redirect address holds until a failover: with it silent, the next login's
+    // first resend goes to the first gateway host and the second to one of the others.
+    Post("/gateway/silence", {{"hosts", {"127.0.0.4", Host(0), Host(1), Host(2)}}});
+    ASSERT_EQ(base_->Login("12345", "secret", "3.0.814.0", "dev-1", "7,8", 12), 1);
+    for (int second = 0; second < 20; ++second)
+        Step(1000);
+    const json log = AwaitLog([&](const json& l) { return Entries(l, "login").size() >= 5; }, "five logins");
+    const auto hosts = GatewaysOf(Entries(log, "login"));
+    ASSERT_EQ(hosts.size(), 5u);
+    EXPECT_EQ(hosts[2], "127.0.0.4");
+    EXPECT_EQ(hosts[3], Host(0));
+    EXPECT_TRUE(hosts[4] == Host(1) || hosts[4] == Host(2)) << hosts[4];
+    EXPECT_EQ(kernel_->RedirectHost(), "");
+}
+
+TEST_F(GatewayTest, LoginResultAndRedirectOutsideALoginAreIgnored) {
+    LogIn();
+    const json notices[] = {
+        {{"type", 103}, {"fields", {{"result", 1}, {"user_id", 999}, {"ticket", 5}, {"reason", ""}, {"new_user", 1}}}},
+        {{"type", 1}, {"fields", {{"reserved", 0}, {"reserved_byte", 0}, {"address", "127.0.0.4"}, {"port", gateways_[3].port}}}},
+    };
+    int posted = 1;
+    size_t answers = 1;
+    for (const auto& notice : notices) {
+        Post("/gateway/notice", notice);
+        Converse(++answers, ++posted);
+    }
+    EXPECT_EQ(process_.Calls("login").size(), 1u);
+    EXPECT_EQ(kernel_->UserId(), 12345);
+    EXPECT_EQ(kernel_->RedirectHost(), "");
+    Step(1000);
+    EXPECT_EQ(Entries("login").size(), 1u) << "no login after an unasked redirect";
+}
+
+TEST_F(GatewayTest, NoHeartbeatWhileTheUserIdIsZero) {
+    Post("/gateway/login", {{"result", 1}, {"user_id", 0}});
+    LogIn("guest");
+    EXPECT_EQ(kernel_->UserId(), 0);
+    for (int second = 0; second < 65; ++second)
+        Step(1000);
+    EXPECT_TRUE(Entries("heartbeat").empty());
 }
 
 TEST_F(GatewayTest, StatusNoticeWithFlagZeroForTheOwnUserLogsOut) {
