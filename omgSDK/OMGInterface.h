@@ -6,6 +6,8 @@
 // the kernel never deletes an application object.
 #pragma once
 
+#include "RoomKernel/base/pack/Blowfish.h"
+
 #include <cstdint>
 #include <string>
 
@@ -109,7 +111,7 @@ protected:
 struct OMGKernelConfig {
     std::string gatewayHosts[3];
     uint16_t gatewayPort = 4001;
-    std::string packetKey = "Kom;7vaT";
+    std::string packetKey = CBlowfish::kDefaultPacketKey;
 };
 
 // The process-wide kernel (created on first use, lives until exit).

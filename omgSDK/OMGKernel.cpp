@@ -54,9 +54,9 @@ uint16_t CSequenceCounter::Next() {
     return m_counter;
 }
 
-COMGKernel::COMGKernel(const OMGKernelConfig& config, IKernelClock* clock, COMGFailover* failover)
+COMGKernel::COMGKernel(const OMGKernelConfig& config, IKernelClock* clock)
     : m_clock(clock ? clock : &SystemClock()),
-      m_failover(failover ? failover : &COMGFailover::Process()),
+      m_failover(&COMGFailover::Process()),
       m_random(std::random_device{}()),
       m_sequence(RandomSequenceStart()),
       m_socket(this),

@@ -68,9 +68,8 @@ public:
     static constexpr uint32_t kPassPauseMs = 50;
     static constexpr uint32_t kSelectWaitMs = 3000;
 
-    // A null clock is the system clock; a null failover the process-wide state.
-    explicit COMGKernel(const OMGKernelConfig& config = OMGKernelConfig(), IKernelClock* clock = nullptr,
-                        COMGFailover* failover = nullptr);
+    // A null clock is the system clock.
+    explicit COMGKernel(const OMGKernelConfig& config = OMGKernelConfig(), IKernelClock* clock = nullptr);
     ~COMGKernel();
     COMGKernel(const COMGKernel&) = delete;
     COMGKernel& operator=(const COMGKernel&) = delete;
@@ -127,6 +126,7 @@ private:
     void OnHostResolved(const std::string& dotted) override;
 
     IKernelClock* m_clock;
+    // Which gateway host a silent gateway's login moves to: one state for the process.
     COMGFailover* m_failover;
 
     // Session state, under m_lock.

@@ -147,11 +147,12 @@ void GatewayTest::AwaitAnswers(size_t answers) {
 }
 
 void GatewayTest::Deliver(int posted) {
-    // The gateway's answers are already on their way; a few passes read them.
+    // The gateway's answers are already on their way; a few passes read them. Between
+    // passes the wait is in real time, so a slow delivery does not move the kernel clock.
     for (int step = 0; step < 40 && process_.Posted() < posted; ++step) {
         clock_.Advance(COMGKernel::kPassPauseMs);
-        if (process_.Posted() < posted)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        for (int wait = 0; wait < 100 && process_.Posted() < posted; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_GE(process_.Posted(), posted) << "datagrams never reached the application";
     loop_.runUntilIdle();
