@@ -1,0 +1,132 @@
+#include "omgSDK/NeedReplyPackMng.h"
+
+#include "omgSDK/OMGCommon.h"
+#include "omgSDK/OMGKernelService.h"
+
+CNeedReplyPackMng::CNeedReplyPackMng(IOKernelService* kernel, IKernelClock* clock)
+    : m_kernel(kernel), m_clock(clock) {}
+
+CNeedReplyPackMng::~CNeedReplyPackMng() { Stop(); }
+
+void CNeedReplyPackMng::AddNeedReplyPack(const CSendPack* request) {
+    if (!request)
+        return;
+    auto copy = std::make_unique<CSendPack>(*request);
+    copy->lastSentMs = m_clock->NowMs();
+    CKernelAutoLock lock(m_waitingLock);
+    m_waiting[copy->sequence] = std::move(copy);
+}
+
+void CNeedReplyPackMng::RemovePack(uint16_t sequence) {
+    CKernelAutoLock lock(m_waitingLock);
+    m_waiting.erase(sequence);
+}
+
+size_t CNeedReplyPackMng::WaitingCount() {
+    CKernelAutoLock lock(m_waitingLock);
+    return m_waiting.size();
+}
+
+int CNeedReplyPackMng::Start() {
+    CKernelAutoLock lock(m_stateLock);
+    if (m_started)
+        return 1;
+    m_stopRequested.store(false);
+    m_checkWake.Reset();
+    m_resendWake.Reset();
+    m_clock->Enter();
+    if (m_checkThread.Start(&CheckPackThreadFunc, this, 1, "CheckPackThreadFunc", 0) != 1)
+        m_clock->Leave();
+    m_clock->Enter();
+    if (m_resendThread.Start(&ReSendPackThreadFunc, this, 1, "ReSendPackThreadFunc", 0) != 1)
+        m_clock->Leave();
+    m_started = true;
+    return 1;
+}
+
+int CNeedReplyPackMng::Stop() {
+    CKernelAutoLock lock(m_stateLock);
+    if (!m_started)
+        return 1;
+    m_stopRequested.store(true);
+    m_checkWake.Set();
+    m_resendWake.Set();
+    m_checkThread.JoinAll();
+    m_resendThread.JoinAll();
+    {
+        CKernelAutoLock waiting(m_waitingLock);
+        m_waiting.clear();
+    }
+    {
+        CKernelAutoLock resend(m_resendLock);
+        m_resendQueue.clear();
+    }
+    m_started = false;
+    return 1;
+}
+
+void CNeedReplyPackMng::CheckPackThreadFunc(void* self) { static_cast<CNeedReplyPackMng*>(self)->CheckLoop(); }
+
+void CNeedReplyPackMng::ReSendPackThreadFunc(void* self) { static_cast<CNeedReplyPackMng*>(self)->ResendLoop(); }
+
+void CNeedReplyPackMng::CheckLoop() {
+    try {
+        while (!m_stopRequested.load()) {
+            CheckPass();
+            m_clock->Wait(m_checkWake, kPassMs);
+        }
+    } catch (...) {
+        OMG_CONSOLE("reply checker ended by an exception");
+    }
+    m_clock->Leave();
+}
+
+void CNeedReplyPackMng::ResendLoop() {
+    try {
+        while (!m_stopRequested.load()) {
+            ResendPass();
+            m_clock->Wait(m_resendWake, kPassMs);
+        }
+    } catch (...) {
+        OMG_CONSOLE("resend worker ended by an exception");
+    }
+    m_clock->Leave();
+}
+
+void CNeedReplyPackMng::CheckPass() {
+    const uint64_t now = m_clock->NowMs();
+    CKernelAutoLock lock(m_waitingLock);
+    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+        CSendPack& request = *it->second;
+        // Whole seconds: a 5-second timeout falls due once 6 seconds have passed.
+        const uint64_t elapsedSeconds = (now - request.lastSentMs) / 1000;
+        if (request.timeout < 0 || elapsedSeconds <= uint64_t(request.timeout)) {
+            ++it;
+            continue;
+        }
+        if (request.resendsLeft == 0) {
+            it = m_waiting.erase(it);
+            continue;
+        }
+        --request.resendsLeft;
+        request.lastSentMs = now;
+        {
+            CKernelAutoLock resend(m_resendLock);
+            m_resendQueue.push_back(std::make_unique<CSendPack>(request));
+        }
+        ++it;
+    }
+}
+
+void CNeedReplyPackMng::ResendPass() {
+    std::unique_ptr<CSendPack> record;
+    {
+        CKernelAutoLock lock(m_resendLock);
+        if (m_resendQueue.empty())
+            return;
+        record = std::move(m_resendQueue.front());
+        m_resendQueue.pop_front();
+    }
+    if (m_kernel)
+        m_kernel->SendStoredPack(record.get());
+}

@@ -1,0 +1,63 @@
+// The process-wide kernel on the system clock against the simulated gateway.
+#include "tests/omgsdk/GatewayFixture.h"
+
+#include <chrono>
+
+namespace omgtest {
+namespace {
+
+// Runs the main loop until `posted` datagrams have reached the application.
+bool RunUntilPosted(foundation::RunLoop& loop, const TestProcess& process, int posted) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (process.Posted() < posted && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    loop.runUntilIdle();
+    return process.Posted() >= posted;
+}
+
+TEST(GatewayRealtime, ProcessKernelLogsInAsksAndLogsOutRepeatedly) {
+    lumora::testing::PeerService service;
+    ASSERT_TRUE(service.started()) << service.error();
+    OMGKernelConfig config;
+    for (int i = 0; i < 3; ++i)
+        config.gatewayHosts[i] = service.endpoint("gateway", size_t(i)).host;
+    config.gatewayPort = uint16_t(service.endpoint("gateway").port);
+    ResetOMGFailoverState();
+    ConfigureOMGKernel(config);
+
+    IOMGKernel* kernel = nullptr;
+    ASSERT_TRUE(CreateOMGKernel(&kernel));
+    void* found = nullptr;
+    ASSERT_TRUE(kernel->QueryInterface(IOMGKernel::kBaseKernelId, &found));
+    EXPECT_FALSE(kernel->QueryInterface(7, &found));
+    EXPECT_EQ(found, nullptr);
+    IOBaseKernel* base = nullptr;
+    ASSERT_TRUE(kernel->QueryInterface(IOMGKernel::kBaseKernelId, reinterpret_cast<void**>(&base)));
+
+    foundation::RunLoop loop;
+    TestProcess process(loop);
+    process.Attach(kernel);
+
+    int posted = 0;
+    int threads = 0;
+    int descriptors = 0;
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        ASSERT_EQ(base->Login("12345", "secret", "3.0.814.0", "dev-1", "7,8", 12), 1);
+        ASSERT_TRUE(RunUntilPosted(loop, process, ++posted)) << "cycle " << cycle;
+        ASSERT_EQ(base->GetUserInfo(777), 1);
+        ASSERT_TRUE(RunUntilPosted(loop, process, ++posted)) << "cycle " << cycle;
+        ASSERT_EQ(base->Logout(), 1);
+        if (cycle == 0) {
+            threads = ThreadCount();
+            descriptors = DescriptorCount();
+        }
+    }
+    EXPECT_EQ(process.Calls("login").size(), 20u);
+    EXPECT_EQ(process.Calls("user_info").size(), 20u);
+    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(DescriptorCount(), descriptors);
+    kernel->SetProcess(nullptr);
+}
+
+}  // namespace
+}  // namespace omgtest
