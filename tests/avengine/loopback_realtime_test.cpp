@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <random>
+#include <set>
 #include <thread>
 
 using avstest::FakeMediaServer;
@@ -159,5 +161,91 @@ TEST(Loopback, SixteenMicrophonesDeliverEveryFrame)
                 ADD_FAILURE() << "mic " << mic << " audio frame " << i << " came as " << a[i];
                 break;
             }
+    }
+}
+
+TEST(Loopback, SeededLossIsRepairedByResends)
+{
+    ScopedPassThroughCodecs codecs;
+    FakeMediaServer server;
+    const int seconds = std::getenv("LUMORA_LOOPBACK_SECONDS") ? std::atoi(std::getenv("LUMORA_LOOPBACK_SECONDS")) : 15;
+    constexpr int kLossyMics = 4;
+    {
+        std::lock_guard<std::mutex> l(g_received.m);
+        for (auto& v : g_received.video)
+            v.clear();
+        for (auto& a : g_received.audio)
+            a.clear();
+        g_received.corrupt.fill(0);
+    }
+    g_logins = 0;
+    ASSERT_EQ(AvsOpenMedia(), 1);
+    AvsSetToken(1);
+    AvsSetEventCallback(&OnEvent, 0);
+    ASSERT_EQ(AvsQueryConn(5, server.Host().c_str(), server.Port(), nullptr, 0, 99), 1);
+    ASSERT_TRUE(server.WaitFor([] { return g_logins == 1; }));
+    for (int mic = 0; mic < kLossyMics; ++mic) {
+        ASSERT_EQ(AvsOpenMic(mic), 1);
+        const RKN_STRU_AUDIO_INFO a{4, 44100, 32, 2, 16, static_cast<uint32_t>(1000 + mic)};
+        const RKN_STRU_VIDEO_INFO v{7, 15, 352, 288, 24, static_cast<uint32_t>(2000 + mic)};
+        AvsSetMicAudioInfo(mic, &a);
+        AvsSetMicVideoInfo(mic, &v);
+        const void* user = reinterpret_cast<const void*>(static_cast<intptr_t>(mic));
+        ASSERT_EQ(AvsStartMic(mic, &OnVideo, user, &OnAudio, user), 1);
+    }
+    std::mt19937 rng(20261212);
+    int dropped = 0;
+    const int videoFrames = seconds * 15;
+    const int audioFrames = seconds * 50;
+    std::array<uint16_t, kMics> vseq{}, aseq{};
+    // A stream's very first packet is never impaired: nothing before it shows its loss,
+    // so no resend can be asked for.
+    std::set<uint32_t> started;
+    const auto send = [&](const std::vector<std::vector<uint8_t>>& packets) {
+        for (const auto& p : packets) {
+            const uint32_t ssrc = p[8] | (p[9] << 8) | (p[10] << 16) | (static_cast<uint32_t>(p[11]) << 24);
+            const bool drop = rng() % 100 < 5 && !started.insert(ssrc).second;
+            dropped += drop;
+            server.SendMedia(p, drop);  // kept for the resend answer either way
+        }
+    };
+    const auto start = std::chrono::steady_clock::now();
+    int nextAudio = 0, nextVideo = 0;
+    while (nextAudio < audioFrames || nextVideo < videoFrames) {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        while (nextAudio < audioFrames && nextAudio * 20 <= elapsed) {
+            for (int mic = 0; mic < kLossyMics; ++mic)
+                send(Packetise(Frame(mic, nextAudio, kAudioBytes), 11, 1000u + mic, &aseq[static_cast<size_t>(mic)],
+                               10000u + 20u * nextAudio, false));
+            ++nextAudio;
+        }
+        while (nextVideo < videoFrames && nextVideo * 1000 / 15 <= elapsed) {
+            for (int mic = 0; mic < kLossyMics; ++mic)
+                send(Packetise(Frame(mic, nextVideo, kVideoBytes), 29, 2000u + mic, &vseq[static_cast<size_t>(mic)],
+                               10000u + static_cast<uint32_t>(nextVideo * 1000 / 15), nextVideo % 15 == 0));
+            ++nextVideo;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const auto complete = [&] {
+        std::lock_guard<std::mutex> l(g_received.m);
+        size_t n = 0;
+        for (int mic = 0; mic < kLossyMics; ++mic)
+            n += g_received.video[static_cast<size_t>(mic)].size() + g_received.audio[static_cast<size_t>(mic)].size();
+        return n;
+    };
+    const size_t sent = static_cast<size_t>(kLossyMics * (videoFrames + audioFrames));
+    server.WaitFor([&] { return complete() >= sent; }, 10000);
+    AvsCloseMedia();
+    RecordProperty("dropped_packets", dropped);
+    RecordProperty("resend_requests", static_cast<int>(server.ResendRequests().size()));
+    EXPECT_GT(dropped, 0);
+    EXPECT_GE(static_cast<double>(complete()), 0.999 * static_cast<double>(sent));
+    std::lock_guard<std::mutex> l(g_received.m);
+    for (int mic = 0; mic < kLossyMics; ++mic) {
+        EXPECT_EQ(g_received.corrupt[static_cast<size_t>(mic)], 0);
+        RecordProperty("mic" + std::to_string(mic),
+                       std::to_string(g_received.video[static_cast<size_t>(mic)].size()) + " video, " +
+                           std::to_string(g_received.audio[static_cast<size_t>(mic)].size()) + " audio");
     }
 }

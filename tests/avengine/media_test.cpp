@@ -356,3 +356,67 @@ TEST_F(Playout, MutedStreamKeepsEmptyingItsRingAndDeliversNothing)
     engine.clock.Advance(1300);
     EXPECT_EQ(sink.Audios(), 1u);
 }
+
+namespace {
+
+struct StoppingSink : Sink {
+    int mic = 0;
+    bool closeInstead = false;
+    std::atomic<int> calls{0};
+    static int OnAudio(const void* user, const void* pcm, int32_t length)
+    {
+        auto* s = static_cast<StoppingSink*>(const_cast<void*>(user));
+        Sink::OnAudio(user, pcm, length);
+        if (pcm && s->calls++ == 0)
+            s->closeInstead ? AvsCloseMic(s->mic) : AvsStopMic(s->mic);
+        return 0;
+    }
+    static int OnVideo(const void* user, const AvsVideoFrame* f)
+    {
+        auto* s = static_cast<StoppingSink*>(const_cast<void*>(user));
+        if (f && s->calls++ == 0)
+            AvsStopMic(s->mic);
+        return 0;
+    }
+};
+
+}  // namespace
+
+TEST_F(Playout, CallbackThatStopsItsOwnMicrophoneDoesNotDeadlock)
+{
+    for (bool closeInstead : {false, true}) {
+        StoppingSink sink;
+        sink.mic = closeInstead ? 6 : 5;
+        sink.closeInstead = closeInstead;
+        const uint32_t channel = 5500u + static_cast<uint32_t>(sink.mic);
+        ASSERT_EQ(AvsOpenMic(sink.mic), 1);
+        const RKN_STRU_AUDIO_INFO a{4, 44100, 20, 2, 16, channel};
+        AvsSetMicAudioInfo(sink.mic, &a);
+        ASSERT_EQ(AvsStartMic(sink.mic, nullptr, nullptr, &StoppingSink::OnAudio, &sink), 1);
+        engine.clock.Quiesce();
+        for (uint16_t i = 0; i < 20; ++i)
+            Feed(Media(11, channel, i, 1000 + 20u * i, Tagged(i)));
+        engine.clock.Advance(1300);  // the first block's callback stops the microphone
+        ASSERT_TRUE(server.WaitFor([&] { return !Ep()->HasStream(channel); })) << "stopped after the callback returned";
+        EXPECT_EQ(sink.Audios(), 1u);
+        EXPECT_FALSE(Ep()->MixerRunning()) << "the last audio stream is gone, the mixer stopped";
+    }
+}
+
+TEST_F(Playout, VideoCallbackThatStopsItsOwnMicrophoneDoesNotDeadlock)
+{
+    StoppingSink sink;
+    sink.mic = 7;
+    ASSERT_EQ(AvsOpenMic(7), 1);
+    const RKN_STRU_AUDIO_INFO a{4, 44100, 20, 2, 16, 5701};
+    const RKN_STRU_VIDEO_INFO v{7, 15, 352, 288, 24, 5702};
+    AvsSetMicAudioInfo(7, &a);
+    AvsSetMicVideoInfo(7, &v);
+    ASSERT_EQ(AvsStartMic(7, &StoppingSink::OnVideo, &sink, nullptr, nullptr), 1);
+    engine.clock.Quiesce();
+    for (uint16_t i = 0; i < 40; ++i)
+        Feed(Media(29, 5702, i, 1000 + 66u * i, Tagged(i, 200), i == 0));
+    engine.clock.Advance(3000);
+    ASSERT_TRUE(server.WaitFor([&] { return !Ep()->HasStream(5702); }));
+    EXPECT_EQ(sink.calls.load(), 1);
+}
