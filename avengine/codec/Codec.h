@@ -37,6 +37,13 @@ public:
         (void)bits;
         return 0;
     }
+    // Channels and sample rate of the PCM last decoded; 0 when unknown.
+    virtual int DecodedFormat(int* channels, int* sampleRate)
+    {
+        (void)channels;
+        (void)sampleRate;
+        return 0;
+    }
 };
 
 // What a stream asks of its decoder: the engine codec code and the announced format.

@@ -3,6 +3,7 @@
 #include "avengine/base/ByteKit.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -22,7 +23,12 @@ int CodeOf(const char* const* names, int count, const char* name)
     return 0;
 }
 
-int ToInt(const std::string& v) { return static_cast<int>(std::strtol(v.c_str(), nullptr, 10)); }
+// Leading decimal digits, 0 when there are none; out-of-range values are clamped.
+int ToInt(const std::string& v)
+{
+    const long long n = std::strtoll(v.c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long long>(n, INT32_MIN, INT32_MAX));
+}
 
 }  // namespace
 
@@ -199,7 +205,7 @@ int CRoomMicConfig::ReadAudio(uint32_t index, STRU_AUDIO_CONFIG_EX* out) const
     if (!Value(*g, "s", &v))
         return 0;
     const int s = ToInt(v);
-    out->sampleRate = s == 44 ? 44100 : s * 1000;
+    out->sampleRate = s == 44 ? 44100 : static_cast<int32_t>(std::clamp<int64_t>(int64_t{s} * 1000, INT32_MIN, INT32_MAX));
     if (!Value(*g, "b", &v))
         return 0;
     out->bitsPerSample = ToInt(v);

@@ -72,7 +72,8 @@ struct EndPointEntry {
 
 class CEndPoint final : public IEndPoint {
 public:
-    static constexpr int kTableSize = 16;
+    // The session's room end point and one end point per microphone (16).
+    static constexpr int kTableSize = 17;
     static constexpr uint32_t kRtcpTickMs = 100;
 
     CEndPoint();

@@ -146,7 +146,7 @@ void CRemoteStream::UpdateStats(uint16_t seq, uint32_t ts, uint32_t now)
         return;
     }
     // Arrival and timestamps are both in milliseconds.
-    const int32_t d = static_cast<int32_t>(now - s.prevArrival) - static_cast<int32_t>(ts - s.prevTimestamp);
+    const int64_t d = int64_t{static_cast<int32_t>(now - s.prevArrival)} - static_cast<int32_t>(ts - s.prevTimestamp);
     s.jitter += (std::abs(static_cast<double>(d)) - s.jitter) / 16.0;
     s.jitterReport = static_cast<uint32_t>(s.jitter);
     s.prevArrival = now;

@@ -153,6 +153,12 @@ void CAudioOutputDevice::MixStep()
     void* user = user_;
     if (!entry || !user || outLen <= 0)
         return;
+    // The record describes the PCM as delivered, whatever the stream announced.
+    int channels = 0, rate = 0;
+    if (auto* audio = dynamic_cast<CAudioCodec*>(codec_); audio && audio->DecodedFormat(&channels, &rate) == 1) {
+        record_.channels = static_cast<uint16_t>(channels);
+        record_.sampleRate = static_cast<uint32_t>(rate);
+    }
     record_.channelId = tag_;
     record_.pcm = pcm_.data();
     record_.length = static_cast<uint32_t>(std::min(outLen, kPcmBytes));

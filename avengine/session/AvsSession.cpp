@@ -443,7 +443,7 @@ void CAvsSession::OnPacket(const uint8_t* payload, int length, const char* addr,
             int32_t mic = 0, channel = 0, kind = 0, on = 0, number = 0;
             if (!r.i64(user) || !r.i32(mic) || !r.i32(channel) || !r.i32(kind) || !r.i32(on) || !r.i32(number))
                 return;
-            const int index = 2 * mic + kind - 3;
+            const int64_t index = 2 * int64_t{mic} + kind - 3;  // no overflow for any received value
             {
                 CAvsAutoLock lock(lock_);
                 if (user != userId_ || index < 0 || index > 5 || number != switchCounters_[index])
@@ -462,7 +462,7 @@ void CAvsSession::OnPacket(const uint8_t* payload, int length, const char* addr,
 
 int CAvsSession::SendSwitch(int32_t mic, int32_t channelId, int32_t kind, int32_t on)
 {
-    const int index = 2 * mic + kind - 3;
+    const int64_t index = 2 * int64_t{mic} + kind - 3;
     if (index < 0 || index > 5)
         return 0;
     AvsLeWriter w(kSerializerLimit);

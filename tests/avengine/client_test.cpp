@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -417,4 +420,99 @@ TEST_F(Client, LossRatioAndPacketCountersReportWhatTheServerDid)
     EXPECT_EQ(c[1].counter.low, 27u);
     EXPECT_EQ(c[2].counter.low, 0u);
     EXPECT_GE(c[0].counter.low, 27u);
+}
+
+namespace {
+
+// Writes datagrams as raw IPv4/UDP packets into a pcap file.
+void WritePcap(const std::string& path, const std::vector<std::vector<uint8_t>>& datagrams, uint16_t port)
+{
+    std::vector<uint8_t> f;
+    auto put32 = [&](uint32_t v) { avstest::PutLe(f, v, 4); };
+    auto put16 = [&](uint16_t v) { avstest::PutLe(f, v, 2); };
+    put32(0xa1b2c3d4);
+    put16(2);
+    put16(4);
+    put32(0);
+    put32(0);
+    put32(65535);
+    put32(101);  // raw IP
+    for (const auto& d : datagrams) {
+        const uint16_t total = static_cast<uint16_t>(20 + 8 + d.size());
+        put32(0);
+        put32(0);
+        put32(total);
+        put32(total);
+        const uint8_t ip[20] = {0x45, 0, static_cast<uint8_t>(total >> 8), static_cast<uint8_t>(total), 0, 0, 0, 0, 64, 17,
+                                0, 0, 127, 0, 0, 1, 127, 0, 0, 1};
+        f.insert(f.end(), ip, ip + 20);
+        const uint16_t udpLen = static_cast<uint16_t>(8 + d.size());
+        const uint8_t udp[8] = {0x13, 0x88, static_cast<uint8_t>(port >> 8), static_cast<uint8_t>(port),
+                                static_cast<uint8_t>(udpLen >> 8), static_cast<uint8_t>(udpLen), 0, 0};
+        f.insert(f.end(), udp, udp + 8);
+        f.insert(f.end(), d.begin(), d.end());
+    }
+    FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(f.data(), 1, f.size(), out);
+    std::fclose(out);
+}
+
+std::string RunCommand(const std::string& command)
+{
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(Client, CompoundReceiverReportPassesTsharksDissector)
+{
+    if (std::system("command -v tshark > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tshark is not installed";
+    ASSERT_EQ(Connect(), 1);
+    ASSERT_TRUE(LoggedIn());
+    ASSERT_EQ(AvsOpenMic(1), 1);
+    const RKN_STRU_AUDIO_INFO a = Aac(810);
+    const RKN_STRU_VIDEO_INFO v = X264(811);
+    AvsSetMicAudioInfo(1, &a);
+    AvsSetMicVideoInfo(1, &v);
+    ASSERT_EQ(AvsStartMic(1, nullptr, nullptr, nullptr, nullptr), 1);
+    engine.clock.Advance(10000);
+    ASSERT_TRUE(server.WaitFor([&] { return server.Rtcp().size() >= 2; }));
+    const auto reports = server.Rtcp();
+    char path[] = "/tmp/avs-rtcp-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    WritePcap(path, reports, 5004);
+    const std::string out = RunCommand(std::string("tshark -r ") + path + " -d udp.port==5004,rtcp -V 2>&1");
+    std::remove(path);
+    EXPECT_NE(out.find("Receiver Report"), std::string::npos) << out;
+    EXPECT_NE(out.find("Source description"), std::string::npos) << out;
+    EXPECT_NE(out.find("Identifier: 0x0000032b (811)"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Malformed"), std::string::npos) << out;
+    EXPECT_EQ(out.find("[Expert Info (Error"), std::string::npos) << out;
+}
+
+TEST_F(Client, AllSixteenMicrophonesFitBesideTheRoom)
+{
+    ASSERT_EQ(Connect(), 1);
+    for (int i = 0; i < 16; ++i) {
+        ASSERT_EQ(AvsOpenMic(i), 1);
+        const RKN_STRU_AUDIO_INFO a = Aac(static_cast<uint32_t>(3000 + i));
+        AvsSetMicAudioInfo(i, &a);
+        ASSERT_EQ(AvsStartMic(i, nullptr, nullptr, nullptr, nullptr), 1);
+    }
+    CEndPoint* ep = CAvsClient::Instance().EndPoint();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_TRUE(ep->HasStream(static_cast<uint32_t>(3000 + i))) << "mic " << i;
 }

@@ -1,0 +1,159 @@
+#include "avengine/codec/X264CodecNew.h"
+
+#include "avengine/codec/YuvRgb.h"
+
+#include <cstdio>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/log.h>
+}
+
+namespace {
+void QuietLog(void*, int, const char*, va_list) {}
+}  // namespace
+
+CX264CodecNew::CX264CodecNew() { flags_ = 2; }
+
+CX264CodecNew::~CX264CodecNew() { Close(); }
+
+int CX264CodecNew::SetFormat(int width, int height, int bits)
+{
+    if (width == width_ && height == height_ && bits == bits_ && !picture_.empty())
+        return 1;
+    width_ = width;
+    height_ = height;
+    bits_ = bits;
+    const size_t pixels = static_cast<size_t>(width > 0 ? width : 0) * static_cast<size_t>(height > 0 ? height : 0);
+    picture_.assign(pixels + pixels / 2 + 16, 0);
+    return 1;
+}
+
+int CX264CodecNew::Open(int encode)
+{
+    if (encode)
+        return 0;
+    Close();
+    AvsBuildYuvTables();
+    av_log_set_level(AV_LOG_QUIET);
+    av_log_set_callback(&QuietLog);
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    if (!codec)
+        return 0;
+    context_ = avcodec_alloc_context3(codec);
+    frame_ = av_frame_alloc();
+    packet_ = av_packet_alloc();
+    if (!context_ || !frame_ || !packet_) {
+        Close();
+        return 0;
+    }
+    context_->width = context_->coded_width = 352;
+    context_->height = context_->coded_height = 288;
+    context_->thread_count = 1;  // fastest at these sizes
+    if (avcodec_open2(context_, codec, nullptr) < 0) {
+        Close();
+        return 0;
+    }
+    if (picture_.empty())
+        SetFormat(width_, height_, bits_);
+    return 1;
+}
+
+int CX264CodecNew::Close()
+{
+    if (context_)
+        avcodec_free_context(&context_);
+    if (frame_)
+        av_frame_free(&frame_);
+    if (packet_)
+        av_packet_free(&packet_);
+    return 1;
+}
+
+bool CX264CodecNew::Receive(int* outLen, uint8_t* out, int outCapacity)
+{
+    if (avcodec_receive_frame(context_, frame_) < 0)
+        return false;
+    const int w = frame_->width;
+    const int h = frame_->height;
+    const bool planar420 = frame_->format == AV_PIX_FMT_YUV420P || frame_->format == AV_PIX_FMT_YUVJ420P;
+    if (!planar420) {
+        std::printf("DecodeH264: picture format %d is not 4:2:0 planar\n", frame_->format);
+        av_frame_unref(frame_);
+        return true;
+    }
+    if (w != width_ || h != height_) {
+        SetFormat(w, h, 24);  // this picture is not shown; the next one comes out at the new size
+        av_frame_unref(frame_);
+        return true;
+    }
+    const AvsYuvPlanes planes{frame_->data[0], frame_->data[1], frame_->data[2],
+                              frame_->linesize[0], frame_->linesize[1], frame_->linesize[2]};
+    if (out && AvsI420ToRgb24(planes, w, h, out, static_cast<size_t>(outCapacity > 0 ? outCapacity : 0)))
+        *outLen = w * h * 3;
+    av_frame_unref(frame_);
+    return true;
+}
+
+int CX264CodecNew::Decode(const uint8_t* in, int inLen, uint8_t* out, int outCapacity, int* outLen, int)
+{
+    *outLen = 0;
+    if (!in || inLen <= 0) {
+        *outLen = width_ * height_ * 3;  // a size query
+        return 1;
+    }
+    if (!context_) {
+        std::printf("DecodeH264 avcodec_decode_video2 \xE8\xA7\xA3\xE7\xA0\x81\xE5\xA4\xB1\xE8\xB4\xA5 \n");
+        return 0;
+    }
+    // The decoder may read past the data: copy into a buffer with zeroed padding.
+    const size_t need = static_cast<size_t>(inLen) + AV_INPUT_BUFFER_PADDING_SIZE;
+    if (input_.size() < need)
+        input_.resize(need);
+    std::memcpy(input_.data(), in, static_cast<size_t>(inLen));
+    std::memset(input_.data() + inLen, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    packet_->data = input_.data();
+    packet_->size = inLen;
+    const int sent = avcodec_send_packet(context_, packet_);
+    packet_->data = nullptr;
+    packet_->size = 0;
+    if (sent < 0 && sent != AVERROR(EAGAIN))
+        return 0;
+    bool got = false;
+    while (Receive(outLen, out, outCapacity))
+        got = true;
+    if (!got) {
+        std::printf("DecodeH264 avcodec_decode_video2 \xE8\xA7\xA3\xE7\xA0\x81\xE5\xA4\xB1\xE8\xB4\xA5 got_picture\xE4\xB8\xBA\xE7\xA9\xBA\n");
+        return 0;
+    }
+    return 1;
+}
+
+int CX264CodecNew::Encode(const uint8_t* in, int inLen, uint8_t*, int, int* outLen)
+{
+    *outLen = 0;
+    if (in && inLen > 0)
+        AvsRgb24ToI420(in, static_cast<size_t>(inLen), width_, height_, picture_.data(), picture_.size());
+    return 0;
+}
+
+int CX264CodecNew::GetFormat(int* width, int* height, int16_t* bits)
+{
+    if (width)
+        *width = width_;
+    if (height)
+        *height = height_;
+    if (bits)
+        *bits = static_cast<int16_t>(bits_);
+    return 1;
+}
+
+int CX264Codec::Open(int)
+{
+    (void)width_;
+    (void)height_;
+    (void)bits_;
+    return 0;  // needs an external codec module, which this program never loads
+}

@@ -1,0 +1,262 @@
+#include "avengine/codec/AACCodec.h"
+#include "avengine/codec/X264CodecNew.h"
+#include "avengine/codec/YuvRgb.h"
+#include "tests/avengine/support/TestMedia.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+using namespace avstest;
+
+namespace {
+
+struct Picture {
+    int w, h;
+    std::vector<uint8_t> y, u, v;
+    Picture(int width, int height, uint8_t Y, uint8_t U, uint8_t V)
+        : w(width), h(height), y(static_cast<size_t>(width * height), Y),
+          u(static_cast<size_t>((width + 1) / 2 * ((height + 1) / 2)), U), v(u.size(), V)
+    {
+    }
+    AvsYuvPlanes Planes() const { return {y.data(), u.data(), v.data(), w, (w + 1) / 2, (w + 1) / 2}; }
+};
+
+}  // namespace
+
+TEST(YuvToRgb, WhiteAndBlackPoints)
+{
+    struct Case {
+        uint8_t y;
+        uint8_t rgb;
+    };
+    for (const Case c : {Case{235, 255}, Case{16, 0}, Case{255, 255}, Case{0, 0}, Case{126, 128}}) {
+        Picture p(2, 2, c.y, 128, 128);
+        std::vector<uint8_t> out(12);
+        ASSERT_TRUE(AvsI420ToRgb24(p.Planes(), 2, 2, out.data(), out.size()));
+        EXPECT_EQ(out, std::vector<uint8_t>(12, c.rgb)) << "Y = " << int(c.y);
+    }
+}
+
+TEST(YuvToRgb, RowsComeOutBottomUp)
+{
+    Picture p(4, 4, 16, 128, 128);
+    for (int x = 0; x < 4; ++x)
+        p.y[static_cast<size_t>(x)] = 235;  // picture row 0 white
+    std::vector<uint8_t> out(48);
+    ASSERT_TRUE(AvsI420ToRgb24(p.Planes(), 4, 4, out.data(), out.size()));
+    EXPECT_EQ(std::vector<uint8_t>(out.begin() + 36, out.end()), std::vector<uint8_t>(12, 255)) << "last output row";
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 12), std::vector<uint8_t>(12, 0));
+}
+
+TEST(YuvToRgb, PrimaryColoursOfBt601)
+{
+    // Pure red in limited range: Y 81, U 90, V 240.
+    Picture p(2, 2, 81, 90, 240);
+    std::vector<uint8_t> out(12);
+    ASSERT_TRUE(AvsI420ToRgb24(p.Planes(), 2, 2, out.data(), out.size()));
+    EXPECT_NEAR(out[0], 255, 2);
+    EXPECT_NEAR(out[1], 0, 2);
+    EXPECT_NEAR(out[2], 0, 2);
+}
+
+TEST(YuvToRgb, OddSizesStayInsideTheirBuffers)
+{
+    for (auto [w, h] : {std::pair{3, 3}, {5, 1}, {1, 5}, {7, 2}, {1, 1}}) {
+        Picture p(w, h, 100, 120, 140);
+        std::vector<uint8_t> out(static_cast<size_t>(w * h * 3));  // exact: ASan sees any overrun
+        EXPECT_TRUE(AvsI420ToRgb24(p.Planes(), w, h, out.data(), out.size())) << w << "x" << h;
+        EXPECT_FALSE(AvsI420ToRgb24(p.Planes(), w, h, out.data(), out.size() - 1)) << "capacity is checked";
+    }
+}
+
+TEST(RgbToYuv, EncodeDirectionRoundTrip)
+{
+    Picture p(4, 2, 180, 100, 150);
+    std::vector<uint8_t> rgb(24), yuv(12);
+    ASSERT_TRUE(AvsI420ToRgb24(p.Planes(), 4, 2, rgb.data(), rgb.size()));
+    ASSERT_TRUE(AvsRgb24ToI420(rgb.data(), rgb.size(), 4, 2, yuv.data(), yuv.size()));
+    EXPECT_NEAR(yuv[0], 180, 2);
+    EXPECT_NEAR(yuv[8], 100, 3);
+    EXPECT_NEAR(yuv[10], 150, 3);
+    EXPECT_FALSE(AvsRgb24ToI420(rgb.data(), rgb.size(), 3, 2, yuv.data(), yuv.size()));
+}
+
+TEST(H264Codec, SizeQueryAndRefusals)
+{
+    CX264CodecNew codec;
+    codec.SetFormat(176, 144, 24);
+    EXPECT_EQ(codec.Open(1), 0) << "no encoder";
+    int len = -1;
+    EXPECT_EQ(codec.Decode(nullptr, 0, nullptr, 0, &len, 1), 1);
+    EXPECT_EQ(len, 176 * 144 * 3);
+    const uint8_t junk[] = {0, 0, 0, 1, 9, 0xF0};
+    std::vector<uint8_t> out(176 * 144 * 3);
+    EXPECT_EQ(codec.Decode(junk, sizeof junk, out.data(), static_cast<int>(out.size()), &len, 1), 0) << "not opened";
+    ASSERT_EQ(codec.Open(0), 1);
+    EXPECT_EQ(codec.Decode(junk, sizeof junk, out.data(), static_cast<int>(out.size()), &len, 1), 0) << "no picture";
+    CX264Codec module(352, 288, 24);
+    EXPECT_EQ(module.Open(0), 0) << "no external module is ever loaded";
+    EXPECT_EQ(module.GetFlags() & CCodec::kFlagConceal, CCodec::kFlagConceal);
+}
+
+TEST(H264Codec, DecodesLikeFfmpegAndFollowsASizeChange)
+{
+    if (!HaveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    TempDir dir;
+    ASSERT_TRUE(MakeH264(dir.Path("a.h264"), 176, 144, 1.0));
+    ASSERT_TRUE(DecodeRgbReference(dir.Path("a.h264"), dir.Path("a.rgb")));
+    const auto units = SplitAccessUnits(ReadFile(dir.Path("a.h264")));
+    const auto ref = ReadFile(dir.Path("a.rgb"));
+    const size_t frame = 176 * 144 * 3;
+    ASSERT_EQ(ref.size(), units.size() * frame);
+    ASSERT_TRUE(units[0].keyFrame);
+
+    CX264CodecNew codec;
+    codec.SetFormat(352, 288, 24);  // configured for CIF; the stream is QCIF
+    ASSERT_EQ(codec.Open(0), 1);
+    std::vector<uint8_t> out(352 * 288 * 3);
+    int len = -1;
+    ASSERT_EQ(codec.Decode(units[0].bytes.data(), static_cast<int>(units[0].bytes.size()), out.data(),
+                           static_cast<int>(out.size()), &len, 1), 1);
+    EXPECT_EQ(len, 0) << "a picture of another size costs one picture";
+    int w = 0, h = 0;
+    int16_t bits = 0;
+    ASSERT_EQ(codec.GetFormat(&w, &h, &bits), 1);
+    EXPECT_EQ(w, 176);
+    EXPECT_EQ(h, 144);
+    // Too small an output buffer: decoded, nothing written.
+    ASSERT_EQ(codec.Decode(units[1].bytes.data(), static_cast<int>(units[1].bytes.size()), out.data(),
+                           static_cast<int>(frame - 1), &len, 1), 1);
+    EXPECT_EQ(len, 0);
+    for (size_t i = 2; i < units.size(); ++i) {
+        ASSERT_EQ(codec.Decode(units[i].bytes.data(), static_cast<int>(units[i].bytes.size()), out.data(),
+                               static_cast<int>(out.size()), &len, 1), 1);
+        ASSERT_EQ(len, static_cast<int>(frame));
+        int maxDiff = 0;
+        const double psnr = Psnr(out.data(), ref.data() + i * frame, frame, &maxDiff);
+        EXPECT_GE(psnr, 45.0) << "frame " << i;
+        EXPECT_LE(maxDiff, 4) << "frame " << i;
+    }
+}
+
+TEST(AacCodec, ObjectTypeRule)
+{
+    struct Case {
+        int bitrate, rate, channels, aot;
+    };
+    const Case cases[] = {{20000, 44100, 2, 29}, {16000, 44100, 2, 29}, {44000, 44100, 2, 29}, {44001, 44100, 2, 5},
+                          {15999, 44100, 2, 5},  {63999, 48000, 2, 29}, {64000, 48000, 2, 5},  {96000, 48000, 2, 5},
+                          {320000, 48000, 2, 2}, {32000, 44100, 1, 5},  {500000, 48000, 1, 5}, {20000, 32000, 2, 5}};
+    for (const auto& c : cases)
+        EXPECT_EQ(AvsAacObjectType(c.bitrate, c.rate, c.channels), c.aot) << c.bitrate << " " << c.rate << " " << c.channels;
+}
+
+TEST(AacCodec, ConfigurationsSeenOnTheWire)
+{
+    const std::vector<uint8_t> heV2 = AvsAacConfigFor(20000, 44100, 2);
+    const std::vector<uint8_t> he = AvsAacConfigFor(32000, 44100, 1);
+    const std::vector<uint8_t> he48 = AvsAacConfigFor(96000, 48000, 2);
+    ASSERT_GE(heV2.size(), 4u);
+    ASSERT_GE(he.size(), 4u);
+    ASSERT_GE(he48.size(), 4u);
+    EXPECT_EQ(std::vector<uint8_t>(heV2.begin(), heV2.begin() + 4), (std::vector<uint8_t>{0xeb, 0x8a, 0x08, 0x00}));
+    EXPECT_EQ(std::vector<uint8_t>(he.begin(), he.begin() + 4), (std::vector<uint8_t>{0x2b, 0x8a, 0x08, 0x00}));
+    EXPECT_EQ(std::vector<uint8_t>(he48.begin(), he48.begin() + 4), (std::vector<uint8_t>{0x2b, 0x11, 0x88, 0x00}));
+}
+
+TEST(AacCodec, FormatAndUnsupportedChannels)
+{
+    CAACCodec codec;
+    codec.SetFormat(20, 44100, 2, 16);
+    EXPECT_EQ(codec.Bitrate(), 20000);
+    codec.SetFormat(96000, 48000, 2, 16);
+    EXPECT_EQ(codec.Bitrate(), 96000);
+    CAACCodec seven;
+    seven.SetFormat(64, 48000, 7, 16);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(seven.Open(0), 1) << "the decoder opens without a configuration";
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Unsupported WAV channels 7"), std::string::npos);
+    EXPECT_EQ(seven.Open(0), 0) << "already open";
+    int len = -1;
+    std::vector<uint8_t> pcm(8192);
+    CAACCodec closed;
+    EXPECT_EQ(closed.Decode(pcm.data(), 10, pcm.data(), 8192, &len, 1), 0);
+}
+
+namespace {
+
+struct AacCase {
+    const char* name;
+    int rate, channels, bitrate, aot;  // aot 0: ffmpeg's own LC encoder
+    bool adts;                         // ADTS frames as they are, else raw frames
+    bool lg;                           // raw frames behind the "lg" header
+};
+
+std::vector<uint8_t> Lg(const std::vector<uint8_t>& raw)
+{
+    std::vector<uint8_t> p{0x6C, 0x67, static_cast<uint8_t>(raw.size()), static_cast<uint8_t>(raw.size() >> 8), 0, 0, 0, 0};
+    p.insert(p.end(), raw.begin(), raw.end());
+    return p;
+}
+
+}  // namespace
+
+class AacStreams : public ::testing::TestWithParam<AacCase> {};
+
+TEST_P(AacStreams, DecodeLikeFfmpeg)
+{
+    const AacCase c = GetParam();
+    if (!HaveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    TempDir dir;
+    const std::string source = c.channels == 1 ? "sine=frequency=440:sample_rate=" + std::to_string(c.rate)
+                                               : "aevalsrc=0.4*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=" + std::to_string(c.rate);
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i '" + source + "' -t 3 -ac " +
+                      std::to_string(c.channels) + " -f s16le '" + dir.Path("in.pcm") + "'"));
+    if (c.aot)
+        ASSERT_TRUE(Shell(std::string(AVS_FDKAAC_ENCODE) + " '" + dir.Path("in.pcm") + "' " + std::to_string(c.rate) + " " +
+                          std::to_string(c.channels) + " " + std::to_string(c.bitrate) + " " + std::to_string(c.aot) + " '" +
+                          dir.Path("a.adts") + "'"));
+    else
+        ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f s16le -ar " + std::to_string(c.rate) + " -ac " +
+                          std::to_string(c.channels) + " -i '" + dir.Path("in.pcm") + "' -c:a aac -b:a " +
+                          std::to_string(c.bitrate) + " -f adts '" + dir.Path("a.adts") + "'"));
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -i '" + dir.Path("a.adts") + "' -f s16le -ac " +
+                      std::to_string(c.channels) + " '" + dir.Path("ref.pcm") + "'"));
+    const auto frames = SplitAdts(ReadFile(dir.Path("a.adts")));
+    ASSERT_GT(frames.size(), 20u);
+
+    CAACCodec codec;
+    codec.SetFormat(c.bitrate / 1000, c.rate, c.channels, 16);
+    ASSERT_EQ(codec.Open(0), 1);
+    std::vector<uint8_t> pcm(44100), all;
+    for (const auto& f : frames) {
+        std::vector<uint8_t> payload = f;
+        if (!c.adts)
+            payload.erase(payload.begin(), payload.begin() + static_cast<long>(AdtsHeaderLength(f)));
+        if (c.lg)
+            payload = Lg(payload);
+        int len = 0;
+        if (codec.Decode(payload.data(), static_cast<int>(payload.size()), pcm.data(), static_cast<int>(pcm.size()), &len, 1) == 1)
+            all.insert(all.end(), pcm.begin(), pcm.begin() + len);
+    }
+    int channels = 0, rate = 0;
+    ASSERT_EQ(codec.DecodedFormat(&channels, &rate), 1);
+    EXPECT_EQ(channels, c.channels);
+    EXPECT_EQ(rate, c.rate);
+    int offset = 0;
+    const double snr = SnrBestOffset(AsSamples(ReadFile(dir.Path("ref.pcm"))), AsSamples(all), c.channels, 4096, 4096, &offset);
+    RecordProperty("snr_db", std::to_string(snr));
+    EXPECT_GE(snr, 60.0) << c.name << " offset " << offset;
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, AacStreams,
+                         ::testing::Values(AacCase{"he_aac_mono", 44100, 1, 32000, 5, false, false},
+                                           AacCase{"he_aac_v2", 44100, 2, 20000, 29, false, false},
+                                           AacCase{"he_aac_48k", 48000, 2, 96000, 5, false, false},
+                                           AacCase{"adts_lc", 44100, 2, 128000, 0, true, false},
+                                           AacCase{"lg_framed", 44100, 1, 32000, 5, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
