@@ -514,10 +514,19 @@ bool View::becomeFirstResponder() {
     Window* w = window();
     if (!w || !canBecomeFirstResponder()) return false;
     if (w->firstResponder_ == this) return true;
-    if (Responder* current = w->firstResponder_) {
-        if (!current->canResignFirstResponder() || !current->resignFirstResponder()) return false;
-        if (w->firstResponder_ == current) w->setFirstResponder(nullptr);
+    Responder* current = w->firstResponder_;
+    if (current) {
+        // A switch is one change (old -> new) for the window, not a resign and a become.
+        if (!current->canResignFirstResponder()) return false;
+        w->switchingFirstResponder_ = true;
+        const bool resigned = current->resignFirstResponder();
+        w->switchingFirstResponder_ = false;
+        if (!resigned) {
+            w->firstResponder_ = current;
+            return false;
+        }
     }
+    w->firstResponder_ = current;
     w->setFirstResponder(this);
     return true;
 }

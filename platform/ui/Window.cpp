@@ -91,6 +91,10 @@ bool Window::hasRunningAnimations() const { return anyAnimation(*this); }
 
 void Window::setFirstResponder(Responder* responder) {
     if (firstResponder_ == responder) return;
+    if (switchingFirstResponder_ && !responder) {
+        firstResponder_ = nullptr;  // the switch reports old -> new in one change
+        return;
+    }
     Responder* old = firstResponder_;
     firstResponder_ = responder;
     firstResponderChanged(old, responder);

@@ -90,6 +90,7 @@ private:
     int lastTapCount_ = 0;
     bool settling_ = false;
     bool dispatching_ = false;
+    bool switchingFirstResponder_ = false;
 };
 
 }  // namespace ui
