@@ -163,7 +163,13 @@ void Window::sendTouches(const std::vector<TouchInput>& inputs) {
             touch->location_ = touch->previous_ = touch->startLocation_ = input.location;
             touch->window_ = this;
             View* hit = hitTest(input.location, event.get());
-            if (hit) touch->view_ = hit->weak_from_this();
+            if (hit) {
+                touch->view_ = hit->weak_from_this();
+                // A view that takes one finger at a time sees only the first.
+                if (!hit->isMultipleTouchEnabled())
+                    for (auto& [otherId, other] : touches_)
+                        if (other->view() == hit && !other->viewCancelled_) touch->viewCancelled_ = true;
+            }
             const double dx = input.location.x - lastTapLocation_.x, dy = input.location.y - lastTapLocation_.y;
             const bool again = now - lastTapTime_ <= GestureRecognizer::kMultiTapInterval &&
                                std::hypot(dx, dy) <= GestureRecognizer::kTapDistance;
@@ -327,7 +333,7 @@ void Window::deliverToViews(const TouchSet& changed) {
 
 void Window::cancelTouchesForView(GestureRecognizer& recognizer) {
     TouchSet cancel;
-    for (const auto& touch : recognizer.touches_) {
+    for (const auto& touch : recognizer.gestureTouches_) {
         if (touch->viewCancelled_) continue;
         touch->viewCancelled_ = true;
         const bool seen = touch->viewBegan_ && !touch->endDelivered_;
