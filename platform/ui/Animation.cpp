@@ -51,13 +51,13 @@ double TimingFunction::evaluate(double t) const {
     return bezier(y1_, y2_, s);
 }
 
-double Animation::activeDuration() const {
+double Animation::activeDuration(double inherited) const {
     if (std::isinf(repeatCount)) return std::numeric_limits<double>::infinity();
     const double repeats = repeatCount > 0 ? repeatCount : 1;
-    return simpleDuration() * (autoreverses ? 2 : 1) * repeats;
+    return simpleDuration(inherited) * (autoreverses ? 2 : 1) * repeats;
 }
 
-std::optional<double> Animation::localTime(double t) const {
+std::optional<double> Animation::localTime(double t, double inherited) const {
     const double rate = speed > 0 ? speed : 1;
     double tt = (t - beginTime) * rate;
     const bool holdsBefore = fillMode == FillMode::Backwards || fillMode == FillMode::Both;
@@ -66,10 +66,10 @@ std::optional<double> Animation::localTime(double t) const {
         if (!holdsBefore) return std::nullopt;
         tt = 0;
     }
-    const double simple = simpleDuration();
-    const double active = activeDuration();
+    const double simple = simpleDuration(inherited);
+    const double active = activeDuration(inherited);
     if (tt >= active) {
-        if (!holdsAfter) return std::nullopt;
+        if (tt > active && !holdsAfter) return std::nullopt;
         return autoreverses ? 0.0 : simple;
     }
     const double iteration = simple * (autoreverses ? 2 : 1);

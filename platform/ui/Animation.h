@@ -59,11 +59,13 @@ public:
     std::function<void()> didStart;
     std::function<void(bool finished)> didStop;
 
-    double simpleDuration() const { return duration > 0 ? duration : 0.25; }
+    // Inside a group, an animation without a duration of its own takes the group's.
+    double simpleDuration(double inherited = 0.25) const { return duration > 0 ? duration : inherited; }
     // Length of all repetitions in the parent's time (infinite when repeating forever).
-    double activeDuration() const;
+    double activeDuration(double inherited = 0.25) const;
     // Time inside one repetition for a time `t` since the start; none when not shown then.
-    std::optional<double> localTime(double t) const;
+    // The end itself still shows the last value.
+    std::optional<double> localTime(double t, double inherited = 0.25) const;
 };
 
 // Animates one layer property by key path: "position", "position.x", "position.y",

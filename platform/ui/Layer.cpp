@@ -143,16 +143,17 @@ std::optional<AnimationValue> keyframeValue(const KeyframeAnimation& a, double p
 
 // Engine ---------------------------------------------------------------------------------
 
-void AnimationEngine::apply(const Animation& animation, double t, LayerValues& values, const LayerValues& model) {
-    std::optional<double> local = animation.localTime(t);
+void AnimationEngine::apply(const Animation& animation, double t, LayerValues& values, const LayerValues& model,
+                            double inheritedDuration) {
+    std::optional<double> local = animation.localTime(t, inheritedDuration);
     if (!local) return;
-    const double simple = animation.simpleDuration();
+    const double simple = animation.simpleDuration(inheritedDuration);
     double progress = simple > 0 ? *local / simple : 1;
     if (animation.timingFunction) progress = animation.timingFunction->evaluate(progress);
 
     if (const auto* group = dynamic_cast<const AnimationGroup*>(&animation)) {
         for (const auto& child : group->animations)
-            if (child) apply(*child, progress * simple, values, model);
+            if (child) apply(*child, progress * simple, values, model, simple);
         return;
     }
     if (const auto* basic = dynamic_cast<const BasicAnimation*>(&animation)) {

@@ -56,7 +56,8 @@ struct AnimationEngine {
                                                bool blocksInteraction);
     static void stop(const std::shared_ptr<Layer::Running>& running, bool finished);
     static void finishedRunning(Layer& layer, const std::shared_ptr<Layer::Running>& running);
-    static void apply(const Animation& animation, double t, LayerValues& values, const LayerValues& model);
+    static void apply(const Animation& animation, double t, LayerValues& values, const LayerValues& model,
+                      double inheritedDuration = 0.25);
 };
 
 }  // namespace ui
