@@ -183,6 +183,7 @@ std::string TestDriver::viewTree() const {
 }
 
 std::string TestDriver::snapshot(const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos) return {};
     const char* base = std::getenv("LUMORA_BINARY_DIR");
     std::filesystem::path dir = std::filesystem::path(base && *base ? base : ".") / "ui-snapshots";
     std::error_code error;

@@ -71,7 +71,8 @@ public:
     // One line per view, indented by depth: type, tag, frame, state and texts.
     std::string viewTree() const;
     // Writes the window as <build dir>/ui-snapshots/<name>.png and returns the path
-    // ("" on failure). The build dir is LUMORA_BINARY_DIR, else the working directory.
+    // ("" on failure or for a name with a path in it). The build dir is LUMORA_BINARY_DIR,
+    // else the working directory.
     std::string snapshot(const std::string& name);
 
     // Time between touch-down and lift-off of a tap, and between the taps of a double tap.
