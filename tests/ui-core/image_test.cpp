@@ -99,6 +99,15 @@ TEST(ImageDecodeTest, BrokenInputGivesNoImage) {
     EXPECT_FALSE(Image::fromFile(dataPath("missing.png")));
 }
 
+TEST(ImageDecodeTest, GifFrameOutsideThePictureIsSkipped) {
+    // 4 x 4 picture; the second frame starts at x = 34 and is disposed to the background.
+    const std::vector<uint8_t> gif = readBytes(sourceDir() + "/fuzz/ui-core/corpus/ui_image_fuzzer/gif-frame-outside-picture");
+    ASSERT_FALSE(gif.empty());
+    ImagePtr image = Image::fromData(gif.data(), gif.size());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), (Size{4, 4}));
+}
+
 TEST(ImageDecodeTest, HugeDimensionsAreRefusedBeforeAllocating) {
     // A GIF screen descriptor of 65535 x 65535 with nothing after it.
     std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x3B};

@@ -267,8 +267,9 @@ std::vector<DecodedFrame> decodeGif(const uint8_t* data, size_t size, std::strin
             break;
         }
         if (control.DisposalMode == DISPOSE_PREVIOUS) previous = canvas;
-        const int x0 = std::max(0, desc.Left), y0 = std::max(0, desc.Top);
-        const int x1 = std::min(width, desc.Left + desc.Width), y1 = std::min(height, desc.Top + desc.Height);
+        // The part of the frame inside the picture (empty when it lies outside).
+        const int x0 = std::clamp(desc.Left, 0, width), y0 = std::clamp(desc.Top, 0, height);
+        const int x1 = std::clamp(desc.Left + desc.Width, x0, width), y1 = std::clamp(desc.Top + desc.Height, y0, height);
         for (int y = y0; y < y1; ++y) {
             for (int x = x0; x < x1; ++x) {
                 int index = raster[static_cast<size_t>(y - desc.Top) * desc.Width + (x - desc.Left)];

@@ -11,10 +11,10 @@
 namespace ui::internal {
 
 // Pictures larger than this are refused before any pixel memory is taken.
-constexpr int kMaxImageSide = 16384;
-constexpr int64_t kMaxImagePixels = 64LL * 1024 * 1024;
+constexpr int kMaxImageSide = 8192;
+constexpr int64_t kMaxImagePixels = 16LL * 1024 * 1024;
 // All frames of one animation together.
-constexpr int64_t kMaxAnimationPixels = 256LL * 1024 * 1024;
+constexpr int64_t kMaxAnimationPixels = 64LL * 1024 * 1024;
 
 struct DecodedFrame {
     cairo_surface_t* surface = nullptr;  // owned
