@@ -398,6 +398,10 @@ Layer::TransitionState Layer::transitionState() const {
 
 std::optional<AnimationValue> Layer::valueForKeyPath(const std::string& keyPath) const { return read(model_, keyPath); }
 
+std::optional<AnimationValue> Layer::presentationValueForKeyPath(const std::string& keyPath) const {
+    return read(presentation(), keyPath);
+}
+
 // Rendering ------------------------------------------------------------------------------
 
 struct LayerRenderer {

@@ -106,8 +106,10 @@ public:
     // layer's own coordinates; pending layout and drawing are done first.
     void renderInContext(Canvas& canvas);
 
-    // Model values of animatable properties by key path (see PropertyAnimation).
+    // Values of animatable properties by key path (see PropertyAnimation): the model's,
+    // and what shows now.
     std::optional<AnimationValue> valueForKeyPath(const std::string& keyPath) const;
+    std::optional<AnimationValue> presentationValueForKeyPath(const std::string& keyPath) const;
 
     // Animations started by view animation blocks that block touches while they run.
     bool blocksInteraction() const;

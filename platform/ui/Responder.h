@@ -44,7 +44,6 @@ private:
     int tapCount_ = 1;
     Point location_;      // window coordinates
     Point previous_;      // window coordinates
-    Point startLocation_;
     std::weak_ptr<View> view_;
     Window* window_ = nullptr;
     std::vector<std::weak_ptr<GestureRecognizer>> recognizers_;

@@ -574,23 +574,11 @@ void View::animateChange(const std::string& keyPath, const AnimationValue& from,
     const AnimationBlock& block = stack.back();
     if (block.duration <= 0) return;
     BasicAnimation animation = BasicAnimation::make(keyPath);
-    if (block.fromCurrentState) {
-        // What shows now, with the model's new value set aside.
-        LayerValues shown = layer_.presentation();
-        animation.fromValue = from;
-        if (auto current = [&]() -> std::optional<AnimationValue> {
-                if (keyPath == "position") return shown.position;
-                if (keyPath == "bounds") return shown.bounds;
-                if (keyPath == "transform") return shown.transform;
-                if (keyPath == "opacity") return shown.opacity;
-                if (keyPath == "backgroundColor") return shown.backgroundColor;
-                return std::nullopt;
-            }();
-            current && layer_.animationForKey(keyPath))
-            animation.fromValue = *current;
-    } else {
-        animation.fromValue = from;
-    }
+    animation.fromValue = from;
+    // From what shows now when an animation of the property is under way (the model
+    // already holds the new value).
+    if (block.fromCurrentState && layer_.animationForKey(keyPath))
+        if (auto shown = layer_.presentationValueForKeyPath(keyPath)) animation.fromValue = *shown;
     animation.toValue = to;
     animation.duration = block.duration;
     animation.beginTime = block.delay;

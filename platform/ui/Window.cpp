@@ -160,7 +160,7 @@ void Window::sendTouches(const std::vector<TouchInput>& inputs) {
             touch->id_ = input.id;
             touch->phase_ = TouchPhase::Began;
             touch->timestamp_ = now;
-            touch->location_ = touch->previous_ = touch->startLocation_ = input.location;
+            touch->location_ = touch->previous_ = input.location;
             touch->window_ = this;
             View* hit = hitTest(input.location, event.get());
             if (hit) {
