@@ -228,7 +228,7 @@ void PanGestureRecognizer::sample(double time) {
     if (dt > 0) velocity_ = {(c.x - first.location.x) / dt, (c.y - first.location.y) / dt};
 }
 
-void PanGestureRecognizer::touchesBegan(const TouchSet&, const Event& event) {
+void PanGestureRecognizer::touchesBegan(const TouchSet& touches, const Event& event) {
     const size_t count = GestureRecognizer::touches().size();
     if (count > maximumNumberOfTouches) {
         if (state() == GestureState::Possible) setState(GestureState::Failed);
@@ -238,9 +238,11 @@ void PanGestureRecognizer::touchesBegan(const TouchSet&, const Event& event) {
         offset_ = {};
         start_ = centroid();
     } else {
-        // A finger joining must not make the centroid jump.
-        TouchSet before(GestureRecognizer::touches().begin(), GestureRecognizer::touches().end() - 1);
-        Point was = centroidOf(before) + offset_;
+        // Fingers joining must not make the centroid jump.
+        TouchSet before;
+        for (const auto& t : GestureRecognizer::touches())
+            if (std::find(touches.begin(), touches.end(), t) == touches.end()) before.push_back(t);
+        const Point was = centroidOf(before) + offset_;
         offset_ = {};
         offset_ = was - centroid();
     }

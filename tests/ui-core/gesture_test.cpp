@@ -222,6 +222,18 @@ TEST_F(GestureTest, PanThatRestsBeforeLiftingEndsStill) {
     EXPECT_NEAR(endVelocity, 0, 1e-6);
 }
 
+TEST_F(GestureTest, ASecondFingerDoesNotMakeThePanJump) {
+    auto pan = attach<PanGestureRecognizer>("pan");
+    pan->maximumNumberOfTouches = 2;
+    play({{0, D, {100, 100}, 0}, {0.02, M, {120, 100}, 0}, {0.02, D, {220, 300}, 1}});
+    EXPECT_EQ(pan->translationInView(nullptr), (Point{20, 0}));
+    play({{0.02, M, {130, 100}, 0}, {0.02, M, {230, 300}, 1}});
+    EXPECT_EQ(pan->translationInView(nullptr), (Point{30, 0}));
+    play({{0.02, U, {130, 100}, 0}});
+    EXPECT_EQ(pan->translationInView(nullptr), (Point{30, 0}));
+    play({{0.02, U, {230, 300}, 1}});
+}
+
 TEST_F(GestureTest, PanThatNeverMovesFarEnoughFails) {
     attach<PanGestureRecognizer>("pan");
     play({{0, D, {100, 100}}, {0.05, M, {105, 104}}, {0.05, U, {105, 104}}});

@@ -100,6 +100,21 @@ bool runUntil(const std::function<bool()>& done, double seconds) {
 
 int runCommand(const std::string& command) { return std::system(command.c_str()); }
 
+// Takes focus when touched and keeps what is typed.
+class Field : public View, public KeyInput {
+public:
+    using View::View;
+    std::string text;
+    int returns = 0;
+    bool canBecomeFirstResponder() const override { return true; }
+    void touchesEnded(const TouchSet&, const Event&) override { becomeFirstResponder(); }
+    bool hasText() const override { return !text.empty(); }
+    void insertText(const std::string& t) override { t == "\n" ? void(++returns) : void(text += t); }
+    void deleteBackward() override {
+        if (!text.empty()) text.pop_back();
+    }
+};
+
 TEST(X11HostTest, ShowsTheGalleryTakesAClickAndIsCaptured) {
     const std::string xdotool = findProgram("xdotool");
     const std::string import = findProgram("import");
@@ -113,6 +128,8 @@ TEST(X11HostTest, ShowsTheGalleryTakesAClickAndIsCaptured) {
     loop.bindToCurrentThread();
     loop.useVirtualClock(false);
     auto g = gallery::make();
+    auto field = std::make_shared<Field>(Rect(10, 440, 300, 30));
+    g.window->addSubview(field);
     auto host = X11Host::open(g.window, 1, "Lumora gallery", server.display());
     ASSERT_TRUE(host) << "no window on " << server.display();
     ASSERT_TRUE(runUntil([&] { return host->framesDrawn() > 0; }, 10)) << "the window was never drawn";
@@ -138,6 +155,14 @@ TEST(X11HostTest, ShowsTheGalleryTakesAClickAndIsCaptured) {
             if (captured->pixel(x, y) != drawn->pixel(x, y)) ++differing;
     EXPECT_EQ(differing, 0);
     EXPECT_EQ(captured->pixel(65, 405), 0xFF2882E6u);  // the button, not held down
+
+    // The keyboard types for the first responder.
+    ASSERT_EQ(runCommand(env + xdotool + " mousemove --window " + window + " 160 455 click 1"), 0);
+    ASSERT_TRUE(runUntil([&] { return field->isFirstResponder(); }, 10)) << "the field did not take focus";
+    ASSERT_EQ(runCommand(env + xdotool + " type --delay 20 'Hi!x'"), 0);
+    ASSERT_EQ(runCommand(env + xdotool + " key BackSpace Return"), 0);
+    EXPECT_TRUE(runUntil([&] { return field->returns == 1; }, 10)) << "typed so far: " << field->text;
+    EXPECT_EQ(field->text, "Hi!");
     host.reset();
 }
 
