@@ -239,7 +239,7 @@ private:
     void boundsSizeChanged(Size oldSize);
     void autoresize(Size oldSuperSize, Size newSuperSize);
     void animateChange(const std::string& keyPath, const AnimationValue& from, const AnimationValue& to);
-    // Runs drawRect into a new picture at the scale; false when the view draws nothing.
+    // Runs drawRect into a new picture at the scale (none when the view draws nothing).
     void display(double scale);
 
     Layer layer_;
