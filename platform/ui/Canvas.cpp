@@ -1,0 +1,605 @@
+#include "platform/ui/Canvas.h"
+
+#include "platform/ui/internal/Text.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace ui {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Widths of three box blurs that together approach a gaussian of deviation sigma.
+std::vector<int> boxesForGauss(double sigma) {
+    double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
+    int lower = static_cast<int>(std::floor(ideal));
+    if (lower % 2 == 0) --lower;
+    int upper = lower + 2;
+    double mIdeal = (12 * sigma * sigma - 3.0 * lower * lower - 4.0 * 3 * lower - 3.0 * 3) / (-4.0 * lower - 4);
+    int m = static_cast<int>(std::round(mIdeal));
+    std::vector<int> sizes;
+    for (int i = 0; i < 3; ++i) sizes.push_back(i < m ? lower : upper);
+    return sizes;
+}
+
+void boxBlurH(const std::vector<float>& in, std::vector<float>& out, int w, int h, int r) {
+    for (int y = 0; y < h; ++y) {
+        const float* row = &in[static_cast<size_t>(y) * w];
+        float* dst = &out[static_cast<size_t>(y) * w];
+        double sum = 0;
+        for (int x = -r; x <= r; ++x) sum += (x >= 0 && x < w) ? row[x] : 0;
+        for (int x = 0; x < w; ++x) {
+            dst[x] = static_cast<float>(sum / (2 * r + 1));
+            int add = x + r + 1, remove = x - r;
+            if (add < w) sum += row[add];
+            if (remove >= 0) sum -= row[remove];
+        }
+    }
+}
+
+void boxBlurV(const std::vector<float>& in, std::vector<float>& out, int w, int h, int r) {
+    for (int x = 0; x < w; ++x) {
+        double sum = 0;
+        for (int y = -r; y <= r; ++y) sum += (y >= 0 && y < h) ? in[static_cast<size_t>(y) * w + x] : 0;
+        for (int y = 0; y < h; ++y) {
+            out[static_cast<size_t>(y) * w + x] = static_cast<float>(sum / (2 * r + 1));
+            int add = y + r + 1, remove = y - r;
+            if (add < h) sum += in[static_cast<size_t>(add) * w + x];
+            if (remove >= 0) sum -= in[static_cast<size_t>(remove) * w + x];
+        }
+    }
+}
+
+// An A8 surface with the alpha of `source` blurred, `pad` pixels larger on every side.
+cairo_surface_t* blurredAlpha(cairo_surface_t* source, double sigma, int pad) {
+    cairo_surface_t* image = cairo_surface_map_to_image(source, nullptr);
+    const int sw = cairo_image_surface_get_width(image), sh = cairo_image_surface_get_height(image);
+    const int w = sw + 2 * pad, h = sh + 2 * pad;
+    std::vector<float> a(static_cast<size_t>(w) * h, 0), b(a.size(), 0);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const bool argb = cairo_image_surface_get_format(image) == CAIRO_FORMAT_ARGB32;
+    for (int y = 0; y < sh; ++y) {
+        for (int x = 0; x < sw; ++x) {
+            uint8_t alpha = argb ? static_cast<uint8_t>(reinterpret_cast<const uint32_t*>(data + y * stride)[x] >> 24)
+                                 : data[y * stride + x];
+            a[static_cast<size_t>(y + pad) * w + x + pad] = alpha;
+        }
+    }
+    cairo_surface_unmap_image(source, image);
+    if (sigma > 0.2) {
+        for (int box : boxesForGauss(sigma)) {
+            int r = (box - 1) / 2;
+            boxBlurH(a, b, w, h, r);
+            boxBlurV(b, a, w, h, r);
+        }
+    }
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    cairo_surface_flush(mask);
+    unsigned char* out = cairo_image_surface_get_data(mask);
+    const int outStride = cairo_image_surface_get_stride(mask);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            out[y * outStride + x] =
+                static_cast<unsigned char>(std::clamp(std::lround(a[static_cast<size_t>(y) * w + x]), 0L, 255L));
+    cairo_surface_mark_dirty(mask);
+    return mask;
+}
+
+cairo_pattern_t* gradientPattern(cairo_pattern_t* pattern, const std::vector<GradientStop>& stops) {
+    for (const GradientStop& stop : stops)
+        cairo_pattern_add_color_stop_rgba(pattern, std::clamp(stop.location, 0.0, 1.0), stop.color.red(),
+                                          stop.color.green(), stop.color.blue(), stop.color.alpha());
+    return pattern;
+}
+
+}  // namespace
+
+Canvas::Canvas(Size size, double scale) : size_(size), scale_(scale > 0 ? scale : 1) {
+    int w = std::max(1, static_cast<int>(std::ceil(size.width * scale_ - 1e-9)));
+    int h = std::max(1, static_cast<int>(std::ceil(size.height * scale_ - 1e-9)));
+    surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cr_ = cairo_create(surface_);
+    cairo_scale(cr_, scale_, scale_);
+    states_.push_back(State{});
+}
+
+Canvas::~Canvas() {
+    cairo_destroy(cr_);
+    cairo_surface_destroy(surface_);
+}
+
+ImagePtr Canvas::makeImage() const {
+    cairo_surface_flush(surface_);
+    const int w = cairo_image_surface_get_width(surface_), h = cairo_image_surface_get_height(surface_);
+    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(copy);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, surface_, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    ImagePtr image = Image::fromSurface(copy, scale_);
+    cairo_surface_destroy(copy);
+    return image;
+}
+
+void Canvas::save() {
+    cairo_save(cr_);
+    states_.push_back(states_.back());
+}
+
+void Canvas::restore() {
+    if (states_.size() <= 1) return;
+    if (!layers_.empty() && states_.size() <= layers_.back().stateDepth) return;  // unbalanced inside a layer
+    cairo_restore(cr_);
+    states_.pop_back();
+}
+
+void Canvas::translate(double dx, double dy) { cairo_translate(cr_, dx, dy); }
+void Canvas::scaleBy(double sx, double sy) {
+    if (sx != 0 && sy != 0) cairo_scale(cr_, sx, sy);
+}
+void Canvas::rotate(double angle) { cairo_rotate(cr_, angle); }
+
+void Canvas::concat(const AffineTransform& t) {
+    if (!t.isInvertible()) return;
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+    cairo_transform(cr_, &m);
+}
+
+AffineTransform Canvas::transform() const {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    return {m.xx / scale_, m.yx / scale_, m.xy / scale_, m.yy / scale_, m.x0 / scale_, m.y0 / scale_};
+}
+
+void Canvas::setFillColor(const Color& color) { states_.back().fill = color; }
+void Canvas::setStrokeColor(const Color& color) { states_.back().stroke = color; }
+const Color& Canvas::fillColor() const { return states_.back().fill; }
+void Canvas::setLineWidth(double width) { cairo_set_line_width(cr_, std::max(0.0, width)); }
+
+void Canvas::setLineCap(LineCap cap) {
+    cairo_set_line_cap(cr_, cap == LineCap::Round    ? CAIRO_LINE_CAP_ROUND
+                            : cap == LineCap::Square ? CAIRO_LINE_CAP_SQUARE
+                                                     : CAIRO_LINE_CAP_BUTT);
+}
+
+void Canvas::setLineJoin(LineJoin join) {
+    cairo_set_line_join(cr_, join == LineJoin::Round   ? CAIRO_LINE_JOIN_ROUND
+                             : join == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                       : CAIRO_LINE_JOIN_MITER);
+}
+
+void Canvas::setLineDash(double phase, const std::vector<double>& lengths) {
+    cairo_set_dash(cr_, lengths.data(), static_cast<int>(lengths.size()), phase);
+}
+
+void Canvas::setAlpha(double alpha) { states_.back().alpha = std::clamp(alpha, 0.0, 1.0); }
+
+void Canvas::setShouldAntialias(bool on) {
+    cairo_set_antialias(cr_, on ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+}
+
+void Canvas::setShadow(Size offset, double blur, const Color& color) {
+    Shadow& s = states_.back().shadow;
+    s.active = !color.isClear();
+    s.offset = offset;
+    s.blur = std::max(0.0, blur);
+    s.color = color;
+}
+
+void Canvas::clearShadow() { states_.back().shadow = Shadow{}; }
+
+// Paths ----------------------------------------------------------------------------------
+
+void Canvas::beginPath() { cairo_new_path(cr_); }
+void Canvas::moveTo(Point p) { cairo_move_to(cr_, p.x, p.y); }
+
+void Canvas::lineTo(Point p) {
+    if (hasCurrentPoint()) cairo_line_to(cr_, p.x, p.y);
+    else cairo_move_to(cr_, p.x, p.y);
+}
+
+void Canvas::curveTo(Point c1, Point c2, Point end) {
+    if (!hasCurrentPoint()) cairo_move_to(cr_, c1.x, c1.y);
+    cairo_curve_to(cr_, c1.x, c1.y, c2.x, c2.y, end.x, end.y);
+}
+
+void Canvas::quadCurveTo(Point c, Point end) {
+    Point p0 = hasCurrentPoint() ? currentPoint() : c;
+    if (!hasCurrentPoint()) cairo_move_to(cr_, c.x, c.y);
+    Point c1{p0.x + 2.0 / 3 * (c.x - p0.x), p0.y + 2.0 / 3 * (c.y - p0.y)};
+    Point c2{end.x + 2.0 / 3 * (c.x - end.x), end.y + 2.0 / 3 * (c.y - end.y)};
+    cairo_curve_to(cr_, c1.x, c1.y, c2.x, c2.y, end.x, end.y);
+}
+
+void Canvas::arc(Point center, double radius, double startAngle, double endAngle, bool clockwise) {
+    if (radius < 0) return;
+    if (clockwise) cairo_arc(cr_, center.x, center.y, radius, startAngle, endAngle);
+    else cairo_arc_negative(cr_, center.x, center.y, radius, startAngle, endAngle);
+}
+
+void Canvas::arcToPoint(Point p1, Point p2, double radius) {
+    if (!hasCurrentPoint()) {
+        moveTo(p1);
+        return;
+    }
+    const Point p0 = currentPoint();
+    const double ax = p0.x - p1.x, ay = p0.y - p1.y, bx = p2.x - p1.x, by = p2.y - p1.y;
+    const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+    const double cross = ax * by - ay * bx;
+    if (radius <= 0 || la == 0 || lb == 0 || std::abs(cross) < 1e-12) {
+        lineTo(p1);  // degenerate: the corner itself
+        return;
+    }
+    const double cosTheta = std::clamp((ax * bx + ay * by) / (la * lb), -1.0, 1.0);
+    const double theta = std::acos(cosTheta);  // angle at the corner
+    const double tangentDistance = radius / std::tan(theta / 2);
+    const Point t1{p1.x + ax / la * tangentDistance, p1.y + ay / la * tangentDistance};
+    const Point t2{p1.x + bx / lb * tangentDistance, p1.y + by / lb * tangentDistance};
+    // The centre lies on the bisector, `radius / sin(theta / 2)` from the corner.
+    const double bisx = ax / la + bx / lb, bisy = ay / la + by / lb, bl = std::hypot(bisx, bisy);
+    const double centerDistance = radius / std::sin(theta / 2);
+    const Point c{p1.x + bisx / bl * centerDistance, p1.y + bisy / bl * centerDistance};
+    const double a1 = std::atan2(t1.y - c.y, t1.x - c.x), a2 = std::atan2(t2.y - c.y, t2.x - c.x);
+    cairo_line_to(cr_, t1.x, t1.y);
+    // Turning from a toward b: clockwise on screen when the cross product is negative.
+    if (cross < 0) cairo_arc(cr_, c.x, c.y, radius, a1, a2);
+    else cairo_arc_negative(cr_, c.x, c.y, radius, a1, a2);
+}
+
+void Canvas::addRect(const Rect& r) {
+    Rect s = r.standardized();
+    cairo_rectangle(cr_, s.x(), s.y(), s.width(), s.height());
+}
+
+void Canvas::addEllipse(const Rect& r) {
+    Rect s = r.standardized();
+    if (s.width() <= 0 || s.height() <= 0) return;
+    cairo_save(cr_);
+    cairo_translate(cr_, s.midX(), s.midY());
+    cairo_scale(cr_, s.width() / 2, s.height() / 2);
+    cairo_new_sub_path(cr_);
+    cairo_arc(cr_, 0, 0, 1, 0, 2 * kPi);
+    cairo_close_path(cr_);
+    cairo_restore(cr_);
+}
+
+void Canvas::addRoundedRect(const Rect& r, double radius) {
+    Rect s = r.standardized();
+    radius = std::clamp(radius, 0.0, std::min(s.width(), s.height()) / 2);
+    if (radius <= 0) {
+        addRect(s);
+        return;
+    }
+    cairo_new_sub_path(cr_);
+    cairo_arc(cr_, s.maxX() - radius, s.minY() + radius, radius, -kPi / 2, 0);
+    cairo_arc(cr_, s.maxX() - radius, s.maxY() - radius, radius, 0, kPi / 2);
+    cairo_arc(cr_, s.minX() + radius, s.maxY() - radius, radius, kPi / 2, kPi);
+    cairo_arc(cr_, s.minX() + radius, s.minY() + radius, radius, kPi, 3 * kPi / 2);
+    cairo_close_path(cr_);
+}
+
+void Canvas::closePath() { cairo_close_path(cr_); }
+bool Canvas::hasCurrentPoint() const { return cairo_has_current_point(cr_); }
+
+Point Canvas::currentPoint() const {
+    double x = 0, y = 0;
+    cairo_get_current_point(cr_, &x, &y);
+    return {x, y};
+}
+
+// Painting -------------------------------------------------------------------------------
+
+void Canvas::setSource(const Color& color, double* patternAlpha) {
+    if (color.isPattern()) {
+        const Image& image = *color.patternImage();
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image.surface());
+        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+        cairo_matrix_t m;
+        cairo_matrix_init_scale(&m, image.scale(), image.scale());
+        cairo_pattern_set_matrix(pattern, &m);
+        cairo_set_source(cr_, pattern);
+        cairo_pattern_destroy(pattern);
+        if (patternAlpha) *patternAlpha = color.alpha();
+    } else {
+        cairo_set_source_rgba(cr_, color.red(), color.green(), color.blue(), color.alpha());
+        if (patternAlpha) *patternAlpha = 1;
+    }
+}
+
+template <class Op>
+void Canvas::paint(Op&& op, double extraAlpha) {
+    drawn_ = true;
+    const State& state = states_.back();
+    const double alpha = state.alpha * extraAlpha;
+    if (alpha <= 0) return;
+    if (alpha >= 1 && !state.shadow.active) {
+        op();
+        return;
+    }
+    cairo_push_group(cr_);
+    op();
+    cairo_pattern_t* group = cairo_pop_group(cr_);
+    composite(group, alpha, state.shadow);
+    cairo_pattern_destroy(group);
+}
+
+void Canvas::composite(cairo_pattern_t* group, double alpha, const Shadow& shadow, bool paintGroup) {
+    if (shadow.active) {
+        cairo_surface_t* source = nullptr;
+        if (cairo_pattern_get_surface(group, &source) == CAIRO_STATUS_SUCCESS && source) {
+            double dx = 0, dy = 0;
+            cairo_surface_get_device_offset(source, &dx, &dy);
+            const double sigma = shadow.blur * scale_ / 2;
+            const int pad = static_cast<int>(std::ceil(sigma * 3)) + 1;
+            cairo_surface_t* mask = blurredAlpha(source, sigma, pad);
+            cairo_save(cr_);
+            cairo_identity_matrix(cr_);
+            cairo_set_source_rgba(cr_, shadow.color.red(), shadow.color.green(), shadow.color.blue(),
+                                  shadow.color.alpha() * alpha);
+            cairo_mask_surface(cr_, mask, -dx - pad + shadow.offset.width * scale_,
+                               -dy - pad + shadow.offset.height * scale_);
+            cairo_restore(cr_);
+            cairo_surface_destroy(mask);
+        }
+    }
+    if (!paintGroup) return;
+    cairo_set_source(cr_, group);
+    cairo_paint_with_alpha(cr_, alpha);
+}
+
+void Canvas::fillCurrentPath(FillRule rule, bool preserve) {
+    double patternAlpha = 1;
+    setSource(states_.back().fill, &patternAlpha);
+    cairo_set_fill_rule(cr_, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    paint([&] { preserve ? cairo_fill_preserve(cr_) : cairo_fill(cr_); }, patternAlpha);
+    if (!preserve) cairo_new_path(cr_);
+}
+
+void Canvas::strokeCurrentPath(bool preserve) {
+    double patternAlpha = 1;
+    setSource(states_.back().stroke, &patternAlpha);
+    paint([&] { preserve ? cairo_stroke_preserve(cr_) : cairo_stroke(cr_); }, patternAlpha);
+    if (!preserve) cairo_new_path(cr_);
+}
+
+void Canvas::fillPath(FillRule rule) { fillCurrentPath(rule, false); }
+void Canvas::strokePath() { strokeCurrentPath(false); }
+
+void Canvas::fillAndStrokePath(FillRule rule) {
+    fillCurrentPath(rule, true);
+    strokeCurrentPath(false);
+}
+
+void Canvas::fillPathShadow(FillRule rule) {
+    const State& state = states_.back();
+    if (!state.shadow.active || state.alpha <= 0) {
+        cairo_new_path(cr_);
+        return;
+    }
+    drawn_ = true;
+    cairo_push_group(cr_);
+    cairo_set_source_rgba(cr_, 0, 0, 0, 1);
+    cairo_set_fill_rule(cr_, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr_);
+    cairo_pattern_t* group = cairo_pop_group(cr_);
+    composite(group, state.alpha, state.shadow, false);
+    cairo_pattern_destroy(group);
+}
+
+void Canvas::clip(FillRule rule) {
+    cairo_set_fill_rule(cr_, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_clip(cr_);
+}
+
+void Canvas::clipToRect(const Rect& rect) {
+    cairo_new_path(cr_);
+    addRect(rect);
+    cairo_clip(cr_);
+}
+
+void Canvas::fillRect(const Rect& rect) {
+    cairo_new_path(cr_);
+    addRect(rect);
+    fillPath();
+}
+
+void Canvas::strokeRect(const Rect& rect) {
+    cairo_new_path(cr_);
+    addRect(rect);
+    strokePath();
+}
+
+void Canvas::fillEllipse(const Rect& rect) {
+    cairo_new_path(cr_);
+    addEllipse(rect);
+    fillPath();
+}
+
+void Canvas::clearRect(const Rect& rect) {
+    drawn_ = true;
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    addRect(rect);
+    cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
+    cairo_fill(cr_);
+    cairo_restore(cr_);
+}
+
+// Gradients ------------------------------------------------------------------------------
+
+void Canvas::drawLinearGradient(const std::vector<GradientStop>& stops, Point start, Point end, unsigned options) {
+    if (stops.empty()) return;
+    cairo_pattern_t* pattern = gradientPattern(cairo_pattern_create_linear(start.x, start.y, end.x, end.y), stops);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    paint([&] {
+        cairo_save(cr_);
+        // Without an extension the paint stops at the line through the end point (or start
+        // point) perpendicular to the gradient.
+        const double dx = end.x - start.x, dy = end.y - start.y, length = std::hypot(dx, dy);
+        if (length > 0) {
+            const double ux = dx / length, uy = dy / length, far = 1e6;
+            auto clipHalf = [&](Point origin, double dir) {
+                cairo_new_path(cr_);
+                const double px = -uy * far, py = ux * far;
+                cairo_move_to(cr_, origin.x + px, origin.y + py);
+                cairo_line_to(cr_, origin.x - px, origin.y - py);
+                cairo_line_to(cr_, origin.x - px + dir * ux * far, origin.y - py + dir * uy * far);
+                cairo_line_to(cr_, origin.x + px + dir * ux * far, origin.y + py + dir * uy * far);
+                cairo_close_path(cr_);
+                cairo_clip(cr_);
+            };
+            if (!(options & kGradientDrawsBeforeStart)) clipHalf(start, 1);
+            if (!(options & kGradientDrawsAfterEnd)) clipHalf(end, -1);
+        }
+        cairo_set_source(cr_, pattern);
+        cairo_paint(cr_);
+        cairo_restore(cr_);
+    });
+    cairo_pattern_destroy(pattern);
+}
+
+void Canvas::drawRadialGradient(const std::vector<GradientStop>& stops, Point startCenter, double startRadius,
+                                Point endCenter, double endRadius, unsigned options) {
+    if (stops.empty()) return;
+    cairo_pattern_t* pattern = gradientPattern(
+        cairo_pattern_create_radial(startCenter.x, startCenter.y, std::max(0.0, startRadius), endCenter.x,
+                                    endCenter.y, std::max(0.0, endRadius)),
+        stops);
+    cairo_pattern_set_extend(pattern, options ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
+    paint([&] {
+        cairo_set_source(cr_, pattern);
+        cairo_paint(cr_);
+    });
+    cairo_pattern_destroy(pattern);
+}
+
+// Text -----------------------------------------------------------------------------------
+
+Size Canvas::drawText(const std::string& text, Point at, const Font& font) {
+    return drawText(text, Rect(at, Size{-1, -1}), font, LineBreakMode::Clip, TextAlignment::Left);
+}
+
+Size Canvas::drawText(const std::string& text, const Rect& rect, const Font& font, LineBreakMode mode,
+                      TextAlignment alignment) {
+    if (text.empty()) return {};
+    auto& fonts = internal::FontSystem::instance();
+    std::lock_guard lock(fonts.lock());
+    PangoContext* context = fonts.createContext(cr_);
+    internal::TextLayoutOptions options;
+    options.width = rect.width() > 0 ? rect.width() : -1;
+    options.height = rect.height() >= 0 ? rect.height() : -1;
+    options.mode = mode;
+    options.alignment = alignment;
+    PangoLayout* layout = internal::createLayout(context, text, font, options);
+    Size drawn = internal::layoutSize(layout);
+    double patternAlpha = 1;
+    setSource(states_.back().fill, &patternAlpha);
+    paint(
+        [&] {
+            cairo_move_to(cr_, rect.x(), rect.y());
+            pango_cairo_show_layout(cr_, layout);
+            cairo_new_path(cr_);
+        },
+        patternAlpha);
+    g_object_unref(layout);
+    g_object_unref(context);
+    return drawn;
+}
+
+// Images ---------------------------------------------------------------------------------
+
+void Canvas::drawImage(const Image& image, Point at) { drawImage(image, Rect(at, image.size())); }
+
+void Canvas::drawImage(const Image& image, const Rect& rect) {
+    if (image.isStretchable()) {
+        drawNineSlice(image, rect, image.capInsets());
+        return;
+    }
+    drawNineSlice(image, rect, EdgeInsets{});
+}
+
+void Canvas::drawNineSlice(const Image& image, const Rect& target, const EdgeInsets& capsInPoints) {
+    const Rect rect = target.standardized();
+    if (rect.isEmpty()) return;
+    const double s = image.scale();
+    const double pw = image.pixelWidth(), ph = image.pixelHeight();
+    // Caps in source pixels, and in the target; caps larger than the target shrink together.
+    double left = std::min(capsInPoints.left * s, pw), right = std::min(capsInPoints.right * s, pw - left);
+    double top = std::min(capsInPoints.top * s, ph), bottom = std::min(capsInPoints.bottom * s, ph - top);
+    double dl = left / s, dr = right / s, dt = top / s, db = bottom / s;
+    if (dl + dr > rect.width()) {
+        double f = rect.width() / (dl + dr);
+        dl *= f;
+        dr *= f;
+    }
+    if (dt + db > rect.height()) {
+        double f = rect.height() / (dt + db);
+        dt *= f;
+        db *= f;
+    }
+    const double sx[4] = {0, left, pw - right, pw};
+    const double sy[4] = {0, top, ph - bottom, ph};
+    const double dx[4] = {rect.minX(), rect.minX() + dl, rect.maxX() - dr, rect.maxX()};
+    const double dy[4] = {rect.minY(), rect.minY() + dt, rect.maxY() - db, rect.maxY()};
+    paint([&] {
+        for (int row = 0; row < 3; ++row) {
+            for (int col = 0; col < 3; ++col) {
+                const double sw = sx[col + 1] - sx[col], sh = sy[row + 1] - sy[row];
+                const double dw = dx[col + 1] - dx[col], dh = dy[row + 1] - dy[row];
+                if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) continue;
+                cairo_surface_t* piece = cairo_surface_create_for_rectangle(image.surface(), sx[col], sy[row], sw, sh);
+                cairo_pattern_t* pattern = cairo_pattern_create_for_surface(piece);
+                cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+                cairo_matrix_t m;
+                cairo_matrix_init_scale(&m, sw / dw, sh / dh);
+                cairo_matrix_translate(&m, -dx[col], -dy[row]);
+                cairo_pattern_set_matrix(pattern, &m);
+                cairo_set_source(cr_, pattern);
+                cairo_new_path(cr_);
+                cairo_rectangle(cr_, dx[col], dy[row], dw, dh);
+                cairo_fill(cr_);
+                cairo_pattern_destroy(pattern);
+                cairo_surface_destroy(piece);
+            }
+        }
+    });
+}
+
+// Transparency layers --------------------------------------------------------------------
+
+void Canvas::beginTransparencyLayer() {
+    drawn_ = true;
+    const State& state = states_.back();
+    const Layer layer{state.alpha, state.shadow, states_.size() + 1};
+    save();
+    layers_.push_back(layer);
+    states_.back().alpha = 1;
+    states_.back().shadow = Shadow{};
+    cairo_push_group(cr_);
+}
+
+void Canvas::endTransparencyLayer() {
+    if (layers_.empty()) return;
+    const Layer layer = layers_.back();
+    layers_.pop_back();
+    // Saves made inside the layer and left open are closed with it.
+    while (states_.size() > layer.stateDepth) {
+        cairo_restore(cr_);
+        states_.pop_back();
+    }
+    cairo_pattern_t* group = cairo_pop_group(cr_);
+    cairo_restore(cr_);
+    states_.pop_back();
+    if (layer.alpha > 0) composite(group, layer.alpha, layer.shadow);
+    cairo_pattern_destroy(group);
+}
+
+}  // namespace ui

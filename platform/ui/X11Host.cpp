@@ -1,0 +1,186 @@
+#include "platform/ui/X11Host.h"
+
+#include "platform/ui/Canvas.h"
+#include "platform/ui/internal/Utf8.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace ui {
+
+struct X11Host::Native {
+    Display* display = nullptr;
+    ::Window window = 0;
+    GC gc = nullptr;
+    Atom deleteWindow = 0;
+    int width = 0;
+    int height = 0;
+};
+
+std::unique_ptr<X11Host> X11Host::open(std::shared_ptr<Window> window, double scale, const std::string& title,
+                                       const std::string& display) {
+    Display* d = XOpenDisplay(display.empty() ? nullptr : display.c_str());
+    if (!d) {
+        std::fprintf(stderr, "ui: no X display %s\n", display.empty() ? "(DISPLAY)" : display.c_str());
+        return nullptr;
+    }
+    const int screen = DefaultScreen(d);
+    if (DefaultDepth(d, screen) < 24) {
+        std::fprintf(stderr, "ui: the X display needs 24-bit colour\n");
+        XCloseDisplay(d);
+        return nullptr;
+    }
+    std::unique_ptr<X11Host> host(new X11Host());
+    host->window_ = std::move(window);
+    host->scale_ = scale >= 2 ? 2 : 1;
+    host->window_->setScale(host->scale_);
+    host->x_ = std::make_unique<Native>();
+    Native& x = *host->x_;
+    x.display = d;
+    x.width = static_cast<int>(std::ceil(host->window_->bounds().width() * host->scale_));
+    x.height = static_cast<int>(std::ceil(host->window_->bounds().height() * host->scale_));
+    x.window = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, static_cast<unsigned>(x.width),
+                                   static_cast<unsigned>(x.height), 0, BlackPixel(d, screen), BlackPixel(d, screen));
+    XSelectInput(d, x.window,
+                 ExposureMask | ButtonPressMask | ButtonReleaseMask | Button1MotionMask | KeyPressMask |
+                     StructureNotifyMask);
+    XStoreName(d, x.window, title.c_str());
+    XSizeHints* hints = XAllocSizeHints();
+    hints->flags = PMinSize | PMaxSize;
+    hints->min_width = hints->max_width = x.width;
+    hints->min_height = hints->max_height = x.height;
+    XSetWMNormalHints(d, x.window, hints);
+    XFree(hints);
+    x.deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(d, x.window, &x.deleteWindow, 1);
+    x.gc = XCreateGC(d, x.window, 0, nullptr);
+    XMapWindow(d, x.window);
+    XFlush(d);
+    X11Host* self = host.get();
+    foundation::RunLoop::main().schedule(host->timers_, "x11-frame", kFrameInterval, [self] { self->pump(); },
+                                         kFrameInterval);
+    return host;
+}
+
+X11Host::~X11Host() {
+    foundation::RunLoop::main().cancelAll(timers_);
+    if (!x_ || !x_->display) return;
+    XFreeGC(x_->display, x_->gc);
+    if (!closed_) XDestroyWindow(x_->display, x_->window);
+    XCloseDisplay(x_->display);
+}
+
+unsigned long X11Host::windowId() const { return x_->window; }
+
+void X11Host::run() {
+    while (!closed_) {
+        foundation::RunLoop::main().run();
+    }
+}
+
+void X11Host::pump() {
+    if (closed_) return;
+    Display* d = x_->display;
+    while (XPending(d) > 0) {
+        XEvent event;
+        XNextEvent(d, &event);
+        const Point at{event.xbutton.x / scale_, event.xbutton.y / scale_};
+        switch (event.type) {
+        case Expose: exposed_ = true; break;
+        case ButtonPress:
+            if (event.xbutton.button == Button1 && !pressed_) {
+                pressed_ = true;
+                window_->sendTouches({{0, TouchPhase::Began, at}});
+            }
+            break;
+        case MotionNotify:
+            if (pressed_)
+                window_->sendTouches({{0, TouchPhase::Moved, Point{event.xmotion.x / scale_, event.xmotion.y / scale_}}});
+            break;
+        case ButtonRelease:
+            if (event.xbutton.button == Button1 && pressed_) {
+                pressed_ = false;
+                window_->sendTouches({{0, TouchPhase::Ended, at}});
+            }
+            break;
+        case KeyPress: handleKey(&event); break;
+        case ClientMessage:
+            if (static_cast<Atom>(event.xclient.data.l[0]) == x_->deleteWindow) {
+                closed_ = true;
+                XDestroyWindow(d, x_->window);
+                XFlush(d);
+                foundation::RunLoop::main().quit();
+                return;
+            }
+            break;
+        case DestroyNotify:
+            closed_ = true;
+            foundation::RunLoop::main().quit();
+            return;
+        default: break;
+        }
+    }
+    if (exposed_ || View::renderGeneration() != drawnGeneration_ || window_->hasRunningAnimations()) redraw();
+}
+
+void X11Host::handleKey(void* raw) {
+    auto* event = static_cast<XKeyEvent*>(raw);
+    char buffer[32] = {};
+    KeySym keysym = NoSymbol;
+    const int length = XLookupString(event, buffer, sizeof buffer - 1, &keysym, nullptr);
+    if (keysym == XK_Return || keysym == XK_KP_Enter) {
+        window_->sendText("\n");
+    } else if (keysym == XK_BackSpace) {
+        window_->sendDeleteBackward();
+    } else if ((keysym & 0xFF000000) == 0x01000000) {
+        std::string text;  // keysyms of the 0x01 plane carry the code point
+        internal::appendUtf8(text, static_cast<char32_t>(keysym & 0x00FFFFFF));
+        window_->sendText(text);
+    } else if (length > 0) {
+        std::string text;  // XLookupString answers in Latin-1
+        for (int i = 0; i < length; ++i) {
+            const auto c = static_cast<unsigned char>(buffer[i]);
+            if (c >= 0x20 && c != 0x7F) internal::appendUtf8(text, c);
+        }
+        if (!text.empty()) window_->sendText(text);
+    }
+}
+
+void X11Host::redraw() {
+    exposed_ = false;
+    window_->setScale(scale_);
+    Canvas canvas(window_->bounds().size, scale_);
+    window_->render(canvas);
+    drawnGeneration_ = View::renderGeneration();
+    ImagePtr picture = canvas.makeImage();
+    cairo_surface_t* surface = picture->surface();
+    cairo_surface_flush(surface);
+    const int width = std::min(x_->width, picture->pixelWidth());
+    const int height = std::min(x_->height, picture->pixelHeight());
+    const int stride = cairo_image_surface_get_stride(surface);
+    // Xlib frees the image's data with the image.
+    auto* data = static_cast<char*>(std::malloc(static_cast<size_t>(stride) * height));
+    if (!data) return;
+    std::memcpy(data, cairo_image_surface_get_data(surface), static_cast<size_t>(stride) * height);
+    Display* d = x_->display;
+    const int screen = DefaultScreen(d);
+    XImage* image = XCreateImage(d, DefaultVisual(d, screen), static_cast<unsigned>(DefaultDepth(d, screen)), ZPixmap, 0,
+                                 data, static_cast<unsigned>(width), static_cast<unsigned>(height), 32, stride);
+    if (!image) {
+        std::free(data);
+        return;
+    }
+    XPutImage(d, x_->window, x_->gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XDestroyImage(image);
+    XFlush(d);
+    ++frames_;
+}
+
+}  // namespace ui

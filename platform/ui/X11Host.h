@@ -1,0 +1,54 @@
+// Shows a window in an X11 window (a desktop, or Xvfb): the mouse's left button is the
+// finger, the keyboard types for the first responder. It works from the main run loop: a
+// timer handles X events and redraws when the view tree changed or animates.
+#pragma once
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Window.h"
+
+#include <memory>
+#include <string>
+
+namespace ui {
+
+class X11Host {
+public:
+    // Opens an X window for `window` on `display` ("" for $DISPLAY); null (with a console
+    // line) when no X server answers.
+    static std::unique_ptr<X11Host> open(std::shared_ptr<Window> window, double scale = 1,
+                                         const std::string& title = "Lumora", const std::string& display = "");
+    ~X11Host();
+    X11Host(const X11Host&) = delete;
+    X11Host& operator=(const X11Host&) = delete;
+
+    // The X window's id (for tools such as xdotool).
+    unsigned long windowId() const;
+    // Handles the pending X events and redraws when needed; the host's timer calls it.
+    void pump();
+    // Times the window was drawn.
+    int framesDrawn() const { return frames_; }
+    bool isClosed() const { return closed_; }
+    // Runs the main run loop until the X window is closed.
+    void run();
+
+    // How often the timer runs.
+    static constexpr double kFrameInterval = 1.0 / 60;
+
+private:
+    struct Native;
+    X11Host() = default;
+    void redraw();
+    void handleKey(void* event);
+
+    std::shared_ptr<Window> window_;
+    double scale_ = 1;
+    std::unique_ptr<Native> x_;
+    uint64_t drawnGeneration_ = 0;
+    bool exposed_ = true;
+    bool pressed_ = false;
+    bool closed_ = false;
+    int frames_ = 0;
+    foundation::OwnerToken timers_;
+};
+
+}  // namespace ui

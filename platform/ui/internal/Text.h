@@ -1,0 +1,68 @@
+// Pango and fontconfig behind Font and Canvas. Private to the UI layer.
+#pragma once
+
+#include "platform/ui/Font.h"
+
+#include <pango/pangocairo.h>
+
+#include <mutex>
+#include <string>
+
+namespace ui {
+
+struct Font::Data {
+    std::string family;
+    double pointSize = 0;
+    bool bold = false;
+    PangoFontDescription* description = nullptr;
+    double ascent = 0;   // positive
+    double descent = 0;  // positive, below the baseline
+
+    ~Data();
+};
+
+namespace internal {
+
+// The font map over the pinned configuration, shared by measuring and drawing. Pango is
+// not thread-safe: hold lock() around every use of the map, its contexts and layouts.
+class FontSystem {
+public:
+    static FontSystem& instance();
+    std::recursive_mutex& lock() { return mutex_; }
+    PangoFontMap* fontMap() const { return fontMap_; }
+    // A context for measuring (identity transform).
+    PangoContext* measuringContext() const { return measuring_; }
+    // A new context for drawing into `cr`; the caller unrefs it.
+    PangoContext* createContext(cairo_t* cr) const;
+    bool pinned() const { return pinned_; }
+    bool hasFamily(const std::string& family) const;
+    const std::string& systemFamily() const { return systemFamily_; }
+
+private:
+    FontSystem();
+    void configure(PangoContext* context) const;
+
+    std::recursive_mutex mutex_;
+    PangoFontMap* fontMap_ = nullptr;
+    PangoContext* measuring_ = nullptr;
+    void* config_ = nullptr;  // FcConfig*
+    bool pinned_ = false;
+    std::string systemFamily_;
+};
+
+struct TextLayoutOptions {
+    double width = -1;   // <= 0: one line, no wrapping
+    double height = -1;  // < 0: no limit on lines
+    LineBreakMode mode = LineBreakMode::WordWrap;
+    TextAlignment alignment = TextAlignment::Left;
+};
+
+// A layout of the text in the font; the caller unrefs it. Lines beyond the height are
+// dropped (the truncating modes put an ellipsis on the last kept line).
+PangoLayout* createLayout(PangoContext* context, const std::string& text, const Font& font,
+                          const TextLayoutOptions& options);
+// Size of the laid-out lines in points.
+Size layoutSize(PangoLayout* layout);
+
+}  // namespace internal
+}  // namespace ui

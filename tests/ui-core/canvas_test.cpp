@@ -1,0 +1,280 @@
+#include "platform/ui/Canvas.h"
+
+#include "UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace ui;
+using namespace uitest;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+ImagePtr solid(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 3);
+    for (size_t i = 0; i < pixels.size(); i += 3) {
+        pixels[i] = r;
+        pixels[i + 1] = g;
+        pixels[i + 2] = b;
+    }
+    return Image::fromRGB24(pixels.data(), w, h, false);
+}
+
+TEST(CanvasTest, FillsInPointsAtTheCanvasScale) {
+    Canvas canvas(Size{10, 10}, 2);
+    canvas.setFillColor(Color::redColor());
+    canvas.fillRect(Rect(0, 0, 5, 5));
+    ImagePtr image = canvas.makeImage();
+    EXPECT_EQ(image->pixelWidth(), 20);
+    EXPECT_EQ(image->size(), (Size{10, 10}));
+    EXPECT_EQ(image->pixel(9, 9), 0xFFFF0000u);
+    EXPECT_EQ(image->pixel(10, 10), 0u);
+}
+
+TEST(CanvasTest, StateIsSavedAndRestored) {
+    Canvas canvas(Size{20, 10});
+    canvas.setFillColor(Color::blueColor());
+    canvas.save();
+    canvas.translate(10, 0);
+    canvas.setFillColor(Color::redColor());
+    canvas.fillRect(Rect(0, 0, 10, 10));
+    canvas.restore();
+    canvas.fillRect(Rect(0, 0, 10, 10));
+    ImagePtr image = canvas.makeImage();
+    EXPECT_EQ(image->pixel(15, 5), 0xFFFF0000u);
+    EXPECT_EQ(image->pixel(5, 5), 0xFF0000FFu);
+}
+
+TEST(CanvasTest, ArcToPointRoundsCornersLikeARoundedRect) {
+    // The badge's way of making a capsule: arcs through the corners of the rectangle.
+    const Rect r(2, 2, 40, 20);
+    Canvas arcs(Size{44, 24});
+    arcs.setFillColor(Color::blackColor());
+    arcs.beginPath();
+    arcs.moveTo(Point{r.minX(), r.midY()});
+    arcs.arcToPoint(Point{r.minX(), r.minY()}, Point{r.midX(), r.minY()}, 8);
+    arcs.arcToPoint(Point{r.maxX(), r.minY()}, Point{r.maxX(), r.midY()}, 8);
+    arcs.arcToPoint(Point{r.maxX(), r.maxY()}, Point{r.midX(), r.maxY()}, 8);
+    arcs.arcToPoint(Point{r.minX(), r.maxY()}, Point{r.minX(), r.midY()}, 8);
+    arcs.closePath();
+    arcs.fillPath();
+    Canvas rounded(Size{44, 24});
+    rounded.setFillColor(Color::blackColor());
+    rounded.beginPath();
+    rounded.addRoundedRect(r, 8);
+    rounded.fillPath();
+    ImagePtr a = arcs.makeImage(), b = rounded.makeImage();
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 44; ++x) ASSERT_NEAR(alphaOf(a->pixel(x, y)), alphaOf(b->pixel(x, y)), 2) << x << "," << y;
+    EXPECT_EQ(alphaOf(a->pixel(2, 2)), 0);     // the corner is cut away
+    EXPECT_EQ(alphaOf(a->pixel(22, 12)), 255);  // the middle is filled
+}
+
+TEST(CanvasTest, ArcToPointOnAStraightLineDrawsALine) {
+    Canvas canvas(Size{10, 10});
+    canvas.moveTo(Point{0, 5});
+    canvas.arcToPoint(Point{5, 5}, Point{10, 5}, 3);
+    EXPECT_EQ(canvas.currentPoint(), (Point{5, 5}));
+}
+
+TEST(CanvasTest, ClipLimitsLaterDrawing) {
+    Canvas canvas(Size{10, 10});
+    canvas.addEllipse(Rect(0, 0, 10, 10));
+    canvas.clip();
+    canvas.setFillColor(Color::greenColor());
+    canvas.fillRect(Rect(0, 0, 10, 10));
+    ImagePtr image = canvas.makeImage();
+    EXPECT_EQ(image->pixel(5, 5), 0xFF00FF00u);
+    EXPECT_EQ(image->pixel(0, 0), 0u);
+}
+
+TEST(CanvasTest, LinearGradientsAndTheirExtensions) {
+    const std::vector<GradientStop> stops = {{0, Color::redColor()}, {1, Color::blueColor()}};
+    Canvas extended(Size{100, 4});
+    extended.drawLinearGradient(stops, Point{25, 0}, Point{75, 0}, kGradientDrawsBeforeStart | kGradientDrawsAfterEnd);
+    ImagePtr e = extended.makeImage();
+    EXPECT_EQ(e->pixel(5, 1), 0xFFFF0000u);
+    EXPECT_EQ(e->pixel(95, 1), 0xFF0000FFu);
+    EXPECT_NEAR(redOf(e->pixel(50, 1)), 128, 4);
+    EXPECT_NEAR(blueOf(e->pixel(50, 1)), 128, 4);
+
+    Canvas bare(Size{100, 4});
+    bare.drawLinearGradient(stops, Point{25, 0}, Point{75, 0});
+    ImagePtr b = bare.makeImage();
+    EXPECT_EQ(b->pixel(5, 1), 0u);
+    EXPECT_EQ(b->pixel(95, 1), 0u);
+    EXPECT_EQ(b->pixel(26, 1) >> 24, 255u);
+
+    Canvas before(Size{100, 4});
+    before.drawLinearGradient(stops, Point{25, 0}, Point{75, 0}, kGradientDrawsBeforeStart);
+    ImagePtr s = before.makeImage();
+    EXPECT_EQ(s->pixel(5, 1), 0xFFFF0000u);
+    EXPECT_EQ(s->pixel(95, 1), 0u);
+}
+
+TEST(CanvasTest, RadialGradientFromTheCentre) {
+    Canvas canvas(Size{40, 40});
+    canvas.drawRadialGradient({{0, Color::whiteColor()}, {1, Color::blackColor()}}, Point{20, 20}, 0, Point{20, 20}, 20,
+                              kGradientDrawsAfterEnd);
+    ImagePtr image = canvas.makeImage();
+    EXPECT_GT(redOf(image->pixel(20, 20)), 240);
+    EXPECT_LT(redOf(image->pixel(20, 39)), 20);
+    EXPECT_EQ(image->pixel(0, 0), 0xFF000000u);  // extended beyond the end
+}
+
+TEST(CanvasTest, ShadowFallsBelowAndBlurs) {
+    Canvas sharp(Size{40, 40});
+    sharp.setShadow(Size{0, 5}, 0, Color::blackColor());
+    sharp.setFillColor(Color::whiteColor());
+    sharp.fillRect(Rect(10, 10, 20, 10));
+    ImagePtr s = sharp.makeImage();
+    EXPECT_EQ(s->pixel(20, 15), 0xFFFFFFFFu);  // the shape itself on top
+    EXPECT_EQ(s->pixel(20, 22), 0xFF000000u);  // its shadow 5 points lower
+    EXPECT_EQ(s->pixel(20, 8), 0u);
+
+    Canvas soft(Size{40, 40});
+    soft.setShadow(Size{0, 0}, 6, Color::blackColor());
+    soft.setFillColor(Color::whiteColor());
+    soft.fillRect(Rect(10, 10, 20, 10));
+    ImagePtr b = soft.makeImage();
+    const int justOutside = alphaOf(b->pixel(20, 21)), further = alphaOf(b->pixel(20, 25));
+    EXPECT_GT(justOutside, further);
+    EXPECT_GT(further, 0);
+    EXPECT_LT(justOutside, 255);
+}
+
+TEST(CanvasTest, PathShadowAloneLeavesTheShapeUndrawn) {
+    Canvas canvas(Size{40, 40});
+    canvas.setShadow(Size{10, 0}, 0, Color::redColor());
+    canvas.addRect(Rect(5, 5, 10, 10));
+    canvas.fillPathShadow();
+    ImagePtr image = canvas.makeImage();
+    EXPECT_EQ(image->pixel(7, 7), 0u);
+    EXPECT_EQ(image->pixel(17, 7), 0xFFFF0000u);
+}
+
+TEST(CanvasTest, TransparencyLayerIsComposedAsOne) {
+    auto overlapping = [](bool layer) {
+        Canvas canvas(Size{30, 10});
+        canvas.setAlpha(0.5);
+        if (layer) canvas.beginTransparencyLayer();
+        canvas.setFillColor(Color::blackColor());
+        canvas.fillRect(Rect(0, 0, 20, 10));
+        canvas.fillRect(Rect(10, 0, 20, 10));
+        if (layer) canvas.endTransparencyLayer();
+        return canvas.makeImage();
+    };
+    ImagePtr grouped = overlapping(true), separate = overlapping(false);
+    // As a group the overlap is no darker than the rest.
+    EXPECT_EQ(alphaOf(grouped->pixel(15, 5)), alphaOf(grouped->pixel(5, 5)));
+    EXPECT_NEAR(alphaOf(grouped->pixel(5, 5)), 128, 1);
+    EXPECT_GT(alphaOf(separate->pixel(15, 5)), alphaOf(separate->pixel(5, 5)));
+}
+
+TEST(CanvasTest, UnbalancedSavesInsideALayerAreClosedWithIt) {
+    Canvas canvas(Size{10, 10});
+    canvas.beginTransparencyLayer();
+    canvas.save();
+    canvas.translate(100, 100);
+    canvas.endTransparencyLayer();
+    canvas.setFillColor(Color::redColor());
+    canvas.fillRect(Rect(0, 0, 10, 10));
+    EXPECT_EQ(canvas.makeImage()->pixel(5, 5), 0xFFFF0000u);
+}
+
+TEST(CanvasTest, TextDrawsInTheFillColourAtTheMeasuredSize) {
+    const Font font = Font::system(12);
+    Canvas canvas(Size{60, 20});
+    canvas.setFillColor(Color::redColor());
+    const Size drawn = canvas.drawText("我们", Point{0, 0}, font);
+    EXPECT_EQ(drawn, font.sizeOf("我们"));
+    ImagePtr image = canvas.makeImage();
+    int inked = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const uint32_t p = image->pixel(x, y);
+            if (alphaOf(p) > 0) ++inked;
+            if (alphaOf(p) > 128) {
+                EXPECT_GE(redOf(p), 250);
+                EXPECT_LE(greenOf(p) + blueOf(p), 4);
+            }
+            if (x >= 25) {
+                EXPECT_EQ(p, 0u) << "ink beyond the text's width at " << x;
+            }
+        }
+    EXPECT_GT(inked, 40);
+}
+
+TEST(CanvasTest, TextInARectangleWrapsAndDropsLinesThatDoNotFit) {
+    const Font font = Font::system(12);
+    Canvas canvas(Size{40, 60});
+    const Size drawn = canvas.drawText("我我我我我我", Rect(0, 0, 30, font.lineHeight() * 2), font);
+    EXPECT_DOUBLE_EQ(drawn.width, 24);
+    EXPECT_NEAR(drawn.height, font.lineHeight() * 2, 1e-6);
+    ImagePtr image = canvas.makeImage();
+    for (int x = 0; x < 40; ++x) EXPECT_EQ(image->pixel(x, 2 * static_cast<int>(font.lineHeight()) + 6), 0u);
+}
+
+TEST(CanvasTest, ImagesScaleIntoTheirRectangle) {
+    Canvas canvas(Size{20, 20});
+    canvas.drawImage(*solid(2, 2, 0, 0, 255), Rect(5, 5, 10, 10));
+    ImagePtr image = canvas.makeImage();
+    EXPECT_EQ(image->pixel(6, 6), 0xFF0000FFu);
+    EXPECT_EQ(image->pixel(14, 14), 0xFF0000FFu);
+    EXPECT_EQ(image->pixel(3, 3), 0u);
+}
+
+TEST(CanvasTest, NineSliceKeepsCapsAndStretchesTheMiddle) {
+    // 3 x 3 pixels: red corners, green edges, blue centre.
+    const uint8_t pixels[] = {255, 0, 0, 0, 255, 0, 255, 0, 0,    //
+                              0, 255, 0, 0, 0, 255, 0, 255, 0,    //
+                              255, 0, 0, 0, 255, 0, 255, 0, 0};
+    ImagePtr source = Image::fromRGB24(pixels, 3, 3, false)->stretchable(1, 1);
+    Canvas canvas(Size{30, 20});
+    canvas.drawImage(*source, Rect(0, 0, 30, 20));
+    ImagePtr image = canvas.makeImage();
+    EXPECT_EQ(image->pixel(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(image->pixel(29, 19), 0xFFFF0000u);
+    EXPECT_EQ(image->pixel(15, 0), 0xFF00FF00u);
+    EXPECT_EQ(image->pixel(0, 10), 0xFF00FF00u);
+    EXPECT_EQ(image->pixel(15, 10), 0xFF0000FFu);
+    EXPECT_EQ(image->pixel(2, 2), 0xFF0000FFu);
+}
+
+TEST(CanvasTest, PatternColoursTileFromTheOrigin) {
+    const uint8_t pixels[] = {255, 255, 255, 0, 0, 0, 0, 0, 0, 255, 255, 255};  // 2 x 2 checker
+    ImagePtr checker = Image::fromRGB24(pixels, 2, 2, false);
+    Canvas canvas(Size{6, 6});
+    canvas.setFillColor(Color::pattern(checker));
+    canvas.fillRect(Rect(1, 1, 5, 5));
+    ImagePtr image = canvas.makeImage();
+    EXPECT_EQ(image->pixel(0, 0), 0u);  // outside the fill
+    EXPECT_EQ(image->pixel(2, 2), 0xFFFFFFFFu);
+    EXPECT_EQ(image->pixel(3, 2), 0xFF000000u);
+    EXPECT_EQ(image->pixel(5, 5), 0xFF000000u + 0x00FFFFFFu);
+}
+
+TEST(CanvasTest, ClearRectMakesTransparent) {
+    Canvas canvas(Size{10, 10});
+    canvas.setFillColor(Color::redColor());
+    canvas.fillRect(Rect(0, 0, 10, 10));
+    canvas.clearRect(Rect(0, 0, 5, 10));
+    ImagePtr image = canvas.makeImage();
+    EXPECT_EQ(image->pixel(2, 2), 0u);
+    EXPECT_EQ(image->pixel(7, 2), 0xFFFF0000u);
+}
+
+TEST(CanvasTest, TransformIsReportedInPoints) {
+    Canvas canvas(Size{10, 10}, 2);
+    canvas.translate(3, 4);
+    canvas.rotate(kPi / 2);
+    const AffineTransform t = canvas.transform();
+    EXPECT_NEAR(t.tx, 3, 1e-9);
+    EXPECT_NEAR(t.apply(Point{1, 0}).y, 5, 1e-9);
+}
+
+}  // namespace

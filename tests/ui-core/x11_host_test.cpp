@@ -1,0 +1,169 @@
+// The gallery in a real X server (Xvfb): a synthetic click from xdotool reaches the button
+// and ImageMagick's screenshot of the window matches what the layer drew. Missing tools
+// fail the test: it is the check that the window host works outside of tests' fakes.
+#include "platform/ui/HeadlessHost.h"
+#include "platform/ui/X11Host.h"
+
+#include "Gallery.h"
+#include "UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace ui;
+
+namespace {
+
+std::string findProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+// An X server on a free display, stopped with the object.
+class Xvfb {
+public:
+    bool start(std::string& error) {
+        const std::string program = findProgram("Xvfb");
+        if (program.empty()) {
+            error = "Xvfb is not installed (Debian package xvfb)";
+            return false;
+        }
+        int fds[2];
+        if (pipe(fds) != 0) {
+            error = "pipe failed";
+            return false;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execl(program.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x960x24", "-nolisten", "tcp",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty()) {
+            error = "Xvfb did not start";
+            return false;
+        }
+        display_ = ":" + number;
+        return true;
+    }
+    ~Xvfb() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// Runs the main run loop on the wall clock until `done` or the time limit.
+bool runUntil(const std::function<bool()>& done, double seconds) {
+    auto& loop = foundation::RunLoop::main();
+    foundation::OwnerToken owner;
+    bool met = false;
+    loop.schedule(owner, "check", 0.02, [&] {
+        if (done()) {
+            met = true;
+            loop.quit();
+        }
+    }, 0.02);
+    loop.schedule(owner, "limit", seconds, [&] { loop.quit(); });
+    loop.run();
+    return met;
+}
+
+int runCommand(const std::string& command) { return std::system(command.c_str()); }
+
+// Takes focus when touched and keeps what is typed.
+class Field : public View, public KeyInput {
+public:
+    using View::View;
+    std::string text;
+    int returns = 0;
+    bool canBecomeFirstResponder() const override { return true; }
+    void touchesEnded(const TouchSet&, const Event&) override { becomeFirstResponder(); }
+    bool hasText() const override { return !text.empty(); }
+    void insertText(const std::string& t) override { t == "\n" ? void(++returns) : void(text += t); }
+    void deleteBackward() override {
+        if (!text.empty()) text.pop_back();
+    }
+};
+
+TEST(X11HostTest, ShowsTheGalleryTakesAClickAndIsCaptured) {
+    const std::string xdotool = findProgram("xdotool");
+    const std::string import = findProgram("import");
+    ASSERT_FALSE(xdotool.empty()) << "xdotool is not installed";
+    ASSERT_FALSE(import.empty()) << "ImageMagick's import is not installed";
+    Xvfb server;
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+
+    auto& loop = foundation::RunLoop::main();
+    loop.bindToCurrentThread();
+    loop.useVirtualClock(false);
+    auto g = gallery::make();
+    auto field = std::make_shared<Field>(Rect(10, 440, 300, 30));
+    g.window->addSubview(field);
+    auto host = X11Host::open(g.window, 1, "Lumora gallery", server.display());
+    ASSERT_TRUE(host) << "no window on " << server.display();
+    ASSERT_TRUE(runUntil([&] { return host->framesDrawn() > 0; }, 10)) << "the window was never drawn";
+
+    const std::string window = std::to_string(host->windowId());
+    const std::string env = "DISPLAY=" + server.display() + " ";
+    ASSERT_EQ(runCommand(env + xdotool + " mousemove --window " + window + " 160 405 click 1"), 0);
+    ASSERT_TRUE(runUntil([&] { return g.button->clicks() == 1; }, 10)) << "the click did not reach the button";
+    runUntil([&] { return false; }, 0.2);  // the button's release is drawn
+
+    std::filesystem::create_directories(uitest::outputDir());
+    const std::string shot = uitest::outputDir() + "/x11-gallery.png";
+    std::filesystem::remove(shot);
+    ASSERT_EQ(runCommand(env + import + " -window " + window + " " + shot), 0);
+    std::printf("X11 screenshot written to %s\n", shot.c_str());
+    ImagePtr captured = Image::fromFile(shot);
+    ASSERT_TRUE(captured);
+    ASSERT_EQ(captured->size(), (Size{320, 480}));
+    ImagePtr drawn = HeadlessHost(g.window).render();
+    int differing = 0;
+    for (int y = 0; y < 480; y += 3)
+        for (int x = 0; x < 320; x += 3)
+            if (captured->pixel(x, y) != drawn->pixel(x, y)) ++differing;
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(captured->pixel(65, 405), 0xFF2882E6u);  // the button, not held down
+
+    // The keyboard types for the first responder.
+    ASSERT_EQ(runCommand(env + xdotool + " mousemove --window " + window + " 160 455 click 1"), 0);
+    ASSERT_TRUE(runUntil([&] { return field->isFirstResponder(); }, 10)) << "the field did not take focus";
+    ASSERT_EQ(runCommand(env + xdotool + " type --delay 20 'Hi!x'"), 0);
+    ASSERT_EQ(runCommand(env + xdotool + " key BackSpace Return"), 0);
+    EXPECT_TRUE(runUntil([&] { return field->returns == 1; }, 10)) << "typed so far: " << field->text;
+    EXPECT_EQ(field->text, "Hi!");
+    host.reset();
+}
+
+}  // namespace
