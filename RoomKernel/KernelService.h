@@ -1,6 +1,7 @@
 // What the room kernel offers its services (the chat room and the push client).
 #pragma once
 
+#include "RoomKernel/KernelSettings.h"
 #include "RoomKernel/base/KernelClock.h"
 #include "RoomKernel/base/Task.h"
 
@@ -40,6 +41,7 @@ public:
     // A visitor identity replaces the user, with an empty password.
     virtual void SetVisitorIdentity(int64_t userId, const char* userName, uint16_t photoNumber) = 0;
     virtual IKernelClock& Clock() = 0;
+    virtual const RoomKernelSettings& Settings() = 0;
     // Makes the network thread take a pass soon (a timer changed).
     virtual void Wake() = 0;
 
