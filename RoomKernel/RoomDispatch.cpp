@@ -4,6 +4,7 @@
 #include "RoomKernel/RoomKernel.h"
 #include "RoomKernel/base/KernelConsole.h"
 #include "RoomKernel/messages/ChatMessages.h"
+#include "RoomKernel/messages/Envelope.h"
 #include "RoomKernel/messages/GiftMessages.h"
 #include "RoomKernel/messages/MicMessages.h"
 #include "RoomKernel/messages/RoomEntryMessages.h"
@@ -511,6 +512,19 @@ const CRoomKernel::Route* CRoomKernel::Routes(size_t* count) {
     };
     *count = sizeof(kRoutes) / sizeof(kRoutes[0]);
     return kRoutes;
+}
+
+bool CRoomKernel::DispatchToSinks(const Sinks& sinks, const char* body, int length) {
+    size_t count = 0;
+    const Route* routes = Routes(&count);
+    const uint16_t type = CrsMessageType(body, length);
+    for (size_t i = 0; i < count; ++i) {
+        if (routes[i].type == type) {
+            routes[i].handler(sinks, body, length);
+            return true;
+        }
+    }
+    return false;
 }
 
 std::vector<uint16_t> CRoomKernel::ReceivedTypes() {

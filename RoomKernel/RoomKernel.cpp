@@ -187,17 +187,9 @@ void CRoomKernel::Dispatch(uint32_t serial, const char* body, int length, int de
     case STRU_CRS_CL_ENCRYPTED_DATA::kType: OnEncrypted(serial, body, length, depth); return;
     default: break;
     }
-    size_t count = 0;
-    const Route* routes = Routes(&count);
-    const uint16_t type = CrsMessageType(body, length);
-    for (size_t i = 0; i < count; ++i) {
-        if (routes[i].type == type) {
-            const Sinks sinks{m_baseProcess.load(), m_mediaProcess.load(), m_valueAddedProcess.load(),
-                              m_kernel->GetUserInfo().userId, &m_kernel->Settings()};
-            routes[i].handler(sinks, body, length);
-            return;
-        }
-    }
+    const Sinks sinks{m_baseProcess.load(), m_mediaProcess.load(), m_valueAddedProcess.load(),
+                      m_kernel->GetUserInfo().userId, &m_kernel->Settings()};
+    DispatchToSinks(sinks, body, length);
 }
 
 void CRoomKernel::OnVisitorId(const char* body, int length) {

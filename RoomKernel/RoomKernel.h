@@ -58,8 +58,10 @@ public:
         int64_t ownId;
         const RoomKernelSettings* settings;
     };
-    // Every type the dispatcher handles, in table order.
+    // Every type the dispatcher handles (the session's own types first, then the table).
     static std::vector<uint16_t> ReceivedTypes();
+    // Decodes one body of a table type and calls its sink; false for a type not in the table.
+    static bool DispatchToSinks(const Sinks& sinks, const char* body, int length);
 
 private:
     static void MakeModulusThread(void* argument);
