@@ -1,7 +1,7 @@
 #include "RoomKernel/Kernel.h"
 
 #include "RoomKernel/base/KernelConsole.h"
-#include "RoomKernel/base/Md5.h"
+#include "RoomKernel/Common.h"
 
 #include <sys/socket.h>
 
@@ -27,6 +27,8 @@ CKernel::~CKernel() { Shutdown(); }
 
 void CKernel::Shutdown() {
     std::call_once(m_shutdownOnce, [this] {
+        // The application's objects may be going away too: no calls into them from here.
+        SetProcess(nullptr);
         m_stop.store(true);
         Wake();
         m_threads.JoinAll();
@@ -38,7 +40,6 @@ void CKernel::Shutdown() {
             CKernelAutoLock lock(m_mpsControl);
             CloseSocket(m_mpsSocket);
         }
-        m_process.store(nullptr);
         m_wake.Destroy();
     });
 }
@@ -106,7 +107,7 @@ KernelUserInfo CKernel::GetUserInfo() {
 void CKernel::SetUserInfo(int64_t userId, const char* userName, const char* password, uint16_t photoNumber) {
     char digest[33];
     const std::string secret = password ? password : "";
-    CMd5::HexDigest(secret.data(), secret.size(), digest);
+    CCommon::MakeMD5WithBuffer32(secret.data(), secret.size(), digest);
     std::lock_guard<std::mutex> lock(m_userMutex);
     m_user.userId = userId;
     m_user.userName = userName ? userName : "";
