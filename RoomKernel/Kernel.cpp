@@ -158,7 +158,7 @@ int CKernel::ConnectSocket(CNetSocket& socket, const char* ip, int port) {
     if (socket.Descriptor() >= 0 || socket.State() != CNetSocket::kClosed)
         CloseSocket(socket);
     if (!socket.Create())
-        return 0;
+        return -1;  // nothing under way: no close will be reported
     socket.SetOption();
     const int result = socket.Connect(ip, port);
     // Registered only once the connect was issued; a connect that failed at once is
@@ -177,7 +177,7 @@ int CKernel::SendRoomData(const char* body, uint16_t length) {
 
 int CKernel::ConnectRoomServer(const char* ip, int port) {
     if (m_stop.load())
-        return 0;
+        return -1;
     CKernelAutoLock lock(m_roomControl);
     return ConnectSocket(m_roomSocket, ip, port);
 }
@@ -197,7 +197,7 @@ int CKernel::SendMpsData(const char* body, uint16_t length) {
 
 int CKernel::ConnectMpsServer(const char* ip, int port) {
     if (m_stop.load())
-        return 0;
+        return -1;
     CKernelAutoLock lock(m_mpsControl);
     if (m_mpsSocket.State() != CNetSocket::kClosed)
         return m_mpsSocket.State();

@@ -25,7 +25,9 @@ public:
     virtual void PostTask(Task* task) = 0;
 
     // Chat-room connection. A connection is identified by its serial number; what a
-    // service receives for an older serial is stale.
+    // service receives for an older serial is stale. Connecting returns 1 when under way,
+    // 0 when the connect failed (reported as a close by the network thread) and -1 when no
+    // socket could be made (nothing will be reported).
     virtual int SendRoomData(const char* body, uint16_t length) = 0;
     virtual int ConnectRoomServer(const char* ip, int port) = 0;
     virtual int CloseRoomServer() = 0;

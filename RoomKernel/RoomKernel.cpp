@@ -39,9 +39,10 @@ int CRoomKernel::ConnectRoom(int roomId, const char* ip, int port) {
     m_roomId.store(roomId);
     m_loggedInSerial.store(0);
     const int result = m_kernel->ConnectRoomServer(ip, port);
-    if (result == 0 && m_kernel->RoomConnectionSerial() == 0) {
+    if (result < 0) {
         // No socket could be made at all: nothing is under way.
         m_roomId.store(0);
+        return 0;
     }
     return result;
 }
