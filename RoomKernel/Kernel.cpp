@@ -1,7 +1,7 @@
 #include "RoomKernel/Kernel.h"
 
 #include "RoomKernel/base/KernelConsole.h"
-#include "RoomKernel/base/Md5.h"
+#include "RoomKernel/Common.h"
 
 #include <sys/socket.h>
 
@@ -27,6 +27,8 @@ CKernel::~CKernel() { Shutdown(); }
 
 void CKernel::Shutdown() {
     std::call_once(m_shutdownOnce, [this] {
+        // The application's objects may be going away too: no calls into them from here.
+        SetProcess(nullptr);
         m_stop.store(true);
         Wake();
         m_threads.JoinAll();
@@ -38,7 +40,6 @@ void CKernel::Shutdown() {
             CKernelAutoLock lock(m_mpsControl);
             CloseSocket(m_mpsSocket);
         }
-        m_process.store(nullptr);
         m_wake.Destroy();
     });
 }
@@ -106,7 +107,7 @@ KernelUserInfo CKernel::GetUserInfo() {
 void CKernel::SetUserInfo(int64_t userId, const char* userName, const char* password, uint16_t photoNumber) {
     char digest[33];
     const std::string secret = password ? password : "";
-    CMd5::HexDigest(secret.data(), secret.size(), digest);
+    CCommon::MakeMD5WithBuffer32(secret.data(), secret.size(), digest);
     std::lock_guard<std::mutex> lock(m_userMutex);
     m_user.userId = userId;
     m_user.userName = userName ? userName : "";
@@ -157,7 +158,7 @@ int CKernel::ConnectSocket(CNetSocket& socket, const char* ip, int port) {
     if (socket.Descriptor() >= 0 || socket.State() != CNetSocket::kClosed)
         CloseSocket(socket);
     if (!socket.Create())
-        return 0;
+        return -1;  // nothing under way: no close will be reported
     socket.SetOption();
     const int result = socket.Connect(ip, port);
     // Registered only once the connect was issued; a connect that failed at once is
@@ -176,7 +177,7 @@ int CKernel::SendRoomData(const char* body, uint16_t length) {
 
 int CKernel::ConnectRoomServer(const char* ip, int port) {
     if (m_stop.load())
-        return 0;
+        return -1;
     CKernelAutoLock lock(m_roomControl);
     return ConnectSocket(m_roomSocket, ip, port);
 }
@@ -196,7 +197,7 @@ int CKernel::SendMpsData(const char* body, uint16_t length) {
 
 int CKernel::ConnectMpsServer(const char* ip, int port) {
     if (m_stop.load())
-        return 0;
+        return -1;
     CKernelAutoLock lock(m_mpsControl);
     if (m_mpsSocket.State() != CNetSocket::kClosed)
         return m_mpsSocket.State();

@@ -49,6 +49,7 @@ public:
     uint32_t MpsConnectionSerial() override { return m_mpsSocket.Serial(); }
     void SetVisitorIdentity(int64_t userId, const char* userName, uint16_t photoNumber) override;
     IKernelClock& Clock() override { return *m_clock; }
+    const RoomKernelSettings& Settings() override { return m_settings; }
     void Wake() override;
 
     // ISdkKernel

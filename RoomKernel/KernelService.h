@@ -1,6 +1,7 @@
 // What the room kernel offers its services (the chat room and the push client).
 #pragma once
 
+#include "RoomKernel/KernelSettings.h"
 #include "RoomKernel/base/KernelClock.h"
 #include "RoomKernel/base/Task.h"
 
@@ -24,7 +25,9 @@ public:
     virtual void PostTask(Task* task) = 0;
 
     // Chat-room connection. A connection is identified by its serial number; what a
-    // service receives for an older serial is stale.
+    // service receives for an older serial is stale. Connecting returns 1 when under way,
+    // 0 when the connect failed (reported as a close by the network thread) and -1 when no
+    // socket could be made (nothing will be reported).
     virtual int SendRoomData(const char* body, uint16_t length) = 0;
     virtual int ConnectRoomServer(const char* ip, int port) = 0;
     virtual int CloseRoomServer() = 0;
@@ -40,6 +43,7 @@ public:
     // A visitor identity replaces the user, with an empty password.
     virtual void SetVisitorIdentity(int64_t userId, const char* userName, uint16_t photoNumber) = 0;
     virtual IKernelClock& Clock() = 0;
+    virtual const RoomKernelSettings& Settings() = 0;
     // Makes the network thread take a pass soon (a timer changed).
     virtual void Wake() = 0;
 

@@ -8,4 +8,8 @@
 struct RoomKernelSettings {
     // Key of the chat-room frames' cipher.
     std::string packetKey = CBlowfish::kDefaultPacketKey;
+    // Start of the service's identity-verification links (the client host's address with
+    // the path "/identify/"); a broadcast holding one passes on the link alone. Empty: no
+    // broadcast is taken for a link.
+    std::string verifyLinkPrefix;
 };

@@ -58,8 +58,10 @@ int CMpsKernel::Connect(const char* host, int port) {
     m_failures = 0;
     m_retryDueMs = kNever;
     const int result = m_kernel->ConnectMpsServer(m_host.c_str(), m_port);
-    if (result == 0)
+    if (result < 0) {
         ScheduleRetryLocked(m_kernel->Clock().NowMs());
+        return 0;
+    }
     return result;
 }
 
@@ -91,7 +93,9 @@ void CMpsKernel::ReconnectNowLocked() {
     m_retryDueMs = kNever;
     if (!m_active || m_host.empty())
         return;
-    if (m_kernel->ConnectMpsServer(m_host.c_str(), m_port) == 0)
+    // A failed connect comes back as a lost connection; only a socket that could not be
+    // made at all needs its retry scheduled here.
+    if (m_kernel->ConnectMpsServer(m_host.c_str(), m_port) < 0)
         ScheduleRetryLocked(m_kernel->Clock().NowMs());
 }
 

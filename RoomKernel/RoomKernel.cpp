@@ -6,33 +6,6 @@
 
 #include <cstring>
 
-void CBaseKernel::SetClientInfo(const char* version, uint8_t flag, uint8_t product) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_info.version = version ? version : "";
-    m_info.flag = flag;
-    m_info.product = product;
-}
-
-int CBaseKernel::LoginRoom(int roomId, const char* ip, int port, const char* roomPassword, const char* deviceText) {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_info.roomPassword = roomPassword ? roomPassword : "";
-        m_info.deviceText = deviceText ? deviceText : "";
-    }
-    if (!m_room || roomId == 0)
-        return 0;
-    if (roomId == m_room->GetCurrRoomID())
-        return roomId;
-    return m_room->ConnectRoom(roomId, ip, port);
-}
-
-int CBaseKernel::LogoutRoom(int roomId) { return m_room ? m_room->DisconnectRoom(roomId) : 0; }
-
-CBaseKernel::LoginInfo CBaseKernel::GetLoginInfo() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_info;
-}
-
 CRoomKernel::CRoomKernel(IKernelService* kernel) : m_kernel(kernel) {
     // The modulus is made once, off the network thread; the first agreement waits for it.
     if (m_startup.Start(&CRoomKernel::MakeModulusThread, this, 1, "NetWorkThread", 0) != 1)
@@ -66,9 +39,10 @@ int CRoomKernel::ConnectRoom(int roomId, const char* ip, int port) {
     m_roomId.store(roomId);
     m_loggedInSerial.store(0);
     const int result = m_kernel->ConnectRoomServer(ip, port);
-    if (result == 0 && m_kernel->RoomConnectionSerial() == 0) {
+    if (result < 0) {
         // No socket could be made at all: nothing is under way.
         m_roomId.store(0);
+        return 0;
     }
     return result;
 }
@@ -80,6 +54,16 @@ int CRoomKernel::DisconnectRoom(int roomId) {
     m_loggedInSerial.store(0);
     m_kernel->CloseRoomServer();
     return 1;
+}
+
+int CRoomKernel::SendRequest(const char* body, int length) {
+    if (!IsLoggedIn()) {
+        KernelConsole("room request refused: no room is logged in");
+        return 0;
+    }
+    if (length <= 0 || length > 0xFFFF)
+        return 0;
+    return m_kernel->SendRoomData(body, uint16_t(length)) ? 1 : 0;
 }
 
 bool CRoomKernel::IsLoggedIn() const {
@@ -202,8 +186,11 @@ void CRoomKernel::Dispatch(uint32_t serial, const char* body, int length, int de
     case STRU_CRS_CL_LOGIN_HALL_RS::kType: OnLoginResult(serial, body, length); return;
     case STRU_CRS_CL_KEY_EXCHANGE_RS::kType: OnKeyExchange(serial, body, length); return;
     case STRU_CRS_CL_ENCRYPTED_DATA::kType: OnEncrypted(serial, body, length, depth); return;
-    default: return;
+    default: break;
     }
+    const Sinks sinks{m_baseProcess.load(), m_mediaProcess.load(), m_valueAddedProcess.load(),
+                      m_kernel->GetUserInfo().userId, &m_kernel->Settings()};
+    DispatchToSinks(sinks, body, length);
 }
 
 void CRoomKernel::OnVisitorId(const char* body, int length) {

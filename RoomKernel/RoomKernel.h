@@ -9,7 +9,7 @@
 #pragma once
 
 #include "RoomKernel/KernelService.h"
-#include "RoomKernel/RoomRequests.h"
+#include "RoomKernel/RoomOperations.h"
 #include "RoomKernel/SdkProcess.h"
 #include "RoomKernel/base/ThreadGroup.h"
 #include "RoomKernel/crypto/KeyExchange.h"
@@ -19,47 +19,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-
-class CRoomKernel;
-
-// The room service's base requests: client information, entering and leaving rooms.
-class CBaseKernel final : public IBaseKernel {
-public:
-    explicit CBaseKernel(CRoomKernel* room) : m_room(room) {}
-    void SetClientInfo(const char* version, uint8_t flag, uint8_t product) override;
-    int LoginRoom(int roomId, const char* ip, int port, const char* roomPassword, const char* deviceText) override;
-    int LogoutRoom(int roomId) override;
-
-    struct LoginInfo {
-        std::string version;
-        uint8_t flag = 0;
-        uint8_t product = 0;
-        std::string roomPassword;
-        std::string deviceText;
-    };
-    LoginInfo GetLoginInfo();
-
-private:
-    CRoomKernel* m_room;
-    std::mutex m_mutex;
-    LoginInfo m_info;
-};
-
-class CMediaKernel final : public IMediaKernel {
-public:
-    explicit CMediaKernel(CRoomKernel* room) : m_room(room) {}
-
-private:
-    [[maybe_unused]] CRoomKernel* m_room;
-};
-
-class CValueAddedKernel final : public IValueAddedKernel {
-public:
-    explicit CValueAddedKernel(CRoomKernel* room) : m_room(room) {}
-
-private:
-    [[maybe_unused]] CRoomKernel* m_room;
-};
+#include <vector>
 
 class CRoomKernel {
 public:
@@ -86,7 +46,22 @@ public:
 
     // True while the current connection's hall login succeeded.
     bool IsLoggedIn() const;
+    // Sends a request body while logged in; 1 sent, 0 refused.
+    int SendRequest(const char* body, int length);
     IKernelService* Kernel() { return m_kernel; }
+
+    // What a received-message handler may call.
+    struct Sinks {
+        IBaseProcess* base;
+        IMediaProcess* media;
+        IValueAddedProcess* valueAdded;
+        int64_t ownId;
+        const RoomKernelSettings* settings;
+    };
+    // Every type the dispatcher handles (the session's own types first, then the table).
+    static std::vector<uint16_t> ReceivedTypes();
+    // Decodes one body of a table type and calls its sink; false for a type not in the table.
+    static bool DispatchToSinks(const Sinks& sinks, const char* body, int length);
 
 private:
     static void MakeModulusThread(void* argument);
@@ -99,6 +74,13 @@ private:
     void OnEncrypted(uint32_t serial, const char* body, int length, int depth);
     template <class Record>
     bool SendRecord(Record& record);
+    // Received-message handlers (one per type) and their table.
+    using Handler = void (*)(const Sinks& sinks, const char* body, int length);
+    struct Route {
+        uint16_t type;
+        Handler handler;
+    };
+    static const Route* Routes(size_t* count);
 
     IKernelService* m_kernel;
     CBaseKernel m_baseKernel{this};

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 // Largest body the chat room's senders build.
 constexpr int CRS_SEND_BUFFER = 6144;
@@ -42,3 +43,50 @@ void CopyText(char (&field)[N], const char* text) {
     }
     field[length] = '\0';
 }
+
+// Reads or writes `count` elements (the count was read or written before). Reading: a
+// count that cannot fit the rest of the body (at least `minimumBytes` per element) gives
+// an empty list and the rest of the body is treated as missing; an element cut short by
+// the end of the body is not kept; `count` then says how many elements were kept.
+template <class Count, class Element>
+void SerializeArray(CPackSerializer& s, Count& count, std::vector<Element>& items, uint32_t minimumBytes) {
+    if (s.Failed())
+        return;
+    if (s.IsWriting()) {
+        if (count < 0 || items.size() != size_t(count)) {
+            s.Fail();
+            return;
+        }
+        for (auto& item : items)
+            item.Serialize(s);
+        return;
+    }
+    items.clear();
+    if (count <= 0 || s.Short()) {
+        count = 0;
+        return;
+    }
+    if (uint64_t(count) * minimumBytes > uint64_t(s.Remaining())) {
+        count = 0;
+        s.StopShort();
+        return;
+    }
+    items.reserve(size_t(count));
+    for (Count i = 0; i < count; ++i) {
+        Element item{};
+        item.Serialize(s);
+        if (s.Failed())
+            return;
+        if (s.Short())
+            break;
+        items.push_back(item);
+    }
+    count = Count(items.size());
+}
+
+// Integer elements of an array.
+template <class T>
+struct IntElement {
+    T value;
+    void Serialize(CPackSerializer& s) { s.Int(value); }
+};

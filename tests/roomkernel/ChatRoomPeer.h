@@ -24,6 +24,11 @@ public:
         u16(s.size());
         return raw(s);
     }
+    // A uint32-counted text or run (the second field encoding).
+    Le& dp(const std::string& s) {
+        u32(s.size());
+        return raw(s);
+    }
     Le& raw(const std::string& s) {
         bytes.insert(bytes.end(), s.begin(), s.end());
         return *this;

@@ -16,7 +16,8 @@ namespace roomkernel_test {
 
 class KernelFixture : public ::testing::Test {
 protected:
-    KernelFixture() : kernel(std::make_unique<CKernel>(RoomKernelSettings(), &clock)), process(kernel.get()) {
+    explicit KernelFixture(const RoomKernelSettings& settings = RoomKernelSettings())
+        : kernel(std::make_unique<CKernel>(settings, &clock)), process(kernel.get()) {
         kernel->SetProcess(&process);
     }
     ~KernelFixture() override { kernel->Shutdown(); }

@@ -1,5 +1,7 @@
 #include "tests/roomkernel/RecordingProcess.h"
 
+#include "RoomKernel/messages/UserMessages.h"
+
 #include <chrono>
 #include <pthread.h>
 #include <sstream>
@@ -161,7 +163,12 @@ void RecordingProcess::OnRoomPropertyChanged(int64_t operatorId, const char* top
     Record(Call("OnRoomPropertyChanged", operatorId, topic, salutatory, extraPassword, locked, full));
 }
 void RecordingProcess::OnPairLists(const STRU_CRS_CL_PAIR_LISTS_ID* lists) {
-    Record(Call("OnPairLists", lists != nullptr));
+    std::string call = Call("OnPairLists", lists->title, lists->countA, lists->countB);
+    for (const auto& pair : lists->listA)
+        call += Call("", pair.first, pair.second);
+    for (const auto& pair : lists->listB)
+        call += Call("", pair.first, pair.second);
+    Record(call);
 }
 void RecordingProcess::OnBlackList(uint16_t count, const RKN_STRU_BLACK_INFO* entries) {
     std::string call = Call("OnBlackList", count);

@@ -111,6 +111,31 @@ TEST_F(RoomConnection, CallbacksMayConnectSendAndCloseFromAnotherThread) {
     EXPECT_GE(AcceptFrom(chat), 0);
 }
 
+TEST_F(RoomConnection, ThreadRunsWhileAConnectionIsOpenAndWaitsWhenNoneIs) {
+    LoopbackServer chat, push;
+    IMpsKernel* mps = nullptr;
+    kernel->QueryInterface(400, reinterpret_cast<void**>(&mps));
+    room().ConnectRoom(1, "127.0.0.1", chat.port());
+    mps->Connect("127.0.0.1", push.port());
+    ASSERT_GE(AcceptFrom(chat), 0);
+    ASSERT_GE(AcceptFrom(push), 0);
+
+    room().DisconnectRoom(1);
+    uint64_t passes = kernel->LoopPasses();
+    clock.Advance(1000);
+    EXPECT_EQ(kernel->LoopPasses() - passes, 50u) << "one pass per 20 ms pause with the push socket open";
+
+    mps->Close();
+    clock.Advance(20);
+    passes = kernel->LoopPasses();
+    clock.Advance(60000);
+    EXPECT_EQ(kernel->LoopPasses(), passes) << "idle: no passes without a connection";
+
+    room().ConnectRoom(2, "127.0.0.1", chat.port());
+    ASSERT_GE(AcceptFrom(chat), 0);
+    EXPECT_GT(kernel->LoopPasses(), passes);
+}
+
 TEST(RoomKernelStress, ThousandConnectCloseCyclesLeaveNoDescriptorAndNoCallback) {
     LoopbackServer server;
     auto kernel = std::make_unique<CKernel>();

@@ -2,6 +2,24 @@
 
 namespace Dp {
 
+Reader& Reader::SkipValue(uint8_t kind) {
+    size_t valueSize = 0;
+    switch (kind & 7) {
+    case 0: valueSize = 1; break;
+    case 1: valueSize = 2; break;
+    case 2: valueSize = 4; break;
+    case 3: valueSize = 8; break;
+    case 4: {
+        uint32_t length = 0;
+        *this >> length;
+        valueSize = length;
+        break;
+    }
+    default: valueSize = 0; break;
+    }
+    return Skip(valueSize);
+}
+
 Reader& Reader::SkipExtension() {
     uint32_t blockSize = 0;
     *this >> blockSize;
@@ -11,27 +29,8 @@ Reader& Reader::SkipExtension() {
     while (m_ok && m_position < end) {
         uint8_t tag = 0;
         *this >> tag;
-        if (!m_ok)
-            break;
-        size_t valueSize = 0;
-        switch (tag & 7) {
-        case 0: valueSize = 1; break;
-        case 1: valueSize = 2; break;
-        case 2: valueSize = 4; break;
-        case 3: valueSize = 8; break;
-        case 4: {
-            uint32_t length = 0;
-            *this >> length;
-            valueSize = length;
-            break;
-        }
-        default: valueSize = 0; break;
-        }
-        if (!m_ok || remaining() < valueSize) {
-            m_ok = false;
-            break;
-        }
-        m_position += valueSize;
+        if (m_ok)
+            SkipValue(tag);
     }
     return *this;
 }

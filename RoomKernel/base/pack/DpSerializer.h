@@ -139,6 +139,15 @@ public:
     // Skips an extension block: uint32 byte count B, then tagged values until B bytes
     // are passed. A value running past the body fails the reader.
     Reader& SkipExtension();
+    // Skips one tagged value of the given kind (the tag's low three bits).
+    Reader& SkipValue(uint8_t kind);
+    Reader& Skip(size_t bytes) {
+        if (m_ok && remaining() >= bytes)
+            m_position += bytes;
+        else
+            m_ok = false;
+        return *this;
+    }
 
 private:
     const uint8_t* m_data;

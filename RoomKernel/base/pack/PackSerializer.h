@@ -38,6 +38,11 @@ public:
     bool Failed() const { return m_failed; }
     bool Short() const { return m_short; }
     void Fail() { m_failed = true; }
+    // Reading: treats the rest of the body as missing (later fields stay as they were).
+    void StopShort() {
+        m_short = true;
+        m_position = m_capacity;
+    }
 
     template <class T>
     CPackSerializer& Int(T& value) {
