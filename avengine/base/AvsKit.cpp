@@ -199,12 +199,20 @@ void CPeriod::Loop()
     IAvsClock& clock = AvsEngineClock();
     const uint32_t start = clock.NowMs();
     uint64_t count = 0;
+    uint32_t elapsed = 0;
     while (keepRunning_) {
         const uint32_t period = period_;
-        clock.SleepMs(SleepStep(period), keepRunning_);
+        const uint32_t step = SleepStep(period);
+        // Sleep straight to the step at which the next tick is due (one step when it is
+        // due already): the same schedule as stepping, without the idle wake-ups.
+        const uint64_t due = count * period;
+        uint32_t sleep = step;
+        if (due > elapsed)
+            sleep = static_cast<uint32_t>((due - elapsed + step - 1) / step * step);
+        clock.SleepMs(sleep, keepRunning_);
         if (!keepRunning_)
             break;
-        const uint32_t elapsed = clock.NowMs() - start;
+        elapsed = clock.NowMs() - start;
         if (elapsed < count * period)
             continue;
         ++count;
