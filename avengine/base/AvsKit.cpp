@@ -117,7 +117,7 @@ void* CAvsThread::Entry(void* arg)
     } catch (...) {
     }
     if (self->ticking_)
-        AvsEngineClock().ThreadEnded();
+        self->clock_->ThreadEnded();
     return nullptr;
 }
 
@@ -128,8 +128,9 @@ int CAvsThread::Start(const char* name, bool ticking, std::function<void()> body
     body_ = std::move(body);
     ticking_ = ticking;
     name_ = name ? name : "";
+    clock_ = &AvsEngineClock();
     if (ticking_)
-        AvsEngineClock().ThreadStarting();
+        clock_->ThreadStarting();
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
@@ -143,7 +144,7 @@ int CAvsThread::Start(const char* name, bool ticking, std::function<void()> body
         rc = pthread_create(&handle_, nullptr, &CAvsThread::Entry, this);
     if (rc != 0) {
         if (ticking_)
-            AvsEngineClock().ThreadEnded();
+            clock_->ThreadEnded();
         return rc;
     }
     if (!name_.empty()) {
