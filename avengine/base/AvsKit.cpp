@@ -117,7 +117,7 @@ void* CAvsThread::Entry(void* arg)
     } catch (...) {
     }
     if (self->ticking_)
-        AvsEngineClock().ThreadEnded();
+        self->clock_->ThreadEnded();
     return nullptr;
 }
 
@@ -128,8 +128,9 @@ int CAvsThread::Start(const char* name, bool ticking, std::function<void()> body
     body_ = std::move(body);
     ticking_ = ticking;
     name_ = name ? name : "";
+    clock_ = &AvsEngineClock();
     if (ticking_)
-        AvsEngineClock().ThreadStarting();
+        clock_->ThreadStarting();
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
@@ -143,7 +144,7 @@ int CAvsThread::Start(const char* name, bool ticking, std::function<void()> body
         rc = pthread_create(&handle_, nullptr, &CAvsThread::Entry, this);
     if (rc != 0) {
         if (ticking_)
-            AvsEngineClock().ThreadEnded();
+            clock_->ThreadEnded();
         return rc;
     }
     if (!name_.empty()) {
@@ -199,12 +200,20 @@ void CPeriod::Loop()
     IAvsClock& clock = AvsEngineClock();
     const uint32_t start = clock.NowMs();
     uint64_t count = 0;
+    uint32_t elapsed = 0;
     while (keepRunning_) {
         const uint32_t period = period_;
-        clock.SleepMs(SleepStep(period), keepRunning_);
+        const uint32_t step = SleepStep(period);
+        // Sleep straight to the step at which the next tick is due (one step when it is
+        // due already): the same schedule as stepping, without the idle wake-ups.
+        const uint64_t due = count * period;
+        uint32_t sleep = step;
+        if (due > elapsed)
+            sleep = static_cast<uint32_t>((due - elapsed + step - 1) / step * step);
+        clock.SleepMs(sleep, keepRunning_);
         if (!keepRunning_)
             break;
-        const uint32_t elapsed = clock.NowMs() - start;
+        elapsed = clock.NowMs() - start;
         if (elapsed < count * period)
             continue;
         ++count;

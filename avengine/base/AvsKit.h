@@ -127,6 +127,7 @@ private:
     pthread_t handle_{};
     bool started_ = false;
     bool ticking_ = false;
+    IAvsClock* clock_ = nullptr;  // the clock a ticking thread registered with
     std::string name_;
     std::function<void()> body_;
 };

@@ -26,14 +26,15 @@ void Build()
         g_tables.clamp[i] = static_cast<uint8_t>(i < 384 ? 0 : i < 640 ? i - 384 : 255);
 }
 
-inline uint8_t Clamp(int32_t v)
+// Every sum of a luma and a chroma entry lies within -14.5 and +32 million, so the
+// index stays inside the 1024-byte clamp table.
+inline uint8_t Clamp(int32_t v) { return g_tables.clamp[(v >> 16) + 384]; }
+
+inline void Pixel(uint8_t* out, int32_t l, int32_t r, int32_t g, int32_t b)
 {
-    int idx = (v >> 16) + 384;
-    if (idx < 0)
-        idx = 0;
-    else if (idx > 1023)
-        idx = 1023;
-    return g_tables.clamp[idx];
+    out[0] = Clamp(l + r);
+    out[1] = Clamp(l - g);
+    out[2] = Clamp(l + b);
 }
 
 }  // namespace
@@ -54,24 +55,21 @@ bool AvsI420ToRgb24(const AvsYuvPlanes& in, int width, int height, uint8_t* rgb,
         const uint8_t* u = in.u + static_cast<ptrdiff_t>(row / 2) * in.uStride;
         const uint8_t* v = in.v + static_cast<ptrdiff_t>(row / 2) * in.vStride;
         uint8_t* out = rgb + stride * static_cast<size_t>(height - 1 - row);
-        for (int col = 0; col < width; col += 2) {
-            const int cu = u[col / 2];
-            const int cv = v[col / 2];
+        const int pairs = width / 2;
+        for (int k = 0; k < pairs; ++k) {
+            const int cu = u[k];
+            const int cv = v[k];
             const int32_t r = t.rv[cv];
             const int32_t g = t.gu[cu] + t.gv[cv];
             const int32_t b = t.bu[cu];
-            int32_t l = t.luma[y[col]];
-            out[0] = Clamp(l + r);
-            out[1] = Clamp(l - g);
-            out[2] = Clamp(l + b);
-            out += 3;
-            if (col + 1 < width) {
-                l = t.luma[y[col + 1]];
-                out[0] = Clamp(l + r);
-                out[1] = Clamp(l - g);
-                out[2] = Clamp(l + b);
-                out += 3;
-            }
+            Pixel(out, t.luma[y[2 * k]], r, g, b);
+            Pixel(out + 3, t.luma[y[2 * k + 1]], r, g, b);
+            out += 6;
+        }
+        if (width & 1) {  // the last column of an odd width shares its chroma with nobody
+            const int cu = u[pairs];
+            const int cv = v[pairs];
+            Pixel(out, t.luma[y[width - 1]], t.rv[cv], t.gu[cu] + t.gv[cv], t.bu[cu]);
         }
     }
     return true;

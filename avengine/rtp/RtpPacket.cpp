@@ -15,9 +15,10 @@ CRtpPacket& CRtpPacket::operator=(const CRtpPacket& other)
 {
     if (this == &other)
         return *this;
-    if (bytes_.size() < other.bytes_.size())
-        bytes_.resize(other.bytes_.size());
-    const size_t n = std::min(bytes_.size(), static_cast<size_t>(other.TotalLength()));
+    // Grows only for what the other packet holds, so ring slots keep their size.
+    const size_t n = static_cast<size_t>(other.TotalLength());
+    if (bytes_.size() < n)
+        bytes_.resize(n);
     std::memcpy(bytes_.data(), other.bytes_.data(), n);
     payloadLength_ = other.payloadLength_;
     return *this;

@@ -51,7 +51,7 @@ int CRTPTransferBuffer::Store(const CRtpPacket& packet)
     CAvsAutoLock lock(recvLock_);
     if (!initialised_)
         return 0;
-    if (packet.TotalLength() > slots_[0].Capacity())
+    if (packet.TotalLength() > kSlotBytes)
         return 0;  // larger than a slot
     const uint16_t s = packet.Sequence();
     const uint32_t t = packet.Timestamp();
@@ -138,7 +138,7 @@ void CRTPTransferBuffer::SendResendRequest(uint16_t seq)
 int CRTPTransferBuffer::StoreSent(const CRtpPacket& packet)
 {
     CAvsAutoLock lock(sendLock_);
-    if (!initialised_ || packet.TotalLength() > slots_[0].Capacity())
+    if (!initialised_ || packet.TotalLength() > kSlotBytes)
         return initialised_ ? 0 : 1;
     tail_ = (tail_ + 1) % size_;
     state_[tail_] = kFilled;

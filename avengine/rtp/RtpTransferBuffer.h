@@ -35,6 +35,7 @@ protected:
 class CRTPTransferBuffer : public CTransferBuffer {
 public:
     static constexpr int kSlotPayload = 1024;
+    static constexpr int kSlotBytes = kSlotPayload + kRtpFixedHeader;
     // Slot states: 0 empty or missing, 1 holds a packet, 3..11 missing and requested.
     enum : uint8_t { kEmpty = 0, kFilled = 1, kRequested = 3, kGivenUp = 11 };
 

@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -114,8 +115,9 @@ double RssMb()
 void SixteenMicrophones(benchmark::State& state)
 {
     const bool shortRun = std::getenv("LUMORA_BENCH_SHORT") != nullptr;
-    const int seconds = shortRun ? 4 : 60;
-    const double settle = shortRun ? 1.0 : 10.0;
+    const char* forced = std::getenv("LUMORA_BENCH_SECONDS");
+    const int seconds = forced ? std::max(2, std::atoi(forced)) : shortRun ? 4 : 60;
+    const double settle = seconds >= 20 ? 10.0 : seconds / 4.0;
     TempDir dir;
     if (!MakeH264(dir.Path("cif.h264"), 352, 288, 10.0) ||
         !Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i 'aevalsrc=0.4*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=44100' -t 10 "

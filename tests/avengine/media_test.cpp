@@ -396,8 +396,10 @@ TEST_F(Playout, CallbackThatStopsItsOwnMicrophoneDoesNotDeadlock)
         engine.clock.Quiesce();
         for (uint16_t i = 0; i < 20; ++i)
             Feed(Media(11, channel, i, 1000 + 20u * i, Tagged(i)));
-        engine.clock.Advance(1300);  // the first block's callback stops the microphone
+        // The first block's callback stops the microphone; time stands still until it did.
+        AdvanceUntil([&] { return sink.calls.load() >= 1; }, 2000, 20);
         ASSERT_TRUE(server.WaitFor([&] { return !Ep()->HasStream(channel); })) << "stopped after the callback returned";
+        engine.clock.Advance(1000);
         EXPECT_EQ(sink.Audios(), 1u);
         EXPECT_FALSE(Ep()->MixerRunning()) << "the last audio stream is gone, the mixer stopped";
     }
@@ -416,7 +418,8 @@ TEST_F(Playout, VideoCallbackThatStopsItsOwnMicrophoneDoesNotDeadlock)
     engine.clock.Quiesce();
     for (uint16_t i = 0; i < 40; ++i)
         Feed(Media(29, 5702, i, 1000 + 66u * i, Tagged(i, 200), i == 0));
-    engine.clock.Advance(3000);
+    AdvanceUntil([&] { return sink.calls.load() >= 1; }, 5000, 50);
     ASSERT_TRUE(server.WaitFor([&] { return !Ep()->HasStream(5702); }));
+    engine.clock.Advance(1000);
     EXPECT_EQ(sink.calls.load(), 1);
 }

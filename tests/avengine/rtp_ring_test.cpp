@@ -146,8 +146,15 @@ TEST(RtpRing, NoRequestsWithoutAnEndpointPort)
 TEST(RtpRing, PacketLargerThanASlotIsRefused)
 {
     Ring r;
-    EXPECT_EQ(r.ring.Store(Packet(1, 1000, 1024)), 1);
-    EXPECT_EQ(r.ring.Store(Packet(2, 1000, 1025)), 0);
+    // Stored from a packet object with a large capacity, as the receive thread's is:
+    // the slots must keep their own size and their bound.
+    CRtpPacket roomy(1536);
+    const CRtpPacket small = Packet(1, 1000, 10);
+    roomy = small;
+    EXPECT_EQ(r.ring.Store(roomy), 1);
+    EXPECT_EQ(r.ring.Store(Packet(2, 1000, 1024)), 1);
+    EXPECT_EQ(r.ring.Store(Packet(3, 1000, 1025)), 0);
+    EXPECT_EQ(r.ring.Store(Packet(4, 1000, 1400)), 0);
 }
 
 TEST(RtpRing, SendSideAnswersRequestsWithinTheRing)
