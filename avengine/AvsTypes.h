@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include "RoomKernel/base/MediaInfo.h"
 
 extern "C" {
 
@@ -60,25 +61,6 @@ struct AvsPacketCounter {
     int32_t slot;
     uint32_t low;
     uint32_t high;
-};
-
-// Media formats announced by the room kernel.
-struct RKN_STRU_AUDIO_INFO {
-    uint8_t codec;
-    int32_t samplesPerSec;
-    uint16_t kbps;
-    uint8_t channels;
-    uint8_t bitsPerSample;
-    uint32_t channelId;
-};
-
-struct RKN_STRU_VIDEO_INFO {
-    uint8_t codec;
-    uint8_t fps;
-    int16_t width;
-    int16_t height;
-    uint16_t bitCount;
-    uint32_t channelId;
 };
 
 struct AvsVideoConfig {

@@ -53,7 +53,7 @@ int AvsConvertAudioInfo(const RKN_STRU_AUDIO_INFO& in, STRU_AUDIO_INFO_EX* out)
 {
     if (!out)
         return 0;
-    out->sampleRate = in.samplesPerSec;
+    out->sampleRate = in.samplesPerSecond;
     out->bitsPerSample = in.bitsPerSample;
     out->channels = in.channels;
     AvsCopyText(out->codec, sizeof out->codec, AvsAudioCodecName(in.codec));
@@ -70,7 +70,7 @@ int AvsConvertVideoInfo(const RKN_STRU_VIDEO_INFO& in, STRU_VIDEO_INFO_EX* out)
     std::memset(out, 0, sizeof *out);
     out->width = in.width;
     out->height = in.height;
-    out->fps = in.fps;
+    out->fps = in.framesPerSecond;
     AvsCopyText(out->codec, sizeof out->codec, AvsVideoCodecName(in.codec));
     out->bitCount = in.bitCount;
     out->channelId = in.channelId;
@@ -87,7 +87,7 @@ int AvsConvertAudioConfig(const STRU_AUDIO_CONFIG_EX& in, RKN_STRU_AUDIO_INFO* o
     out->codec = static_cast<uint8_t>(code);
     out->bitsPerSample = static_cast<uint8_t>(in.bitsPerSample);
     out->channels = static_cast<uint8_t>(in.channels);
-    out->samplesPerSec = in.sampleRate;
+    out->samplesPerSecond = in.sampleRate;
     out->kbps = static_cast<uint16_t>(in.bitrate);
     return 1;
 }

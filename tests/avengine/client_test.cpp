@@ -141,7 +141,7 @@ TEST_F(Client, RoomConfigurationAppliesUntilTheClose)
     RKN_STRU_AUDIO_INFO out{};
     ASSERT_EQ(AvsGetMicAudioConfig(1, &out), 1);
     EXPECT_EQ(out.codec, 4);
-    EXPECT_EQ(out.samplesPerSec, 44100);
+    EXPECT_EQ(out.samplesPerSecond, 44100);
     AvsCloseMedia();
     ASSERT_EQ(AvsOpenMedia(), 1);
     ASSERT_EQ(AvsOpenMic(1), 1);

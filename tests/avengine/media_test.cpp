@@ -96,7 +96,7 @@ struct Engine : ::testing::Test {
     {
         ASSERT_EQ(AvsOpenMic(mic), 1);
         const RKN_STRU_AUDIO_INFO a{4, rate, static_cast<uint16_t>(kbps), static_cast<uint8_t>(channels), 16, audioChannel};
-        const RKN_STRU_VIDEO_INFO v{7, 15, static_cast<int16_t>(width), static_cast<int16_t>(height), 24, videoChannel};
+        const RKN_STRU_VIDEO_INFO v{7, 15, static_cast<uint16_t>(width), static_cast<uint16_t>(height), 24, videoChannel};
         ASSERT_EQ(AvsSetMicAudioInfo(mic, &a), 1);
         ASSERT_EQ(AvsSetMicVideoInfo(mic, &v), 1);
         ASSERT_EQ(AvsStartMic(mic, &Sink::OnVideo, sink, &Sink::OnAudio, sink), 1);

@@ -133,11 +133,12 @@ TEST(CodecTables, ConvertsBetweenKernelRecordsAndConfigurations)
     AvsConvertAudioInfo(kernel, &ex);
     EXPECT_STREQ(ex.codec, "g7231");
 
-    RKN_STRU_VIDEO_INFO vk{7, 15, -352, 288, 24, 888};
+    // The kernel's record carries unsigned sizes: a large width is not sign-extended.
+    RKN_STRU_VIDEO_INFO vk{7, 15, 40000, 288, 24, 888};
     STRU_VIDEO_INFO_EX vex{};
     AvsConvertVideoInfo(vk, &vex);
     EXPECT_STREQ(vex.codec, "x264");
-    EXPECT_EQ(vex.width, -352);
+    EXPECT_EQ(vex.width, 40000);
     EXPECT_EQ(vex.channelId, 888u);
 
     STRU_AUDIO_CONFIG_EX cfg{48000, 16, 2, "AAC", 64, 0};
@@ -145,7 +146,7 @@ TEST(CodecTables, ConvertsBetweenKernelRecordsAndConfigurations)
     out.channelId = 5;
     EXPECT_EQ(AvsConvertAudioConfig(cfg, &out), 1);
     EXPECT_EQ(out.codec, 4);
-    EXPECT_EQ(out.samplesPerSec, 48000);
+    EXPECT_EQ(out.samplesPerSecond, 48000);
     EXPECT_EQ(out.kbps, 64);
     EXPECT_EQ(out.channelId, 5u) << "not written";
     std::strcpy(cfg.codec, "speex");
