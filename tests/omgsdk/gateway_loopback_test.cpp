@@ -1,6 +1,8 @@
 #include "tests/omgsdk/GatewayFixture.h"
 
+#include <chrono>
 #include <set>
+#include <thread>
 
 namespace omgtest {
 namespace {
@@ -88,15 +90,22 @@ TEST_F(GatewayTest, RefusedLoginIsReportedAndNeverRetriedByItself) {
 TEST_F(GatewayTest, HeartbeatsAtTheirIntervalWhileRepliesKeepTheLogin) {
     LogIn();
     const uint64_t loggedIn = clock_.NowMs();
-    // 331 s in one-second steps: past the 5-minute mark, every heartbeat answered.
+    // 331 s in one-second steps: past the 5-minute mark, every heartbeat answered. The
+    // clock moves on only once every sent request has its reply, however slowly the
+    // datagrams travel, so the kernel never reaches its resend time.
     std::vector<uint64_t> seen;
     while (clock_.NowMs() - loggedIn < 331000) {
         Step(1000);
-        const size_t heartbeats = Entries("heartbeat").size();
-        if (heartbeats > seen.size()) {
-            seen.push_back(clock_.NowMs() - loggedIn);
-            Converse(heartbeats + 1, int(heartbeats) + 1);  // the login's answer and one per heartbeat
+        for (int pass = 0; pass < 400 && kernel_->WaitingReplies() > 0; ++pass) {
+            clock_.Advance(COMGKernel::kPassPauseMs);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            loop_.runUntilIdle();
         }
+        ASSERT_EQ(kernel_->WaitingReplies(), 0u) << "a heartbeat's reply never reached the kernel";
+        const size_t heartbeats = Entries("heartbeat").size();
+        ASSERT_LE(heartbeats, seen.size() + 1) << "two heartbeats within one second";
+        if (heartbeats > seen.size())
+            seen.push_back(clock_.NowMs() - loggedIn);
     }
     const auto heartbeats = Entries("heartbeat");
     ASSERT_EQ(heartbeats.size(), 11u);
@@ -104,10 +113,10 @@ TEST_F(GatewayTest, HeartbeatsAtTheirIntervalWhileRepliesKeepTheLogin) {
         EXPECT_EQ(heartbeats[i]["fields"], (json{{"user_id", 12345}, {"ticket", 1234567}}));
         EXPECT_EQ(heartbeats[i]["need_reply"], 1);
         EXPECT_EQ(heartbeats[i]["answered"], "reply");
-        // Seen within a step or two of falling due, 30 s after the one before.
+        // Seen at the step it fell due, 30 s after the one before.
         const uint64_t previous = i == 0 ? 0 : seen[i - 1];
-        EXPECT_GE(seen[i] - previous, i == 0 ? 30000u : 28000u) << "heartbeat " << i;
-        EXPECT_LE(seen[i] - previous, 33000u) << "heartbeat " << i;
+        EXPECT_GE(seen[i] - previous, i == 0 ? 30000u : 29000u) << "heartbeat " << i;
+        EXPECT_LE(seen[i] - previous, 31000u) << "heartbeat " << i;
     }
     EXPECT_EQ(Entries("login").size(), 1u);
     EXPECT_EQ(process_.Calls("login").size(), 1u);
