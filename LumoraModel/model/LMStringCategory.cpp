@@ -172,7 +172,7 @@ foundation::Json keyValues(std::string_view text) {
     std::size_t start = 0;
     for (std::size_t newline; (newline = text.find('\n', start)) != std::string_view::npos; start = newline + 1)
         takeLine(text.substr(start, newline - start));
-    takeLine(text.substr(start));
+    if (start < text.size()) takeLine(text.substr(start));  // a final "\n" ends the reply, it adds no line
     return values;
 }
 
