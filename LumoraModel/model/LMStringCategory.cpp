@@ -203,7 +203,7 @@ std::string backwardControlImageLocation(std::string_view text, int offset, bool
         if (colon == std::string::npos) break;
         const std::string_view location = std::string_view(result).substr(start, colon - start);
         const std::string shifted =
-            hex ? hexUpper(static_cast<unsigned>(exchageValue(location) + offset))
+            hex ? hexUpper(static_cast<unsigned>(static_cast<long long>(exchageValue(location)) + offset))
                 : formatInt(static_cast<long long>(foundation::intValue(location)) + offset);
         result.replace(start, colon - start, shifted);
         const std::size_t semicolon = result.find(';', start + shifted.size());

@@ -12,7 +12,7 @@ void encipher(std::string_view bytes, uint16_t state, const WebPasswordScrambler
     static constexpr char kDigits[] = "0123456789abcdef";
     for (char c : bytes) {
         const auto e = static_cast<uint8_t>(static_cast<uint8_t>(c) ^ (state >> 8));
-        state = static_cast<uint16_t>((e + state) * key.multiplier + key.addend);
+        state = static_cast<uint16_t>((uint32_t{e} + state) * key.multiplier + key.addend);
         hex.push_back(kDigits[e >> 4]);
         hex.push_back(kDigits[e & 0x0F]);
     }

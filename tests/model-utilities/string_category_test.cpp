@@ -133,6 +133,7 @@ TEST(StringCategory, ShiftedControlImageLocations) {
         {"text|", 4, true, "text|"},
         {"t|A", 1, true, "t|A"},
         {"t|A:x;", 1, true, "t|B:x;"},
+        {"t|7FFFFFFF:x;2147483647:y", 1, true, "t|80000000:x;80000000:y"},  // wraps as 32 bits
     };
     for (const Case& c : cases) EXPECT_EQ(S::backwardControlImageLocation(c.text, c.offset, c.hex), c.shifted) << c.text;
 }

@@ -22,7 +22,7 @@ std::pair<int, std::string> unscramble(const std::string& hex, const WebPassword
         for (char c : in) {
             const auto e = static_cast<uint8_t>(c);
             out.push_back(static_cast<char>(e ^ (state >> 8)));
-            state = static_cast<uint16_t>((e + state) * key.multiplier + key.addend);
+            state = static_cast<uint16_t>((uint32_t{e} + state) * key.multiplier + key.addend);
         }
         return out;
     };
