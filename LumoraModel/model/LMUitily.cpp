@@ -44,8 +44,9 @@ std::string settingText(const char* key) {
 }  // namespace
 
 LMUitily& LMUitily::defaultUitily() {
-    static LMUitily utility;
-    return utility;
+    // Lives for the whole process, past the statics it uses (never destroyed).
+    static LMUitily* const utility = new LMUitily;
+    return *utility;
 }
 
 LMUitily::LMUitily() {
