@@ -1,0 +1,186 @@
+// Simplified/traditional conversion of texts (LMStringCategory, Chinese scripts).
+#include "LumoraModel/model/GbBig5Table.h"
+#include "LumoraModel/model/LMServices.h"
+#include "LumoraModel/model/LMStringCategory.h"
+#include "platform/foundation/Encoding.h"
+#include "platform/foundation/Text.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <mutex>
+#include <unordered_map>
+
+namespace LMStringCategory {
+
+namespace {
+
+constexpr char32_t kFirstIdeograph = 0x4E00;
+constexpr char32_t kLastIdeograph = 0x9FA5;
+
+bool isSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+
+// The one BMP character `text` holds, or 0.
+char16_t singleUnit(const std::string& text) {
+    const std::u16string units = foundation::toUtf16(text);
+    return units.size() == 1 && !isSurrogate(units[0]) ? units[0] : 0;
+}
+
+uint16_t twoByteCode(const std::string& bytes) {
+    if (bytes.size() != 2) return kGbBig5NoCounterpart;
+    return static_cast<uint16_t>((static_cast<unsigned char>(bytes[0]) << 8) | static_cast<unsigned char>(bytes[1]));
+}
+
+std::string codeBytes(uint16_t code) {
+    return std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+}
+
+// One ideograph through the table: its GB2312 code to Big5 (or the reverse), decoded.
+// The ideograph itself when its code lies outside the table's area or has no counterpart.
+char16_t convertIdeograph(char16_t ideograph, bool toTraditional) {
+    std::string utf8;
+    foundation::appendUtf8(utf8, ideograph);
+    const auto source = toTraditional ? foundation::TextEncoding::Gb18030 : foundation::TextEncoding::Big5;
+    const auto target = toTraditional ? foundation::TextEncoding::Big5 : foundation::TextEncoding::Gb18030;
+    const foundation::ConversionResult encoded = foundation::encodeText(utf8, source);
+    if (!encoded.ok()) return ideograph;
+    const uint16_t code = toTraditional ? Big5CodeOfGb(twoByteCode(encoded.text)) : GbCodeOfBig5(twoByteCode(encoded.text));
+    if (code == kGbBig5NoCounterpart) return ideograph;
+    const foundation::ConversionResult decoded = foundation::decodeText(codeBytes(code), target);
+    const char16_t converted = decoded.ok() ? singleUnit(decoded.text) : 0;
+    return converted != 0 ? converted : ideograph;
+}
+
+// The table conversion of every ideograph, worked out once.
+struct IdeographMaps {
+    std::u16string toTraditional;
+    std::u16string toSimplified;
+};
+
+const IdeographMaps& ideographMaps() {
+    static const IdeographMaps maps = [] {
+        IdeographMaps built;
+        for (char32_t c = kFirstIdeograph; c <= kLastIdeograph; ++c) {
+            built.toTraditional.push_back(convertIdeograph(static_cast<char16_t>(c), true));
+            built.toSimplified.push_back(convertIdeograph(static_cast<char16_t>(c), false));
+        }
+        return built;
+    }();
+    return maps;
+}
+
+std::string convertWithTable(std::string_view text, bool toTraditional) {
+    const std::u16string& map = toTraditional ? ideographMaps().toTraditional : ideographMaps().toSimplified;
+    std::string out;
+    out.reserve(text.size());
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        const std::size_t start = offset;
+        const char32_t c = foundation::decodeUtf8At(text, offset);
+        if (c >= kFirstIdeograph && c <= kLastIdeograph)
+            foundation::appendUtf8(out, map[c - kFirstIdeograph]);
+        else
+            out.append(text.substr(start, offset - start));
+    }
+    return out;
+}
+
+// Unit -> unit maps of the bundle lists: a unit maps to the unit of the other list at the
+// position of its first occurrence, when the other list reaches that far.
+struct ListMaps {
+    std::shared_ptr<const std::string> gb, big5;
+    std::unordered_map<char16_t, char16_t> toTraditional, toSimplified;
+};
+
+void addFirstOccurrences(const std::u16string& from, const std::u16string& to,
+                         std::unordered_map<char16_t, char16_t>& map) {
+    std::unordered_map<char16_t, bool> seen;
+    for (std::size_t k = 0; k < from.size(); ++k) {
+        if (!seen.emplace(from[k], true).second) continue;  // not the first occurrence
+        if (k >= to.size() || isSurrogate(from[k]) || isSurrogate(to[k])) continue;
+        map.emplace(from[k], to[k]);
+    }
+}
+
+std::shared_ptr<const ListMaps> listMaps() {
+    static std::mutex mutex;
+    static std::shared_ptr<const ListMaps> cached;
+    auto services = LMServices::current();
+    std::shared_ptr<const std::string> gb = services->string_GB(), big5 = services->string_BIG5();
+    if (!gb || !big5) return nullptr;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!cached || cached->gb != gb || cached->big5 != big5) {
+        auto maps = std::make_shared<ListMaps>();
+        maps->gb = gb;
+        maps->big5 = big5;
+        const std::u16string gbUnits = foundation::toUtf16(*gb), big5Units = foundation::toUtf16(*big5);
+        addFirstOccurrences(gbUnits, big5Units, maps->toTraditional);
+        addFirstOccurrences(big5Units, gbUnits, maps->toSimplified);
+        cached = std::move(maps);
+    }
+    return cached;
+}
+
+std::string convertWithLists(std::string_view text, bool toTraditional) {
+    if (text.empty()) return {};
+    const auto maps = listMaps();
+    if (!maps) return std::string(text);
+    const auto& map = toTraditional ? maps->toTraditional : maps->toSimplified;
+    std::string out;
+    out.reserve(text.size());
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        const std::size_t start = offset;
+        const char32_t c = foundation::decodeUtf8At(text, offset);
+        auto found = c <= 0xFFFF ? map.find(static_cast<char16_t>(c)) : map.end();
+        if (found != map.end())
+            foundation::appendUtf8(out, found->second);
+        else
+            out.append(text.substr(start, offset - start));
+    }
+    return out;
+}
+
+enum class Script { Simplified, Traditional, Unchanged };
+
+Script chosenScript() {
+    const std::optional<std::string> language = foundation::UserDefaults::standard().stringForKey("localizedString");
+    if (language == "zh-Hans") return Script::Simplified;
+    if (language == "zh-Hant") return Script::Traditional;
+    return Script::Unchanged;
+}
+
+}  // namespace
+
+std::string gbToBig5(std::string_view text) { return convertWithTable(text, true); }
+std::string big5ToGb(std::string_view text) { return convertWithTable(text, false); }
+std::string gbToBig5EXT(std::string_view text) { return convertWithLists(text, true); }
+std::string big5ToGbEXT(std::string_view text) { return convertWithLists(text, false); }
+
+std::string currentAppLocatiString(std::string_view text) {
+    auto services = LMServices::current();
+    std::lock_guard<std::mutex> lock(services->localLock());
+    switch (chosenScript()) {
+    case Script::Simplified: return big5ToGb(text);
+    case Script::Traditional: return gbToBig5(text);
+    case Script::Unchanged: break;
+    }
+    return std::string(text);
+}
+
+std::string currentAppLocatiStringEXT(std::string_view text) {
+    auto services = LMServices::current();
+    std::lock_guard<std::mutex> lock(services->localLock());
+    switch (chosenScript()) {
+    case Script::Simplified: return big5ToGbEXT(text);
+    case Script::Traditional: return gbToBig5EXT(text);
+    case Script::Unchanged: break;
+    }
+    return std::string(text);
+}
+
+std::string currentAppLocatGBEXT(std::string_view text) {
+    auto services = LMServices::current();
+    std::lock_guard<std::mutex> lock(services->localLock());
+    return big5ToGbEXT(text);
+}
+
+}  // namespace LMStringCategory
