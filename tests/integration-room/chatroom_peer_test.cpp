@@ -201,6 +201,18 @@ TEST_F(ChatRoomPeer, VisitorIdThenLogin) {
     EXPECT_EQ(calls[0], "OnVisitorUserInfo(900000123,\xB7\xC3\xBF\xCD,5)");
     EXPECT_EQ(calls[1].rfind("OnLoginSucc(", 0), 0u) << calls[1];
     EXPECT_EQ(kernel->GetUserInfo().userId, 900000123);
+
+    // A nickname as long as its field fails the whole visitor id: no callback, no login.
+    ASSERT_TRUE(SendAndAwait(conn,
+                             {{{"type", 5336},
+                               {"fields", {{"visitor_id", 5}, {"nickname", std::string(21, 'n')}, {"photo", 1}}},
+                               {"check", false}},
+                              LoginResult(4, "after")},
+                             3));
+    EXPECT_EQ(process.Calls().back(), "OnLoginFailed(4,after)");
+    Mark();
+    EXPECT_EQ(RoomMessages(5372, conn).size(), 1u);
+    EXPECT_EQ(kernel->GetUserInfo().userId, 900000123);
 }
 
 TEST_F(ChatRoomPeer, LoginFailureCodes) {
@@ -307,11 +319,13 @@ TEST_F(ChatRoomPeer, LeavingAndEnteringAnotherRoom) {
     // The second room's answers come one byte at a time; its device text is empty.
     Post("/chatroom/faults", {{"dribble", true}});
     Post("/chatroom/login", {{"topic", "room two"}});
+    base->SetClientInfo("2.41.390", 5, 12);
     const int second = EnterAndAgree(2, "");
     const json login = RoomMessages(5372, second);
     ASSERT_EQ(login.size(), 1u);
     EXPECT_EQ(login[0]["fields"]["room_id"], 2);
     EXPECT_EQ(login[0]["fields"]["properties"][16], Property(16, 0, ""));
+    EXPECT_EQ(login[0]["fields"]["client_flag"], 1);
     // The frame numbers go on across connections; the modulus stays, the key is new.
     EXPECT_EQ(login[0]["seq"], RoomMessages(5507, first).back()["seq"].get<int>() + 1);
     EXPECT_EQ(KeyExchanges(second, 1)[0]["modulus"], KeyExchanges(first, 1)[0]["modulus"]);
@@ -437,25 +451,81 @@ TEST_F(ChatRoomPeer, BrokenFramesCloseTheConnectionAndBadEnvelopesAreDropped) {
     EXPECT_TRUE(Records("chatroom", "frame_error").empty()) << "the client's own frames stay well formed";
 }
 
+// Needs the dispatcher of received room messages (5383 to OnChatMessage).
+TEST_F(ChatRoomPeer, DISABLED_EncipheredChatLinesReachTheApplication) {
+    const int conn = EnterAndAgree(80);
+    process.Clear();
+    const json publicLine = {{"type", 5383},
+                             {"fields",
+                              {{"room_id", 80},
+                               {"target_id", 0},
+                               {"mood", "开心"},
+                               {"control", "ff:,B,0,0|"},
+                               {"content", "大家好 hello"},
+                               {"inner_sender_id", 10001},
+                               {"inner_target_id", 0},
+                               {"chat_kind", 0},
+                               {"last_sender_id", 10001}}}};
+    const json whisper = {{"type", 5383},
+                          {"fields",
+                           {{"room_id", 80},
+                            {"target_id", kOwnId},
+                            {"content", "悄悄话"},
+                            {"inner_sender_id", 10002},
+                            {"inner_target_id", kOwnId},
+                            {"chat_kind", 2},
+                            {"last_sender_id", 10002}}}};
+    // Enciphered, and the same lines in clear: the application cannot tell them apart.
+    ASSERT_TRUE(SendAndAwait(conn, {Encrypted(publicLine, "agreed"), Encrypted(whisper, "agreed"), publicLine, whisper},
+                             4));
+    const std::string publicCall = "OnChatMessage(0,10001,0,\xBF\xAA\xD0\xC4,ff:,B,0,0|,\xB4\xF3\xBC\xD2\xBA\xC3 hello)";
+    const std::string whisperCall = "OnChatMessage(2,10002,88,,,\xC7\xC4\xC7\xC4\xBB\xB0)";
+    EXPECT_EQ(process.Calls(), (std::vector<std::string>{publicCall, whisperCall, publicCall, whisperCall}));
+    for (const auto& thread : process.Threads())
+        EXPECT_EQ(thread, "NetWorkThread");
+}
+
+TEST_F(ChatRoomPeer, ABurstOfFramesInOneWriteIsCutWholeAndInOrder) {
+    const int conn = EnterAndAgree(65);
+    // About 60 KB in one write: frames straddle every read.
+    std::vector<json> burst;
+    for (int n = 0; n < 300; ++n)
+        burst.push_back(LoginResult(n % 2 ? 3 : 4, std::to_string(n) + std::string(150 + n % 100, 'r')));
+    burst[7] = Encrypted(burst[7], "agreed");
+    ASSERT_TRUE(SendAndAwait(conn, burst, 301));
+    const std::vector<std::string> calls = process.Calls();
+    ASSERT_EQ(calls.size(), 301u);
+    for (int n = 0; n < 300; ++n) {
+        ASSERT_EQ(calls[1 + n], "OnLoginFailed(" + std::string(n % 2 ? "3" : "4") + "," + std::to_string(n) +
+                                    std::string(150 + n % 100, 'r') + ")");
+    }
+    EXPECT_FALSE(Ended(conn));
+}
+
 TEST_F(ChatRoomPeer, TwoMegabytesReachASlowReaderWholeAndInOrder) {
     const int conn = EnterAndAgree(70);
     Post("/chatroom/faults", {{"slow_read", {{"chunk", 4096}, {"pause_ms", 1}}}});
 
-    // 1024 bodies of 2048 bytes: type, number, then bytes that depend on both.
-    constexpr int kBodies = 1024;
-    constexpr int kBodySize = 2048;
+    // At least 2 MiB in bodies of every size from 6 bytes to the largest a frame carries
+    // (2542): type, number, then bytes that depend on both.
+    constexpr size_t kTotal = 2 * 1024 * 1024;
     std::vector<std::string> bodies;
-    for (int n = 0; n < kBodies; ++n) {
-        std::string body(kBodySize, '\0');
+    size_t total = 0;
+    for (uint32_t n = 0; total < kTotal; ++n) {
+        const size_t size = n == 0 ? 2542 : 6 + (n * 997) % 2537;
+        std::string body(size, '\0');
         body[0] = char(kMarkerType & 0xFF);
         body[1] = char(kMarkerType >> 8);
         for (int i = 0; i < 4; ++i)
-            body[2 + i] = char(uint32_t(n) >> (8 * i));
-        for (int i = 6; i < kBodySize; ++i)
+            body[2 + i] = char(n >> (8 * i));
+        for (size_t i = 6; i < size; ++i)
             body[i] = char((n * 131 + i * 7) & 0xFF);
-        bodies.push_back(body);
         ASSERT_EQ(kernel->SendRoomData(body.data(), uint16_t(body.size())), 1);
+        bodies.push_back(std::move(body));
+        total += size;
     }
+    const std::string tooLong(2543, 'x');
+    EXPECT_EQ(kernel->SendRoomData(tooLong.data(), uint16_t(tooLong.size())), 0) << "no frame carries 2543 bytes";
     // The whole record list is large: look at it now and then.
     json received;
     auto lastLook = std::chrono::steady_clock::now() - std::chrono::seconds(1);
@@ -464,13 +534,13 @@ TEST_F(ChatRoomPeer, TwoMegabytesReachASlowReaderWholeAndInOrder) {
             return false;
         lastLook = std::chrono::steady_clock::now();
         received = RoomMessages(kMarkerType, conn);
-        return received.size() >= size_t(kBodies);
+        return received.size() >= bodies.size();
     }, 45000));
-    ASSERT_EQ(received.size(), size_t(kBodies));
+    ASSERT_EQ(received.size(), bodies.size());
     const int firstSeq = received[0]["seq"];
-    for (int n = 0; n < kBodies; ++n) {
+    for (size_t n = 0; n < bodies.size(); ++n) {
         ASSERT_EQ(received[n]["hex"], Hex(bodies[n])) << "body " << n;
-        ASSERT_EQ(received[n]["seq"], (firstSeq + n) & 0xFFFF) << "body " << n;
+        ASSERT_EQ(received[n]["seq"], (firstSeq + int(n)) & 0xFFFF) << "body " << n;
     }
     EXPECT_FALSE(Ended(conn));
     EXPECT_TRUE(Records("chatroom", "frame_error").empty());

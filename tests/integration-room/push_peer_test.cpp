@@ -1,6 +1,8 @@
 // The push client of the room kernel against the simulated push servers.
 #include "tests/integration-room/PeerKernelFixture.h"
 
+#include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -44,10 +46,12 @@ TEST_F(PushPeer, LogsInWithTheExampleBytesAndDeliversPushedTextsOnTheNetworkThre
     ASSERT_EQ(hex.size(), 80u);
     EXPECT_EQ(hex.substr(0, 12), "000100000000");
     EXPECT_EQ(hex.substr(20), "0000000000000001" "001a" "00002002" "0101" + std::string(28, '0'));
+    // The time in between is the send time in seconds since 1970, big-endian like the rest.
+    EXPECT_NEAR(double(logins[0]["time"].get<int64_t>()), double(std::time(nullptr)), 3600.0);
 
     const struct {
         int charset;
-        const char* text;
+        std::string text;
         std::string expected;  // the bytes the callback gets
     } pushes[] = {
         {0, "abc", "abc"},
@@ -55,6 +59,8 @@ TEST_F(PushPeer, LogsInWithTheExampleBytesAndDeliversPushedTextsOnTheNetworkThre
         {1, "你好", "\xC4\xE3\xBA\xC3"},
         {2, "你好", "\xC4\xE3\xBA\xC3"},
         {0, "", ""},
+        {7, "abc", "abc"},  // an unknown charset is passed on as it came
+        {0, std::string(2547, 'x'), std::string(2547, 'x')},  // the largest body, 2560 bytes
     };
     std::vector<std::string> expected;
     for (const auto& push : pushes) {
@@ -77,18 +83,25 @@ TEST_F(PushPeer, LogsInWithTheExampleBytesAndDeliversPushedTextsOnTheNetworkThre
 }
 
 TEST_F(PushPeer, RedirectMovesToTheSecondServerAndRefusalClosesForGood) {
+    // The first server redirects; the second accepts once, then refuses.
     Post("/push/answer", {{"listener", 0}, {"result", 1}});
     Post("/push/answer", {{"listener", 1}, {"result", 2}});
+    Post("/push/answer", {{"listener", 1}, {"result", 0}, {"count", 1}});
     ConnectTo(0);
     ASSERT_TRUE(AwaitAnswers(2));
-    ASSERT_TRUE(Await([&] { return Records("push", "session_end").size() == 2; }));
+    EXPECT_TRUE(PushAndAwait("on the second server"));
+    // A drop now reconnects to the server moved to, which refuses.
+    Post("/push/drop");
+    ASSERT_TRUE(AwaitAnswers(3));
+    ASSERT_TRUE(Await([&] { return Records("push", "session_end").size() == 3; }));
 
     const json sessions = Records("push", "session");
-    ASSERT_EQ(sessions.size(), 2u);
+    ASSERT_EQ(sessions.size(), 3u);
     EXPECT_EQ(sessions[0]["listener"], 0);
     EXPECT_EQ(sessions[1]["listener"], 1);
+    EXPECT_EQ(sessions[2]["listener"], 1);
     const json logins = Records("push", "login");
-    ASSERT_EQ(logins.size(), 2u);
+    ASSERT_EQ(logins.size(), 3u);
     for (const auto& login : logins) {
         EXPECT_TRUE(login["valid"].get<bool>());
         EXPECT_EQ(login["user_id"], 1);
@@ -100,17 +113,16 @@ TEST_F(PushPeer, RedirectMovesToTheSecondServerAndRefusalClosesForGood) {
     std::snprintf(redirect, sizeof redirect, "7f000001%02x%02x", port & 0xff, port >> 8);
     EXPECT_EQ(answers[0]["result"], 1);
     EXPECT_EQ(answers[0]["data"], redirect);
-    EXPECT_EQ(answers[1]["result"], 2);
-    EXPECT_EQ(answers[1]["listener"], 1);
+    EXPECT_EQ(answers[1]["result"], 0);
+    EXPECT_EQ(answers[2]["result"], 2);
 
     // Refused: nothing is tried again, however long the kernel runs.
     const uint64_t attempts = kernel->MpsConnectAttempts();
-    EXPECT_EQ(attempts, 2u);
+    EXPECT_EQ(attempts, 3u);
     clock.Advance(10 * 60 * 1000);
     EXPECT_EQ(kernel->MpsConnectAttempts(), attempts);
     EXPECT_EQ(kernel->MpsSocketState(), CNetSocket::kClosed);
-    EXPECT_EQ(Records("push", "session").size(), 2u);
-    EXPECT_TRUE(process.Calls().empty());
+    EXPECT_EQ(Records("push", "session").size(), 3u);
 }
 
 TEST_F(PushPeer, OtherAnswersAndAShortRedirectReconnectToTheSameServer) {
