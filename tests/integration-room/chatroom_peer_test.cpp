@@ -526,14 +526,14 @@ TEST_F(ChatRoomPeer, TwoMegabytesReachASlowReaderWholeAndInOrder) {
     }
     const std::string tooLong(2543, 'x');
     EXPECT_EQ(kernel->SendRoomData(tooLong.data(), uint16_t(tooLong.size())), 0) << "no frame carries 2543 bytes";
-    // The whole record list is large: look at it now and then.
+    // The record list grows large and reading it holds up the transfer: look once a second.
     json received;
-    auto lastLook = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    auto lastLook = std::chrono::steady_clock::now();
     ASSERT_TRUE(Await([&] {
-        if (std::chrono::steady_clock::now() - lastLook < std::chrono::milliseconds(200))
+        if (std::chrono::steady_clock::now() - lastLook < std::chrono::seconds(1))
             return false;
-        lastLook = std::chrono::steady_clock::now();
         received = RoomMessages(kMarkerType, conn);
+        lastLook = std::chrono::steady_clock::now();
         return received.size() >= bodies.size();
     }, 45000));
     ASSERT_EQ(received.size(), bodies.size());
