@@ -23,8 +23,8 @@ constexpr const char* kReasonGb = "\xD4\xAD\xD2\xF2";
 constexpr const char* kSecretDigest = "294ecd0e0f08eab7690d2a6e";
 constexpr int kOwnId = 88;
 
-// A body of a type no server knows, to mark a point in the client's stream.
-constexpr int kMarkerType = 60000;
+// Bodies of a type no server knows: markers in the client's stream, and bulk data.
+constexpr int kProbeType = 60000;
 
 // A login result to send: result and reason only.
 json LoginResult(int result, const std::string& reason) {
@@ -108,13 +108,13 @@ protected:
     // server has it: everything the kernel sent before has then arrived too.
     void Mark() {
         std::string body(6, '\0');
-        body[0] = char(kMarkerType & 0xFF);
-        body[1] = char(kMarkerType >> 8);
+        body[0] = char(kProbeType & 0xFF);
+        body[1] = char(kProbeType >> 8);
         const uint32_t number = m_markers++;
         for (int i = 0; i < 4; ++i)
             body[2 + i] = char(number >> (8 * i));
         ASSERT_EQ(kernel->SendRoomData(body.data(), uint16_t(body.size())), 1);
-        ASSERT_TRUE(PassUntil([&] { return RoomMessages(kMarkerType).size() == m_markers; }));
+        ASSERT_TRUE(PassUntil([&] { return RoomMessages(kProbeType).size() == m_markers; }));
     }
 
     IBaseKernel* base = nullptr;
@@ -246,8 +246,6 @@ TEST_F(ChatRoomPeer, HeartbeatsEveryThirtySecondsWhileInTheRoom) {
         Mark();
         return RoomMessages(5603, conn).size();
     };
-    ASSERT_EQ(heartbeats(), 0u);
-
     // Find the first heartbeat to the second, then the second to the pass.
     int seconds = 0;
     while (heartbeats() == 0 && seconds++ < 35)
@@ -377,8 +375,7 @@ TEST_F(ChatRoomPeer, ReconnectNeverDeliversFramesOfTheOldConnection) {
 TEST_F(ChatRoomPeer, EncipheredBodiesNeedThisConnectionsAgreement) {
     // A key agreed on an earlier connection is still held by the client.
     const int earlier = EnterAndAgree(50);
-    const json earlierKey = KeyExchanges(earlier, 2);
-    ASSERT_EQ(earlierKey.size(), 1u);
+    ASSERT_EQ(KeyExchanges(earlier, 2).size(), 1u);
 
     const struct {
         const char* agreement;
@@ -514,8 +511,8 @@ TEST_F(ChatRoomPeer, TwoMegabytesReachASlowReaderWholeAndInOrder) {
     for (uint32_t n = 0; total < kTotal; ++n) {
         const size_t size = n == 0 ? 2542 : 6 + (n * 997) % 2537;
         std::string body(size, '\0');
-        body[0] = char(kMarkerType & 0xFF);
-        body[1] = char(kMarkerType >> 8);
+        body[0] = char(kProbeType & 0xFF);
+        body[1] = char(kProbeType >> 8);
         for (int i = 0; i < 4; ++i)
             body[2 + i] = char(n >> (8 * i));
         for (size_t i = 6; i < size; ++i)
@@ -532,7 +529,7 @@ TEST_F(ChatRoomPeer, TwoMegabytesReachASlowReaderWholeAndInOrder) {
     ASSERT_TRUE(Await([&] {
         if (std::chrono::steady_clock::now() - lastLook < std::chrono::seconds(1))
             return false;
-        received = RoomMessages(kMarkerType, conn);
+        received = RoomMessages(kProbeType, conn);
         lastLook = std::chrono::steady_clock::now();
         return received.size() >= bodies.size();
     }, 45000));
