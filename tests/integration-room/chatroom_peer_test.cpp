@@ -117,6 +117,18 @@ protected:
         ASSERT_TRUE(PassUntil([&] { return RoomMessages(kProbeType).size() == m_markers; }));
     }
 
+    // Whatever the test did, every message the client sent decoded cleanly on the server.
+    void TearDown() override {
+        for (const auto& message : Records("chatroom", "message")) {
+            if (message["type"] == kProbeType)
+                continue;
+            for (const char* flag : {"short", "oversize", "unfit", "unknown", "trailing", "before_login"})
+                EXPECT_FALSE(message.contains(flag)) << message.dump();
+        }
+        EXPECT_TRUE(Records("chatroom", "frame_error").empty());
+        PeerKernelTest::TearDown();
+    }
+
     IBaseKernel* base = nullptr;
 
 private:
@@ -174,7 +186,6 @@ TEST_F(ChatRoomPeer, HallLoginResultZeroAndKeyAgreement) {
     // Both sides hold the same key: a body the server enciphers with it comes through whole.
     ASSERT_TRUE(SendAndAwait(conn, {Encrypted(LoginResult(3, std::string(kReason) + " enciphered"), "agreed")}, 2));
     EXPECT_EQ(process.Calls().back(), "OnLoginFailed(3," + std::string(kReasonGb) + " enciphered)");
-    EXPECT_TRUE(Records("chatroom", "frame_error").empty());
 }
 
 TEST_F(ChatRoomPeer, VisitorIdThenLogin) {
@@ -445,7 +456,6 @@ TEST_F(ChatRoomPeer, BrokenFramesCloseTheConnectionAndBadEnvelopesAreDropped) {
         ASSERT_TRUE(Await([&] { return process.Calls().size() == expected.size(); }));
         EXPECT_EQ(process.Calls(), expected);
     }
-    EXPECT_TRUE(Records("chatroom", "frame_error").empty()) << "the client's own frames stay well formed";
 }
 
 // Needs the dispatcher of received room messages (5383 to OnChatMessage).
@@ -540,7 +550,6 @@ TEST_F(ChatRoomPeer, TwoMegabytesReachASlowReaderWholeAndInOrder) {
         ASSERT_EQ(received[n]["seq"], (firstSeq + int(n)) & 0xFFFF) << "body " << n;
     }
     EXPECT_FALSE(Ended(conn));
-    EXPECT_TRUE(Records("chatroom", "frame_error").empty());
 }
 
 }  // namespace

@@ -32,6 +32,15 @@ protected:
                process.Calls().back() == "OnMpsMessage(0," + text + "," + std::to_string(text.size()) + ",1)";
     }
 
+    // Whatever the test did, the client sent only well-formed, valid logins.
+    void TearDown() override {
+        for (const auto& login : Records("push", "login"))
+            EXPECT_TRUE(login["valid"].get<bool>()) << login.dump();
+        EXPECT_TRUE(Records("push", "message").empty());
+        EXPECT_TRUE(Records("push", "frame_error").empty());
+        PeerKernelTest::TearDown();
+    }
+
     IMpsKernel* mps = nullptr;
 };
 
@@ -102,10 +111,8 @@ TEST_F(PushPeer, RedirectMovesToTheSecondServerAndRefusalClosesForGood) {
     EXPECT_EQ(sessions[2]["listener"], 1);
     const json logins = Records("push", "login");
     ASSERT_EQ(logins.size(), 3u);
-    for (const auto& login : logins) {
-        EXPECT_TRUE(login["valid"].get<bool>());
+    for (const auto& login : logins)
         EXPECT_EQ(login["user_id"], 1);
-    }
     // The redirect names the second listener: 127.0.0.1 in order, the port little-endian.
     const json answers = Records("push", "answer");
     const int port = Push(1).port;
@@ -227,7 +234,6 @@ TEST_F(PushPeer, MalformedInputIsDroppedAndTheClientKeepsWorking) {
         EXPECT_EQ(Records("push", "session_end").size(), ended);
     }
     EXPECT_EQ(process.Calls(), expected);
-    EXPECT_TRUE(Records("push", "frame_error").empty()) << "the client's own frames stay well formed";
 }
 
 }  // namespace
