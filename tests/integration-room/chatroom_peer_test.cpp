@@ -459,7 +459,7 @@ TEST_F(ChatRoomPeer, BrokenFramesCloseTheConnectionAndBadEnvelopesAreDropped) {
 }
 
 // Needs the dispatcher of received room messages (5383 to OnChatMessage).
-TEST_F(ChatRoomPeer, DISABLED_EncipheredChatLinesReachTheApplication) {
+TEST_F(ChatRoomPeer, EncipheredChatLinesReachTheApplication) {
     const int conn = EnterAndAgree(80);
     process.Clear();
     const json publicLine = {{"type", 5383},
