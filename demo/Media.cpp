@@ -114,9 +114,9 @@ bool MediaClient::StartMic(const MicFormats& mic) {
     return true;
 }
 
-void MediaClient::Close() {
+bool MediaClient::Close() {
     if (!open_)
-        return;
+        return false;
     for (int mic : started_) {
         AvsStopMic(mic);
         AvsCloseMic(mic);
@@ -125,6 +125,7 @@ void MediaClient::Close() {
     AvsCloseMedia();
     g_client.store(nullptr);
     open_ = false;
+    return true;
 }
 
 }  // namespace demo

@@ -60,8 +60,9 @@ public:
     // Opens, configures and starts one microphone and switches its audio and video on.
     bool StartMic(const MicFormats& mic);
     const MicTally& Tally(int mic) const { return tallies_[mic]; }
-    // Stops every microphone and closes the engine; no callback runs afterwards.
-    void Close();
+    // Stops every microphone and closes the engine; no callback runs afterwards. False
+    // when it was not open.
+    bool Close();
 
 private:
     static int OnEvent(int32_t user, int32_t code, const void* data);

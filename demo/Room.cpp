@@ -170,13 +170,15 @@ void RoomEvents::OnUserState(int64_t userId, int32_t state) {
 
 void RoomEvents::OnChatMessage(uint8_t chatKind, int64_t senderId, int64_t targetId, const char*, const char*,
                                const char* content) {
+    const std::string text = Utf8(content);
+    // The room files a line that holds a forbidden word as a notice instead of the line.
+    const bool forbidden = LMCheckIllegalManager::checkIllegalManager()->checkIllegalWordWithString(text);
     {
         std::lock_guard<std::mutex> lock(lock_);
         ++state_.chatLines;
+        state_.heldBackLines += forbidden;
     }
-    const std::string text = Utf8(content);
-    // The room files a line that holds a forbidden word as a notice instead of the line.
-    if (LMCheckIllegalManager::checkIllegalManager()->checkIllegalWordWithString(text)) {
+    if (forbidden) {
         Say("chat", Format("%s -> %s: [held back by the word filter]", Who(senderId).c_str(), Who(targetId).c_str()));
         return;
     }

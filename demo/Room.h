@@ -26,6 +26,7 @@ public:
         uint32_t token = 0;
         std::map<int, MicFormats> speakers;  // by microphone
         int chatLines = 0;
+        int heldBackLines = 0;  // lines the word filter kept from the room
         int gifts = 0;
         int pushMessages = 0;
     };

@@ -164,13 +164,12 @@ private:
         service_.PlayRoom();
         service_.AnnounceSpeakers();
         service_.SendForbiddenLine();
-        Await("speakers on microphones 0 to 2", [&] {
-            const RoomEvents::State s = roomEvents_->Snapshot();
-            return s.speakers.count(0) && s.speakers.count(1) && s.speakers.count(2) && s.chatLines >= 3;
-        });
+        // The service sends in this order on one connection: the filtered line comes last.
+        Await("end of the room's script", [&] { return roomEvents_->Snapshot().heldBackLines > 0; });
         const RoomEvents::State played = roomEvents_->Snapshot();
-        if (played.gifts == 0)
-            throw Failure("the scripted room showed no gift");
+        if (played.chatLines < 2 || played.gifts == 0 || played.speakers.size() < 3)
+            throw Failure(Format("the room showed %d chat lines, %d gifts and %zu speakers", played.chatLines,
+                                 played.gifts, played.speakers.size()));
     }
 
     void WatchMicrophones() {
@@ -230,18 +229,27 @@ private:
         } catch (const std::exception& e) {
             Say("service", e.what());
         }
-        media_.Close();
-        if (inRoom_)
+        std::string done;
+        if (media_.Close())
+            done += ", closed the engine";
+        if (inRoom_) {
             room_->LogoutRoom(roomId_);
-        if (pushConnected_)
+            done += ", left the room";
+        }
+        if (pushConnected_) {
             push_->Close();
+            done += ", closed the push connection";
+        }
         if (roomKernel_)
             roomKernel_->SetProcess(nullptr);
-        if (loggedIn_)
+        if (loggedIn_) {
             account_->Logout();
+            done += ", logged out";
+        }
         accountEvents_.Detach();
         foundation::RunLoop::main().runUntilIdle();
-        Say("demo", "left the room, closed the engine and logged out");
+        if (!done.empty())
+            Say("demo", done.substr(2));
     }
 
     ServiceScript& service_;

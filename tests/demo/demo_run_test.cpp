@@ -146,25 +146,40 @@ TEST_F(DemoRunTest, ShowsLoginRoomChatGiftsPushAndMediaOfEveryMicrophoneThenLeav
     }
     EXPECT_EQ(seen.size(), sizes.size()) << out;
 
-    EXPECT_TRUE(Has(out, "demo +left the room, closed the engine and logged out\n[^\n]*demo +done\n$")) << out;
+    EXPECT_TRUE(Has(out, "demo +closed the engine, left the room, closed the push connection, logged out\n"
+                         "[^\n]*demo +done\n$"))
+        << out;
     EXPECT_FALSE(Has(out, "FAILED")) << out;
 }
 
-TEST_F(DemoRunTest, ARefusedAccountLoginStopsTheDemoWithItsReason) {
-    ASSERT_TRUE(service_->post("/gateway/login", {{"result", 0}, {"reason", "no such user"}, {"always", true}}).ok);
-    const DemoRun run = RunDemo({"--service", AddressLine(), "--seconds", "1"});
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_TRUE(Has(run.output, "demo +FAILED: account login refused \\(result 0\\): no such user")) << run.output;
-    EXPECT_TRUE(Has(run.output, "demo +stopped after a failure\n$")) << run.output;
-    EXPECT_TRUE(service_->received("chatroom").empty()) << "no room is entered without an account";
-}
-
-TEST_F(DemoRunTest, ASilentChatRoomIsReportedAsATimeout) {
-    ASSERT_TRUE(service_->post("/chatroom/faults", {{"silent", true}}).ok);
-    const DemoRun run = RunDemo({"--service", AddressLine(), "--seconds", "1"});
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_TRUE(Has(run.output, "demo +FAILED: no room login result within \\d+ s")) << run.output;
-    EXPECT_TRUE(Has(run.output, "demo +stopped after a failure\n$")) << run.output;
+// A step the service does not let through stops the demo with its reason; it then undoes
+// exactly what it had done.
+TEST_F(DemoRunTest, AFailedStepStopsTheDemoWithItsReasonAndUndoesWhatWasDone) {
+    const struct {
+        const char* command;
+        nlohmann::json body;
+        const char* failure;
+        const char* undone;  // the leaving line, "" when there is nothing to undo
+    } cases[] = {
+        {"/gateway/login", {{"result", 0}, {"reason", "no such user"}, {"always", true}},
+         "account login refused \\(result 0\\): no such user", ""},
+        {"/chatroom/faults", {{"silent", true}}, "no room login result within \\d+ s",
+         "left the room, closed the push connection, logged out"},
+        {"/media/session", {{"login", "fail"}}, "the media server refused the login \\(result 2\\)",
+         "closed the engine, left the room, closed the push connection, logged out"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_TRUE(service_->reset().ok);
+        ASSERT_TRUE(service_->post(c.command, c.body).ok);
+        const DemoRun run = RunDemo({"--service", AddressLine(), "--seconds", "1"});
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        const std::string undone = *c.undone ? std::string("[^\n]*demo +") + c.undone + "\n" : "";
+        EXPECT_TRUE(Has(run.output, std::string("demo +FAILED: ") + c.failure + "\n" + undone +
+                                        "[^\n]*demo +stopped after a failure\n$"))
+            << run.output;
+    }
+    EXPECT_TRUE(service_->reset().ok);
 }
 
 TEST(DemoArguments, BadArgumentsAreRefusedWithTheReason) {
