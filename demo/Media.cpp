@@ -100,7 +100,7 @@ bool MediaClient::StartMic(const MicFormats& mic) {
         return false;
     const RKN_STRU_AUDIO_INFO audio{mic.audioCodec, mic.sampleRate, mic.kbps, mic.channels, mic.bitsPerSample,
                                     mic.audioChannel};
-    const RKN_STRU_VIDEO_INFO video{mic.videoCodec, mic.fps, int16_t(mic.width), int16_t(mic.height), mic.bitCount,
+    const RKN_STRU_VIDEO_INFO video{mic.videoCodec, mic.fps, uint16_t(mic.width), uint16_t(mic.height), mic.bitCount,
                                     mic.videoChannel};
     MicTally* tally = &tallies_[mic.mic];
     if (AvsSetMicAudioInfo(mic.mic, &audio) != 1 || AvsSetMicVideoInfo(mic.mic, &video) != 1 ||

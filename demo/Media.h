@@ -1,6 +1,4 @@
 // The engine side of the demo: the media-server login and what each microphone delivers.
-// Only Media.cpp includes the engine's headers: its format records share their names with
-// the room kernel's, so the two meet here as MicFormats.
 #pragma once
 
 #include <atomic>
