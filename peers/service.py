@@ -11,13 +11,15 @@ from .control import ControlServer
 from .gateway import GatewayPeer
 from .media import MediaPeer
 from .push import PushPeer
+from .relay import RelayPeer
 from .web import WebPeer
 
 
 class Service:
     def __init__(self, control_port=0):
         self.peers = {peer.name: peer for peer in
-                      (GatewayPeer(), ChatRoomPeer(), PushPeer(), MediaPeer(), WebPeer())}
+                      (GatewayPeer(), ChatRoomPeer(), PushPeer(), MediaPeer(), WebPeer(),
+                       RelayPeer())}
         self.control = ControlServer(self, port=control_port)
         self.stopped = threading.Event()
         self._shutdown_lock = threading.Lock()
