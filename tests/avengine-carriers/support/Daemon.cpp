@@ -82,6 +82,20 @@ std::string ReadFile(const std::string& path)
 
 bool Daemon::Start(const std::vector<std::string>& argv, const std::string& logPath, int readyPort, int timeoutMs)
 {
+    if (!Spawn(argv, logPath))
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!Running())
+            return false;
+        if (WaitForTcpPort(readyPort, 50))
+            return true;
+    }
+    return false;
+}
+
+bool Daemon::Spawn(const std::vector<std::string>& argv, const std::string& logPath)
+{
     logPath_ = logPath;
     std::vector<char*> args;
     for (const auto& a : argv)
@@ -104,14 +118,7 @@ bool Daemon::Start(const std::vector<std::string>& argv, const std::string& logP
         execv(args[0], args.data());
         _exit(127);
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (!Running())
-            return false;
-        if (WaitForTcpPort(readyPort, 50))
-            return true;
-    }
-    return false;
+    return true;
 }
 
 bool Daemon::Running()

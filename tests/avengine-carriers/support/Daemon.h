@@ -28,6 +28,8 @@ public:
     // be started or nothing listens on readyPort within the time limit.
     bool Start(const std::vector<std::string>& argv, const std::string& logPath, int readyPort,
                int timeoutMs = 10000);
+    // Starts argv without waiting for a port.
+    bool Spawn(const std::vector<std::string>& argv, const std::string& logPath);
     // SIGTERM, then SIGKILL when it has not ended within two seconds.
     void Stop();
     bool Running();
