@@ -190,9 +190,9 @@ TEST_F(RtmpDecode, PicturesAndSoundMatchFfmpegsDecode)
         EXPECT_GE(worst, 40.0) << c.name;
 
         EXPECT_EQ(h.delivered.audio.channels, c.spec.channels) << c.name;
-        EXPECT_EQ(h.delivered.audio.sampleRate, c.spec.sampleRate) << c.name;
-        EXPECT_EQ(h.delivered.audio.bits, 16);
-        EXPECT_EQ(h.delivered.audio.bitrate, 96000 & 0xFFFF) << "kbit/s made bit/s, low 16 bits";
+        EXPECT_EQ(int{h.delivered.audio.sampleRate}, c.spec.sampleRate) << c.name;
+        EXPECT_EQ(int{h.delivered.audio.bits}, 16);
+        EXPECT_EQ(int{h.delivered.audio.bitrate}, 96000 & 0xFFFF) << "kbit/s made bit/s, low 16 bits";
         for (int chunk : h.delivered.pcmChunks)
             ASSERT_EQ(chunk, 1024 * c.spec.channels * 2) << c.name;
         size_t overlap = 0;
@@ -337,8 +337,8 @@ TEST(RtmpAudioConfig, DecoderFollowsTheStreamsOwnConfiguration)
         h.Feed(AudioTag(0, asc));
         ASSERT_EQ(h.delivered.statuses, (std::vector<int>{kRtmpStatusAudioReady})) << c.name;
         EXPECT_EQ(h.delivered.audio.channels, c.infoChannels) << c.name;
-        EXPECT_EQ(h.delivered.audio.sampleRate, c.infoRate) << c.name;
-        EXPECT_EQ(h.delivered.audio.bitrate, 48000) << c.name;
+        EXPECT_EQ(int{h.delivered.audio.sampleRate}, c.infoRate) << c.name;
+        EXPECT_EQ(int{h.delivered.audio.bitrate}, 48000) << c.name;
         for (const auto& frame : frames)
             h.Feed(AudioTag(1, frame));
         ASSERT_GE(h.delivered.pcmChunks.size(), frames.size() - 2) << c.name;

@@ -222,8 +222,8 @@ TEST_F(RtmpLive, DeliversWhatFfmpegDecodesAndReportsConnectAndStop)
     EXPECT_EQ(sink_.video.width, 320);
     EXPECT_EQ(sink_.video.height, 240);
     EXPECT_EQ(sink_.audio.channels, 2);
-    EXPECT_EQ(sink_.audio.sampleRate, 44100);
-    EXPECT_EQ(sink_.audio.bitrate, 64000);
+    EXPECT_EQ(int{sink_.audio.sampleRate}, 44100);
+    EXPECT_EQ(int{sink_.audio.bitrate}, 64000);
 
     ASSERT_EQ(sink_.frames.size(), media.frames.size());
     double worst = 99;
