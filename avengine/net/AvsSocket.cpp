@@ -118,6 +118,13 @@ int CUDPSocket::RecvFrom(char* addr, uint16_t* port, void* buf, int size)
     return n;
 }
 
+void CUDPSocket::Shutdown()
+{
+    const int fd = fd_.load();
+    if (fd >= 0)
+        shutdown(fd, SHUT_RDWR);
+}
+
 void CUDPSocket::Close()
 {
     int fd = fd_.exchange(-1);
@@ -413,10 +420,12 @@ public:
             return 1;
         }
         open_ = false;
+        // A receiving thread may still be inside recvfrom: wake it now, free the
+        // descriptor when the transport is destroyed.
         if (socket_)
-            socket_->Close();
+            socket_->Shutdown();
         if (socks_)
-            socks_->Close();
+            socks_->Shutdown();
         error_ = kAvsErrNone;
         return 1;
     }

@@ -112,7 +112,9 @@ public:
     virtual int SendTo(uint32_t addr, uint16_t port, const void* data, int len);
     virtual int RecvFrom(char* addr, uint16_t* port, void* buf, int size);
     virtual int RecvFrom(uint32_t* addr, uint16_t* port, void* buf, int size);
-    // Shuts the socket down first, so a thread blocked in recvfrom wakes up.
+    // Wakes a thread blocked in recvfrom and ends every later receive and send; the
+    // descriptor stays allocated until Close, after that thread is gone.
+    void Shutdown();
     void Close();
     int Descriptor() const { return fd_.load(); }
 

@@ -446,6 +446,13 @@ int AvsSocks5Client::IsAlive()
     return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0 ? 1 : 0;
 }
 
+void AvsSocks5Client::Shutdown()
+{
+    for (int fd : {tcp_.load(), udp_.load()})
+        if (fd >= 0)
+            shutdown(fd, SHUT_RDWR);
+}
+
 void AvsSocks5Client::CloseUdp() { AvsCloseFd(udp_.exchange(-1)); }
 
 void AvsSocks5Client::Close()

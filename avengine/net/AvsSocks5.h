@@ -58,6 +58,8 @@ public:
 
     // 1 while the control connection has neither closed nor failed.
     int IsAlive();
+    // Wakes threads blocked on either socket and ends later use; Close frees them.
+    void Shutdown();
     void Close();
     void CloseUdp();
 
