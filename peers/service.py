@@ -76,14 +76,15 @@ def main(argv):
 
     service = Service(control_port=args.control_port)
     service.start()
-    print(json.dumps(service.addresses()), flush=True)
 
     def on_signal(signum, _frame):
         log("service", f"signal {signum}, stopping")
         threading.Thread(target=service.shutdown, daemon=True).start()
 
+    # Before the addresses go out: a caller may signal as soon as it has read them.
     signal.signal(signal.SIGTERM, on_signal)
     signal.signal(signal.SIGINT, on_signal)
+    print(json.dumps(service.addresses()), flush=True)
     if args.lifetime > 0:
         timer = threading.Timer(args.lifetime, service.shutdown)
         timer.daemon = True
