@@ -11,13 +11,15 @@ from .control import ControlServer
 from .gateway import GatewayPeer
 from .media import MediaPeer
 from .push import PushPeer
+from .relay import RelayPeer
 from .web import WebPeer
 
 
 class Service:
     def __init__(self, control_port=0):
         self.peers = {peer.name: peer for peer in
-                      (GatewayPeer(), ChatRoomPeer(), PushPeer(), MediaPeer(), WebPeer())}
+                      (GatewayPeer(), ChatRoomPeer(), PushPeer(), MediaPeer(), WebPeer(),
+                       RelayPeer())}
         self.control = ControlServer(self, port=control_port)
         self.stopped = threading.Event()
         self._shutdown_lock = threading.Lock()
@@ -74,14 +76,15 @@ def main(argv):
 
     service = Service(control_port=args.control_port)
     service.start()
-    print(json.dumps(service.addresses()), flush=True)
 
     def on_signal(signum, _frame):
         log("service", f"signal {signum}, stopping")
         threading.Thread(target=service.shutdown, daemon=True).start()
 
+    # Before the addresses go out: a caller may signal as soon as it has read them.
     signal.signal(signal.SIGTERM, on_signal)
     signal.signal(signal.SIGINT, on_signal)
+    print(json.dumps(service.addresses()), flush=True)
     if args.lifetime > 0:
         timer = threading.Timer(args.lifetime, service.shutdown)
         timer.daemon = True

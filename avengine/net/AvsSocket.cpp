@@ -1,6 +1,8 @@
 #include "avengine/net/AvsSocket.h"
 
 #include "avengine/base/ByteKit.h"
+#include "avengine/net/AvsRelaySocket.h"
+#include "avengine/net/AvsSocks5.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -51,7 +53,7 @@ int CUDPSocket::Create()
     return 1;
 }
 
-int CUDPSocket::Bind(const char*, uint16_t* port)
+int CUDPSocket::Bind(char*, uint16_t* port)
 {
     if (!port || *port != 0)
         return 1;
@@ -264,16 +266,32 @@ public:
     {
         if (created_)
             return fail(kAvsErrCreated);
-        if (mode_ == kAvsCarrierSocks5 || mode_ == kAvsCarrierHttpTunnel || mode_ == kAvsCarrierTcpRelay) {
-            std::fprintf(stderr, "CUDP::Create: carrier mode %u is not available\n", mode_);
-            return 0;
+        if (mode_ == kAvsCarrierSocks5) {
+            auto* socks = new AvsSocks5Client();
+            socks->SetVersion(5);
+            socks->SetProxy(proxyHost_, proxyPort_, proxyUser_, proxyPassword_);
+            if (socks->CreateSockets() != 1) {
+                delete socks;
+                return 0;
+            }
+            socks_ = socks;
+        } else {
+            CUDPSocket* s = nullptr;
+            if (mode_ == kAvsCarrierTcpRelay) {
+                s = new CUdpSocketByTcp();
+            } else if (mode_ == kAvsCarrierHttpTunnel) {
+                auto* tunnel = new CUdpByHttpProxy();
+                tunnel->SetProxyRecord(proxyHost_, proxyPort_, proxyUser_, proxyPassword_);
+                s = tunnel;
+            } else {
+                s = new CUDPSocket();
+            }
+            if (s->Create() != 1) {
+                delete s;
+                return 0;
+            }
+            socket_ = s;
         }
-        auto* s = new CUDPSocket();
-        if (s->Create() != 1) {
-            delete s;
-            return 0;
-        }
-        socket_ = s;
         ReadHostAddresses(hostName_, sizeof hostName_, hostAddrs_, &hostCount_, lastHostAddr_, sizeof lastHostAddr_);
         created_ = true;
         return 1;
@@ -283,12 +301,19 @@ public:
     {
         if (open_)
             return fail(kAvsErrOpen);
-        if (!socket_)
-            return fail(kAvsErrNotCreated);
         uint16_t p = port;
-        if (socket_->Bind(addr ? addr : "", &p) != 1)
+        char local[kAvsAddressText] = {};
+        AvsCopyText(local, sizeof local, addr);
+        if (socks_) {
+            if (socks_->UdpAssociate(local, &p) != 1)
+                return 0;
+            AvsCopyText(local, sizeof local, socks_->LocalAddress());
+        } else if (!socket_) {
+            return fail(kAvsErrNotCreated);
+        } else if (socket_->Bind(local, &p) != 1) {
             return 0;
-        AvsCopyText(localAddr_, sizeof localAddr_, addr);
+        }
+        AvsCopyText(localAddr_, sizeof localAddr_, local);
         proxyPort_ = p;
         boundPort_ = p;
         error_ = kAvsErrNone;
@@ -297,34 +322,50 @@ public:
     }
     int SendTo(const void* data, int len, const char* host, uint16_t port) override
     {
+        if (socks_)
+            return socksSent(openSocks() ? socks_->SendTo(host, port, data, len) : 0);
         CUDPSocket* s = openSocket();
         if (!s)
             return 0;
-        s->SendTo(host, port, data, len);
-        return 1;
+        return s->SendTo(host, port, data, len) >= 0 ? 1 : 0;
     }
     int SendTo(const void* data, int len, uint32_t addr, uint16_t port) override
     {
+        if (socks_)
+            return socksSent(openSocks() ? socks_->SendTo(addr, port, data, len) : 0);
         CUDPSocket* s = openSocket();
         if (!s)
             return 0;
-        s->SendTo(addr, port, data, len);
-        return 1;
+        return s->SendTo(addr, port, data, len) >= 0 ? 1 : 0;
     }
-    int SendToDirect(const void* data, int len, const char* host, uint16_t port) override { return SendTo(data, len, host, port); }
-    int SendToDirect(const void* data, int len, uint32_t addr, uint16_t port) override { return SendTo(data, len, addr, port); }
+    int SendToDirect(const void* data, int len, const char* host, uint16_t port) override
+    {
+        if (socks_)
+            return openSocks() && socks_->SendToDirect(host, port, data, len) >= 0 ? 1 : 0;
+        return SendTo(data, len, host, port);
+    }
+    int SendToDirect(const void* data, int len, uint32_t addr, uint16_t port) override
+    {
+        if (socks_)
+            return openSocks() && socks_->SendToDirect(addr, port, data, len) >= 0 ? 1 : 0;
+        return SendTo(data, len, addr, port);
+    }
     int RecvFrom(void* buf, int* size, char* addr, uint16_t* port, uint8_t* direct) override
     {
         if (!size)
             return 0;
-        CUDPSocket* s = openSocket();
-        if (!s) {
+        char from[20] = {};
+        uint16_t fromPort = 0;
+        uint8_t fromDirect = 0;
+        int n = 0;
+        if (socks_ && openSocks()) {
+            n = socks_->RecvFrom(buf, *size, from, &fromPort, &fromDirect);
+        } else if (CUDPSocket* s = socks_ ? nullptr : openSocket()) {
+            n = s->RecvFrom(from, &fromPort, buf, *size);
+        } else {
             *size = 0;
             return 0;
         }
-        char from[20] = {};
-        uint16_t fromPort = 0;
-        int n = s->RecvFrom(from, &fromPort, buf, *size);
         if (n <= 0)
             return 0;
         *size = n;
@@ -333,7 +374,7 @@ public:
         if (port)
             *port = fromPort;
         if (direct)
-            *direct = 0;
+            *direct = fromDirect;
         AvsCopyText(peerAddr_, sizeof peerAddr_, from);
         peerPort_ = fromPort;
         return 1;
@@ -342,28 +383,33 @@ public:
     {
         if (!size)
             return 0;
-        CUDPSocket* s = openSocket();
-        if (!s) {
+        uint16_t fromPort = 0;
+        uint8_t fromDirect = 0;
+        int n = 0;
+        if (socks_ && openSocks()) {
+            n = socks_->RecvFrom(buf, *size, addr, &fromPort, &fromDirect);
+        } else if (CUDPSocket* s = socks_ ? nullptr : openSocket()) {
+            n = s->RecvFrom(addr, &fromPort, buf, *size);
+        } else {
             *size = 0;
             return 0;
         }
-        uint16_t fromPort = 0;
-        int n = s->RecvFrom(addr, &fromPort, buf, *size);
         if (n <= 0)
             return 0;
         *size = n;
         if (port)
             *port = fromPort;
         if (direct)
-            *direct = 0;
+            *direct = fromDirect;
         peerPort_ = fromPort;
         return 1;
     }
     int SetOption(int level, int name, const void* value, int len) override
     {
-        if (!created_ || !socket_)
+        if (!created_ || (!socket_ && !socks_))
             return fail(kAvsErrNotCreated);
-        if (setsockopt(socket_->Descriptor(), level, name, value, static_cast<socklen_t>(len)) != 0)
+        const int fd = socks_ ? socks_->UdpSocket() : socket_->Descriptor();
+        if (setsockopt(fd, level, name, value, static_cast<socklen_t>(len)) != 0)
             return fail(kAvsErrOption);
         return 1;
     }
@@ -378,6 +424,8 @@ public:
         // descriptor when the transport is destroyed.
         if (socket_)
             socket_->Shutdown();
+        if (socks_)
+            socks_->Shutdown();
         error_ = kAvsErrNone;
         return 1;
     }
@@ -389,6 +437,8 @@ public:
         }
         delete socket_;
         socket_ = nullptr;
+        delete socks_;
+        socks_ = nullptr;
         created_ = false;
         return 1;
     }
@@ -413,11 +463,11 @@ public:
     const char* GetHostName() override { return hostName_; }
     const char* GetLastHostAddress() override { return lastHostAddr_; }
     uint16_t GetPort() override { return boundPort_; }
-    int IsProxyAlive() override { return 0; }
+    int IsProxyAlive() override { return socks_ ? socks_->IsAlive() : 0; }
     int IsRelay() override { return socket_ ? socket_->IsRelay() : 0; }
     int HasSocket() override
     {
-        if (socket_) {
+        if (socket_ || socks_) {
             error_ = kAvsErrNone;
             return 1;
         }
@@ -429,6 +479,7 @@ private:
     ~CUDP()
     {
         delete socket_;
+        delete socks_;
     }
     int fail(uint16_t e)
     {
@@ -443,10 +494,30 @@ private:
         }
         return socket_;
     }
+    bool openSocks()
+    {
+        if (!open_) {
+            error_ = kAvsErrNotOpen;
+            return false;
+        }
+        return true;
+    }
+    // A datagram the SOCKS relay would not take closes the transport.
+    int socksSent(int result)
+    {
+        if (result >= 0 && open_)
+            return 1;
+        if (open_) {
+            error_ = kAvsErrRelay;
+            open_ = false;
+        }
+        return 0;
+    }
 
     std::atomic<int> refs_{1};
     uint16_t timeout_ = 2000;
     CUDPSocket* socket_ = nullptr;
+    AvsSocks5Client* socks_ = nullptr;
     std::atomic<bool> created_{false};
     std::atomic<bool> open_{false};
     std::atomic<uint16_t> error_{kAvsErrNone};
@@ -501,37 +572,51 @@ public:
         if (created_)
             return fail(kAvsErrCreated);
         mode_ = mode;
-        if (mode == kAvsCarrierSocks5 || mode == kAvsCarrierHttpTunnel) {
-            std::fprintf(stderr, "CTCP::Create: carrier mode %u is not available\n", mode);
-            return 0;
+        if (host)
+            SetProxy(host, port, user, password);
+        if (mode == kAvsCarrierSocks5) {
+            socks_ = new AvsSocks5Client();
+            socks_->SetVersion(5);
+            socks_->SetProxy(proxyHost_, proxyPort_, proxyUser_, proxyPassword_);
+        } else if (mode == kAvsCarrierHttpTunnel) {
+            auto* tunnel = new CTcpByHttpProxy();
+            tunnel->SetProxyRecord(proxyHost_, proxyPort_, proxyUser_, proxyPassword_);
+            socket_ = tunnel;
+        } else {
+            socket_ = new CTCPSocket();
         }
-        (void)host;
-        (void)port;
-        (void)user;
-        (void)password;
-        socket_ = new CTCPSocket();
         created_ = true;
         return 1;
     }
-    int Bind(const char*, uint16_t*) override
+    int Bind(const char* addr, uint16_t* port) override
     {
         if (open_)
             return fail(kAvsErrOpen);
+        if (socks_ && (!port || socks_->Bind(addr, port) != 1))
+            return SetError();
         open_ = true;
         return 1;
     }
     int Accept() override
     {
-        if (!open_ || !socket_)
+        if (!open_ || (!socket_ && !socks_))
             return fail(kAvsErrOpen);
+        if (socks_) {
+            const int fd = socks_->AcceptBind();
+            return fd >= 0 ? fd : SetError();
+        }
         if (socket_->Listen() != 1)
             return SetError();
         return socket_->Accept();
     }
     int Connect(const char* host, uint16_t* port) override
     {
-        if (!socket_ || !port || socket_->Connect(host, *port) != 1)
+        if (socks_) {
+            if (!port || socks_->Connect(host, *port) != 1)
+                return SetError();
+        } else if (!socket_ || !port || socket_->Connect(host, *port) != 1) {
             return SetError();
+        }
         AvsCopyText(peerAddr_, sizeof peerAddr_, host);
         peerPort_ = *port;
         open_ = true;
@@ -539,12 +624,18 @@ public:
     }
     int Send(const void* data, int len) override
     {
+        if (socks_)
+            return socks_->Send(data, len) > 0 ? 1 : SetError();
         if (!socket_)
             return SetError();
         return socket_->Send(data, len) > 0 ? 1 : SetError();
     }
     int Recv(void* buf, int size) override
     {
+        if (socks_) {
+            int n = socks_->Recv(buf, size);
+            return n > 0 ? n : SetError();
+        }
         if (!socket_)
             return SetError();
         int n = socket_->Recv(buf, size);
@@ -557,6 +648,8 @@ public:
         open_ = false;
         if (socket_)
             socket_->Close();
+        if (socks_)
+            socks_->Close();
         return 1;
     }
     int Destroy() override
@@ -567,6 +660,8 @@ public:
         }
         delete socket_;
         socket_ = nullptr;
+        delete socks_;
+        socks_ = nullptr;
         created_ = false;
         return 0;
     }
@@ -580,15 +675,17 @@ public:
     int IsOpen() override { return open_ ? 1 : 0; }
     int SetOption(int level, int name, const void* value, int len) override
     {
-        if (!socket_)
+        if (!socket_ && !socks_)
             return fail(kAvsErrNotCreated);
-        return setsockopt(socket_->Descriptor(), level, name, value, static_cast<socklen_t>(len)) == 0 ? 1 : fail(kAvsErrOption);
+        return setsockopt(GetSocket(), level, name, value, static_cast<socklen_t>(len)) == 0 ? 1 : fail(kAvsErrOption);
     }
-    int GetSocket() override { return socket_ ? socket_->Descriptor() : -1; }
+    int GetSocket() override { return socket_ ? socket_->Descriptor() : socks_ ? socks_->TcpSocket() : -1; }
     int Reset() override
     {
         delete socket_;
         socket_ = nullptr;
+        delete socks_;
+        socks_ = nullptr;
         created_ = open_ = false;
         error_ = kAvsErrNone;
         mode_ = 0;
@@ -598,12 +695,16 @@ public:
     }
     int SetError() override
     {
-        error_ = socket_ ? kAvsErrNone : kAvsErrNotOpen;
+        error_ = socket_ || socks_ ? kAvsErrNone : kAvsErrNotOpen;
         return 0;
     }
 
 private:
-    ~CTCP() { delete socket_; }
+    ~CTCP()
+    {
+        delete socket_;
+        delete socks_;
+    }
     int fail(uint16_t e)
     {
         error_ = e;
@@ -612,6 +713,7 @@ private:
     std::atomic<int> refs_{1};
     uint16_t timeout_ = 2000;
     CTCPSocket* socket_ = nullptr;
+    AvsSocks5Client* socks_ = nullptr;
     bool created_ = false;
     bool open_ = false;
     uint16_t error_ = kAvsErrNone;

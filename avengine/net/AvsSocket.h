@@ -15,8 +15,12 @@ enum AvsTransportError : uint16_t {
     kAvsErrRelay = 19,
 };
 
-// Carrier modes of both transports; the relay carriers are not built in this engine.
+// Carrier modes of both transports: SOCKS5, the relay through an HTTP CONNECT tunnel, the
+// relay over a direct TCP connection; any other mode is the plain socket.
 enum : uint16_t { kAvsCarrierSocks5 = 2, kAvsCarrierHttpTunnel = 6, kAvsCarrierTcpRelay = 7 };
+
+// Size of the address texts a socket object's Bind may fill.
+constexpr int kAvsAddressText = 258;
 
 class IUDP {
 public:
@@ -101,7 +105,8 @@ public:
     virtual int Create();
     virtual int SetProxy() { return 1; }
     // Takes a system-chosen local port at the first send; with port 0 reads it back.
-    virtual int Bind(const char* addr, uint16_t* port);
+    // addr holds kAvsAddressText bytes; the relay carriers put their public address there.
+    virtual int Bind(char* addr, uint16_t* port);
     virtual int IsRelay() { return 0; }
     virtual int SendTo(const char* host, uint16_t port, const void* data, int len);
     virtual int SendTo(uint32_t addr, uint16_t port, const void* data, int len);
@@ -113,7 +118,7 @@ public:
     void Close();
     int Descriptor() const { return fd_.load(); }
 
-private:
+protected:
     std::atomic<int> fd_{-1};
     bool created_ = false;
 };
@@ -132,7 +137,7 @@ public:
     int Accept();
     int Descriptor() const { return fd_; }
 
-private:
+protected:
     int fd_ = -1;
     int lastRecv_ = 0;
     bool created_ = false;

@@ -74,12 +74,16 @@ TEST(Udp, RefusesOperationsOutOfOrder)
     EXPECT_EQ(udp->Release(), 0);
 }
 
-TEST(Udp, CarrierModesThatAreNotBuiltFailToCreate)
+TEST(Udp, CarrierModesCreateTheirCarrierButStayClosed)
 {
     for (uint16_t mode : {2, 6, 7}) {
         IUDP* udp = MakeUdp();
         udp->SetMode(mode);
-        EXPECT_EQ(udp->Create(), 0) << "mode " << mode;
+        EXPECT_EQ(udp->Create(), 1) << "mode " << mode;
+        EXPECT_EQ(udp->HasSocket(), 1) << "mode " << mode;
+        EXPECT_EQ(udp->IsOpen(), 0) << "mode " << mode;
+        EXPECT_EQ(udp->SendTo("x", 1, "127.0.0.1", 9), 0) << "mode " << mode;
+        EXPECT_EQ(udp->GetLastError(), kAvsErrNotOpen) << "mode " << mode;
         udp->Release();
     }
 }
