@@ -352,7 +352,10 @@ TEST_F(Client, ResendRequestsAtTheScanTimesAcrossTheSequenceWrap)
     for (int scan = 0; scan < 12; ++scan) {
         const size_t had = requested().size();
         engine.clock.Advance(40);
-        server.WaitFor([&] { return requested().size() > had; }, scan % 2 || scan >= 10 ? 30 : 2000);
+        // A scan that should request waits for both requests, so a slow second datagram is
+        // not counted in the next scan; the others give a late request a moment to show.
+        const bool requesting = scan % 2 == 0 && scan < 10;
+        server.WaitFor([&] { return requested().size() >= had + (requesting ? 2 : 1); }, requesting ? 2000 : 30);
         perScan.push_back(requested().size() - had);
     }
     const auto all = requested();
