@@ -7,6 +7,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/buffer.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
 }
@@ -69,6 +70,7 @@ int CX264CodecNew::Close()
         av_frame_free(&frame_);
     if (packet_)
         av_packet_free(&packet_);
+    av_buffer_unref(&input_);
     return 1;
 }
 
@@ -108,17 +110,25 @@ int CX264CodecNew::Decode(const uint8_t* in, int inLen, uint8_t* out, int outCap
         std::printf("DecodeH264 avcodec_decode_video2 \xE8\xA7\xA3\xE7\xA0\x81\xE5\xA4\xB1\xE8\xB4\xA5 \n");
         return 0;
     }
-    // The decoder may read past the data: copy into a buffer with zeroed padding.
+    // The decoder may read past the data: copy into a buffer with zeroed padding. The
+    // buffer is reference-counted, so the decoder takes a reference instead of a copy
+    // of its own, and it is used again once the decoder has let go of it.
     const size_t need = static_cast<size_t>(inLen) + AV_INPUT_BUFFER_PADDING_SIZE;
-    if (input_.size() < need)
-        input_.resize(need);
-    std::memcpy(input_.data(), in, static_cast<size_t>(inLen));
-    std::memset(input_.data() + inLen, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-    packet_->data = input_.data();
+    if (!input_ || !av_buffer_is_writable(input_) || input_->size < need) {
+        av_buffer_unref(&input_);
+        input_ = av_buffer_alloc(need);
+        if (!input_)
+            return 0;
+    }
+    std::memcpy(input_->data, in, static_cast<size_t>(inLen));
+    std::memset(input_->data + inLen, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    packet_->buf = av_buffer_ref(input_);
+    if (!packet_->buf)
+        return 0;
+    packet_->data = input_->data;
     packet_->size = inLen;
     const int sent = avcodec_send_packet(context_, packet_);
-    packet_->data = nullptr;
-    packet_->size = 0;
+    av_packet_unref(packet_);
     if (sent < 0 && sent != AVERROR(EAGAIN))
         return 0;
     bool got = false;

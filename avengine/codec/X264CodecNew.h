@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+struct AVBufferRef;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
@@ -31,7 +32,7 @@ private:
     AVCodecContext* context_ = nullptr;
     AVFrame* frame_ = nullptr;
     AVPacket* packet_ = nullptr;
-    std::vector<uint8_t> input_;   // one access unit and the decoder's zero padding
+    AVBufferRef* input_ = nullptr;  // one access unit and the decoder's zero padding
     std::vector<uint8_t> picture_; // I420 of the encode direction
     int width_ = 352;
     int height_ = 288;
