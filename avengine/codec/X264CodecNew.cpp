@@ -71,6 +71,7 @@ int CX264CodecNew::Close()
     if (packet_)
         av_packet_free(&packet_);
     av_buffer_unref(&input_);
+    parameterSets_.clear();
     return 1;
 }
 
@@ -99,6 +100,52 @@ bool CX264CodecNew::Receive(int* outLen, uint8_t* out, int outCapacity)
     return true;
 }
 
+size_t CX264CodecNew::CopyAccessUnit(const uint8_t* in, size_t len, uint8_t* out)
+{
+    // NAL units from start code to start code. A byte above 1 at i + 2 rules out a
+    // start code at i, i + 1 and i + 2.
+    units_.clear();
+    for (size_t i = 0; i + 3 < len; ++i) {
+        if (in[i + 2] > 1) {
+            i += 2;
+        } else if (in[i] == 0 && in[i + 1] == 0 && in[i + 2] == 1) {
+            if (!units_.empty())
+                units_.back().end = i;
+            units_.push_back({i, len, in[i + 3] & 0x1F});
+            i += 2;
+        }
+    }
+    enum : int { kSps = 7, kPps = 8 };
+    sets_.clear();
+    bool leadingAndOrdered = true;  // every set ahead of the first slice, SPS before PPS
+    bool sawPps = false;
+    bool sawSlice = false;
+    for (const NalUnit& u : units_) {
+        if (u.type == kSps || u.type == kPps) {
+            if (sawSlice || (u.type == kSps && sawPps))
+                leadingAndOrdered = false;
+            sawPps = sawPps || u.type == kPps;
+            sets_.insert(sets_.end(), in + u.begin, in + u.end);
+        } else if (u.type >= 1 && u.type <= 5) {
+            sawSlice = true;
+        }
+    }
+    if (sets_.empty() || !leadingAndOrdered || !sawSlice || sets_ != parameterSets_) {
+        if (!sets_.empty())
+            parameterSets_.swap(sets_);
+        std::memcpy(out, in, len);
+        return len;
+    }
+    size_t at = units_.front().begin;
+    std::memcpy(out, in, at);
+    for (const NalUnit& u : units_)
+        if (u.type != kSps && u.type != kPps) {
+            std::memcpy(out + at, in + u.begin, u.end - u.begin);
+            at += u.end - u.begin;
+        }
+    return at;
+}
+
 int CX264CodecNew::Decode(const uint8_t* in, int inLen, uint8_t* out, int outCapacity, int* outLen, int)
 {
     *outLen = 0;
@@ -120,13 +167,13 @@ int CX264CodecNew::Decode(const uint8_t* in, int inLen, uint8_t* out, int outCap
         if (!input_)
             return 0;
     }
-    std::memcpy(input_->data, in, static_cast<size_t>(inLen));
-    std::memset(input_->data + inLen, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    const size_t used = CopyAccessUnit(in, static_cast<size_t>(inLen), input_->data);
+    std::memset(input_->data + used, 0, AV_INPUT_BUFFER_PADDING_SIZE);
     packet_->buf = av_buffer_ref(input_);
     if (!packet_->buf)
         return 0;
     packet_->data = input_->data;
-    packet_->size = inLen;
+    packet_->size = static_cast<int>(used);
     const int sent = avcodec_send_packet(context_, packet_);
     av_packet_unref(packet_);
     if (sent < 0 && sent != AVERROR(EAGAIN))
