@@ -29,6 +29,7 @@ namespace {
 
 constexpr int kMics = 16;
 constexpr uint32_t kStepMs = 10;
+constexpr size_t kLot = 24;
 
 // A hash per stream, so the result does not depend on how the streams' threads
 // interleave; eight bytes a step keeps it cheap next to the engine's work.
@@ -189,17 +190,27 @@ void SixteenMicrophonesReplay(benchmark::State& state)
             engine.clock.Quiesce();
         }
         CEndPoint* ep = CAvsClient::Instance().EndPoint();
+        bool allTaken = true;
         for (const Step& step : steps) {
-            const int64_t before = ep->ReceivedPacketCount();
-            for (const auto& p : step.packets)
-                server.SendMedia(p);
-            const auto expected = static_cast<int64_t>(step.packets.size());
-            server.WaitFor([&] { return ep->ReceivedPacketCount() - before >= expected; });
+            // A few packets at a time, each lot taken before the next goes out, so a slow
+            // receiver (under valgrind) never overflows its socket buffer.
+            for (size_t from = 0; from < step.packets.size(); from += kLot) {
+                const int64_t before = ep->ReceivedPacketCount();
+                const size_t to = std::min(step.packets.size(), from + kLot);
+                for (size_t i = from; i < to; ++i)
+                    server.SendMedia(step.packets[i]);
+                const auto expected = static_cast<int64_t>(to - from);
+                allTaken = server.WaitFor([&] { return ep->ReceivedPacketCount() - before >= expected; }, 60000) && allTaken;
+            }
             engine.clock.Advance(kStepMs);
         }
         for (uint32_t t = 0; t < 5000; t += kStepMs)  // what the rings still hold plays out
             engine.clock.Advance(kStepMs);
         AvsCloseMedia();
+        if (!allTaken) {
+            state.SkipWithError("packets were lost on the way; the run is not comparable");
+            return;
+        }
         std::printf("picture hash %016" PRIx64 "  pcm hash %016" PRIx64 "\n", Combine(sink.video), Combine(sink.audio));
         state.counters["media_seconds"] = seconds;
         state.counters["video_frames"] = static_cast<double>(Count(sink.video));
