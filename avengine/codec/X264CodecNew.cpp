@@ -102,17 +102,21 @@ bool CX264CodecNew::Receive(int* outLen, uint8_t* out, int outCapacity)
 
 size_t CX264CodecNew::CopyAccessUnit(const uint8_t* in, size_t len, uint8_t* out)
 {
-    // NAL units from start code to start code. A byte above 1 at i + 2 rules out a
-    // start code at i, i + 1 and i + 2.
+    // NAL units from start code (00 00 01, its type byte after it) to start code,
+    // found by their 01 bytes.
     units_.clear();
-    for (size_t i = 0; i + 3 < len; ++i) {
-        if (in[i + 2] > 1) {
-            i += 2;
-        } else if (in[i] == 0 && in[i + 1] == 0 && in[i + 2] == 1) {
-            if (!units_.empty())
-                units_.back().end = i;
-            units_.push_back({i, len, in[i + 3] & 0x1F});
-            i += 2;
+    if (len >= 4) {
+        const uint8_t* const end = in + len - 1;
+        for (const uint8_t* p = in + 2; p < end; ++p) {
+            p = static_cast<const uint8_t*>(std::memchr(p, 1, static_cast<size_t>(end - p)));
+            if (!p)
+                break;
+            if (p[-1] == 0 && p[-2] == 0) {
+                const size_t at = static_cast<size_t>(p - 2 - in);
+                if (!units_.empty())
+                    units_.back().end = at;
+                units_.push_back({at, len, p[1] & 0x1F});
+            }
         }
     }
     enum : int { kSps = 7, kPps = 8 };
