@@ -77,7 +77,7 @@ TEST_F(Decode, VideoFramesMatchFfmpegsDecode)
         ASSERT_EQ(reference.size(), kFrames * frameBytes);
 
         // The microphone's audio leads the pictures, as in a room.
-        Sink sink;
+        Sink& sink = client.NewSink();
         const uint32_t audio = ++channel, video = ++channel;
         ASSERT_NO_FATAL_FAILURE(client.StartMic(mic, &sink, audio, video, {4, 44100, 96, 2, 16, 0},
                                                 {7, 15, c.width, c.height, 24, 0}));
@@ -156,7 +156,7 @@ TEST_F(Decode, AudioMatchesFfmpegsDecode)
         ASSERT_TRUE(avstest::Shell("ffmpeg -nostdin -loglevel error -y -i '" + adts + "' -ac " + std::to_string(c.channels) +
                                    " -f s16le '" + ref + "'"));
 
-        Sink sink;
+        Sink& sink = client.NewSink();
         const uint32_t audio = ++channel;
         const RKN_STRU_AUDIO_INFO format{4, c.rate, static_cast<uint16_t>(c.bitrate / 1000), static_cast<uint8_t>(c.channels), 16, 0};
         ASSERT_NO_FATAL_FAILURE(client.StartMic(mic, &sink, audio, 0, format));

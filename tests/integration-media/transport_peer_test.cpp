@@ -73,7 +73,7 @@ TEST_F(Transport, ResendRequestsAtTheScanTimesAndTheRepair)
         SCOPED_TRACE(c.name);
         ++ssrc;
         ASSERT_FALSE(Command("session", {{"resend", c.resend}}).is_null());
-        Sink sink;
+        Sink& sink = client.NewSink();
         const int mic = static_cast<int>(ssrc - 700);
         ASSERT_NO_FATAL_FAILURE(client.StartMic(mic, &sink, ssrc, 0));
         engine.clock.Quiesce();
@@ -129,7 +129,7 @@ TEST_F(Transport, ResendRequestsAtTheScanTimesAndTheRepair)
 TEST_F(Transport, LossRatiosAndReceiverReportsBothWays)
 {
     ASSERT_FALSE(Command("session", {{"resend", false}}).is_null());
-    Sink sink;
+    Sink& sink = client.NewSink();
     constexpr uint32_t kSsrc = 711;
     ASSERT_NO_FATAL_FAILURE(client.StartMic(1, &sink, kSsrc, 0));
     engine.clock.Quiesce();
@@ -226,7 +226,9 @@ TEST_F(Transport, RoundTripProbeMatchesOnlyItsOwnAnswer)
 TEST_F(Transport, PacketCountersMatchWhatWasSent)
 {
     // Microphone 1: audio; 2: video (its audio channel gets nothing); 3: both.
-    Sink s1, s2, s3;
+    Sink& s1 = client.NewSink();
+    Sink& s2 = client.NewSink();
+    Sink& s3 = client.NewSink();
     ASSERT_NO_FATAL_FAILURE(client.StartMic(1, &s1, 721, 0));
     ASSERT_NO_FATAL_FAILURE(client.StartMic(2, &s2, 722, 732));
     ASSERT_NO_FATAL_FAILURE(client.StartMic(3, &s3, 723, 733));

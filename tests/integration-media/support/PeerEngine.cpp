@@ -166,6 +166,12 @@ Engine::~Engine()
     g_events = nullptr;
 }
 
+Sink& Engine::NewSink()
+{
+    sinks_.push_back(std::make_unique<Sink>());
+    return *sinks_.back();
+}
+
 int Engine::Connect(int server, bool waitForLogin)
 {
     const auto at = MediaServer(server);
@@ -242,10 +248,23 @@ std::string Engine::ClientAddress()
 
 json StreamAndWait(const json& job, int timeoutSeconds)
 {
-    json body = job;
-    body["wait"] = true;
-    body["timeout"] = timeoutSeconds;
-    return Command("stream", body);
+    json answer = Command("stream", job);
+    if (answer.is_null())
+        return answer;
+    // The control channel answers within 10 s: wait in shorter turns.
+    const int id = answer["job"].get<int>();
+    for (int waited = 0; waited < timeoutSeconds; waited += 5) {
+        const json state = Command("wait", {{"job", id}, {"timeout", 5}});
+        if (state.is_null())
+            return state;
+        for (const auto& j : state["jobs"])
+            if (j["job"] == id && j["state"] != "running") {
+                answer["status"] = j;
+                return answer;
+            }
+    }
+    ADD_FAILURE() << "job " << id << " still running after " << timeoutSeconds << " s";
+    return json();
 }
 
 std::vector<json> FrameList(int job, uint32_t ssrc)

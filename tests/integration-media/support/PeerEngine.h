@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -87,6 +88,9 @@ public:
     void StartMic(int index, Sink* sink, uint32_t audioChannel, uint32_t videoChannel,
                   const RKN_STRU_AUDIO_INFO& audio = {4, 44100, 96, 2, 16, 0},
                   const RKN_STRU_VIDEO_INFO& video = {7, 15, 352, 288, 24, 0});
+    // A sink that lives until the engine is closed (a failed test may leave microphones
+    // running).
+    Sink& NewSink();
     CEndPoint* EndPoint() { return CAvsClient::Instance().EndPoint(); }
     int64_t PacketsIn() { return EndPoint() ? EndPoint()->ReceivedPacketCount() : 0; }
     // Waits until the end point took n packets in all.
@@ -104,6 +108,7 @@ public:
 private:
     bool opened_ = false;
     size_t probes_ = 0;
+    std::vector<std::unique_ptr<Sink>> sinks_;
 };
 
 // Streams the given job and waits until it has ended; returns the "stream" answer with the
