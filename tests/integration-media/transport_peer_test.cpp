@@ -167,8 +167,9 @@ TEST_F(Transport, LossRatiosAndReceiverReportsBothWays)
     EXPECT_FLOAT_EQ(stats[1].stats.serverLossFraction, 0.0f) << "the server's fraction holds for one interval";
     EXPECT_FLOAT_EQ(stats[1].stats.averageServerLossFraction, 0.125f);
 
-    // The engine's own receiver report reaches the server within 10 s and reads as sent.
-    json block;
+    // The engine's own receiver report reaches the server within 10 s and reads as sent:
+    // a compound of the report and a CNAME description.
+    json report, block;
     for (int i = 0; i < 12 && block.is_null(); ++i) {
         engine.clock.Advance(1000);
         for (const auto& e : client.Flush())
@@ -176,10 +177,19 @@ TEST_F(Transport, LossRatiosAndReceiverReportsBothWays)
                 for (const auto& p : e["packets"])
                     if (p.value("pt", 0) == 201)
                         for (const auto& b : p["blocks"])
-                            if (b.value("ssrc", 0u) == kSsrc)
+                            if (b.value("ssrc", 0u) == kSsrc) {
+                                report = e;
                                 block = b;
+                            }
     }
     ASSERT_FALSE(block.is_null()) << "no receiver report for the stream";
+    EXPECT_TRUE(report["error"].is_null()) << report.dump();
+    ASSERT_EQ(report["packets"].size(), 2u) << report.dump();
+    EXPECT_EQ(report["packets"][0]["reporter"], 0) << "no stream of its own";
+    const json& sdes = report["packets"][1];
+    EXPECT_EQ(sdes["pt"], 202);
+    ASSERT_EQ(sdes["chunks"].size(), 1u);
+    EXPECT_EQ(sdes["chunks"][0]["cname"], "0@127.0.0.1");
     const json status = job["status"]["streams"];
     ASSERT_EQ(status.size(), 1u);
     const int lastSeq = status[0]["last_seq"].get<int>();
@@ -290,4 +300,61 @@ TEST_F(Transport, PacketCountersMatchWhatWasSent)
     ASSERT_FALSE(more().is_null());
     ASSERT_TRUE(client.WaitPacketsIn(had + 1));
     EXPECT_EQ(client.events.Of(kAvsEventCounters).size(), 7u);
+}
+
+TEST_F(Transport, DamagedAndDisorderedPacketsStillGiveTheFramesSent)
+{
+    struct Case {
+        const char* name;
+        json rule;
+    };
+    const Case cases[] = {
+        {"duplicated", {{"type", "duplicate"}}},
+        {"reordered", {{"type", "reorder"}}},
+        {"cut to 11 bytes", {{"type", "truncate"}}},
+        {"padded to 1100 bytes", {{"type", "oversize"}}},
+        {"CSRC count past the datagram", {{"type", "bad_header"}, {"field", "csrc"}}},
+        {"extension length past the datagram", {{"type", "bad_header"}, {"field", "extension"}}},
+    };
+    int mic = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++mic;
+        Sink& sink = client.NewSink();
+        const uint32_t audio = 740u + 2u * static_cast<uint32_t>(mic), video = audio + 1;
+        ASSERT_NO_FATAL_FAILURE(client.StartMic(mic, &sink, audio, video));
+        engine.clock.Quiesce();
+        json rule = c.rule;
+        rule["packets"] = {2, 5};
+        const json job = StreamAndWait({{"streams",
+                                         {{{"ssrc", audio}, {"media", "aac-lc"}, {"frames", 20}},
+                                          {{"ssrc", video}, {"media", "cif"}, {"frames", 8}}}},
+                                        {"pace", "wall"},
+                                        {"impair", {rule}}});
+        ASSERT_FALSE(job.is_null());
+        for (const auto& s : job["status"]["streams"])
+            EXPECT_EQ(s["impaired"].value(c.rule["type"].get<std::string>(), 0), 2) << s.dump();
+        // Loss scans; each request's answer is in before the next scan.
+        for (int scan = 0; scan < 12; ++scan) {
+            engine.clock.Advance(40);
+            client.Flush();
+            client.Barrier();
+        }
+        const auto audioPlan = FrameList(job["job"].get<int>(), audio);
+        const auto videoPlan = FrameList(job["job"].get<int>(), video);
+        AdvanceUntil([&] { return sink.Audios() >= audioPlan.size() && sink.Videos() >= videoPlan.size(); }, 10000);
+        engine.clock.Advance(1000);
+        std::vector<uint32_t> want, got;
+        for (const auto& f : audioPlan)
+            want.push_back(f["crc32"].get<uint32_t>());
+        EXPECT_EQ(Crcs(sink.Audio()), want);
+        want.clear();
+        for (const auto& f : videoPlan)
+            want.push_back(f["crc32"].get<uint32_t>());
+        for (const auto& v : sink.Video())
+            got.push_back(Crc32(v.bytes.data(), v.bytes.size()));
+        EXPECT_EQ(got, want);
+        AvsStopMic(mic);
+        AvsCloseMic(mic);
+    }
 }
