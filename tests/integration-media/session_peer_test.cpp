@@ -317,13 +317,18 @@ TEST(SessionStarvation, WindowsKeepAlivesAndLinkLoss)
             ASSERT_FALSE(Command("token_push", {{"token", kPushed}}).is_null());
             client.Barrier();
         }
-        // Steps of one heartbeat tick: each keep-alive is seen at the tick that sent it.
+        // Steps of one heartbeat tick: each keep-alive is seen at the tick that sent it
+        // (the server is asked only after a step that sent something).
         std::vector<std::pair<uint32_t, json>> windowed;
         std::vector<json> periodic;
         size_t seen = 0;
+        uint16_t sequence = client.LastControlSequence();
         for (int step = 0; step < 340; ++step) {
             engine.clock.Advance(50);
             const uint32_t now = AvsTickMs();
+            if (client.LastControlSequence() == sequence)
+                continue;
+            sequence = client.LastControlSequence();
             std::vector<json> k;
             for (const auto& e : client.Flush())
                 if (e["kind"] == "keepalive")

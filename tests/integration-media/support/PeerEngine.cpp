@@ -201,6 +201,14 @@ bool Engine::WaitPacketsIn(int64_t n, int timeoutMs)
     return WaitFor([&] { return PacketsIn() >= n; }, timeoutMs);
 }
 
+uint16_t Engine::LastControlSequence()
+{
+    CTransfer* transfer = EndPoint() ? EndPoint()->Transfer() : nullptr;
+    CKQTransfer* working = transfer ? transfer->Working() : nullptr;
+    CRTPDataTransfer* rtp = working ? working->Rtp() : nullptr;
+    return rtp ? rtp->LastSequence() : 0;
+}
+
 std::vector<json> Engine::Flush()
 {
     const auto at = MediaServer(0);

@@ -95,6 +95,9 @@ public:
     int64_t PacketsIn() { return EndPoint() ? EndPoint()->ReceivedPacketCount() : 0; }
     // Waits until the end point took n packets in all.
     bool WaitPacketsIn(int64_t n, int timeoutMs = 10000);
+    // The sequence number of the engine's last session packet: it moves with every login,
+    // keep-alive, acknowledgement and switch request sent.
+    uint16_t LastControlSequence();
     // Everything the engine sent to server 0 before this call has been received there (a
     // round-trip probe goes out on the same socket and is waited for); returns what the
     // media servers received up to then.
