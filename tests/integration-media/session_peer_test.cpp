@@ -72,6 +72,7 @@ TEST(SessionLogin, IsAnsweredInTheFormTheClientUsed)
         {"short, refused", false, {{"login", "fail"}}, kAvsEventLogin, 2},
         {"long, refused with 5", true, {{"login", "fail"}, {"fail_result", 5}}, kAvsEventLogin, 5},
         {"short, another token", false, {{"login", "accept"}, {"reply_token", 99}}, kAvsEventToken, 1},
+        {"long, another token: not compared", true, {{"login", "accept"}, {"reply_token", 99}}, kAvsEventLogin, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
