@@ -80,7 +80,7 @@ TEST_F(Decode, VideoFramesMatchFfmpegsDecode)
         Sink& sink = client.NewSink();
         const uint32_t audio = ++channel, video = ++channel;
         ASSERT_NO_FATAL_FAILURE(client.StartMic(mic, &sink, audio, video, {4, 44100, 96, 2, 16, 0},
-                                                {7, 15, c.width, c.height, 24, 0}));
+                                                {7, 15, uint16_t(c.width), uint16_t(c.height), 24, 0}));
         engine.clock.Quiesce();
         const json job = Send({{"streams",
                                 {{{"ssrc", audio}, {"media", "aac-lc"}, {"seconds", 3}},
