@@ -88,6 +88,8 @@ View* TestDriver::findByAccessibilityLabel(const std::string& label) const {
 }
 
 Point TestDriver::centerInWindow(const View& view) const {
+    // Views added since the last drawing get their places first.
+    window().layoutIfNeeded();
     const Rect b = view.bounds();
     return view.convertPoint(Point{b.midX(), b.midY()}, nullptr);
 }
