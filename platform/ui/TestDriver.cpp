@@ -64,6 +64,8 @@ bool TestDriver::isVisible(const View& view) {
 }
 
 std::vector<View*> TestDriver::findAll(const std::function<bool(const View&)>& matches) const {
+    // What shows is what the pending layout will show.
+    window().layoutIfNeeded();
     std::vector<View*> out;
     collect(window(), matches, out);
     return out;
