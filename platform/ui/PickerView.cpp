@@ -246,6 +246,11 @@ void PickerView::rebuild() {
     for (auto& w : wheels_) w->reload();
 }
 
+int PickerView::numberOfComponents() const {
+    if (!loaded_) const_cast<PickerView*>(this)->rebuild();
+    return static_cast<int>(wheels_.size());
+}
+
 int PickerView::numberOfRowsInComponent(int component) const {
     if (!loaded_) const_cast<PickerView*>(this)->rebuild();
     return component >= 0 && component < numberOfComponents() ? wheels_[static_cast<size_t>(component)]->rows() : 0;
@@ -284,6 +289,7 @@ void PickerView::setShowsSelectionIndicator(bool shows) {
 }
 
 View* PickerView::viewForRow(int row, int component) const {
+    if (!loaded_) const_cast<PickerView*>(this)->rebuild();
     if (component < 0 || component >= numberOfComponents()) return nullptr;
     return wheels_[static_cast<size_t>(component)]->viewForRow(row);
 }
@@ -306,7 +312,7 @@ void PickerView::layoutSubviews() {
         return;
     }
     const Rect b = bounds();
-    const int n = numberOfComponents();
+    const int n = static_cast<int>(wheels_.size());
     std::vector<double> widths(static_cast<size_t>(n), 0);
     double fixed = 0;
     int flexible = 0;
@@ -337,7 +343,6 @@ void PickerView::drawRect(Canvas& canvas, const Rect& rect) {
     internal::fillGradient(canvas, rect, Color::rgb255(40, 42, 54), Color::rgb255(82, 86, 104));
     for (const auto& w : wheels_) {
         const Rect f = w->frame();
-        internal::fillGradient(canvas, f, Color::white(0.72), Color::white(0.72));
         canvas.save();
         canvas.clipToRect(f);
         canvas.drawLinearGradient({{0, Color::white(0.55)}, {0.3, Color::white(0.98)}, {0.7, Color::white(0.98)}, {1, Color::white(0.55)}},

@@ -54,7 +54,7 @@ public:
     PickerViewDelegate* delegate() const { return delegate_; }
     void setDelegate(PickerViewDelegate* delegate);
 
-    int numberOfComponents() const { return static_cast<int>(wheels_.size()); }
+    int numberOfComponents() const;
     int numberOfRowsInComponent(int component) const;
     Size rowSizeForComponent(int component) const;
     void reloadAllComponents();

@@ -281,8 +281,8 @@ void SearchDisplayController::textChanged() {
         if (resultsShown_) showResults(false);
         return;
     }
-    const bool reload = !delegate_ || delegate_->searchDisplayControllerShouldReloadTableForSearchString(*this, bar_->text());
     TableView& table = searchResultsTableView();
+    const bool reload = !delegate_ || delegate_->searchDisplayControllerShouldReloadTableForSearchString(*this, bar_->text());
     if (!resultsShown_) showResults(true);
     if (reload) table.reloadData();
     table.setNeedsLayout();

@@ -134,7 +134,6 @@ bool TestDriver::turnPicker(PickerView& picker, int row, int component) {
     if (row == from) {
         tap(start);
     } else {
-        // Start with a small move past the tap distance so that the wheel turns.
         drag(start, Point{start.x, start.y + distance}, 0.3, 12);
     }
     advance(PickerView::kSettleDuration + 0.05);
