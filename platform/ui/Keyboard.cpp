@@ -57,7 +57,7 @@ public:
         const Font small = Font::system(14);
         if (type_ == KeyboardType::NumberPad || type_ == KeyboardType::PhonePad || type_ == KeyboardType::DecimalPad) {
             const char* digits[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9",
-                                    type_ == KeyboardType::DecimalPad ? "." : "", "0", "⌫"};
+                                    type_ == KeyboardType::DecimalPad ? "." : "", "0", "←"};
             for (int i = 0; i < 12; ++i) {
                 const Rect r(rect.x() + (i % 3) * rect.width() / 3, rect.y() + (i / 3) * rowHeight, rect.width() / 3, rowHeight);
                 key(r, digits[i], i == 9 || i == 11);
@@ -73,7 +73,7 @@ public:
                 key(Rect(x0 + i * keyWidth, rect.y() + row * rowHeight, keyWidth, rowHeight), std::string(1, letters[i]));
         }
         key(Rect(rect.x(), rect.y() + 2 * rowHeight, keyWidth * 1.5, rowHeight), "⇧", true, &small);
-        key(Rect(rect.maxX() - keyWidth * 1.5, rect.y() + 2 * rowHeight, keyWidth * 1.5, rowHeight), "⌫", true, &small);
+        key(Rect(rect.maxX() - keyWidth * 1.5, rect.y() + 2 * rowHeight, keyWidth * 1.5, rowHeight), "←", true, &small);
         const double y = rect.y() + 3 * rowHeight;
         key(Rect(rect.x(), y, keyWidth * 2.5, rowHeight), type_ == KeyboardType::EmailAddress ? "@" : "123", true, &small);
         key(Rect(rect.x() + keyWidth * 2.5, y, keyWidth * 5, rowHeight), "space", false, &small);
