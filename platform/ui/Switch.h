@@ -55,6 +55,7 @@ public:
     std::string titleForSegmentAtIndex(size_t segment) const;
     void setImage(ImagePtr image, size_t segment);
     ImagePtr imageForSegmentAtIndex(size_t segment) const;
+    using Control::setEnabled;
     void setEnabled(bool enabled, size_t segment);
     bool isEnabledForSegmentAtIndex(size_t segment) const;
     // 0: the segment shares the width left by the others equally.
