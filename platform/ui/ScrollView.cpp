@@ -135,7 +135,7 @@ void ScrollView::setBounds(const Rect& b) {
 void ScrollView::setContentOffset(Point offset) { setBounds(Rect(offset, bounds().size)); }
 
 void ScrollView::setContentOffset(Point offset, bool animated) {
-    if (!animated) {
+    if (!animated || offset == contentOffset()) {
         stopScrolling();
         setContentOffset(offset);
         return;
