@@ -62,8 +62,10 @@ public:
     // Marking read a private message from someone else announces -1 (once).
     bool isRead() const { return isRead_.load(); }
     void setIsRead(bool read);
-    // Posts "newPrivateMessage" with the number, on the main thread without waiting.
+    // Posts "newPrivateMessage" with the number (int userInfo) on the calling thread.
     static void postNotificationNewPrivateMessage(int number);
+    // The same, performed on the main thread without waiting.
+    static void postNotificationNewPrivateMessageOnMainThread(int number);
 
     virtual std::optional<std::string> showHeadContent() const { return std::string(); }
     virtual std::optional<std::string> showMessageContent() const { return std::string(); }
@@ -93,6 +95,10 @@ public:
     LM_ATOMIC_TEXT(content, setContent)
     LM_ATOMIC_SCALAR(float, contentHeight, setContentHeight, 0.0f)
     LM_ATOMIC_SCALAR(int32_t, packMark, setPackMark, 0)
+
+protected:
+    // Stores the flag without announcing anything.
+    void storeIsRead(bool read) { isRead_.store(read); }
 
 private:
     std::atomic<bool> isRead_{false};

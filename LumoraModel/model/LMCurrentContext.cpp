@@ -35,6 +35,11 @@ std::shared_ptr<LMCurrentRoomItem> currentRoom() {
     return user ? user->currentRoomItem() : nullptr;
 }
 
+std::shared_ptr<LMUserItem> userInCurrentRoom(int64_t userId) {
+    const auto room = currentRoom();
+    return room ? room->userItemWithId(userId) : nullptr;
+}
+
 std::optional<std::string> nameInCurrentRoom(int64_t userId) {
     const auto room = currentRoom();
     return room ? room->nameWithID(userId) : std::nullopt;
@@ -46,6 +51,7 @@ int32_t photoNumInCurrentRoom(int64_t userId) {
 }
 #else
 std::shared_ptr<LMCurrentRoomItem> currentRoom() { return nullptr; }
+std::shared_ptr<LMUserItem> userInCurrentRoom(int64_t) { return nullptr; }
 std::optional<std::string> nameInCurrentRoom(int64_t) { return std::nullopt; }
 int32_t photoNumInCurrentRoom(int64_t) { return 0; }
 #endif

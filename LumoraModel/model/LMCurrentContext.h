@@ -22,7 +22,9 @@ bool isCurrentUser(int64_t userId);
 // The entered room; null outside a room.
 std::shared_ptr<LMCurrentRoomItem> currentRoom();
 
-// The entered room's nameWithID / photoNumWithID; nullopt and 0 outside a room.
+// The entered room's userItemWithId, nameWithID and photoNumWithID; null, nullopt and 0
+// outside a room.
+std::shared_ptr<LMUserItem> userInCurrentRoom(int64_t userId);
 std::optional<std::string> nameInCurrentRoom(int64_t userId);
 int32_t photoNumInCurrentRoom(int64_t userId);
 
