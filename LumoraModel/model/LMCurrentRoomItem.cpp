@@ -167,7 +167,7 @@ void LMCurrentRoomItem::addUserItem(const UserPtr& user) {
         userList_.append(added);
     }
     if (isManager) managerUserList_.append(added);
-    if (hasPrivateMessages) recentUserList_.append(added);
+    if (hasPrivateMessages) addUserItemAtRecentUserList(added);  // once, like every other way in
 }
 
 void LMCurrentRoomItem::removeUserItem(const UserPtr& user) {
