@@ -102,6 +102,9 @@ public:
     std::mutex& managerUserListLock() const { return managerUserList_.lock(); }
     std::mutex& recentUserListLock() const { return recentUserList_.lock(); }
 
+    // The index by id takes a user's ID when it is added: change the ID of a listed user
+    // only by removing and adding it again.
+    //
     // Adds without a duplicate check (callers test isExistUser first). When the user is a
     // private-chat partner already, that partner is refreshed from the new item and added
     // instead, so the conversation stays with the user. Managers (power above 0) also go
@@ -230,7 +233,6 @@ private:
 
         void append(const UserPtr& user);
         void reindex();
-        void clear();
     };
     struct MessageLists {
         mutable std::mutex mutex;

@@ -1,7 +1,7 @@
 #include "LumoraModel/model/LMGiftItem.h"
 
 #include "LumoraModel/model/LMStringCategory.h"
-#include "LumoraModel/model/LMUitily.h"
+#include "LumoraModel/model/LMSharedArchive.h"
 
 FOUNDATION_REGISTER_CODABLE(LMGiftItem);
 
@@ -50,17 +50,14 @@ std::string LMGiftItem::giftImageURLPath() const {
 }
 
 void LMGiftItem::modifyLocalGiftList(const std::function<bool(std::vector<std::shared_ptr<LMGiftItem>>&)>& change) {
-    static std::mutex archiveMutex;
-    std::lock_guard<std::mutex> lock(archiveMutex);
-    LMUitily& utility = LMUitily::defaultUitily();
-    std::vector<std::shared_ptr<LMGiftItem>> gifts = utility.localGiftList().objectsAs<LMGiftItem>();
-    if (!change(gifts)) return;
-    if (gifts.empty()) {
-        // recodeGiftListAtDocuments skips an empty list, which would leave the old entries.
-        utility.recodeListAtDocuments(foundation::ArchiveValue(foundation::ArchiveValue::Array{}), "path_giftList");
-    } else {
-        utility.recodeGiftListAtDocuments(gifts);
-    }
+    // The same serialised update the image downloads use to add a gift.
+    LMSharedArchive::update("path_giftList", [&change](foundation::ArchiveValue& list) {
+        std::vector<std::shared_ptr<LMGiftItem>> gifts = list.objectsAs<LMGiftItem>();
+        if (!change(gifts)) return false;
+        // Written as it is, also when emptied, so no stale entry survives.
+        list = foundation::ArchiveValue(gifts);
+        return true;
+    });
 }
 
 void LMGiftItem::encodeWithCoder(foundation::KeyedArchiver& coder) const {

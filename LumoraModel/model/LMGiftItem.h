@@ -36,8 +36,8 @@ public:
     std::string giftImageURLPath() const;
 
     // The local gift list: read, changed by `change`, written back when `change` answers
-    // true. Every read-modify-write of the archive goes through here, one at a time, so
-    // concurrent updates are not lost. An emptied list is written as an empty list.
+    // true (an emptied list too). Serialised with every other update of the archive
+    // (LMSharedArchive), so concurrent updates are not lost.
     static void modifyLocalGiftList(const std::function<bool(std::vector<std::shared_ptr<LMGiftItem>>&)>& change);
 
     // Archive: "NAME", "at_pic_md5", "ID"; the other fields keep their defaults.

@@ -8,7 +8,9 @@ namespace {
 
 std::string setting(const char* key, const char* fallback) {
     const foundation::Json list = LMBundleFiles::lumoraSetting();
-    if (const foundation::Json* value = foundation::json::member(list, key); value && value->is_string()) {
+    const foundation::Json* addresses = foundation::json::member(list, "webAddresses");
+    const foundation::Json* value = addresses ? foundation::json::member(*addresses, key) : nullptr;
+    if (value && value->is_string()) {
         const std::string text = value->get<std::string>();
         if (!text.empty()) return text;
     }

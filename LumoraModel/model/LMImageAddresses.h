@@ -1,6 +1,6 @@
 // Addresses of the service's image servers used by the model's picture URLs. Each is read
-// from the settings list `lumoraSetting` (top-level text of the key named below) and
-// falls back to the service's standard address when the list has none.
+// from the "webAddresses" object of the settings list `lumoraSetting` (the key named
+// below) and falls back to the service's standard address when the list has none.
 #pragma once
 
 #include <string>
