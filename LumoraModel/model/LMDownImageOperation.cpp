@@ -2,8 +2,8 @@
 
 #include "LumoraModel/model/LMBaseItem.h"
 #include "LumoraModel/model/LMFlowNumItem.h"
+#include "LumoraModel/model/LMGiftItem.h"
 #include "LumoraModel/model/LMServices.h"
-#include "LumoraModel/model/LMSharedArchive.h"
 #include "LumoraModel/model/LMUitily.h"
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/Log.h"
@@ -19,9 +19,7 @@
 
 namespace {
 
-constexpr const char* kGiftItemClass = "LMGiftItem";
 constexpr const char* kUserPhotoFolder = "userPhoto";
-constexpr const char* kGiftListArchive = "path_giftList";
 constexpr std::size_t kMaxNamePart = 64;
 
 std::mutex limitsMutex;
@@ -212,16 +210,21 @@ std::optional<std::filesystem::path> LMDownImageOperation::store(const std::stri
 }
 
 void LMDownImageOperation::addGiftToArchivedList() const {
-    auto gift = std::dynamic_pointer_cast<foundation::Codable>(objectItem());
-    if (!gift || std::string_view(gift->className()) != kGiftItemClass) return;
-    LMSharedArchive::update(
-        kGiftListArchive,
-        [&gift](foundation::ArchiveValue& list) {
-            foundation::ArchiveValue::Array items;
-            if (const auto* stored = list.array()) items = *stored;
-            items.emplace_back(gift);
-            list = std::move(items);
-            return true;
-        },
-        [](const foundation::ArchiveValue& list) { return LMUitily::defaultUitily().recodeGiftListAtDocuments(list); });
+    auto gift = std::dynamic_pointer_cast<LMGiftItem>(objectItem());
+    if (!gift) return;
+    LMGiftItem::modifyLocalGiftList([&gift](std::vector<std::shared_ptr<LMGiftItem>>& gifts) {
+        gifts.push_back(gift);
+        return true;
+    });
+}
+
+std::optional<std::filesystem::path> LMDownImageOperation::localPathForUrl(std::string_view url, int saveType) {
+    LMUitily& utility = LMUitily::defaultUitily();
+    const std::string name = localFileNameForUrl(url);
+    switch (saveType) {
+        case kSaveAtUserPhoto: return utility.PathAtDocumentUserPhoto(name);
+        case kSaveAtTemporaryRoomPic: return utility.PathAtTemporary(name);
+        case kSaveAtDocuments: return utility.PathAtDocument(name);
+        default: return std::nullopt;
+    }
 }

@@ -15,7 +15,9 @@
 // neither counted, stored nor announced. A download ends after a total time and a size
 // limit (setDownloadLimits). The stored file's name is localFileNameForUrl(url): a
 // digest of the whole URL and the URL's last path component made safe, so it never leaves
-// its folder and two URLs never share a file.
+// its folder and two URLs never share a file; readers find it with localPathForUrl.
+// A gift item (LMGiftItem) downloaded to Documents is also appended to the archived gift
+// list.
 #pragma once
 
 #include "LumoraModel/model/LMImageData.h"
@@ -70,8 +72,10 @@ public:
 
     void main() override;
 
-    // The file name an image of `url` is stored under (no folder part).
+    // The file name an image of `url` is stored under (no folder part), and the stored
+    // file of a save type when it exists.
     static std::string localFileNameForUrl(std::string_view url);
+    static std::optional<std::filesystem::path> localPathForUrl(std::string_view url, int saveType);
 
     // Adds `operation` unless an operation of `queue` that has not finished has an equal
     // imageUrl; check and add are one step for all callers. Whether it was added.
