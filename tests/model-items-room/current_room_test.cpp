@@ -363,7 +363,7 @@ TEST_F(RoomFixture, MicrophonePositionsAreCheckedOnBothEnds) {
         bool taken;
     } cases[] = {{0, true}, {2, true}, {3, false}, {-1, false}, {INT32_MAX, false}, {INT32_MIN, false}};
     for (const auto& c : cases) {
-        auto speaker = makeUser(100 + c.micIndex, std::nullopt);
+        auto speaker = makeUser(int64_t{100} + c.micIndex, std::nullopt);
         speaker->setMicIndex(c.micIndex);
         EXPECT_EQ(room_->addSpeakerItem(speaker), c.taken) << c.micIndex;
         if (c.taken) {
