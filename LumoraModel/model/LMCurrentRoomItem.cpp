@@ -179,10 +179,24 @@ void LMCurrentRoomItem::removeUserItem(const UserPtr& user) {
         const auto end = std::remove(items.begin(), items.end(), user);
         removed.assign(end, items.end());
         items.erase(end, items.end());
-        for (auto bucket = userList_.byId.begin(); bucket != userList_.byId.end();) {
-            auto& users = bucket->second;
-            users.erase(std::remove(users.begin(), users.end(), user), users.end());
-            bucket = users.empty() ? userList_.byId.erase(bucket) : std::next(bucket);
+        if (!removed.empty()) {
+            const auto dropFrom = [&](std::unordered_map<int64_t, std::vector<UserPtr>>::iterator bucket) {
+                auto& users = bucket->second;
+                const auto size = users.size();
+                users.erase(std::remove(users.begin(), users.end(), user), users.end());
+                const bool found = users.size() != size;
+                if (users.empty()) userList_.byId.erase(bucket);
+                return found;
+            };
+            // Filed under its id, unless that changed while it was listed.
+            const auto bucket = userList_.byId.find(user->ID());
+            if (bucket == userList_.byId.end() || !dropFrom(bucket)) {
+                for (auto other = userList_.byId.begin(); other != userList_.byId.end();) {
+                    const auto next = std::next(other);
+                    dropFrom(other);
+                    other = next;
+                }
+            }
         }
     }
     managerUserList_.withLock([&](std::vector<UserPtr>& managers) {

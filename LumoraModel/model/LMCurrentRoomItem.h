@@ -106,9 +106,10 @@ public:
     // only by removing and adding it again.
     //
     // Adds without a duplicate check (callers test isExistUser first). When the user is a
-    // private-chat partner already, that partner is refreshed from the new item and added
-    // instead, so the conversation stays with the user. Managers (power above 0) also go
-    // to the manager list, users with private messages to the recent list.
+    // private-chat partner already, that partner is refreshed from the new item (id, name,
+    // photo, power, state, VIP level) and added instead, so the conversation stays with the
+    // user. Managers (power above 0) also go to the manager list, users with private
+    // messages to the recent list (once).
     void addUserItem(const UserPtr& user);
     // From the user and manager lists; the recent and private lists keep the user.
     void removeUserItem(const UserPtr& user);
