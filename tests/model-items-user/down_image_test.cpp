@@ -4,6 +4,8 @@
 // folder whatever the URL says.
 #include "LumoraModel/model/LMDownImageOperation.h"
 #include "LumoraModel/model/LMFlowNumItem.h"
+#include "LumoraModel/model/LMGiftItem.h"
+#include "LumoraModel/model/LMRecommentAppItem.h"
 #include "LumoraModel/model/LMUitily.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -216,6 +218,36 @@ TEST_F(DownImageTest, OneDownloadPerUrlInFlightAndTwoAtATime) {
     finish();
     EXPECT_EQ(server.requests("/held/1.png"), 2);
     EXPECT_EQ(announced.count(first), 2);
+}
+
+TEST_F(DownImageTest, GiftPicturesJoinTheArchivedGiftList) {
+    // Gift pictures downloading side by side must all reach the list.
+    std::vector<std::string> urls;
+    for (int64_t id = 1; id <= 6; ++id) {
+        auto gift = std::make_shared<LMGiftItem>();
+        gift->setID(id);
+        gift->setName("gift");
+        urls.push_back(server.url("/gift/" + std::to_string(id) + "_a_t.png"));
+        auto operation = std::make_shared<LMDownImageOperation>(urls.back(), LMDownImageOperation::kSaveAtDocuments);
+        operation->setObjectItem(gift);
+        ASSERT_TRUE(LMDownImageOperation::addOperationUnlessQueued(queue(), operation));
+    }
+    // Another kind of item, or another save type, only stores the file.
+    auto app = std::make_shared<LMDownImageOperation>(server.url("/app.png"), LMDownImageOperation::kSaveAtDocuments);
+    app->setObjectItem(std::make_shared<LMRecommentAppItem>());
+    LMDownImageOperation::addOperationUnlessQueued(queue(), app);
+    auto roomGift = std::make_shared<LMDownImageOperation>(server.url("/gift/99_a_t.png"),
+                                                           LMDownImageOperation::kSaveAtTemporaryRoomPic);
+    roomGift->setObjectItem(std::make_shared<LMGiftItem>());
+    LMDownImageOperation::addOperationUnlessQueued(queue(), roomGift);
+    finish();
+
+    std::set<int64_t> listed;
+    for (const auto& gift : LMUitily::defaultUitily().localGiftList().objectsAs<LMGiftItem>()) listed.insert(gift->ID());
+    EXPECT_EQ(listed, (std::set<int64_t>{1, 2, 3, 4, 5, 6}));
+    for (const auto& url : urls) EXPECT_TRUE(LMDownImageOperation::localPathForUrl(url, 1).has_value()) << url;
+    EXPECT_TRUE(LMDownImageOperation::localPathForUrl(server.url("/app.png"), 1).has_value());
+    EXPECT_FALSE(LMDownImageOperation::localPathForUrl(server.url("/app.png"), 2).has_value());
 }
 
 TEST_F(DownImageTest, TimeAndSizeLimitsEndADownload) {

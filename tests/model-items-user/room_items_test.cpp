@@ -85,7 +85,7 @@ TEST_F(RoomItemsTest, ThemeRoomElementWithItsPicture) {
 
 TEST_F(RoomItemsTest, DirectoryObjectMovesTheOldPictureHost) {
     const foundation::Json dic = {{"id", "123456789012"}, {"max_user", 80},      {"node", "9"},
-                                  {"name", "Room"},       {"pic", "http://IMG.lumora.example/a/1.jpg"},
+                                  {"name", "Room"},       {"pic", "http://OLDPIC.Lumora.example/a/1.jpg"},
                                   {"property", 1}};
     const LMRoomItem item(dic);
     EXPECT_EQ(item.ID(), 123456789012);
