@@ -102,7 +102,11 @@ std::map<uint16_t, Row> RoomDispatchPeer::Rows() {
         Mark();
         EXPECT_EQ(RoomMessages(5507, c).size(), 2u) << "a step other than 1 is answered";
     };
-    row(5509, {Encrypted(Message(5529, {{"user_id", kOwnId}, {"balance", 123456}}))}, {"OnBalanceNotify(123456)"});
+    // Deciphered bodies end in zero padding: a field-serializer record and a Dp list.
+    row(5509,
+        {Encrypted(Message(5529, {{"user_id", kOwnId}, {"balance", 123456}})),
+         Encrypted(Message(5590, {{"last", 1}, {"records", {{{"user_id", 5}, {"peer_level", 1}}}}}))},
+        {"OnBalanceNotify(123456)", "OnUserDataEx(1,1)(5,1,0,0,0,0,0,0,0,0,0)"});
     row(5516, {LoginResult(4, "再见")}, {"OnLoginFailed(4," + Gb("再见") + ")"});
 
     // Voice chat and microphones.
@@ -324,6 +328,9 @@ std::string LevelCalls(int first, int count) {
     return calls;
 }
 
+// A text of `bytes` bytes.
+std::string T(size_t bytes, char c = 't') { return std::string(bytes, c); }
+
 json Professions(int count) {
     json professions = json::array();
     for (int i = 0; i < count; ++i)
@@ -371,6 +378,51 @@ TEST_F(RoomDispatchPeer, ConversionsCapsAndCountsThatDoNotFit) {
         {"verification link to the end",
          {Message(5360, {{"sender_id", 5}, {"text", std::string(kVerifyPrefix) + "xy"}})},
          {std::string("OnChatVerifyCode(") + kVerifyPrefix + "xy)"}},
+
+        // Every text at the largest its field holds: both sides agree on the field sizes.
+        {"operation result text of 256 bytes",
+         {Message(5362, {{"operator_id", kOwnId}, {"user_id", 9}, {"text", T(256)}})},
+         {"OnOperateUserResult(9,0,0," + T(256) + ")"}},
+        {"operation description of 256 bytes", {Message(5370, {{"operator_id", 1}, {"description", T(256)}})},
+         {"OnUserBeOperated(1,0,0," + T(256) + ")"}},
+        {"room property texts of 512, 512 and 128 bytes",
+         {Message(5378, {{"operator_id", 1}, {"topic", T(512)}, {"salutatory", T(512, 's')}, {"extra_password", T(128, 'p')}}),
+          Message(5379, {{"operator_id", 1}, {"topic", T(512)}, {"salutatory", T(512, 's')}})},
+         {"OnRoomPropertyChanged(1," + T(512) + "," + T(512, 's') + "," + T(128, 'p') + ",0,1)",
+          "OnRoomPropertyChanged(1," + T(512) + "," + T(512, 's') + ",null,0,0)"}},
+        {"broadcast of 512 bytes and its terminator", {Message(5360, {{"sender_id", 5}, {"text", T(512)}})},
+         {"OnBroadcast(5," + T(512) + ",513)"}},
+        {"room state data of 256 bytes", {Message(5410, {{"operator_id", 1}, {"property_type", 2}, {"data", Hex(T(256))}})},
+         {"OnRoomStateChanged(1,2,0)"}},
+        {"pair texts of 50, 40 and 100 bytes",
+         {Message(5424, {{"title", T(50)}, {"pairs_b", {{{"name", T(40, 'n')}, {"text", T(100, 'x')}}}}})},
+         {"OnPairLists(" + T(50) + ",0,1)(" + T(40, 'n') + "," + T(100, 'x') + ")"}},
+        {"entering user with every text at its largest",
+         {Message(5519, {{"user_id", 5}, {"nickname", T(20)}, {"text_a", T(60)}, {"text_b", T(40)}, {"text_c", T(100)},
+                         {"text_d", T(15)}, {"attribute_b", 3}})},
+         {"OnUserEnterRecord(5," + T(20) + ",0,0,0,3,1,0,0)"}},
+        {"older user list with every text at its largest",
+         {Message(5520, {{"users", {{{"user_id", 5}, {"nickname", T(20)}, {"text_a", T(60)}, {"text_b", T(40)},
+                                     {"text_c", T(100)}, {"text_d", T(15)}, {"attribute_b", 3}},
+                                    {{"user_id", 6}, {"attribute_b", 4}}}}})},
+         {"OnUserList(2)(5," + T(20) + ",0,0,0,3,0,0,0)(6,6,0,0,0,4,0,0,0)"}},
+        {"gift result name of 255 bytes",
+         {Message(5524, {{"user_id", kOwnId}, {"target_id", 6}, {"gift_name", T(255)}, {"count", 1}})},
+         {"OnSendGiftResult(0,6,0," + T(255) + ",1)"}},
+        {"gift use texts of 255, 20 and 20 bytes",
+         {Message(5525, {{"first_id", 1}, {"text", T(255)}, {"name_a", T(20)}, {"name_b", T(20)}, {"values", {1, 2, 3, 4, 5}}})},
+         {"OnGiftPropUseNotify(1,0,0," + T(255) + ",1,3,4,5,2)"}},
+        {"legacy gift notice unused text of 31 bytes",
+         {Message(5528, {{"sender_id", 1}, {"gift_name", "g"}, {"reserved_text", T(31)}, {"passed_b", 4}})},
+         {"OnGiftNotifyLegacy(1,,0.0.0.0.0,0,,0.0.0.0.0,0,0,g,4,-)"}},
+        {"award and firework names of 20 bytes",
+         {Message(5535, {{"user_id", 5}, {"user_name", T(20)}}), Message(5536, {{"user_id", 5}, {"user_name", T(20)}}),
+          Message(5537, {{"user_id", 5}, {"user_name", T(20)}})},
+         {"OnAwardBigSurprise(0,5," + T(20) + ",0,0,0)", "OnFireworks(5," + T(20) + ",0,0,0)",
+          "OnAwardPropInfo(0,5," + T(20) + ",0,0,0)"}},
+        {"named gift notice unused text of 30 bytes",
+         {Message(5589, {{"sender_id", 1}, {"reserved_text", T(30)}, {"passed", 6}})},
+         {"OnGiftNotifyList(1,,0.0.0.0.0,0,,0.0.0.0.0,0,0,,6,)"}},
 
         // Texts of the field serializer: the largest that fits, and one byte more.
         {"leave reason of 500 bytes", {Message(5382, {{"user_id", 5}, {"leave_type", 1}, {"reason", std::string(500, 'r')}})},
@@ -422,6 +474,72 @@ TEST_F(RoomDispatchPeer, ConversionsCapsAndCountsThatDoNotFit) {
          }()}},
         {"101 level records keep 100", {Message(5590, {{"last", 1}, {"records", LevelRecords(1000, 101)}})},
          {std::string("OnUserDataEx(100,1)").append(LevelCalls(1000, 100))}},
+
+        // Texts copied into the application's records keep their first 20 bytes.
+        {"legacy gift names of 23 bytes",
+         {Message(5528, {{"sender_id", 1}, {"sender_name", std::string(23, 'a')}, {"target_id", 2},
+                         {"target_name", std::string(23, 'b')}, {"gift_id", 3}, {"gift_name", std::string(255, 'g')}})},
+         {"OnGiftNotifyLegacy(1," + std::string(20, 'a') + ",0.0.0.0.0,2," + std::string(20, 'b') + ",0.0.0.0.0,3,0," +
+          std::string(255, 'g') + ",0,-)"}},
+        {"loudspeaker names of 20 bytes, content and control of 1024",
+         {Message(5530, {{"sender_id", 5}, {"sender_name", std::string(20, 'a')}, {"target_name", std::string(20, 'b')},
+                         {"control", std::string(1024, 'c')},
+                         {"content", std::string(1024, 't')}})},
+         {"OnLoudSpeakerNotify(5," + std::string(20, 'a') + ",0.0.0.0.0,0," + std::string(1024, 't') + "," +
+          std::string(1024, 'c') + ")"}},
+        {"loudspeaker run of 256 bytes",
+         {Message(5451, {{"sender_id", 5}, {"run", std::string(512, '7')}, {"content", "c"}})},
+         {"OnLoudSpeakerNotifyEx(5,0,,,0.0.0.0.0.0," + [] {
+              std::string run;
+              for (int i = 0; i < 256; ++i)
+                  run.append(i ? ".119" : "119");
+              return run;
+          }() + ",256,,c,)"}},
+        {"loudspeaker run of 257 bytes",
+         {Unchecked(Message(5451, {{"sender_id", 5}, {"run", std::string(514, '7')}, {"content", "c"}}))}, {}},
+        {"general notice data of 1025 bytes",
+         {Message(5384, {{"target_id", kOwnId}, {"inner_sender_id", 5}, {"inner_target_id", kOwnId},
+                         {"general_type", 1}, {"data", std::string(2050, 'd')}})},
+         {"OnUserGeneralInfo(5,1)"}},
+        {"general notice data of 1026 bytes",
+         {Unchecked(Message(5384, {{"target_id", kOwnId}, {"inner_sender_id", 5}, {"inner_target_id", kOwnId},
+                                   {"general_type", 1}, {"data", std::string(2052, 'd')}}))},
+         {}},
+        {"speaker with video only",
+         {Message(5415, {{"speakers", {{{"destination_id", 1}, {"mic_index", 3}, {"speaker_id", 9}, {"has_audio", 0},
+                                         {"has_video", 1}, {"video", kVideo}}}}})},
+         {"OnSpeakerList(1)(1,9,3,0,1,0,0,0,0,0,0,7,15,320,240,24,1002)"}},
+        {"user list extras of every kind",
+         {Message(5591, {{"last", 1},
+                         {"kinds", {0, 1, 2, 3, 4, 5, 6, 7}},
+                         {"users", {{{"user_id", 5}, {"nickname", "a"}, {"power", 2},
+                                     {"extras", {1, 2, 3, 4, "abcdef", 0, 0, 0}}},
+                                    {{"user_id", 6}, {"nickname", "b"}, {"power", 3},
+                                     {"extras", {1, 2, 3, 4, "", 0, 0, 0}}}}}})},
+         {"OnUserEnter(2,1)(5,a,0,0,0,2)(6,b,0,0,0,3)"}},
+        {"level records with tags the client does not know",
+         {Message(5590, {{"last", 0},
+                         {"records", {{{"user_id", 5}, {"peer_level", 2}, {"tags", "02aabbccdd5c03000000616263"}},
+                                      {{"user_id", 6}, {"seller", 1}, {"tags", "0501ffff"}}}}})},
+         {"OnUserDataEx(2,0)(5,2,0,0,0,0,0,0,0,0,0)(6,0,0,1,0,0,0,0,0,0,0)"}},
+        {"gift notice with an extension block",
+         {Message(5587, {{"sender_id", 1}, {"target_id", 2}, {"gift_id", 3}, {"gift_name", "g"},
+                         {"extension", "0500ff0403000000616263"}})},
+         {"OnGiftNotify(1,2,3,g,0,0,0,0,0,,,0,)"}},
+        {"firework extension value beyond the body",
+         {Message(5588, {{"user_id", 5}, {"user_name", "n"}, {"extension", "04ff000000"}})}, {}},
+
+        // Counts far beyond the body.
+        {"user list of four billion users", {Message(5591, {{"last", 1}, {"count", 4000000000u}, {"users", json::array()}})},
+         {}},
+        {"level list of four billion records",
+         {Message(5590, {{"last", 1}, {"count", 4000000000u}, {"records", json::array()}})}, {}},
+        {"microphone list of 65535", {Message(5413, {{"count", 65535}, {"mics", json::array()}})}, {"OnMicList(0)"}},
+        {"older user list of 65535", {Message(5520, {{"count", 65535}, {"users", json::array()}})}, {"OnUserList(0)"}},
+        {"award of two billion entries",
+         {Message(5535, {{"pack_mark", 1}, {"user_id", 5}, {"user_name", "n"}, {"gift_id", 2}, {"count", 0x7FFFFFFF},
+                         {"entries", json::array()}})},
+         {"OnAwardBigSurprise(1,5,n,2,0,0)"}},
 
         // Counts that do not fit the bytes that follow.
         {"user list count beyond its users",
