@@ -1,5 +1,7 @@
 #include "LumoraModel/model/LMGiftItem.h"
 
+#include "LumoraModel/model/LMDownImageOperation.h"
+
 #include "LumoraModel/model/LMStringCategory.h"
 #include "LumoraModel/model/LMSharedArchive.h"
 
@@ -43,7 +45,8 @@ void LMGiftItem::setId(int64_t giftId, std::optional<std::string> name, int32_t 
     setPrice(static_cast<float>(price));
 }
 
-std::string LMGiftItem::giftImageDocPath() const { return std::to_string(ID()) + "_a_t.png"; }
+// Downloads are stored under a name derived from their whole address.
+std::string LMGiftItem::giftImageDocPath() const { return LMDownImageOperation::localFileNameForUrl(giftImageURLPath()); }
 
 std::string LMGiftItem::giftImageURLPath() const {
     return imageString().value_or("") + std::to_string(ID()) + "_a_t.png";

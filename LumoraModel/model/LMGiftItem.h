@@ -30,7 +30,7 @@ public:
     // setId:name:price:
     void setId(int64_t giftId, std::optional<std::string> name, int32_t price);
 
-    // The picture's file name in Documents: "<id>_a_t.png".
+    // The picture's file name in Documents: the stored name of its download address.
     std::string giftImageDocPath() const;
     // Its download address: imageString, id, "_a_t.png".
     std::string giftImageURLPath() const;

@@ -1,5 +1,7 @@
 #include "LumoraModel/model/LMGiftMessageItems.h"
 
+#include "LumoraModel/model/LMDownImageOperation.h"
+
 #include "LumoraModel/model/LMFormat.h"
 #include "LumoraModel/model/LMGiftItem.h"
 #include "LumoraModel/model/LMImageAddresses.h"
@@ -138,8 +140,9 @@ LMFireWorksMessageItem::LMFireWorksMessageItem(int64_t userId, std::optional<std
     } else {
         setGiftName(std::string());
     }
-    setGiftPicUrl(LMImageAddresses::giftImageFolder() + std::to_string(giftID) + "_a_t.png");
-    setGiftPicLocalPath(std::to_string(giftID) + "_a_t.png");
+    const std::string url = LMImageAddresses::giftImageFolder() + std::to_string(giftID) + "_a_t.png";
+    setGiftPicUrl(url);
+    setGiftPicLocalPath(LMDownImageOperation::localFileNameForUrl(url));
     setValues();
 }
 

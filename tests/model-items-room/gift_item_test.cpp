@@ -1,5 +1,6 @@
 // The gift catalogue and the local gift pictures; gift, flower and fireworks entries.
 
+#include "LumoraModel/model/LMDownImageOperation.h"
 #include "LumoraModel/model/LMGiftItem.h"
 #include "LumoraModel/model/LMGiftMessageItems.h"
 #include "LumoraModel/model/LMUitily.h"
@@ -65,8 +66,10 @@ TEST(GiftCatalogue, PicturePathsAndArchive) {
     auto gift = std::make_shared<LMGiftItem>(json(R"({"gift_id": 42, "gift_image": "http://img.example/g/",
                                                        "at_pic_md5": "m", "gift_price": 3})"));
     gift->setName(std::string("花"));
-    EXPECT_EQ(gift->giftImageDocPath(), "42_a_t.png");
     EXPECT_EQ(gift->giftImageURLPath(), "http://img.example/g/42_a_t.png");
+    // The reader looks where the download of that address is stored.
+    EXPECT_EQ(gift->giftImageDocPath(), LMDownImageOperation::localFileNameForUrl(gift->giftImageURLPath()));
+    EXPECT_NE(gift->giftImageDocPath().find("42_a_t.png"), std::string::npos);
     gift->setId(int64_t{1} << 35, std::string("x"), 12);
     EXPECT_FLOAT_EQ(gift->price(), 12.0f);
 
@@ -128,7 +131,7 @@ protected:
         return ids;
     }
     bool pictureExists(int64_t id) {
-        return std::filesystem::exists(foundation::paths::documents() / (std::to_string(id) + "_a_t.png"));
+        return std::filesystem::exists(foundation::paths::documents() / gift(id, "")->giftImageDocPath());
     }
 };
 
@@ -254,7 +257,7 @@ TEST_F(GiftLineFixture, FireworksLines) {
         EXPECT_EQ(fireworks.fromName(), "Alice");
         EXPECT_EQ(fireworks.giftName(), c.name);
         EXPECT_EQ(fireworks.giftPicUrl(), "http://img.lumora.example/gift/" + std::to_string(c.gift) + "_a_t.png");
-        EXPECT_EQ(fireworks.giftPicLocalPath(), std::to_string(c.gift) + "_a_t.png");
+        EXPECT_EQ(fireworks.giftPicLocalPath(), LMDownImageOperation::localFileNameForUrl(*fireworks.giftPicUrl()));
         EXPECT_EQ(fireworks.showMessageContentFirst(), "发了 2 个 " + c.name + P);
         EXPECT_EQ(fireworks.showMessageContent(), "发了 2 个 " + c.name + P + ",您获得了 1000 Zu");
         EXPECT_EQ(fireworks.showPublicMessageContent(), P3 + "Alice发了 2 个 " + c.name + P);
