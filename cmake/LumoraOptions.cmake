@@ -26,14 +26,20 @@ if(LUMORA_WERROR)
   add_compile_options(-Werror)
 endif()
 
+# Sanitizer builds at -O1 with line tables only: enough for symbolised reports, much
+# cheaper to compile and link than full debug info.
+if(LUMORA_SANITIZE)
+  add_compile_options(-O1 -gline-tables-only -fno-omit-frame-pointer)
+endif()
+
 if(LUMORA_SANITIZE STREQUAL "address")
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g -O1)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
   if(LUMORA_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link)
   endif()
 elseif(LUMORA_SANITIZE STREQUAL "thread")
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -g -O1)
+  add_compile_options(-fsanitize=thread)
   add_link_options(-fsanitize=thread)
 elseif(NOT LUMORA_SANITIZE STREQUAL "")
   message(FATAL_ERROR "LUMORA_SANITIZE must be empty, address or thread")

@@ -62,6 +62,10 @@ function(lumora_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} lumora_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  # Test code itself needs no heavy optimisation; the code under test keeps its flags.
+  if(NOT LUMORA_SANITIZE)
+    target_compile_options(${name} PRIVATE -O1)
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     LABELS "unit;${T_LABELS}"
