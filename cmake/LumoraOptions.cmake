@@ -10,6 +10,10 @@ set(LUMORA_SKIP_LABELS "" CACHE STRING "Do not build tests carrying one of these
 option(LUMORA_FUZZ "Build libFuzzer targets (clang)" OFF)
 option(LUMORA_BENCH "Build benchmarks" ON)
 option(LUMORA_WERROR "Treat warnings as errors" ON)
+# Unity builds of the libraries: each library's sources compile in batches, which saves
+# most of the repeated header parsing. Sources therefore keep their file-local names
+# distinct within a library.
+option(LUMORA_UNITY "Compile each library's sources in unity batches" ON)
 
 if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE Release CACHE STRING "" FORCE)
