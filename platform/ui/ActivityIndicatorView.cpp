@@ -9,7 +9,6 @@
 namespace ui {
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kSpokes = 12;
 constexpr const char* kSpinKey = "spin";
 

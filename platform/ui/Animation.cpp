@@ -9,7 +9,6 @@
 namespace ui {
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 
 double lerp(double a, double b, double f) { return a + (b - a) * f; }
 
