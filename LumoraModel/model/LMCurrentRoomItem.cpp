@@ -44,10 +44,6 @@ std::vector<MessagePtr> appendBounded(std::vector<MessagePtr>& list, const Messa
     return dropped;
 }
 
-std::optional<std::string> attributeText(const foundation::XmlNode& node, std::string_view name) {
-    return node.attribute(name);
-}
-
 }  // namespace
 
 // --- The user list's index -------------------------------------------------------------------------
@@ -116,16 +112,16 @@ std::shared_ptr<LMAVSInfoItem> LMCurrentRoomItem::avsInfoItem(const std::string&
 void LMCurrentRoomItem::setMediaRecommentListWithList(const std::vector<foundation::XmlNode>& rooms) {
     std::vector<std::shared_ptr<LMRoomItem>> built;
     for (const auto& element : rooms) {
-        const int64_t roomId = foundation::longLongValue(attributeText(element, "id").value_or(""));
+        const int64_t roomId = foundation::longLongValue(element.attribute("id").value_or(""));
         if (roomId <= 0) continue;
         auto room = std::make_shared<LMRoomItem>();
         room->setID(roomId);
-        if (const auto roomName = attributeText(element, "name"))
+        if (const auto roomName = element.attribute("name"))
             room->setName(LMStringCategory::currentAppLocatiString(*roomName));
-        room->setCurUser(foundation::intValue(attributeText(element, "usercount").value_or("")));
-        room->setPort(foundation::intValue(attributeText(element, "port").value_or("")));
-        room->setIpString(attributeText(element, "ip"));
-        room->setPicURL(attributeText(element, "pic"));
+        room->setCurUser(foundation::intValue(element.attribute("usercount").value_or("")));
+        room->setPort(foundation::intValue(element.attribute("port").value_or("")));
+        room->setIpString(element.attribute("ip"));
+        room->setPicURL(element.attribute("pic"));
         built.push_back(std::move(room));
     }
     meadiaRecommnetList_.replace(std::move(built));

@@ -5,14 +5,6 @@
 #include "platform/foundation/Text.h"
 
 
-namespace {
-
-std::string attributeText(const foundation::XmlNode& element, std::string_view name) {
-    return element.attribute(name).value_or(std::string());
-}
-
-}  // namespace
-
 LMRoomItem::LMRoomItem() { initBase(); }
 
 LMRoomItem::LMRoomItem(int64_t roomID, std::optional<std::string> roomName) {

@@ -12,10 +12,6 @@
 
 namespace {
 
-std::string attributeText(const foundation::XmlNode& element, std::string_view name) {
-    return element.attribute(name).value_or(std::string());
-}
-
 void tellRoomListRefresh(int64_t themeId) {
     foundation::RunLoop::main().post([themeId] { LMServices::current()->webDelegateOnRoomListRefresh(themeId); });
 }
@@ -27,11 +23,11 @@ FOUNDATION_REGISTER_CODABLE(LMRoomThemeItem);
 LMRoomThemeItem::LMRoomThemeItem() = default;
 
 LMRoomThemeItem::LMRoomThemeItem(const foundation::XmlNode& element) {
-    nodeID_ = foundation::longLongValue(attributeText(element, "id"));
-    nodeName_ = LMStringCategory::currentAppLocatiString(attributeText(element, "name"));
-    dispOrder_ = foundation::intValue(attributeText(element, "order"));
-    picUrl_ = LMWebAddresses::themeIconBase() + "mobile" + attributeText(element, "icon") + ".png";
-    onlinePeopleNum_ = foundation::intValue(attributeText(element, "usercount"));
+    nodeID_ = foundation::longLongValue(LMBaseItem::attributeText(element, "id"));
+    nodeName_ = LMStringCategory::currentAppLocatiString(LMBaseItem::attributeText(element, "name"));
+    dispOrder_ = foundation::intValue(LMBaseItem::attributeText(element, "order"));
+    picUrl_ = LMWebAddresses::themeIconBase() + "mobile" + LMBaseItem::attributeText(element, "icon") + ".png";
+    onlinePeopleNum_ = foundation::intValue(LMBaseItem::attributeText(element, "usercount"));
 }
 
 LMRoomThemeItem::~LMRoomThemeItem() = default;
@@ -57,9 +53,9 @@ void LMRoomThemeItem::setRoomListRecommentArray(const std::vector<foundation::Xm
 
 void LMRoomThemeItem::setRoomAnyamicInfoArray(const std::vector<foundation::XmlNode>& counts) {
     for (const foundation::XmlNode& count : counts) {
-        const int64_t id = foundation::longLongValue(attributeText(count, "id"));
-        const int32_t users = foundation::intValue(attributeText(count, "count"));
-        const bool locked = foundation::boolValue(attributeText(count, "lock"));
+        const int64_t id = foundation::longLongValue(LMBaseItem::attributeText(count, "id"));
+        const int32_t users = foundation::intValue(LMBaseItem::attributeText(count, "count"));
+        const bool locked = foundation::boolValue(LMBaseItem::attributeText(count, "lock"));
         for (const auto& room : roomList_) {
             if (room->ID() != id) continue;
             room->setCurUser(users);
