@@ -128,27 +128,24 @@ void TextField::setClearButtonMode(TextFieldViewMode mode) {
     setNeedsLayout();
 }
 
-void TextField::setLeftView(std::shared_ptr<View> view) {
-    if (leftView_) leftView_->removeFromSuperview();
-    leftView_ = std::move(view);
-    if (leftView_) addSubview(leftView_);
-    setNeedsLayout();
-}
+void TextField::setLeftView(std::shared_ptr<View> view) { replaceSideView(leftView_, std::move(view)); }
 
 void TextField::setLeftViewMode(TextFieldViewMode mode) {
     leftViewMode_ = mode;
     setNeedsLayout();
 }
 
-void TextField::setRightView(std::shared_ptr<View> view) {
-    if (rightView_) rightView_->removeFromSuperview();
-    rightView_ = std::move(view);
-    if (rightView_) addSubview(rightView_);
-    setNeedsLayout();
-}
+void TextField::setRightView(std::shared_ptr<View> view) { replaceSideView(rightView_, std::move(view)); }
 
 void TextField::setRightViewMode(TextFieldViewMode mode) {
     rightViewMode_ = mode;
+    setNeedsLayout();
+}
+
+void TextField::replaceSideView(std::shared_ptr<View>& slot, std::shared_ptr<View> view) {
+    if (slot) slot->removeFromSuperview();
+    slot = std::move(view);
+    if (slot) addSubview(slot);
     setNeedsLayout();
 }
 
