@@ -149,18 +149,7 @@ void Keyboard::show(View& input, std::shared_ptr<View> inputView, std::shared_pt
     shown_->setFrame(info.frameBegin);
     visible_ = true;
     input_ = input.weak_from_this();
-    post(kKeyboardWillChangeFrameNotification, info);
-    post(kKeyboardWillShowNotification, info);
-    const uint64_t slide = ++generation_;
-    std::weak_ptr<View> moving = shown_;
-    View::animate(kAnimationDuration, 0, kAnimationCurveEaseInOut, [moving, end = info.frameEnd] {
-        if (auto v = moving.lock()) v->setFrame(end);
-    }, [self = weak_from_this(), slide, info](bool) {
-        auto keyboard = self.lock();
-        if (!keyboard || slide != keyboard->generation_) return;
-        keyboard->post(kKeyboardDidShowNotification, info);
-        keyboard->post(kKeyboardDidChangeFrameNotification, info);
-    });
+    slide(info, true);
 }
 
 void Keyboard::hide() {
@@ -170,18 +159,24 @@ void Keyboard::hide() {
     visible_ = false;
     info.frameEnd = frame();
     info.animationDuration = kAnimationDuration;
+    slide(info, false);
+}
+
+void Keyboard::slide(const KeyboardInfo& info, bool showing) {
     post(kKeyboardWillChangeFrameNotification, info);
-    post(kKeyboardWillHideNotification, info);
-    const uint64_t slide = ++generation_;
+    post(showing ? kKeyboardWillShowNotification : kKeyboardWillHideNotification, info);
+    const uint64_t number = ++generation_;
     std::weak_ptr<View> moving = shown_;
     View::animate(kAnimationDuration, 0, kAnimationCurveEaseInOut, [moving, end = info.frameEnd] {
         if (auto v = moving.lock()) v->setFrame(end);
-    }, [self = weak_from_this(), slide, info](bool) {
+    }, [self = weak_from_this(), number, info, showing](bool) {
         auto keyboard = self.lock();
-        if (!keyboard || slide != keyboard->generation_) return;
-        if (keyboard->shown_) keyboard->shown_->removeFromSuperview();
-        keyboard->input_.reset();
-        keyboard->post(kKeyboardDidHideNotification, info);
+        if (!keyboard || number != keyboard->generation_) return;
+        if (!showing) {
+            if (keyboard->shown_) keyboard->shown_->removeFromSuperview();
+            keyboard->input_.reset();
+        }
+        keyboard->post(showing ? kKeyboardDidShowNotification : kKeyboardDidHideNotification, info);
         keyboard->post(kKeyboardDidChangeFrameNotification, info);
     });
 }

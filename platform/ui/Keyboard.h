@@ -100,6 +100,10 @@ private:
     Rect shownFrame(double height) const;
     Rect hiddenFrame(double height) const;
     void post(const char* name, const KeyboardInfo& info);
+    // Posts the will-notifications and slides the shown view to info.frameEnd; when no
+    // later slide started meanwhile, a hidden keyboard leaves the window at the end and the
+    // did-notifications follow.
+    void slide(const KeyboardInfo& info, bool showing);
 
     Window& window_;
     std::shared_ptr<View> shown_;

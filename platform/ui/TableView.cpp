@@ -198,18 +198,14 @@ void TableView::setSeparatorColor(const Color& color) {
     for (auto& [path, cell] : visible_) configure(*cell, path);
 }
 
-void TableView::setTableHeaderView(std::shared_ptr<View> view) {
-    if (tableHeaderView_) tableHeaderView_->removeFromSuperview();
-    tableHeaderView_ = std::move(view);
-    if (tableHeaderView_) addSubview(tableHeaderView_);
-    if (loaded_) rebuildGeometry();
-    setNeedsLayout();
-}
+void TableView::setTableHeaderView(std::shared_ptr<View> view) { replaceTableEndView(tableHeaderView_, std::move(view)); }
 
-void TableView::setTableFooterView(std::shared_ptr<View> view) {
-    if (tableFooterView_) tableFooterView_->removeFromSuperview();
-    tableFooterView_ = std::move(view);
-    if (tableFooterView_) addSubview(tableFooterView_);
+void TableView::setTableFooterView(std::shared_ptr<View> view) { replaceTableEndView(tableFooterView_, std::move(view)); }
+
+void TableView::replaceTableEndView(std::shared_ptr<View>& slot, std::shared_ptr<View> view) {
+    if (slot) slot->removeFromSuperview();
+    slot = std::move(view);
+    if (slot) addSubview(slot);
     if (loaded_) rebuildGeometry();
     setNeedsLayout();
 }

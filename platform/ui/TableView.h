@@ -212,6 +212,8 @@ private:
     void endSwipeEditing();
     std::shared_ptr<View> makeHeaderFooter(int section, bool header);
     void placeHeadersAndFooters();
+    // Puts `view` in place of the table header or footer view held in `slot`.
+    void replaceTableEndView(std::shared_ptr<View>& slot, std::shared_ptr<View> view);
 
     TableViewStyle style_;
     TableViewDataSource* dataSource_ = nullptr;

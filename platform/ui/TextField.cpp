@@ -4,6 +4,7 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/internal/KitDrawing.h"
+#include "platform/ui/internal/TextEditing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,17 +47,6 @@ double borderInset(TextBorderStyle style) {
     case TextBorderStyle::None: break;
     }
     return 0;
-}
-
-// The last character's size in UTF-16 units and bytes.
-std::pair<size_t, size_t> lastCharacter(const std::string& text) {
-    size_t start = text.size();
-    while (start > 0) {
-        --start;
-        if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80) break;
-    }
-    const std::string_view tail(text.data() + start, text.size() - start);
-    return {foundation::utf16Length(tail), tail.size()};
 }
 
 void postNotification(const char* name, const TextField* field) {
@@ -138,27 +128,24 @@ void TextField::setClearButtonMode(TextFieldViewMode mode) {
     setNeedsLayout();
 }
 
-void TextField::setLeftView(std::shared_ptr<View> view) {
-    if (leftView_) leftView_->removeFromSuperview();
-    leftView_ = std::move(view);
-    if (leftView_) addSubview(leftView_);
-    setNeedsLayout();
-}
+void TextField::setLeftView(std::shared_ptr<View> view) { replaceSideView(leftView_, std::move(view)); }
 
 void TextField::setLeftViewMode(TextFieldViewMode mode) {
     leftViewMode_ = mode;
     setNeedsLayout();
 }
 
-void TextField::setRightView(std::shared_ptr<View> view) {
-    if (rightView_) rightView_->removeFromSuperview();
-    rightView_ = std::move(view);
-    if (rightView_) addSubview(rightView_);
-    setNeedsLayout();
-}
+void TextField::setRightView(std::shared_ptr<View> view) { replaceSideView(rightView_, std::move(view)); }
 
 void TextField::setRightViewMode(TextFieldViewMode mode) {
     rightViewMode_ = mode;
+    setNeedsLayout();
+}
+
+void TextField::replaceSideView(std::shared_ptr<View>& slot, std::shared_ptr<View> view) {
+    if (slot) slot->removeFromSuperview();
+    slot = std::move(view);
+    if (slot) addSubview(slot);
     setNeedsLayout();
 }
 
@@ -247,10 +234,7 @@ bool TextField::becomeFirstResponder() {
     if (delegate_ && !delegate_->textFieldShouldBeginEditing(*this)) return false;
     auto keep = shared_from_this();
     Keyboard& keyboard = w->keyboard();
-    keyboard.beginHandover();
-    const bool became = View::becomeFirstResponder();
-    keyboard.endHandover();
-    if (!became) return false;
+    if (!internal::becomeFirstResponderKeepingKeyboard(*this, keyboard)) return false;
     editing_ = true;
     if (clearsOnBeginEditing_) text_.clear();
     replaceOnNextEdit_ = secure_ && !text_.empty();
@@ -268,10 +252,7 @@ bool TextField::resignFirstResponder() {
     if (!isFirstResponder()) return View::resignFirstResponder();
     if (delegate_ && !delegate_->textFieldShouldEndEditing(*this)) return false;
     auto keep = shared_from_this();
-    resigning_ = true;
-    if (Window* w = window()) w->keyboard().hide();  // still first responder while it is told
-    View::resignFirstResponder();
-    resigning_ = false;
+    internal::resignFirstResponderHidingKeyboard(*this, resigning_);
     finishEditing();
     return true;
 }
@@ -296,9 +277,7 @@ void TextField::finishEditing() {
 
 void TextField::replace(foundation::Utf16Range range, const std::string& replacement) {
     if (delegate_ && !delegate_->textFieldShouldChangeCharactersInRange(*this, range, replacement)) return;
-    const size_t from = foundation::byteOffsetOfUtf16(text_, range.location).value_or(text_.size());
-    const size_t to = foundation::byteOffsetOfUtf16(text_, range.location + range.length).value_or(text_.size());
-    text_ = text_.substr(0, from) + replacement + text_.substr(to);
+    text_ = internal::replaceUtf16Range(text_, range, replacement);
     replaceOnNextEdit_ = false;
     textChanged();
 }
@@ -333,9 +312,7 @@ void TextField::deleteBackward() {
         replace({0, length}, "");
         return;
     }
-    const auto [units, bytes] = lastCharacter(text_);
-    (void)bytes;
-    replace({length - units, units}, "");
+    replace(internal::lastCharacterRange(text_), "");
 }
 
 void TextField::clearPressed() {

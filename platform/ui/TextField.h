@@ -143,6 +143,8 @@ public:
 private:
     bool shows(TextFieldViewMode mode) const;
     bool showsClearButton() const;
+    // Puts `view` in place of the left or right view held in `slot`.
+    void replaceSideView(std::shared_ptr<View>& slot, std::shared_ptr<View> view);
     void replace(foundation::Utf16Range range, const std::string& replacement);
     void textChanged();
     void finishEditing();

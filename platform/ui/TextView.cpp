@@ -3,6 +3,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/internal/TextEditing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,10 +116,7 @@ bool TextView::becomeFirstResponder() {
     if (textDelegate_ && !textDelegate_->textViewShouldBeginEditing(*this)) return false;
     auto keep = shared_from_this();
     Keyboard& keyboard = w->keyboard();
-    keyboard.beginHandover();
-    const bool became = View::becomeFirstResponder();
-    keyboard.endHandover();
-    if (!became) return false;
+    if (!internal::becomeFirstResponderKeepingKeyboard(*this, keyboard)) return false;
     editing_ = true;
     if (textDelegate_) textDelegate_->textViewDidBeginEditing(*this);
     postNotification(kTextViewTextDidBeginEditingNotification, this);
@@ -130,10 +128,7 @@ bool TextView::resignFirstResponder() {
     if (!isFirstResponder()) return View::resignFirstResponder();
     if (textDelegate_ && !textDelegate_->textViewShouldEndEditing(*this)) return false;
     auto keep = shared_from_this();
-    resigning_ = true;
-    if (Window* w = window()) w->keyboard().hide();
-    View::resignFirstResponder();
-    resigning_ = false;
+    internal::resignFirstResponderHidingKeyboard(*this, resigning_);
     finishEditing();
     return true;
 }
@@ -154,9 +149,7 @@ void TextView::finishEditing() {
 
 void TextView::replace(foundation::Utf16Range range, const std::string& replacement) {
     if (textDelegate_ && !textDelegate_->textViewShouldChangeTextInRange(*this, range, replacement)) return;
-    const size_t from = foundation::byteOffsetOfUtf16(text_, range.location).value_or(text_.size());
-    const size_t to = foundation::byteOffsetOfUtf16(text_, range.location + range.length).value_or(text_.size());
-    text_ = text_.substr(0, from) + replacement + text_.substr(to);
+    text_ = internal::replaceUtf16Range(text_, range, replacement);
     textChanged(true);
 }
 
@@ -167,14 +160,7 @@ void TextView::insertText(const std::string& text) {
 
 void TextView::deleteBackward() {
     if (!editing_ || text_.empty()) return;
-    size_t start = text_.size();
-    while (start > 0) {
-        --start;
-        if ((static_cast<unsigned char>(text_[start]) & 0xC0) != 0x80) break;
-    }
-    const size_t units = foundation::utf16Length(std::string_view(text_).substr(start));
-    const size_t length = foundation::utf16Length(text_);
-    replace({length - units, units}, "");
+    replace(internal::lastCharacterRange(text_), "");
 }
 
 void TextView::touchesEnded(const TouchSet& touches, const Event& event) {

@@ -3,10 +3,11 @@
 // alert and its button answers it; ImageMagick's screenshot matches what the layer drew.
 // Missing tools fail the test.
 #include "SampleScreen.h"
-#include "XServer.h"
 
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/X11Host.h"
+#include "tests/ui-core/UiTestSupport.h"
+#include "tests/ui-core/XServer.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,6 @@ using namespace ui;
 
 namespace {
 
-std::string outputDir() {
-    const char* dir = std::getenv("LUMORA_BINARY_DIR");
-    return std::string(dir && *dir ? dir : ".") + "/ui-snapshots";
-}
-
 AlertView* shownAlert(Window& window) {
     for (const auto& sub : window.subviews())
         if (auto* alert = dynamic_cast<AlertView*>(sub.get()); alert && alert->isVisible() && !alert->isHidden()) return alert;
@@ -31,11 +27,11 @@ AlertView* shownAlert(Window& window) {
 }
 
 TEST(X11SampleTest, ThePersonsPathThroughTheSampleScreen) {
-    const std::string xdotool = kittest::findProgram("xdotool");
-    const std::string import = kittest::findProgram("import");
+    const std::string xdotool = uitest::findProgram("xdotool");
+    const std::string import = uitest::findProgram("import");
     ASSERT_FALSE(xdotool.empty()) << "xdotool is not installed";
     ASSERT_FALSE(import.empty()) << "ImageMagick's import is not installed";
-    kittest::Xvfb server;
+    uitest::Xvfb server;
     std::string error;
     ASSERT_TRUE(server.start(error)) << error;
 
@@ -45,7 +41,7 @@ TEST(X11SampleTest, ThePersonsPathThroughTheSampleScreen) {
     auto s = sample::make();
     auto host = X11Host::open(s.window, 1, "Lumora sample", server.display());
     ASSERT_TRUE(host) << "no window on " << server.display();
-    ASSERT_TRUE(kittest::runUntil([&] { return host->framesDrawn() > 0; }, 10)) << "the window was never drawn";
+    ASSERT_TRUE(uitest::runUntil([&] { return host->framesDrawn() > 0; }, 10)) << "the window was never drawn";
 
     const std::string window = std::to_string(host->windowId());
     const std::string env = "DISPLAY=" + server.display() + " ";
@@ -58,25 +54,25 @@ TEST(X11SampleTest, ThePersonsPathThroughTheSampleScreen) {
     // The third row (the list starts under the status bar, the bar and the chat field).
     const Rect row = s.list->table->convertRect(s.list->table->rectForRowAtIndexPath(IndexPath{0, 2}), nullptr);
     ASSERT_EQ(click(160, static_cast<int>(row.midY())), 0);
-    ASSERT_TRUE(kittest::runUntil([&] { return s.navigation->viewControllers().size() == 2; }, 10)) << "no room opened";
+    ASSERT_TRUE(uitest::runUntil([&] { return s.navigation->viewControllers().size() == 2; }, 10)) << "no room opened";
     EXPECT_EQ(s.navigation->topViewController()->title(), "房间 3");
-    kittest::runUntil([] { return false; }, 0.6);  // the slide ends
+    uitest::runUntil([] { return false; }, 0.6);  // the slide ends
 
     View* back = s.navigation->navigationBar().backButton();
     ASSERT_TRUE(back);
     const Point backAt = back->convertPoint(back->bounds().center(), nullptr);
     ASSERT_EQ(click(static_cast<int>(backAt.x), static_cast<int>(backAt.y)), 0);
-    ASSERT_TRUE(kittest::runUntil([&] { return s.navigation->viewControllers().size() == 1; }, 10)) << "back did not pop";
-    kittest::runUntil([] { return false; }, 0.6);
+    ASSERT_TRUE(uitest::runUntil([&] { return s.navigation->viewControllers().size() == 1; }, 10)) << "back did not pop";
+    uitest::runUntil([] { return false; }, 0.6);
 
     const Point fieldAt = s.list->chatField->convertPoint(s.list->chatField->bounds().center(), nullptr);
     ASSERT_EQ(click(static_cast<int>(fieldAt.x), static_cast<int>(fieldAt.y)), 0);
-    ASSERT_TRUE(kittest::runUntil([&] { return s.list->chatField->isFirstResponder(); }, 10)) << "the field took no focus";
+    ASSERT_TRUE(uitest::runUntil([&] { return s.list->chatField->isFirstResponder(); }, 10)) << "the field took no focus";
     ASSERT_EQ(run("type --delay 20 'hello'"), 0);
-    ASSERT_TRUE(kittest::runUntil([&] { return s.list->chatField->text() == "hello"; }, 10))
+    ASSERT_TRUE(uitest::runUntil([&] { return s.list->chatField->text() == "hello"; }, 10))
         << "typed so far: " << s.list->chatField->text();
     ASSERT_EQ(run("key Return"), 0);
-    ASSERT_TRUE(kittest::runUntil([&] { return s.list->sent.size() == 1; }, 10));
+    ASSERT_TRUE(uitest::runUntil([&] { return s.list->sent.size() == 1; }, 10));
     EXPECT_EQ(s.list->sent.front(), "hello");
     EXPECT_TRUE(s.window->keyboard().isVisible());
 
@@ -84,11 +80,11 @@ TEST(X11SampleTest, ThePersonsPathThroughTheSampleScreen) {
     ASSERT_TRUE(leave);
     const Point leaveAt = leave->convertPoint(leave->bounds().center(), nullptr);
     ASSERT_EQ(click(static_cast<int>(leaveAt.x), static_cast<int>(leaveAt.y)), 0);
-    ASSERT_TRUE(kittest::runUntil([&] { return shownAlert(*s.window) != nullptr; }, 10)) << "no alert";
-    kittest::runUntil([] { return false; }, 0.6);  // it has come up and been drawn
+    ASSERT_TRUE(uitest::runUntil([&] { return shownAlert(*s.window) != nullptr; }, 10)) << "no alert";
+    uitest::runUntil([] { return false; }, 0.6);  // it has come up and been drawn
 
-    std::filesystem::create_directories(outputDir());
-    const std::string shot = outputDir() + "/x11-ui-kit-sample.png";
+    std::filesystem::create_directories(uitest::outputDir());
+    const std::string shot = uitest::outputDir() + "/x11-ui-kit-sample.png";
     std::filesystem::remove(shot);
     ASSERT_EQ(std::system((env + import + " -window " + window + " " + shot).c_str()), 0);
     std::printf("X11 screenshot written to %s\n", shot.c_str());
@@ -107,7 +103,7 @@ TEST(X11SampleTest, ThePersonsPathThroughTheSampleScreen) {
     Button* ok = alert->buttonAtIndex(1);
     const Point okAt = ok->convertPoint(ok->bounds().center(), nullptr);
     ASSERT_EQ(click(static_cast<int>(okAt.x), static_cast<int>(okAt.y)), 0);
-    ASSERT_TRUE(kittest::runUntil([&] { return !s.list->alertAnswers.empty(); }, 10)) << "the alert's button was not pressed";
+    ASSERT_TRUE(uitest::runUntil([&] { return !s.list->alertAnswers.empty(); }, 10)) << "the alert's button was not pressed";
     EXPECT_EQ(s.list->alertAnswers, (std::vector<int>{1}));
     host.reset();
     s.window->setRootViewController(nullptr);

@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace kittest {
+namespace uitest {
 
 // The program's full path in PATH, or "".
 inline std::string findProgram(const std::string& name) {
@@ -91,4 +91,4 @@ inline bool runUntil(const std::function<bool()>& done, double seconds) {
     return met;
 }
 
-}  // namespace kittest
+}  // namespace uitest
