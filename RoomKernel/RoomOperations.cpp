@@ -6,15 +6,27 @@
 #include "RoomKernel/messages/MicMessages.h"
 #include "RoomKernel/messages/UserMessages.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
-// A text cut to `maximum` bytes.
+// A GB18030 text cut to at most `maximum` bytes, never inside a character.
 std::string Cut(const char* text, size_t maximum) {
     if (!text)
         return std::string();
-    return std::string(text, strnlen(text, maximum));
+    const size_t length = strnlen(text, maximum + 4);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    size_t end = 0;
+    while (end < length) {
+        size_t width = 1;
+        if (bytes[end] >= 0x81 && bytes[end] <= 0xFE && end + 1 < length)
+            width = bytes[end + 1] >= 0x30 && bytes[end + 1] <= 0x39 ? 4 : 2;
+        if (end + width > maximum)
+            break;
+        end += width;
+    }
+    return std::string(text, std::min(end, length));
 }
 
 }  // namespace

@@ -73,7 +73,8 @@ any server; without either the command fails.
   receiver_report {blocks: [{ssrc, fraction=0 (0-255), lost=0, highest=0, jitter=0, lsr=0,
                   dlsr=0}], reporter=0} an RTCP receiver report.
   The commands that send return {server, to, seq, hex} (send_raw: {server, to}).
-  "reliable" sets the marker and extension kind 0: the client ECHOes it (kind "echo").
+  "reliable" sets the marker and extension kind 0: the client ECHOes it (kind "echo") when its
+  payload type is 104; a microphone list (106) gets its list_ack only.
 
   media           prepares a medium; returns its info {name, kind, path, frames, duration_ms,
                   fps | rate, channels, width, height, bitrate}:

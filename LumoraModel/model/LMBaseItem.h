@@ -67,6 +67,10 @@ public:
 
     // XML attributes as an order-keeping JSON object of texts.
     static foundation::Json dictionaryFromAttributes(const foundation::XmlAttributes& attributes);
+    // An element's attribute, "" when it has none.
+    static std::string attributeText(const foundation::XmlNode& element, std::string_view name) {
+        return element.attribute(name).value_or(std::string());
+    }
 
 protected:
     // Base: elementName becomes `name`.

@@ -224,17 +224,26 @@ std::optional<std::string> deleteChatFaceString(std::string_view text) {
 std::optional<std::string> chatFaceStringControl(std::string_view text) {
     const auto faces = LMBundleFiles::chatFacesForReplacement();
     if (faces->empty()) return std::nullopt;
+    // Positions are those of the placeholders in the finished text: a later replacement
+    // before an earlier one moves it left by the code's length less the placeholder.
     std::string working(text);
-    std::string control;
+    std::vector<std::pair<std::size_t, const std::string*>> images;
     for (const auto& face : *faces) {
+        const std::size_t shrink = foundation::utf16Length(face.code) - 1;
         for (std::size_t found; (found = working.find(face.code)) != std::string::npos;) {
             const std::size_t position = foundation::utf16OffsetOfByte(working, found);
             working.replace(found, face.code.size(), 1, kPicturePlaceholder[0]);
-            control += control.empty() ? "ff:,B,0,0|" : ";";
-            control.append(hexUpper(static_cast<unsigned>(position))).append(":").append(face.imageName).append(".gif");
+            for (auto& image : images)
+                if (image.first > position) image.first -= shrink;
+            images.emplace_back(position, &face.imageName);
         }
     }
-    if (control.empty()) return std::nullopt;
+    if (images.empty()) return std::nullopt;
+    std::string control = "ff:,B,0,0";
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        control += i == 0 ? "|" : ";";
+        control.append(hexUpper(static_cast<unsigned>(images[i].first))).append(":").append(*images[i].second).append(".gif");
+    }
     return control;
 }
 

@@ -1,4 +1,6 @@
 #include "RoomKernel/crypto/MyCryptLib.h"
+#include "RoomKernel/crypto/SystemRandom.h"
+#include "RoomKernel/base/KernelConsole.h"
 
 #include <cerrno>
 #include <cstring>
@@ -20,20 +22,6 @@ static_assert(sizeof(kSmallPrimes) / sizeof(kSmallPrimes[0]) == 167, "the odd pr
 
 inline uint32_t Rotl(uint32_t x, unsigned n) { return (x << n) | (x >> (32 - n)); }
 
-// Unpredictable bytes from the operating system.
-void SystemRandom(void* out, size_t length) {
-    uint8_t* bytes = static_cast<uint8_t*>(out);
-    while (length > 0) {
-        const ssize_t got = getrandom(bytes, length, 0);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        bytes += got;
-        length -= size_t(got);
-    }
-}
 
 }  // namespace
 
@@ -378,8 +366,9 @@ void MyCryptLib::MTRegenerate() {
 
 uint32_t MyCryptLib::MTRandom() {
     if (!m_seeded) {
-        uint8_t material[20];
-        SystemRandom(material, sizeof(material));
+        uint8_t material[20] = {};
+        if (!SystemRandom(material, sizeof(material)))
+            KernelConsole("MyCryptLib: the system gave no random bytes");
         MTSeed(material);
     }
     if (m_index >= kStateWords)

@@ -1,13 +1,16 @@
 #pragma once
 
-// Digests, base64 and RSA public-key encryption (OpenSSL 3 underneath).
+// Digests, hexadecimal and base64 text, and RSA public-key encryption (OpenSSL 3 underneath).
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/Outcome.h"
 
@@ -18,6 +21,13 @@ namespace foundation {
 std::array<std::uint8_t, 16> md5(std::string_view bytes);
 // 32 lower-case hexadecimal digits.
 std::string md5Hex(std::string_view bytes);
+
+// --- Hexadecimal -----------------------------------------------------------------------
+
+// Two lower-case digits a byte.
+std::string hexEncode(std::span<const std::uint8_t> bytes);
+// Pairs of digits in either case; nullopt for an odd length or any other character.
+std::optional<std::vector<std::uint8_t>> hexDecode(std::string_view text);
 
 // --- Base64 (RFC 4648 standard alphabet) -------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Crypto.h"
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
@@ -29,35 +30,6 @@ std::mutex& registryMutex() {
 std::map<std::string, ClassRegistry::Factory, std::less<>>& registry() {
     static auto* factories = new std::map<std::string, ClassRegistry::Factory, std::less<>>;
     return *factories;
-}
-
-std::string hexOf(const std::vector<uint8_t>& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (uint8_t byte : bytes) {
-        out.push_back(digits[byte >> 4]);
-        out.push_back(digits[byte & 15]);
-    }
-    return out;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool bytesOfHex(const std::string& text, std::vector<uint8_t>& out) {
-    if (text.size() % 2 != 0) return false;
-    out.resize(text.size() / 2);
-    for (size_t i = 0; i < out.size(); ++i) {
-        int high = hexDigit(text[2 * i]), low = hexDigit(text[2 * i + 1]);
-        if (high < 0 || low < 0) return false;
-        out[i] = static_cast<uint8_t>(high * 16 + low);
-    }
-    return true;
 }
 
 bool isSingleKeyObject(const Json& json, const char* key) { return json.size() == 1 && json.contains(key); }
@@ -198,7 +170,7 @@ Json KeyedArchiver::encodeValue(Context& context, const ArchiveValue& value) {
         return std::isfinite(number) ? Json(number) : Json();
     }
     if (const std::string* text = value.string()) return Json(*text);
-    if (const ArchiveValue::Data* data = value.data()) return Json{{"$data", hexOf(*data)}};
+    if (const ArchiveValue::Data* data = value.data()) return Json{{"$data", hexEncode(*data)}};
 
     if (context.encoding.size() >= static_cast<size_t>(kMaxDepth)) {
         logLine("KeyedArchiver: value nested deeper than %d levels written as nil", kMaxDepth);
@@ -299,9 +271,10 @@ ArchiveValue KeyedUnarchiver::decodeValue(const Json& json, int depth) {
         return ArchiveValue(std::move(array));
     }
     if (isSingleKeyObject(json, "$data")) {
-        ArchiveValue::Data bytes;
         const Json& hex = json["$data"];
-        if (hex.is_string() && bytesOfHex(hex.get_ref<const std::string&>(), bytes)) return ArchiveValue(std::move(bytes));
+        if (hex.is_string()) {
+            if (auto bytes = hexDecode(hex.get_ref<const std::string&>())) return ArchiveValue(std::move(*bytes));
+        }
         logLine("KeyedUnarchiver: malformed data value read as nil");
         return ArchiveValue();
     }

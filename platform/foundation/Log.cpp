@@ -1,5 +1,7 @@
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -20,30 +22,12 @@ LogSink& currentSink() {
     return *sink;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Lower-cased name with %XX escapes and '+' decoded.
 std::string normalisedName(std::string_view name) {
-    std::string out;
-    out.reserve(name.size());
-    for (size_t i = 0; i < name.size(); ++i) {
-        char c = name[i];
-        if (c == '%' && i + 2 < name.size()) {
-            int high = hexValue(name[i + 1]), low = hexValue(name[i + 2]);
-            if (high >= 0 && low >= 0) {
-                c = static_cast<char>(high * 16 + low);
-                i += 2;
-            }
-        } else if (c == '+') {
-            c = ' ';
-        }
-        out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    }
+    std::string spaced(name);
+    std::replace(spaced.begin(), spaced.end(), '+', ' ');
+    std::string out = percentDecodeBytes(spaced);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Crypto.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 
@@ -20,38 +21,9 @@ using Json = UserDefaults::Json;
 constexpr const char* kFormat = "lumora-defaults";
 constexpr int kVersion = 1;
 
-std::string hexOf(const std::vector<uint8_t>& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (uint8_t byte : bytes) {
-        out.push_back(digits[byte >> 4]);
-        out.push_back(digits[byte & 15]);
-    }
-    return out;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::optional<std::vector<uint8_t>> bytesOfHex(const std::string& text) {
-    if (text.size() % 2 != 0) return std::nullopt;
-    std::vector<uint8_t> out(text.size() / 2);
-    for (size_t i = 0; i < out.size(); ++i) {
-        int high = hexDigit(text[2 * i]), low = hexDigit(text[2 * i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        out[i] = static_cast<uint8_t>(high * 16 + low);
-    }
-    return out;
-}
-
 // Binary values become {"$data": hex} in the file and back.
 Json toFile(const Json& value) {
-    if (value.is_binary()) return Json{{"$data", hexOf(value.get_binary())}};
+    if (value.is_binary()) return Json{{"$data", hexEncode(value.get_binary())}};
     if (value.is_array()) {
         Json out = Json::array();
         for (const auto& item : value) out.push_back(toFile(item));
@@ -70,7 +42,7 @@ void fromFileInPlace(Json& value) {
         for (auto& item : value) fromFileInPlace(item);
     } else if (value.is_object()) {
         if (value.size() == 1 && value.contains("$data") && value["$data"].is_string()) {
-            if (auto bytes = bytesOfHex(value["$data"].get_ref<const std::string&>())) {
+            if (auto bytes = hexDecode(value["$data"].get_ref<const std::string&>())) {
                 value = Json::binary(std::move(*bytes));
                 return;
             }

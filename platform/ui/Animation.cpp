@@ -9,27 +9,8 @@
 namespace ui {
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 
 double lerp(double a, double b, double f) { return a + (b - a) * f; }
-
-struct Decomposed {
-    double sx, sy, angle, tx, ty;
-};
-
-Decomposed decompose(const AffineTransform& t) {
-    double sx = std::hypot(t.a, t.b);
-    double angle = sx > 0 ? std::atan2(t.b, t.a) : 0;
-    double sy = sx > 0 ? (t.a * t.d - t.b * t.c) / sx : std::hypot(t.c, t.d);
-    return {sx, sy, angle, t.tx, t.ty};
-}
-
-AffineTransform compose(const Decomposed& d) {
-    AffineTransform t = AffineTransform::concat(AffineTransform::scale(d.sx, d.sy), AffineTransform::rotation(d.angle));
-    t.tx = d.tx;
-    t.ty = d.ty;
-    return t;
-}
 }  // namespace
 
 // Timing ---------------------------------------------------------------------------------
@@ -116,12 +97,13 @@ AnimationValue interpolate(const AnimationValue& from, const AnimationValue& to,
                     lerp(a->height(), b.height(), f));
     }
     if (auto* a = std::get_if<AffineTransform>(&from)) {
-        Decomposed x = decompose(*a), y = decompose(std::get<AffineTransform>(to));
+        const internal::TransformParts x = internal::decomposeTransform(*a);
+        const internal::TransformParts y = internal::decomposeTransform(std::get<AffineTransform>(to));
         // Turn the short way round.
         double delta = y.angle - x.angle;
         while (delta > kPi) delta -= 2 * kPi;
         while (delta < -kPi) delta += 2 * kPi;
-        return compose({lerp(x.sx, y.sx, f), lerp(x.sy, y.sy, f), x.angle + delta * f, lerp(x.tx, y.tx, f),
+        return internal::composeTransform({lerp(x.sx, y.sx, f), lerp(x.sy, y.sy, f), x.angle + delta * f, lerp(x.tx, y.tx, f),
                         lerp(x.ty, y.ty, f)});
     }
     const Color& a = std::get<Color>(from);
@@ -207,6 +189,21 @@ std::vector<std::shared_ptr<CompletionGroup>> openCompletionGroups() {
 }
 
 double animationClock() { return foundation::RunLoop::main().now(); }
+
+TransformParts decomposeTransform(const AffineTransform& t) {
+    double sx = std::hypot(t.a, t.b);
+    double angle = sx > 0 ? std::atan2(t.b, t.a) : 0;
+    double sy = sx > 0 ? (t.a * t.d - t.b * t.c) / sx : std::hypot(t.c, t.d);
+    return {sx, sy, angle, t.tx, t.ty};
+}
+
+AffineTransform composeTransform(const TransformParts& parts) {
+    AffineTransform t =
+        AffineTransform::concat(AffineTransform::scale(parts.sx, parts.sy), AffineTransform::rotation(parts.angle));
+    t.tx = parts.tx;
+    t.ty = parts.ty;
+    return t;
+}
 
 namespace {
 // The transaction that setCompletionBlock outside begin/commit opens: it closes at the

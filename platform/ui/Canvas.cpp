@@ -12,7 +12,6 @@ namespace ui {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 // Widths of three box blurs that together approach a gaussian of deviation sigma.
 std::vector<int> boxesForGauss(double sigma) {

@@ -27,23 +27,8 @@ struct Layer::Running {
 
 namespace {
 
-struct Decomposed {
-    double sx, sy, angle, tx, ty;
-};
-
-Decomposed decompose(const AffineTransform& t) {
-    double sx = std::hypot(t.a, t.b);
-    double angle = sx > 0 ? std::atan2(t.b, t.a) : 0;
-    double sy = sx > 0 ? (t.a * t.d - t.b * t.c) / sx : std::hypot(t.c, t.d);
-    return {sx, sy, angle, t.tx, t.ty};
-}
-
-AffineTransform compose(const Decomposed& d) {
-    AffineTransform t = AffineTransform::concat(AffineTransform::scale(d.sx, d.sy), AffineTransform::rotation(d.angle));
-    t.tx = d.tx;
-    t.ty = d.ty;
-    return t;
-}
+using internal::composeTransform;
+using internal::decomposeTransform;
 
 std::optional<AnimationValue> read(const LayerValues& v, const std::string& key) {
     if (key == "position") return v.position;
@@ -53,7 +38,7 @@ std::optional<AnimationValue> read(const LayerValues& v, const std::string& key)
     if (key == "bounds.size") return v.bounds.size;
     if (key == "bounds.origin") return v.bounds.origin;
     if (key == "transform") return v.transform;
-    const Decomposed d = decompose(v.transform);
+    const internal::TransformParts d = decomposeTransform(v.transform);
     if (key == "transform.rotation" || key == "transform.rotation.z") return d.angle;
     if (key == "transform.scale") return (d.sx + d.sy) / 2;
     if (key == "transform.scale.x") return d.sx;
@@ -75,15 +60,15 @@ const T* as(const AnimationValue& value) {
 
 void write(LayerValues& v, const std::string& key, const AnimationValue& value) {
     if (const double* n = as<double>(value)) {
-        Decomposed d = decompose(v.transform);
+        internal::TransformParts d = decomposeTransform(v.transform);
         if (key == "position.x") v.position.x = *n;
         else if (key == "position.y") v.position.y = *n;
-        else if (key == "transform.rotation" || key == "transform.rotation.z") d.angle = *n, v.transform = compose(d);
-        else if (key == "transform.scale") d.sx = d.sy = *n, v.transform = compose(d);
-        else if (key == "transform.scale.x") d.sx = *n, v.transform = compose(d);
-        else if (key == "transform.scale.y") d.sy = *n, v.transform = compose(d);
-        else if (key == "transform.translation.x") d.tx = *n, v.transform = compose(d);
-        else if (key == "transform.translation.y") d.ty = *n, v.transform = compose(d);
+        else if (key == "transform.rotation" || key == "transform.rotation.z") d.angle = *n, v.transform = composeTransform(d);
+        else if (key == "transform.scale") d.sx = d.sy = *n, v.transform = composeTransform(d);
+        else if (key == "transform.scale.x") d.sx = *n, v.transform = composeTransform(d);
+        else if (key == "transform.scale.y") d.sy = *n, v.transform = composeTransform(d);
+        else if (key == "transform.translation.x") d.tx = *n, v.transform = composeTransform(d);
+        else if (key == "transform.translation.y") d.ty = *n, v.transform = composeTransform(d);
         else if (key == "opacity") v.opacity = std::clamp(*n, 0.0, 1.0);
         else if (key == "cornerRadius") v.cornerRadius = std::max(0.0, *n);
         else if (key == "borderWidth") v.borderWidth = std::max(0.0, *n);

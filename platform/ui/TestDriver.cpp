@@ -64,6 +64,8 @@ bool TestDriver::isVisible(const View& view) {
 }
 
 std::vector<View*> TestDriver::findAll(const std::function<bool(const View&)>& matches) const {
+    // What shows is what the pending layout will show.
+    window().layoutIfNeeded();
     std::vector<View*> out;
     collect(window(), matches, out);
     return out;
@@ -88,6 +90,8 @@ View* TestDriver::findByAccessibilityLabel(const std::string& label) const {
 }
 
 Point TestDriver::centerInWindow(const View& view) const {
+    // Views added since the last drawing get their places first.
+    window().layoutIfNeeded();
     const Rect b = view.bounds();
     return view.convertPoint(Point{b.midX(), b.midY()}, nullptr);
 }

@@ -14,6 +14,13 @@
 
 namespace ui {
 
+class ActionSheet;
+class AlertView;
+class PickerView;
+class TableView;
+class ViewController;
+struct IndexPath;
+
 class TestDriver {
 public:
     // Switches the main run loop to its virtual clock and binds it to this thread.
@@ -74,6 +81,32 @@ public:
     // ("" on failure or for a name with a path in it). The build dir is LUMORA_BINARY_DIR,
     // else the working directory.
     std::string snapshot(const std::string& name);
+
+    // Alerts and action sheets: the one in front (null when none shows), and a press on
+    // one of its buttons by title or index, after which the time of its closing passes.
+    AlertView* visibleAlert() const;
+    ActionSheet* visibleActionSheet() const;
+    bool tapAlertButton(const std::string& title);
+    bool tapAlertButton(int index);
+    bool tapActionSheetButton(const std::string& title);
+    bool tapActionSheetButton(int index);
+    // What a tip or overlay says: the texts of the visible views inside the visible view
+    // with the tag, one per line ("" when there is no such view).
+    std::string textInViewWithTag(int tag) const;
+    // The screen on top: the end of the window's presentation chain, through navigation
+    // controllers (and containers showing one) to their top screen.
+    ViewController* topViewController() const;
+    // The stack of the navigation controller on top, bottom first, and the screens' titles.
+    std::vector<ViewController*> navigationStack() const;
+    std::vector<std::string> navigationTitles() const;
+
+    // Taps a text input to start editing, then types into it one character at a time
+    // through its delegate's should-change check; false when it did not start editing.
+    bool typeInto(View& input, const std::string& text);
+    // Scrolls the row into view and taps it.
+    bool tapRow(TableView& table, const IndexPath& row);
+    // Turns the picker's wheel to the row with a finger and lets it settle.
+    bool turnPicker(PickerView& picker, int row, int component);
 
     // Time between touch-down and lift-off of a tap, and between the taps of a double tap.
     static constexpr double kTapDuration = 0.05;

@@ -3,6 +3,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/internal/ViewTree.h"
 
 #include <algorithm>
@@ -98,6 +99,7 @@ void Window::setFirstResponder(Responder* responder) {
     Responder* old = firstResponder_;
     firstResponder_ = responder;
     firstResponderChanged(old, responder);
+    if (keyboard_) keyboard_->firstResponderChanged(old, responder);
 }
 
 void Window::firstResponderChanged(Responder*, Responder*) {}

@@ -13,6 +13,8 @@
 namespace ui {
 
 class Canvas;
+class Keyboard;
+class ViewController;
 
 // One finger's change, in window coordinates.
 struct TouchInput {
@@ -56,6 +58,13 @@ public:
     void render(Canvas& canvas);
     bool hasRunningAnimations() const;
 
+    // The controller whose view fills the window; its view is added (and the previous
+    // one's removed) with the appearance calls. Defined with the view controllers.
+    void setRootViewController(std::shared_ptr<ViewController> controller);
+    const std::shared_ptr<ViewController>& rootViewController() const { return rootViewController_; }
+    // The on-screen keyboard that text inputs of this window show and hide.
+    Keyboard& keyboard();
+
 protected:
     // Called after the first responder changed (old or new may be null).
     virtual void firstResponderChanged(Responder* oldResponder, Responder* newResponder);
@@ -80,6 +89,8 @@ private:
 
     Responder* next_ = nullptr;
     Responder* firstResponder_ = nullptr;
+    std::shared_ptr<ViewController> rootViewController_;
+    std::shared_ptr<Keyboard> keyboard_;
     double scale_ = 1;
     std::map<int, std::shared_ptr<Touch>> touches_;
     std::vector<std::shared_ptr<GestureRecognizer>> active_;

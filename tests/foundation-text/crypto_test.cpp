@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace foundation {
 namespace {
@@ -31,6 +32,16 @@ TEST(Md5Test, Rfc1321Vectors) {
     EXPECT_EQ(md5("abc")[0], 0x90);
     // Bytes, not a C string: a NUL inside counts.
     EXPECT_NE(md5Hex(std::string("a\0b", 3)), md5Hex("a"));
+}
+
+TEST(HexTest, EncodesLowerCaseAndDecodesEitherCase) {
+    const std::vector<std::uint8_t> bytes = {0x00, 0x0f, 0x7a, 0xa5, 0xff};
+    EXPECT_EQ(hexEncode(bytes), "000f7aa5ff");
+    EXPECT_EQ(hexEncode({}), "");
+    EXPECT_EQ(hexDecode("000f7aa5ff"), bytes);
+    EXPECT_EQ(hexDecode("000F7AA5FF"), bytes);
+    EXPECT_EQ(hexDecode(""), std::vector<std::uint8_t>());
+    for (const char* bad : {"0", "abc", "0g", " 00", "0x00"}) EXPECT_FALSE(hexDecode(bad)) << bad;
 }
 
 TEST(Base64Test, Rfc4648Vectors) {

@@ -26,7 +26,8 @@ public:
 
 lumora::testing::PeerService& Service() { return *g_service; }
 
-PeerKernelTest::PeerKernelTest() : kernel(std::make_unique<CKernel>(RoomKernelSettings(), &clock)), process(kernel.get()) {
+PeerKernelTest::PeerKernelTest(const RoomKernelSettings& settings)
+    : kernel(std::make_unique<CKernel>(settings, &clock)), process(kernel.get()) {
     kernel->SetProcess(&process);
 }
 

@@ -30,7 +30,7 @@ lumora::testing::PeerService& Service();
 
 class PeerKernelTest : public ::testing::Test {
 protected:
-    PeerKernelTest();
+    explicit PeerKernelTest(const RoomKernelSettings& settings = RoomKernelSettings());
     ~PeerKernelTest() override;
     void SetUp() override;
     void TearDown() override;

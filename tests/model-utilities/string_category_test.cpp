@@ -144,8 +144,10 @@ TEST(StringCategory, ChatFaces) {
                           R"({"face01": "/微笑", "face02": "/微笑啊", "face03": "/色", "bad": 3})");
     // The longer code is tried first, so "/微笑啊" is never read as "/微笑" + "啊".
     EXPECT_EQ(S::deleteChatFaceString("hi/微笑啊/色!/微笑"), "hi\x02\x02!\x02");
+    // Positions are those of the placeholders in the finished text "😀\x02\x02x\x02"
+    // (UTF-16 units), although "/微笑啊" was replaced before the "/微笑" in front of it.
     EXPECT_EQ(S::chatFaceStringControl("😀/微笑/微笑啊x/色"),
-              "ff:,B,0,0|5:face02.gif;2:face01.gif;5:face03.gif");
+              "ff:,B,0,0|3:face02.gif;2:face01.gif;5:face03.gif");
     EXPECT_EQ(S::chatFaceStringControl("no faces / here"), std::nullopt);
 
     std::filesystem::remove(home.resources() / "LMChatFaceList.json");

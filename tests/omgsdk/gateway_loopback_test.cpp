@@ -93,19 +93,26 @@ TEST_F(GatewayTest, HeartbeatsAtTheirIntervalWhileRepliesKeepTheLogin) {
     // 331 s in one-second steps: past the 5-minute mark, every heartbeat answered. The
     // clock moves on only once every sent request has its reply, however slowly the
     // datagrams travel, so the kernel never reaches its resend time.
+    // Waiting for replies moves the clock too; that slack widens each interval's bound.
     std::vector<uint64_t> seen;
+    std::vector<uint64_t> slack;
+    uint64_t waited = 0;
     while (clock_.NowMs() - loggedIn < 331000) {
         Step(1000);
         for (int pass = 0; pass < 400 && kernel_->WaitingReplies() > 0; ++pass) {
             clock_.Advance(COMGKernel::kPassPauseMs);
+            waited += COMGKernel::kPassPauseMs;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             loop_.runUntilIdle();
         }
         ASSERT_EQ(kernel_->WaitingReplies(), 0u) << "a heartbeat's reply never reached the kernel";
         const size_t heartbeats = Entries("heartbeat").size();
         ASSERT_LE(heartbeats, seen.size() + 1) << "two heartbeats within one second";
-        if (heartbeats > seen.size())
+        if (heartbeats > seen.size()) {
             seen.push_back(clock_.NowMs() - loggedIn);
+            slack.push_back(waited);
+            waited = 0;
+        }
     }
     const auto heartbeats = Entries("heartbeat");
     ASSERT_EQ(heartbeats.size(), 11u);
@@ -116,7 +123,7 @@ TEST_F(GatewayTest, HeartbeatsAtTheirIntervalWhileRepliesKeepTheLogin) {
         // Seen at the step it fell due, 30 s after the one before.
         const uint64_t previous = i == 0 ? 0 : seen[i - 1];
         EXPECT_GE(seen[i] - previous, i == 0 ? 30000u : 29000u) << "heartbeat " << i;
-        EXPECT_LE(seen[i] - previous, 31000u) << "heartbeat " << i;
+        EXPECT_LE(seen[i] - previous, 31000u + slack[i]) << "heartbeat " << i;
     }
     EXPECT_EQ(Entries("login").size(), 1u);
     EXPECT_EQ(process_.Calls("login").size(), 1u);

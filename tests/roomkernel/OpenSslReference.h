@@ -2,6 +2,7 @@
 #pragma once
 
 #define OPENSSL_SUPPRESS_DEPRECATED
+#include <algorithm>
 #include <openssl/blowfish.h>
 
 #include <cstdint>
@@ -59,7 +60,7 @@ public:
         std::vector<uint8_t> packet((payload.size() + 2 + 7) / 8 * 8, 0);
         packet[0] = uint8_t(payload.size());
         packet[1] = uint8_t(payload.size() >> 8);
-        std::memcpy(packet.data() + 2, payload.data(), payload.size());
+        std::copy(payload.begin(), payload.end(), packet.begin() + 2);
         Blocks(packet.data(), packet.size(), true);
         return packet;
     }

@@ -120,6 +120,24 @@ TEST_F(RoomOperations, RefusedWhenTheyCannotGoOutWhole) {
     EXPECT_EQ(result, 1);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], Le().u16(5360).i64(kOwn).u16(513).raw(std::string(512, 'o') + '\0').str());
+
+    // The cut never splits a GB18030 character: a two- or four-byte character that would
+    // straddle the field's end is left out whole.
+    const struct {
+        std::string text;
+        std::string kept;
+    } cuts[] = {
+        {std::string(511, 'o') + "\xD6\xD0tail", std::string(511, 'o')},
+        {std::string(510, 'o') + "\xD6\xD0tail", std::string(510, 'o') + "\xD6\xD0"},
+        {std::string(509, 'o') + "\x81\x30\x81\x30tail", std::string(509, 'o')},
+        {std::string(508, 'o') + "\x81\x30\x81\x30tail", std::string(508, 'o') + "\x81\x30\x81\x30"},
+    };
+    for (const auto& cut : cuts) {
+        const auto body = SentBy([&] { return base->Broadcast(cut.text.c_str()); }, &result);
+        ASSERT_EQ(body.size(), 1u);
+        EXPECT_EQ(body[0], Le().u16(5360).i64(kOwn).u16(uint16_t(cut.kept.size() + 1)).raw(cut.kept + '\0').str())
+            << cut.kept.size();
+    }
 }
 
 TEST_F(RoomOperations, NothingGoesOutWithoutALoggedInRoom) {

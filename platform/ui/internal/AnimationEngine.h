@@ -44,6 +44,14 @@ std::vector<TransactionFrame>& transactionStack();
 std::vector<std::shared_ptr<CompletionGroup>> openCompletionGroups();
 double animationClock();
 
+// A transform as scale, rotation and translation: the parts that key paths such as
+// "transform.scale.x" address and that transform animations interpolate one by one.
+struct TransformParts {
+    double sx, sy, angle, tx, ty;
+};
+TransformParts decomposeTransform(const AffineTransform& t);
+AffineTransform composeTransform(const TransformParts& parts);
+
 }  // namespace ui::internal
 
 namespace ui {

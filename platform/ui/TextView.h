@@ -1,0 +1,109 @@
+// Text views: several lines of (editable) text that scroll when they do not fit. Typing
+// goes in at the end, asks the delegate first and keeps the end in view.
+#pragma once
+
+#include "platform/foundation/Text.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/ScrollView.h"
+
+#include <memory>
+#include <string>
+
+namespace ui {
+
+class TextView;
+
+// Named after the whole selector; not owned. Also the scroll view's delegate.
+class TextViewDelegate : public virtual ScrollViewDelegate {
+public:
+    virtual bool textViewShouldBeginEditing(TextView&) { return true; }
+    virtual void textViewDidBeginEditing(TextView&) {}
+    virtual bool textViewShouldEndEditing(TextView&) { return true; }
+    virtual void textViewDidEndEditing(TextView&) {}
+    // Before typed text (or a deletion: empty replacement; the return key: "\n").
+    virtual bool textViewShouldChangeTextInRange(TextView&, foundation::Utf16Range /*range*/,
+                                                 const std::string& /*replacement*/) {
+        return true;
+    }
+    // After a change made by typing (not by setText).
+    virtual void textViewDidChange(TextView&) {}
+};
+
+inline constexpr const char* kTextViewTextDidBeginEditingNotification = "ui.TextViewTextDidBeginEditing";
+inline constexpr const char* kTextViewTextDidChangeNotification = "ui.TextViewTextDidChange";
+inline constexpr const char* kTextViewTextDidEndEditingNotification = "ui.TextViewTextDidEndEditing";
+
+class TextView : public ScrollView, public KeyInput, public TextInput {
+public:
+    TextView();
+    explicit TextView(const Rect& frame);
+    ~TextView() override;
+
+    TextViewDelegate* delegate() const { return textDelegate_; }
+    void setDelegate(TextViewDelegate* delegate);
+
+    const std::string& text() const { return text_; }
+    void setText(const std::string& text);
+    // System font of 12 points at first.
+    const Font& font() const { return font_; }
+    void setFont(const Font& font);
+    const Color& textColor() const { return textColor_; }
+    void setTextColor(const Color& color);
+    TextAlignment textAlignment() const { return alignment_; }
+    void setTextAlignment(TextAlignment alignment);
+    bool isEditable() const { return editable_; }
+    void setEditable(bool editable);
+    // The caret: always the end of the text here.
+    foundation::Utf16Range selectedRange() const { return {foundation::utf16Length(text_), 0}; }
+    // Scrolls so that the end of the text shows.
+    void scrollToEnd(bool animated = false);
+
+    KeyboardType keyboardType() const override { return keyboardType_; }
+    void setKeyboardType(KeyboardType type) { keyboardType_ = type; }
+    ReturnKeyType returnKeyType() const override { return returnKeyType_; }
+    void setReturnKeyType(ReturnKeyType type) { returnKeyType_ = type; }
+    const std::shared_ptr<View>& inputView() const { return inputView_; }
+    void setInputView(std::shared_ptr<View> view) { inputView_ = std::move(view); }
+    const std::shared_ptr<View>& inputAccessoryView() const { return inputAccessoryView_; }
+    void setInputAccessoryView(std::shared_ptr<View> view) { inputAccessoryView_ = std::move(view); }
+
+    bool isEditing() const override { return editing_; }
+
+    bool canBecomeFirstResponder() const override { return editable_; }
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    bool hasText() const override { return !text_.empty(); }
+    void insertText(const std::string& text) override;
+    void deleteBackward() override;
+    void lostFirstResponder() override;
+
+    void touchesEnded(const TouchSet& touches, const Event& event) override;
+    void layoutSubviews() override;
+    std::string displayedText() const override { return text_; }
+
+    // Space between the bounds and the text.
+    static constexpr double kTextInset = 8;
+
+private:
+    class Content;
+    void replace(foundation::Utf16Range range, const std::string& replacement);
+    void textChanged(bool byTyping);
+    void finishEditing();
+
+    TextViewDelegate* textDelegate_ = nullptr;
+    std::string text_;
+    Font font_;
+    Color textColor_ = Color::blackColor();
+    TextAlignment alignment_ = TextAlignment::Left;
+    bool editable_ = true;
+    KeyboardType keyboardType_ = KeyboardType::Default;
+    ReturnKeyType returnKeyType_ = ReturnKeyType::Default;
+    std::shared_ptr<View> inputView_;
+    std::shared_ptr<View> inputAccessoryView_;
+    std::shared_ptr<Content> content_;
+    bool editing_ = false;
+    bool resigning_ = false;
+};
+
+}  // namespace ui

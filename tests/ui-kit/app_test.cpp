@@ -1,0 +1,152 @@
+// The application and its surroundings: life-cycle events driven by tests, opened URLs,
+// the status bar, the badge number, ignoring touches, screen sizes, and tool bar items.
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TestDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace ui;
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+class AppLog : public ApplicationDelegate {
+public:
+    Log log;
+    bool applicationDidFinishLaunchingWithOptions(Application&, const foundation::Json&) override {
+        log.push_back("did-finish-launching");
+        return true;
+    }
+    void applicationWillResignActive(Application&) override { log.push_back("will-resign-active"); }
+    void applicationDidEnterBackground(Application&) override { log.push_back("did-enter-background"); }
+    void applicationWillEnterForeground(Application&) override { log.push_back("will-enter-foreground"); }
+    void applicationDidBecomeActive(Application&) override { log.push_back("did-become-active"); }
+    void applicationWillTerminate(Application&) override { log.push_back("will-terminate"); }
+    bool applicationHandleOpenURL(Application&, const std::string& url) override {
+        log.push_back("open " + url);
+        return true;
+    }
+    void applicationDidReceiveRemoteNotification(Application&, const foundation::Json& payload) override {
+        log.push_back("push " + payload.value("aps", foundation::Json::object()).value("alert", ""));
+    }
+};
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Application::sharedApplication().reset();
+        Application::sharedApplication().setDelegate(&delegate);
+    }
+    void TearDown() override {
+        Application::sharedApplication().reset();
+        Screen::mainScreen().configure(480, 1);
+    }
+    AppLog delegate;
+};
+
+TEST_F(AppTest, LifeCycleEventsComeInThePlatformsOrder) {
+    Application& app = Application::sharedApplication();
+    Log posted;
+    std::vector<foundation::NotificationCenter::Observation> observations;
+    for (const char* name : {kApplicationDidEnterBackgroundNotification, kApplicationWillEnterForegroundNotification})
+        observations.push_back(foundation::NotificationCenter::defaultCenter().observe(
+            name, &app, [&](const foundation::Notification& n) { posted.push_back(n.name); }));
+    app.enterForeground();  // not launched: nothing
+    app.launch();
+    EXPECT_EQ(app.applicationState(), ApplicationState::Active);
+    app.enterBackground();
+    EXPECT_EQ(app.applicationState(), ApplicationState::Background);
+    app.enterBackground();  // already there
+    app.enterForeground();
+    app.resignActive();
+    app.becomeActive();
+    app.terminate();
+    EXPECT_EQ(delegate.log, (Log{"did-finish-launching", "did-become-active", "will-resign-active", "did-enter-background",
+                                 "will-enter-foreground", "did-become-active", "will-resign-active", "did-become-active",
+                                 "will-terminate"}));
+    EXPECT_EQ(posted, (Log{kApplicationDidEnterBackgroundNotification, kApplicationWillEnterForegroundNotification}));
+}
+
+TEST_F(AppTest, OutsideEventsReachTheDelegateAndOpenedURLsAreRecorded) {
+    Application& app = Application::sharedApplication();
+    EXPECT_TRUE(app.receiveOpenURL("wx1234://oauth?code=1", "com.example.chat"));
+    app.receiveRemoteNotification(foundation::Json::parse(R"({"aps":{"alert":"开播了"}})"));
+    EXPECT_EQ(delegate.log, (Log{"open wx1234://oauth?code=1", "push 开播了"}));
+
+    EXPECT_TRUE(app.openURL("itms-apps://itunes.example.com/app/id1"));
+    EXPECT_FALSE(app.openURL("no scheme here"));
+    EXPECT_FALSE(app.openURL(":empty"));
+    EXPECT_EQ(app.openedURLs(), (std::vector<std::string>{"itms-apps://itunes.example.com/app/id1"}));
+
+    app.setApplicationIconBadgeNumber(3);
+    app.registerForRemoteNotificationTypes(kRemoteNotificationTypeBadge | kRemoteNotificationTypeAlert);
+    EXPECT_EQ(app.enabledRemoteNotificationTypes(), 5u);
+    app.reset();
+    EXPECT_EQ(app.applicationIconBadgeNumber(), 0);
+    EXPECT_TRUE(app.openedURLs().empty());
+}
+
+TEST_F(AppTest, TheStatusBarTakesTheTopOfTheScreen) {
+    Application& app = Application::sharedApplication();
+    EXPECT_EQ(app.statusBarFrame(), Rect(0, 0, 320, 20));
+    EXPECT_EQ(Screen::mainScreen().applicationFrame(), Rect(0, 20, 320, 460));
+    app.setStatusBarHidden(true, StatusBarAnimation::Fade);
+    EXPECT_EQ(app.statusBarFrame(), Rect());
+    EXPECT_EQ(Screen::mainScreen().applicationFrame(), Rect(0, 0, 320, 480));
+    app.setStatusBarStyle(StatusBarStyle::BlackOpaque);
+    EXPECT_EQ(static_cast<int>(app.statusBarStyle()), 2);
+
+    EXPECT_TRUE(Screen::mainScreen().configure(568, 2));
+    EXPECT_EQ(Screen::mainScreen().bounds(), Rect(0, 0, 320, 568));
+    EXPECT_EQ(Screen::mainScreen().currentModeSize(), (Size{640, 1136}));
+    EXPECT_FALSE(Screen::mainScreen().configure(500, 1));
+    EXPECT_EQ(Screen::mainScreen().bounds().height(), 568);
+}
+
+TEST_F(AppTest, TouchesAreDroppedWhileIgnored) {
+    auto window = std::make_shared<Window>(Rect(0, 0, 320, 480));
+    TestDriver driver(window);
+    auto button = std::make_shared<Button>(Rect(10, 10, 100, 40));
+    window->addSubview(button);
+    int taps = 0;
+    button->addTarget(this, [&](Control&, const Event*) { ++taps; }, kControlEventTouchUpInside);
+    Application& app = Application::sharedApplication();
+    app.beginIgnoringInteractionEvents();
+    app.beginIgnoringInteractionEvents();
+    driver.tap(*button);
+    app.endIgnoringInteractionEvents();
+    driver.tap(*button);
+    EXPECT_EQ(taps, 0) << "counted: one end is not enough";
+    app.endIgnoringInteractionEvents();
+    driver.tap(*button);
+    EXPECT_EQ(taps, 1);
+}
+
+TEST_F(AppTest, ToolbarItemsShareTheRoomAndRunTheirActions) {
+    auto window = std::make_shared<Window>(Rect(0, 0, 320, 480));
+    TestDriver driver(window);
+    auto toolbar = std::make_shared<Toolbar>(Rect(0, 0, 320, 44));
+    window->addSubview(toolbar);
+    Log pressed;
+    auto cancel = std::make_shared<BarButtonItem>("取消", BarButtonItemStyle::Bordered, [&](BarButtonItem&) { pressed.push_back("cancel"); });
+    auto done = std::make_shared<BarButtonItem>("完成", BarButtonItemStyle::Done, [&](BarButtonItem&) { pressed.push_back("done"); });
+    toolbar->setItems({cancel, std::make_shared<BarButtonItem>(BarButtonSystemItem::FlexibleSpace), done});
+    toolbar->layoutIfNeeded();
+    EXPECT_EQ(cancel->view()->frame().x(), 12);
+    EXPECT_EQ(done->view()->frame().maxX(), 320 - 12);
+    ASSERT_TRUE(driver.tap(*driver.findByTitle("完成")));
+    done->setEnabled(false);
+    driver.tap(*driver.findByTitle("完成"));
+    driver.tap(*driver.findByTitle("取消"));
+    EXPECT_EQ(pressed, (Log{"done", "cancel"}));
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+// Scroll views driven by fingers on the virtual clock: paging, deceleration, the pull past
+// the top, animated scrolling, nested scroll views and zooming, with what the delegate hears.
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TestDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace ui;
+
+namespace {
+
+// Records the delegate calls in order, with the offset each one saw.
+class Recorder : public ScrollViewDelegate {
+public:
+    std::vector<std::string> calls;
+    std::vector<Point> scrolledTo;
+    Point offsetAtEndDragging{1e9, 1e9};
+    View* zoomView = nullptr;
+
+    void scrollViewDidScroll(ScrollView& s) override { scrolledTo.push_back(s.contentOffset()); }
+    void scrollViewWillBeginDragging(ScrollView&) override { calls.push_back("will-begin-dragging"); }
+    void scrollViewDidEndDragging(ScrollView& s, bool decelerate) override {
+        offsetAtEndDragging = s.contentOffset();
+        calls.push_back(decelerate ? "did-end-dragging(decelerate)" : "did-end-dragging");
+    }
+    void scrollViewWillBeginDecelerating(ScrollView&) override { calls.push_back("will-begin-decelerating"); }
+    void scrollViewDidEndDecelerating(ScrollView&) override { calls.push_back("did-end-decelerating"); }
+    void scrollViewDidEndScrollingAnimation(ScrollView&) override { calls.push_back("did-end-scrolling-animation"); }
+    View* viewForZoomingInScrollView(ScrollView&) override { return zoomView; }
+    void scrollViewDidEndZooming(ScrollView&, View*, double scale) override {
+        calls.push_back("did-end-zooming " + std::to_string(static_cast<int>(std::round(scale * 10))));
+    }
+};
+
+class ScrollTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = std::make_shared<Window>(Rect(0, 0, 320, 480));
+        driver = std::make_unique<TestDriver>(window);
+        scroll = std::make_shared<ScrollView>(Rect(0, 0, 320, 260));
+        scroll->setDelegate(&recorder);
+        window->addSubview(scroll);
+    }
+    void TearDown() override { scroll->setDelegate(nullptr); }
+
+    std::shared_ptr<Window> window;
+    std::unique_ptr<TestDriver> driver;
+    std::shared_ptr<ScrollView> scroll;
+    Recorder recorder;
+};
+
+TEST_F(ScrollTest, PagingSettlesOnAPageAndReportsTheEndOfDeceleration) {
+    struct Case {
+        const char* name;
+        double dx;        // finger movement (negative: to the left)
+        double duration;  // of the drag
+        double page;      // where it settles
+    };
+    const Case cases[] = {
+        {"quick flick a third of a page on", -110, 0.1, 1},
+        {"slow drag past half a page", -200, 1.5, 1},
+        {"slow drag less than half a page", -100, 1.5, 0},
+        {"flick back from the first page stays on it", 150, 0.1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scroll->setPagingEnabled(true);
+        scroll->setContentSize(Size{4 * 320, 260});
+        scroll->setContentOffset(Point{0, 0});
+        recorder.calls.clear();
+        const Point from{c.dx < 0 ? 300.0 : 20.0, 130};
+        driver->drag(from, Point{from.x + c.dx, 130}, c.duration, 10);
+        driver->advance(1.0);
+        EXPECT_EQ(scroll->contentOffset(), (Point{c.page * 320, 0}));
+        ASSERT_FALSE(recorder.calls.empty());
+        EXPECT_EQ(recorder.calls.front(), "will-begin-dragging");
+        EXPECT_EQ(recorder.calls.back(), "did-end-decelerating");
+        EXPECT_EQ(std::count(recorder.calls.begin(), recorder.calls.end(), "did-end-decelerating"), 1);
+        EXPECT_FALSE(scroll->isDecelerating());
+    }
+}
+
+TEST_F(ScrollTest, AFlickDeceleratesOnTheClockAndStopsInsideTheContent) {
+    scroll->setContentSize(Size{320, 5000});
+    driver->drag(Point{160, 240}, Point{160, 60}, 0.12, 6);
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"will-begin-dragging", "did-end-dragging(decelerate)",
+                                                         "will-begin-decelerating"}));
+    const double released = scroll->contentOffset().y;
+    EXPECT_TRUE(scroll->isDecelerating());
+    driver->advance(0.5);
+    const double midway = scroll->contentOffset().y;
+    EXPECT_GT(midway, released);  // still moving on by itself
+    driver->advance(10);
+    EXPECT_FALSE(scroll->isDecelerating());
+    EXPECT_GT(scroll->contentOffset().y, midway);
+    EXPECT_LE(scroll->contentOffset().y, 5000 - 260);
+    EXPECT_EQ(recorder.calls.back(), "did-end-decelerating");
+    // A slow drag that rests before lifting does not decelerate.
+    recorder.calls.clear();
+    driver->host().touchDown(Point{160, 200});
+    for (int y = 190; y >= 150; y -= 10) {
+        driver->advance(0.02);
+        driver->host().touchMove(Point{160, double(y)});
+    }
+    driver->advance(0.3);
+    driver->host().touchUp(Point{160, 150});
+    driver->settle();
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"will-begin-dragging", "did-end-dragging"}));
+}
+
+TEST_F(ScrollTest, APullPastTheTopMovesAtHalfSpeedAndBouncesBack) {
+    scroll->setContentSize(Size{320, 100});  // shorter than the view: only bounces when told
+    driver->drag(Point{160, 100}, Point{160, 220}, 0.3, 10);
+    EXPECT_EQ(scroll->contentOffset(), (Point{0, 0}));
+    EXPECT_TRUE(recorder.calls.empty()) << "a view that cannot scroll does not drag";
+
+    scroll->setAlwaysBounceVertical(true);
+    // The drag starts once the finger has moved 10 points; the 96 after that pull the
+    // content 48 points down.
+    driver->host().touchDown(Point{160, 100});
+    driver->advance(0.05);
+    driver->host().touchMove(Point{160, 110});
+    for (int i = 1; i <= 8; ++i) {
+        driver->advance(0.05);
+        driver->host().touchMove(Point{160, 110 + 12.0 * i});
+    }
+    ASSERT_FALSE(recorder.scrolledTo.empty());
+    EXPECT_DOUBLE_EQ(recorder.scrolledTo.back().y, -48);
+    driver->advance(0.2);  // hold still: no fling
+    driver->host().touchUp(Point{160, 206});
+    driver->settle();
+    EXPECT_DOUBLE_EQ(recorder.offsetAtEndDragging.y, -48);
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"will-begin-dragging", "did-end-dragging(decelerate)",
+                                                         "will-begin-decelerating"}));
+    driver->advance(1);
+    EXPECT_EQ(scroll->contentOffset(), (Point{0, 0}));
+    EXPECT_EQ(recorder.calls.back(), "did-end-decelerating");
+
+    // Without bouncing the content stops at its edge.
+    recorder.scrolledTo.clear();
+    scroll->setBounces(false);
+    driver->drag(Point{160, 100}, Point{160, 250}, 0.5, 10);
+    for (const Point& p : recorder.scrolledTo) EXPECT_GE(p.y, 0);
+}
+
+TEST_F(ScrollTest, AnimatedScrollingReportsEveryStepAndItsEnd) {
+    scroll->setContentSize(Size{320, 2000});
+    scroll->setContentOffset(Point{0, 600}, true);
+    EXPECT_EQ(scroll->contentOffset().y, 0) << "moves on the clock, not at once";
+    driver->advance(ScrollView::kScrollAnimationDuration / 2);
+    const double halfway = scroll->contentOffset().y;
+    EXPECT_GT(halfway, 0);
+    EXPECT_LT(halfway, 600);
+    driver->advance(1);
+    EXPECT_EQ(scroll->contentOffset().y, 600);
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"did-end-scrolling-animation"}));
+    EXPECT_GT(recorder.scrolledTo.size(), 5u);
+    // scrollRectToVisible moves the least distance.
+    scroll->scrollRectToVisible(Rect(0, 1000, 10, 40), false);
+    EXPECT_EQ(scroll->contentOffset().y, 1040 - 260);
+    scroll->scrollRectToVisible(Rect(0, 800, 10, 40), false);  // already shown
+    EXPECT_EQ(scroll->contentOffset().y, 1040 - 260);
+    scroll->scrollRectToVisible(Rect(0, 600, 10, 40), false);
+    EXPECT_EQ(scroll->contentOffset().y, 600);
+}
+
+TEST_F(ScrollTest, AnInnerScrollViewTakesItsOwnDirectionAndLeavesTheOtherToTheOuter) {
+    scroll->setPagingEnabled(true);
+    scroll->setContentSize(Size{3 * 320, 260});
+    auto inner = std::make_shared<ScrollView>(Rect(0, 0, 320, 260));
+    inner->setContentSize(Size{320, 1000});
+    scroll->addSubview(inner);
+    Recorder innerRecorder;
+    inner->setDelegate(&innerRecorder);
+
+    driver->drag(Point{160, 200}, Point{160, 60}, 0.6, 10);
+    driver->advance(3);
+    EXPECT_GT(inner->contentOffset().y, 0);
+    EXPECT_EQ(scroll->contentOffset().x, 0);
+
+    driver->drag(Point{300, 130}, Point{60, 130}, 0.2, 10);
+    driver->advance(1);
+    EXPECT_EQ(scroll->contentOffset().x, 320);
+    EXPECT_EQ(std::count(innerRecorder.calls.begin(), innerRecorder.calls.end(), "will-begin-dragging"), 1);
+    inner->setDelegate(nullptr);
+}
+
+TEST_F(ScrollTest, PinchZoomsTheDelegatesViewWithinItsLimits) {
+    auto photo = std::make_shared<View>(Rect(0, 0, 320, 260));
+    scroll->addSubview(photo);
+    recorder.zoomView = photo.get();
+    scroll->setMinimumZoomScale(1);
+    scroll->setMaximumZoomScale(2);
+
+    scroll->setZoomScale(3);
+    EXPECT_EQ(scroll->zoomScale(), 2);
+    EXPECT_EQ(scroll->contentSize(), (Size{640, 520}));
+    EXPECT_EQ(photo->frame(), Rect(0, 0, 640, 520));
+    scroll->setZoomScale(1);
+
+    // Two fingers moving apart from 60 to 120 points double the scale.
+    auto& host = driver->host();
+    host.sendTouches({{1, TouchPhase::Began, Point{130, 130}}, {2, TouchPhase::Began, Point{190, 130}}});
+    for (int i = 1; i <= 6; ++i) {
+        driver->advance(0.03);
+        host.sendTouches({{1, TouchPhase::Moved, Point{130 - 5.0 * i, 130}}, {2, TouchPhase::Moved, Point{190 + 5.0 * i, 130}}});
+    }
+    host.sendTouches({{1, TouchPhase::Ended, Point{100, 130}}, {2, TouchPhase::Ended, Point{220, 130}}});
+    driver->advance(1);
+    EXPECT_NEAR(scroll->zoomScale(), 2, 1e-9);
+    EXPECT_EQ(recorder.calls.back(), "did-end-zooming 20");
+    // Zooming happened about the fingers' middle: the photo's centre stays centred.
+    EXPECT_NEAR(scroll->contentOffset().x, 160, 1);
+    recorder.zoomView = nullptr;
+}
+
+}  // namespace
