@@ -2,8 +2,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <ctime>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 CAvsMutex::CAvsMutex()
 {
@@ -42,14 +46,34 @@ uint32_t CAvsSystemClock::NowMs()
 
 void CAvsSystemClock::SleepMs(uint32_t ms, const std::atomic<bool>& keepRunning)
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    cond_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !keepRunning.load(); });
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += static_cast<time_t>(ms / 1000u);
+    deadline.tv_nsec += static_cast<long>(ms % 1000u) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        ++deadline.tv_sec;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    std::atomic_ref<uint32_t> wakeups(wakeups_);
+    for (;;) {
+        // The count is read before the flag: a WakeSleepers after this read changes the
+        // count, and the wait below then returns at once.
+        const uint32_t seen = wakeups.load();
+        if (!keepRunning.load())
+            return;
+        // Absolute deadline on the monotonic clock; woken, interrupted or a changed count
+        // go round again.
+        if (syscall(SYS_futex, &wakeups_, FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG, seen, &deadline, nullptr,
+                    FUTEX_BITSET_MATCH_ANY) != 0 &&
+            errno == ETIMEDOUT)
+            return;
+    }
 }
 
 void CAvsSystemClock::WakeSleepers()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    cond_.notify_all();
+    std::atomic_ref<uint32_t>(wakeups_).fetch_add(1);
+    syscall(SYS_futex, &wakeups_, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 namespace {

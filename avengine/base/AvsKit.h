@@ -65,7 +65,9 @@ public:
     virtual void ThreadEnded() {}
 };
 
-// Monotonic clock of the machine.
+// Monotonic clock of the machine. Sleepers share no lock: each waits on the wake-up
+// count with its own deadline, so threads waking at the same moment do not queue for
+// a mutex (every extra wake-up of a ticking thread costs a context switch).
 class CAvsSystemClock : public IAvsClock {
 public:
     uint32_t NowMs() override;
@@ -73,8 +75,7 @@ public:
     void WakeSleepers() override;
 
 private:
-    std::mutex mutex_;
-    std::condition_variable cond_;
+    alignas(4) uint32_t wakeups_ = 0;  // futex word, used through std::atomic_ref
 };
 
 // The engine clock: the system clock unless a test installed another one. Install it

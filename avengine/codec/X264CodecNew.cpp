@@ -7,6 +7,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/buffer.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
 }
@@ -69,6 +70,8 @@ int CX264CodecNew::Close()
         av_frame_free(&frame_);
     if (packet_)
         av_packet_free(&packet_);
+    av_buffer_unref(&input_);
+    parameterSets_.clear();
     return 1;
 }
 
@@ -97,6 +100,56 @@ bool CX264CodecNew::Receive(int* outLen, uint8_t* out, int outCapacity)
     return true;
 }
 
+size_t CX264CodecNew::CopyAccessUnit(const uint8_t* in, size_t len, uint8_t* out)
+{
+    // NAL units from start code (00 00 01, its type byte after it) to start code,
+    // found by their 01 bytes.
+    units_.clear();
+    if (len >= 4) {
+        const uint8_t* const end = in + len - 1;
+        for (const uint8_t* p = in + 2; p < end; ++p) {
+            p = static_cast<const uint8_t*>(std::memchr(p, 1, static_cast<size_t>(end - p)));
+            if (!p)
+                break;
+            if (p[-1] == 0 && p[-2] == 0) {
+                const size_t at = static_cast<size_t>(p - 2 - in);
+                if (!units_.empty())
+                    units_.back().end = at;
+                units_.push_back({at, len, p[1] & 0x1F});
+            }
+        }
+    }
+    enum : int { kSps = 7, kPps = 8 };
+    sets_.clear();
+    bool leadingAndOrdered = true;  // every set ahead of the first slice, SPS before PPS
+    bool sawPps = false;
+    bool sawSlice = false;
+    for (const NalUnit& u : units_) {
+        if (u.type == kSps || u.type == kPps) {
+            if (sawSlice || (u.type == kSps && sawPps))
+                leadingAndOrdered = false;
+            sawPps = sawPps || u.type == kPps;
+            sets_.insert(sets_.end(), in + u.begin, in + u.end);
+        } else if (u.type >= 1 && u.type <= 5) {
+            sawSlice = true;
+        }
+    }
+    if (sets_.empty() || !leadingAndOrdered || !sawSlice || sets_ != parameterSets_) {
+        if (!sets_.empty())
+            parameterSets_.swap(sets_);
+        std::memcpy(out, in, len);
+        return len;
+    }
+    size_t at = units_.front().begin;
+    std::memcpy(out, in, at);
+    for (const NalUnit& u : units_)
+        if (u.type != kSps && u.type != kPps) {
+            std::memcpy(out + at, in + u.begin, u.end - u.begin);
+            at += u.end - u.begin;
+        }
+    return at;
+}
+
 int CX264CodecNew::Decode(const uint8_t* in, int inLen, uint8_t* out, int outCapacity, int* outLen, int)
 {
     *outLen = 0;
@@ -108,17 +161,25 @@ int CX264CodecNew::Decode(const uint8_t* in, int inLen, uint8_t* out, int outCap
         std::printf("DecodeH264 avcodec_decode_video2 \xE8\xA7\xA3\xE7\xA0\x81\xE5\xA4\xB1\xE8\xB4\xA5 \n");
         return 0;
     }
-    // The decoder may read past the data: copy into a buffer with zeroed padding.
+    // The decoder may read past the data: copy into a buffer with zeroed padding. The
+    // buffer is reference-counted, so the decoder takes a reference instead of a copy
+    // of its own, and it is used again once the decoder has let go of it.
     const size_t need = static_cast<size_t>(inLen) + AV_INPUT_BUFFER_PADDING_SIZE;
-    if (input_.size() < need)
-        input_.resize(need);
-    std::memcpy(input_.data(), in, static_cast<size_t>(inLen));
-    std::memset(input_.data() + inLen, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-    packet_->data = input_.data();
-    packet_->size = inLen;
+    if (!input_ || !av_buffer_is_writable(input_) || input_->size < need) {
+        av_buffer_unref(&input_);
+        input_ = av_buffer_alloc(need);
+        if (!input_)
+            return 0;
+    }
+    const size_t used = CopyAccessUnit(in, static_cast<size_t>(inLen), input_->data);
+    std::memset(input_->data + used, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    packet_->buf = av_buffer_ref(input_);
+    if (!packet_->buf)
+        return 0;
+    packet_->data = input_->data;
+    packet_->size = static_cast<int>(used);
     const int sent = avcodec_send_packet(context_, packet_);
-    packet_->data = nullptr;
-    packet_->size = 0;
+    av_packet_unref(packet_);
     if (sent < 0 && sent != AVERROR(EAGAIN))
         return 0;
     bool got = false;

@@ -5,9 +5,11 @@
 
 #include "avengine/codec/Codec.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+struct AVBufferRef;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
@@ -26,12 +28,26 @@ public:
     int GetFormat(int* width, int* height, int16_t* bits) override;
 
 private:
+    struct NalUnit {
+        size_t begin, end;  // from its start code to the next one
+        int type;
+    };
+
     bool Receive(int* outLen, uint8_t* out, int outCapacity);
+    // Copies an access unit (Annex B) for the decoder. SPS and PPS units that repeat,
+    // byte for byte, those of the last unit that carried any are left out: the decoder
+    // holds exactly these already, and parsing a PPS again costs it an allocation of
+    // some 170 KB and a rebuild of its tables. Only sets ahead of the first slice, SPS
+    // before PPS, in a unit with a slice, are left out. Returns the bytes written.
+    size_t CopyAccessUnit(const uint8_t* in, size_t len, uint8_t* out);
 
     AVCodecContext* context_ = nullptr;
     AVFrame* frame_ = nullptr;
     AVPacket* packet_ = nullptr;
-    std::vector<uint8_t> input_;   // one access unit and the decoder's zero padding
+    AVBufferRef* input_ = nullptr;  // one access unit and the decoder's zero padding
+    std::vector<NalUnit> units_;
+    std::vector<uint8_t> sets_;           // parameter sets of the unit at hand
+    std::vector<uint8_t> parameterSets_;  // those the decoder was given last
     std::vector<uint8_t> picture_; // I420 of the encode direction
     int width_ = 352;
     int height_ = 288;

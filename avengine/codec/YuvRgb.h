@@ -19,8 +19,16 @@ void AvsBuildYuvTables();
 
 // Converts a width x height picture (any size, odd included; chroma planes are
 // (width+1)/2 x (height+1)/2). Returns false, writing nothing, when rgbCapacity is
-// below width x height x 3.
+// below width x height x 3. Uses the fastest kernel the processor has; every kernel
+// gives the bytes of the tables.
 bool AvsI420ToRgb24(const AvsYuvPlanes& in, int width, int height, uint8_t* rgb, size_t rgbCapacity);
+
+// The conversion kernels: the tables, and vector forms of the same arithmetic.
+enum class AvsYuvKernel { kTable, kSse41, kAvx2 };
+bool AvsYuvKernelAvailable(AvsYuvKernel kernel);
+// AvsI420ToRgb24 with the given kernel; false also when the processor lacks it.
+bool AvsI420ToRgb24With(AvsYuvKernel kernel, const AvsYuvPlanes& in, int width, int height, uint8_t* rgb,
+                        size_t rgbCapacity);
 
 // The encode direction: RGB24 (bottom-up) into contiguous I420 (w*h + 2*(w/2)*(h/2)),
 // even sizes only; false when a capacity is too small.

@@ -172,7 +172,7 @@ bool RtmpSpsPictureSize(const uint8_t* nal, size_t size, int* width, int* height
             int last = 8, next = 8;
             for (int j = 0; present && j < (list < 6 ? 16 : 64); ++j) {
                 if (next != 0) {
-                    if (!r.Se(&s))
+                    if (!r.Se(&s) || s < -128 || s > 127)  // delta_scale's range
                         return false;
                     next = (last + s + 256) % 256;
                 }

@@ -101,6 +101,8 @@ void CRTPTransferBuffer::ScanLosses()
     int i = (tail_ + size_ - 1) % size_;
     uint16_t e = slots_[i].Sequence();
     std::vector<uint16_t> missing;
+    // Runs over the whole window of every ring each scan: stepping back without a
+    // division per slot keeps the lock short for the receive thread.
     for (int step = 0; step < n; ++step) {
         uint8_t& st = state_[i];
         if (st == kEmpty) {
@@ -111,7 +113,7 @@ void CRTPTransferBuffer::ScanLosses()
             if (before % 2 == 0)
                 missing.push_back(e);
         }
-        i = (i + size_ - 1) % size_;
+        i = i == 0 ? size_ - 1 : i - 1;
         e = static_cast<uint16_t>(e - 1);
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it)

@@ -1,0 +1,72 @@
+// The machine's clock keeps the contract the engine's ticking threads rely on: a sleep
+// lasts its full time unless the thread is being stopped, and a stop (flag cleared, then
+// WakeSleepers) reaches every sleeper, also one that read its flag just before.
+#include "avengine/base/AvsKit.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Bound for "did it wake at all"; a lost wake-up would sleep the full minute.
+constexpr auto kWakeBound = std::chrono::seconds(20);
+constexpr uint32_t kLongSleepMs = 60000;
+
+}  // namespace
+
+TEST(SystemClock, SleepsAtLeastItsTime)
+{
+    CAvsSystemClock clock;
+    std::atomic<bool> running{true};
+    for (uint32_t ms : {1u, 5u, 20u}) {
+        const auto before = std::chrono::steady_clock::now();
+        clock.SleepMs(ms, running);
+        EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(ms)) << ms;
+    }
+}
+
+TEST(SystemClock, StopWakesEverySleeperAndAStoppedThreadDoesNotSleep)
+{
+    CAvsSystemClock clock;
+    std::atomic<bool> stopped{false};
+    clock.SleepMs(kLongSleepMs, stopped);  // returns at once: the flag is already clear
+
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::atomic<bool>> running(4);
+        std::vector<std::future<void>> sleepers;
+        for (auto& flag : running) {
+            flag = true;
+            sleepers.push_back(std::async(std::launch::async, [&clock, &flag] { clock.SleepMs(kLongSleepMs, flag); }));
+        }
+        if (round % 2)
+            std::this_thread::yield();  // sometimes before the sleepers are waiting, sometimes after
+        for (auto& flag : running)
+            flag = false;
+        clock.WakeSleepers();
+        for (auto& s : sleepers)
+            ASSERT_EQ(s.wait_for(kWakeBound), std::future_status::ready) << "round " << round;
+    }
+}
+
+TEST(SystemClock, WakeSleepersLeavesRunningThreadsAsleep)
+{
+    CAvsSystemClock clock;
+    std::atomic<bool> running{true};
+    std::atomic<bool> stopping{true};
+    auto stays = std::async(std::launch::async, [&] {
+        const auto before = std::chrono::steady_clock::now();
+        clock.SleepMs(300, running);
+        return std::chrono::steady_clock::now() - before;
+    });
+    auto goes = std::async(std::launch::async, [&] { clock.SleepMs(kLongSleepMs, stopping); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stopping = false;
+    clock.WakeSleepers();
+    ASSERT_EQ(goes.wait_for(kWakeBound), std::future_status::ready);
+    EXPECT_GE(stays.get(), std::chrono::milliseconds(300)) << "the running sleeper sleeps on to its deadline";
+}
