@@ -98,10 +98,13 @@ class AddressTest(GatewayTestBase):
 
     def test_arrival_order_holds_across_addresses(self):
         self.command("silence", hosts=HOSTS)
-        sent = [(sequence, HOSTS[sequence % 4]) for sequence in range(1, 201)]
-        for sequence, host in sent:
+        # One datagram at a time: datagrams waiting on several sockets at once have no
+        # order between them.
+        sent = [(sequence, HOSTS[sequence % 4]) for sequence in range(1, 41)]
+        for count, (sequence, host) in enumerate(sent, 1):
             self.client.send(HOSTS.index(host), 500, {"user_id": 1}, sequence=sequence)
-        logged = self.wait_log(len(sent), "heartbeat")
+            self.wait_log(count, "heartbeat")
+        logged = self.log("heartbeat")
         self.assertEqual([(e["sequence"], e["gateway"]) for e in logged], sent)
 
 
