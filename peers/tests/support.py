@@ -1,9 +1,10 @@
-"""Helpers for the peers' own tests: a service process and its control channel."""
+"""Helpers for the peers' own tests: a service process and its control channel, and polling."""
 import json
 import os
 import signal
 import subprocess
 import sys
+import time
 import urllib.request
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -37,3 +38,14 @@ class ServiceProcess:
             self.process.stdout.close()
             self.process.stderr.close()
         return self.process.returncode, err
+
+
+def wait_for(condition, timeout=5.0):
+    """The first true value of condition(), polled every 10 ms; AssertionError after `timeout` s."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.01)
+    raise AssertionError("condition not met in time")

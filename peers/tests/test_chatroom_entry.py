@@ -2,7 +2,6 @@ import hashlib
 import secrets
 import socket
 import struct
-import time
 import unittest
 
 from Cryptodome.Cipher import AES
@@ -10,19 +9,9 @@ from Cryptodome.Cipher import AES
 from peers.base import CommandError
 from peers.chatroom import ChatRoomPeer
 from peers.roomwire import FramingError, RoomCipher, cut_crs_frame, pack_crs_frame
-from peers.tests.support import ServiceProcess
+from peers.tests.support import ServiceProcess, wait_for
 
 PRIME_128 = 2 ** 128 - 159  # the largest prime below 2^128
-
-
-def wait_for(condition, timeout=5.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.01)
-    raise AssertionError("condition not met in time")
 
 
 def text(value):

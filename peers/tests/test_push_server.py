@@ -1,23 +1,12 @@
 import socket
 import struct
-import time
 import unittest
 
 from peers.base import CommandError
 from peers.push import PushPeer
 from peers.roomwire import FramingError, cut_mps_frame, pack_mps_frame
-from peers.tests.support import ServiceProcess
+from peers.tests.support import ServiceProcess, wait_for
 from peers.tests.test_push_wire import LOGIN_FIELDS_USER_1, login
-
-
-def wait_for(condition, timeout=5.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.01)
-    raise AssertionError("condition not met in time")
 
 
 class PushClient:
