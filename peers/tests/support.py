@@ -49,3 +49,17 @@ def wait_for(condition, timeout=5.0):
             return value
         time.sleep(0.01)
     raise AssertionError("condition not met in time")
+
+
+def next_frame(sock, buffer, cut, server):
+    """The next whole frame from a stream socket: the items of cut(buffer) but the last (the
+    bytes it took), reading more into `buffer` as needed; EOFError when `server` closes."""
+    while True:
+        frame = cut(buffer)
+        if frame is not None:
+            del buffer[:frame[-1]]
+            return frame[:-1]
+        data = sock.recv(65536)
+        if not data:
+            raise EOFError(f"{server} server closed the connection")
+        buffer += data

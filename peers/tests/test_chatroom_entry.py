@@ -9,7 +9,7 @@ from Cryptodome.Cipher import AES
 from peers.base import CommandError
 from peers.chatroom import ChatRoomPeer
 from peers.roomwire import FramingError, RoomCipher, cut_crs_frame, pack_crs_frame
-from peers.tests.support import ServiceProcess, wait_for
+from peers.tests.support import ServiceProcess, next_frame, wait_for
 
 PRIME_128 = 2 ** 128 - 159  # the largest prime below 2^128
 
@@ -103,17 +103,10 @@ class ChatClient:
         self.sock.sendall(b"".join(frames))
 
     def payload(self):
-        while True:
-            cut = cut_crs_frame(self.cipher, self.buffer)
-            if cut is not None:
-                payload, sequence, consumed = cut
-                del self.buffer[:consumed]
-                self.received_sequences.append(sequence)
-                return payload
-            data = self.sock.recv(65536)
-            if not data:
-                raise EOFError("chat-room server closed the connection")
-            self.buffer += data
+        payload, sequence = next_frame(self.sock, self.buffer, lambda buffer: cut_crs_frame(self.cipher, buffer),
+                                       "chat-room")
+        self.received_sequences.append(sequence)
+        return payload
 
     def body(self):
         payload = self.payload()
