@@ -202,8 +202,7 @@ from . import roommsg
 from .base import CommandError
 from .roomscript import room_script
 from .roomsession import Session, SessionPeer
-from .roomwire import (FramingError, RoomCipher, cut_crs_frame, frame_crs_payload, pack_crs_frame,
-                       send_all)
+from .roomwire import RoomCipher, cut_crs_frame, frame_crs_payload, pack_crs_frame, send_all
 
 GENERATOR = 5
 KEY_BYTES = 16
@@ -290,24 +289,7 @@ class ChatRoomPeer(SessionPeer):
 
     # connection -----------------------------------------------------------------------------
     def run_session(self, session):
-        buffer = bytearray()
-        while not self.stopping.is_set():
-            data = self.receive(session)
-            if not data:
-                return
-            buffer += data
-            try:
-                while True:
-                    cut = cut_crs_frame(self.cipher, buffer)
-                    if cut is None:
-                        break
-                    body, sequence, consumed = cut
-                    del buffer[:consumed]
-                    self.handle(session, body, sequence)
-            except FramingError as error:
-                self.record("frame_error", conn=session.number, code=error.code, error=str(error),
-                            hex=bytes(buffer[:64]).hex())
-                return
+        self.run_frames(session, lambda buffer: cut_crs_frame(self.cipher, buffer), self.handle)
 
     def handle(self, session, body, sequence):
         message = roommsg.decode(body)

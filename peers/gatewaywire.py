@@ -6,15 +6,11 @@ Body:                       lead:u8 (0) | P:u16 | payload (P bytes) | sequence:u
                             | need_reply:u8 | user id low:u32 | user id high:u32
 Payload:                    type:u16 | the message's fields (MESSAGES below)
 
-The cipher is Blowfish with two departures from the usual presentation: a key word is built by
-OR-ing each (sign-extended) key byte in and shifting left by 8 afterwards, so the first of its
-four bytes falls out; and a block's two halves are little-endian words. Both are mapped onto
-the standard cipher here: the key words become a standard key, and every 32-bit word is
-byte-swapped around the standard block operation.
+The cipher is the service's Blowfish (servicecipher).
 """
 import struct
 
-from Cryptodome.Cipher import Blowfish
+from .servicecipher import ServiceCipher
 
 GATEWAY_KEY = b"Kom;7vaT"
 TRAILER = 101010
@@ -32,43 +28,11 @@ class WireError(ValueError):
 
 # cipher -------------------------------------------------------------------------------------
 
-def standard_key(key):
-    """The standard Blowfish key that yields the same key schedule as `key` does here."""
-    if not key:
-        raise ValueError("empty key")
-    words = []
-    position = 0
-    for _ in range(18):
-        word = 0
-        for _ in range(4):
-            byte = key[position % len(key)]
-            position += 1
-            if byte >= 0x80:
-                byte |= 0xFFFFFF00
-            word = ((word | byte) << 8) & 0xFFFFFFFF
-        words.append(word)
-    for period in range(1, 15):     # the standard cipher takes 4 to 56 key bytes
-        if all(words[i] == words[i % period] for i in range(18)):
-            return b"".join(w.to_bytes(4, "big") for w in words[:period])
-    raise ValueError("key has no standard equivalent within 56 bytes")
-
-
-def _swap_words(data):
-    count = len(data) // 4
-    return struct.pack(f">{count}I", *struct.unpack(f"<{count}I", data))
-
-
-class PacketCipher:
+class PacketCipher(ServiceCipher):
     """Block and packet enciphering with one key."""
 
     def __init__(self, key=GATEWAY_KEY):
-        self._cipher = Blowfish.new(standard_key(key), Blowfish.MODE_ECB)
-
-    def encrypt_blocks(self, data):
-        return _swap_words(self._cipher.encrypt(_swap_words(data)))
-
-    def decrypt_blocks(self, data):
-        return _swap_words(self._cipher.decrypt(_swap_words(data)))
+        super().__init__(key)
 
     def encrypt_packet(self, payload):
         clear = struct.pack("<H", len(payload)) + payload

@@ -48,7 +48,7 @@ import time
 
 from .base import CommandError
 from .roomsession import SessionPeer
-from .roomwire import FramingError, cut_mps_frame, pack_mps_frame
+from .roomwire import cut_mps_frame, pack_mps_frame
 
 LOGIN, ANSWER, PUSH = 0x0001, 0x8001, 0x0002
 LOGIN_KIND = 8194
@@ -112,24 +112,7 @@ class PushPeer(SessionPeer):
 
     # connection -----------------------------------------------------------------------------
     def run_session(self, session):
-        buffer = bytearray()
-        while not self.stopping.is_set():
-            data = self.receive(session)
-            if not data:
-                return
-            buffer += data
-            try:
-                while True:
-                    cut = cut_mps_frame(buffer)
-                    if cut is None:
-                        break
-                    body, consumed = cut
-                    del buffer[:consumed]
-                    self.handle(session, body)
-            except FramingError as error:
-                self.record("frame_error", conn=session.number, code=error.code, error=str(error),
-                            hex=bytes(buffer[:64]).hex())
-                return
+        self.run_frames(session, cut_mps_frame, self.handle)
 
     def handle(self, session, body):
         code = struct.unpack_from(">H", body)[0] if len(body) >= 2 else None

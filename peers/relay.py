@@ -6,7 +6,7 @@ Every record travels inside a frame (little-endian):
 
 The L bytes are the record's Blowfish packet: [uint16 n][n record bytes][zeros to a multiple
 of 8], each 8-byte block enciphered on its own with the service's packet key (see
-`ServiceBlowfish` for the key rule and block byte order). Each side numbers its frames from a
+servicecipher for the key rule and block byte order). Each side numbers its frames from a
 random start, incrementing before use.
 
 Records (addresses are 4 bytes in network order, ports and lengths uint16 little-endian):
@@ -37,9 +37,8 @@ import socket
 import struct
 import threading
 
-from Cryptodome.Cipher import Blowfish
-
 from .base import TcpPeer, log
+from .servicecipher import ServiceCipher
 
 PACKET_KEY = b"Kom;7vaT"
 
@@ -53,49 +52,11 @@ class FrameError(Exception):
     """A frame or record that does not decode."""
 
 
-class ServiceBlowfish:
-    """Blowfish with the service's two departures from the published cipher.
-
-    Key words: each of the 18 words gathers four key bytes (cyclically) by OR-ing the byte
-    sign-extended and then shifting left by 8, so the first byte drops out and the low byte
-    is 0. Blocks: bytes 0-3 are the left half and 4-7 the right half, each little-endian.
-    The published schedule takes big-endian words of the key cyclically, so the same schedule
-    is reached through a standard key made of the repeating run of these words."""
+class ServiceBlowfish(ServiceCipher):
+    """The service's Blowfish (servicecipher) with the relay's packet form."""
 
     def __init__(self, key=PACKET_KEY):
-        words = self.key_words(key)
-        period = len(key) // _gcd(len(key), 4)
-        standard = b"".join(struct.pack(">I", w) for w in words[:period])
-        if not 4 <= len(standard) <= 56:
-            raise ValueError("key length not supported")
-        self._cipher = Blowfish.new(standard, Blowfish.MODE_ECB)
-
-    @staticmethod
-    def key_words(key):
-        words = []
-        index = 0
-        for _ in range(18):
-            word = 0
-            for _ in range(4):
-                byte = key[index]
-                signed = byte - 256 if byte >= 0x80 else byte
-                word = ((word | (signed & 0xFFFFFFFF)) << 8) & 0xFFFFFFFF
-                index = (index + 1) % len(key)
-            words.append(word)
-        return words
-
-    @staticmethod
-    def _swap_halves(data):
-        out = bytearray(len(data))
-        for i in range(0, len(data), 4):
-            out[i:i + 4] = data[i:i + 4][::-1]
-        return bytes(out)
-
-    def encrypt_blocks(self, data):
-        return self._swap_halves(self._cipher.encrypt(self._swap_halves(data)))
-
-    def decrypt_blocks(self, data):
-        return self._swap_halves(self._cipher.decrypt(self._swap_halves(data)))
+        super().__init__(key)
 
     def encrypt_packet(self, payload):
         size = len(payload) + 2
@@ -113,12 +74,6 @@ class ServiceBlowfish:
         if length > len(plain) - 2:
             raise FrameError(f"packet announces {length} bytes in {len(plain) - 2}")
         return plain[2:2 + length]
-
-
-def _gcd(a, b):
-    while b:
-        a, b = b, a % b
-    return a
 
 
 class FrameCodec:

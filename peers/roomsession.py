@@ -5,7 +5,7 @@ import threading
 import time
 
 from .base import CommandError, TcpPeer
-from .roomwire import send_all
+from .roomwire import FramingError, send_all
 
 
 class Session:
@@ -63,6 +63,29 @@ class SessionPeer(TcpPeer):
 
     def run_session(self, session):
         raise NotImplementedError
+
+    def run_frames(self, session, cut, handle):
+        """Reads the client's stream and hands each whole frame to handle(session, *parts),
+        where cut(buffer) gives (*parts, bytes taken), or None while a frame is incomplete.
+        A broken stream is recorded as "frame_error" and ends the session."""
+        buffer = bytearray()
+        while not self.stopping.is_set():
+            data = self.receive(session)
+            if not data:
+                return
+            buffer += data
+            try:
+                while True:
+                    frame = cut(buffer)
+                    if frame is None:
+                        break
+                    *parts, consumed = frame
+                    del buffer[:consumed]
+                    handle(session, *parts)
+            except FramingError as error:
+                self.record("frame_error", conn=session.number, code=error.code, error=str(error),
+                            hex=bytes(buffer[:64]).hex())
+                return
 
     def on_reset(self):
         for session in self.live_sessions():

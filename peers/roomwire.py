@@ -1,16 +1,13 @@
 """Wire pieces shared by the chat-room and push servers: the room cipher, packets and frames.
 
-Room cipher: Blowfish with two departures from the published form. Key words are gathered
-OR-then-shift (the first of every four key bytes falls out, a byte >= 0x80 sign-extends), and
-a block's two halves are little-endian words. Both are mapped onto a standard Blowfish: the
-key words become a standard key, and each half is byte-reversed around the standard cipher.
+Room cipher: the service's Blowfish (servicecipher) with the packet form.
 
 Chat-room frame (little-endian):  01 02 03 | L u16 | 01 | seq u16 | L bytes | 04 05 06 | L u16
 Push frame:                        03 | N u16 big-endian (body + 6) | 00 00 | body | 07
 """
 import struct
 
-from Cryptodome.Cipher import Blowfish
+from .servicecipher import ServiceCipher
 
 ROOM_KEY = b"Kom;7vaT"
 MAX_BODY = 2560            # largest payload either side handles in one frame
@@ -31,53 +28,11 @@ class FramingError(Exception):
 
 
 # --- room cipher -----------------------------------------------------------------------------
-def key_words(key):
-    """The 18 key words of the room cipher's key schedule."""
-    words = []
-    index = 0
-    for _ in range(18):
-        word = 0
-        for _ in range(4):
-            byte = key[index % len(key)]
-            index += 1
-            if byte >= 0x80:
-                byte |= 0xFFFFFF00
-            word = ((word | byte) << 8) & 0xFFFFFFFF
-        words.append(word)
-    return words
-
-
-def standard_key(key):
-    """A standard Blowfish key whose schedule XORs in the same 18 words."""
-    if not key:
-        raise ValueError("empty key")
-    words = key_words(key)
-    for period in range(1, 15):
-        if all(words[i] == words[i % period] for i in range(18)):
-            return b"".join(struct.pack(">I", w) for w in words[:period])
-    raise ValueError("key words do not repeat within a standard key's 56 bytes")
-
-
-def _swap_halves(block):
-    return block[3::-1] + block[7:3:-1]
-
-
-class RoomCipher:
+class RoomCipher(ServiceCipher):
     """Blowfish as the room protocols use it, with the packet form (length prefix, zero pad)."""
 
     def __init__(self, key=ROOM_KEY):
-        self._cipher = Blowfish.new(standard_key(key), Blowfish.MODE_ECB)
-
-    def _blocks(self, data, operation):
-        swapped = b"".join(_swap_halves(data[i:i + 8]) for i in range(0, len(data), 8))
-        done = operation(swapped)
-        return b"".join(_swap_halves(done[i:i + 8]) for i in range(0, len(done), 8))
-
-    def encrypt_blocks(self, data):
-        return self._blocks(data, self._cipher.encrypt)
-
-    def decrypt_blocks(self, data):
-        return self._blocks(data, self._cipher.decrypt)
+        super().__init__(key)
 
     @staticmethod
     def packet_length(payload_length):

@@ -7,27 +7,25 @@
 // LUMORA_BENCH_SECONDS sets the media length (default 8 s, 3 s with LUMORA_BENCH_SHORT).
 #include "avengine/AvsApi.h"
 #include "avengine/client/AvsClient.h"
+#include "bench/avengine/SixteenMics.h"
 #include "tests/avengine/support/FakeMediaServer.h"
 #include "tests/avengine/support/ManualClock.h"
-#include "tests/avengine/support/RtpBuild.h"
 #include "tests/avengine/support/TestMedia.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cinttypes>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 using namespace avstest;
+using namespace avsbench;
 
 namespace {
 
-constexpr int kMics = 16;
 constexpr uint32_t kStepMs = 10;
 constexpr size_t kLot = 24;
 
@@ -81,14 +79,6 @@ struct MicUser {
     }
 };
 
-std::atomic<int> g_logins{0};
-int OnEvent(int32_t, int32_t code, const void* data)
-{
-    if (code == 3 && *static_cast<const uint16_t*>(data) == 1)
-        ++g_logins;
-    return 0;
-}
-
 uint64_t Combine(const StreamHash* h)
 {
     uint64_t all = 0;
@@ -110,36 +100,13 @@ struct Step {
     std::vector<std::vector<uint8_t>> packets;
 };
 
-std::vector<Step> Schedule(int seconds, const std::vector<AccessUnit>& video, const std::vector<std::vector<uint8_t>>& audio)
+std::vector<Step> Schedule(int seconds, const MicMedia& media)
 {
     std::vector<Step> steps(static_cast<size_t>(seconds * 1000 / static_cast<int>(kStepMs)));
-    std::vector<uint16_t> vseq(kMics, 1), aseq(kMics, 30000);
-    const double audioMs = 2048.0 * 1000.0 / 44100.0;
-    long nextVideo = 0, nextAudio = 0;
-    for (size_t s = 0; s < steps.size(); ++s) {
-        const double end = static_cast<double>((s + 1) * kStepMs);
-        while (nextVideo * 1000.0 / 15.0 < end) {
-            const auto& u = video[static_cast<size_t>(nextVideo) % video.size()];
-            const uint32_t ts = 10000u + static_cast<uint32_t>(nextVideo * 1000 / 15);
-            for (int mic = 0; mic < kMics; ++mic)
-                for (auto& p : Packetise(u.bytes, 29, 2000u + mic, &vseq[static_cast<size_t>(mic)], ts, u.keyFrame))
-                    steps[s].packets.push_back(std::move(p));
-            ++nextVideo;
-        }
-        while (nextAudio * audioMs < end) {
-            const auto& a = audio[static_cast<size_t>(nextAudio) % audio.size()];
-            const uint32_t ts = 10000u + static_cast<uint32_t>(std::llround(nextAudio * audioMs));
-            for (int mic = 0; mic < kMics; ++mic) {
-                RtpFields f;
-                f.payloadType = 11;
-                f.ssrc = 1000u + mic;
-                f.seq = aseq[static_cast<size_t>(mic)]++;
-                f.timestamp = ts;
-                steps[s].packets.push_back(BuildRtp(f, a));
-            }
-            ++nextAudio;
-        }
-    }
+    MicPackets packets(media);
+    for (size_t s = 0; s < steps.size(); ++s)
+        packets.Before(static_cast<double>((s + 1) * kStepMs),
+                       [&](std::vector<uint8_t>&& p) { steps[s].packets.push_back(std::move(p)); });
     return steps;
 }
 
@@ -149,18 +116,12 @@ void SixteenMicrophonesReplay(benchmark::State& state)
     const char* forced = std::getenv("LUMORA_BENCH_SECONDS");
     const int seconds = forced ? std::max(2, std::atoi(forced)) : shortRun ? 3 : 8;
     TempDir dir;
-    if (!MakeH264(dir.Path("cif.h264"), 352, 288, 10.0) ||
-        !Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i 'aevalsrc=0.4*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=44100' -t 10 "
-               "-ac 2 -f s16le '" + dir.Path("in.pcm") + "'") ||
-        !Shell(std::string(AVS_FDKAAC_ENCODE) + " '" + dir.Path("in.pcm") + "' 44100 2 20000 29 '" + dir.Path("a.adts") + "'")) {
+    MicMedia media;
+    if (!MakeMicMedia(dir, media)) {
         state.SkipWithError("could not make the test media");
         return;
     }
-    const auto video = SplitAccessUnits(ReadFile(dir.Path("cif.h264")));
-    std::vector<std::vector<uint8_t>> audio;
-    for (const auto& f : SplitAdts(ReadFile(dir.Path("a.adts"))))
-        audio.emplace_back(f.begin() + static_cast<long>(AdtsHeaderLength(f)), f.end());
-    const std::vector<Step> steps = Schedule(seconds, video, audio);
+    const std::vector<Step> steps = Schedule(seconds, media);
 
     for (auto _ : state) {
         ScopedEngineClock engine{500000};
@@ -170,7 +131,7 @@ void SixteenMicrophonesReplay(benchmark::State& state)
         g_logins = 0;
         AvsOpenMedia();
         AvsSetToken(1);
-        AvsSetEventCallback(&OnEvent, 0);
+        AvsSetEventCallback(&CountLogins, 0);
         engine.clock.Quiesce();
         AvsQueryConn(77, server.Host().c_str(), server.Port(), nullptr, 0, 5);
         engine.clock.Quiesce();
@@ -181,11 +142,7 @@ void SixteenMicrophonesReplay(benchmark::State& state)
         }
         for (int mic = 0; mic < kMics; ++mic) {
             users[mic] = {&sink, mic};
-            AvsOpenMic(mic);
-            const RKN_STRU_AUDIO_INFO a{4, 44100, 20, 2, 16, static_cast<uint32_t>(1000 + mic)};
-            const RKN_STRU_VIDEO_INFO v{7, 15, 352, 288, 24, static_cast<uint32_t>(2000 + mic)};
-            AvsSetMicAudioInfo(mic, &a);
-            AvsSetMicVideoInfo(mic, &v);
+            OpenMicWithMediaFormats(mic);
             AvsStartMic(mic, &MicUser::OnVideo, &users[mic], &MicUser::OnAudio, &users[mic]);
             engine.clock.Quiesce();
         }

@@ -14,6 +14,7 @@
 #include "LumoraModel/model/LMMessageItem.h"
 #include "LumoraModel/model/LMServices.h"
 #include "LumoraModel/model/LMUserItem.h"
+#include "tests/model-utilities/ModelTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,44 +29,11 @@
 namespace {
 
 // Only what routing asks of the managers: the logged-in user.
-class BenchServices final : public LMServices {
+class BenchServices final : public model_test::FakeServices {
 public:
     std::shared_ptr<LMCurrentUserItem> user;
 
     std::shared_ptr<LMCurrentUserItem> currentUserItem() override { return user; }
-    std::optional<std::string> currentUserPassword() override { return std::nullopt; }
-    void saveCurrentUserLogIn() override {}
-    void webDelegateOnNetWorkStatus(int) override {}
-    void webDelegateOnRefreshThemeList() override {}
-    void webDelegateOnRoomListRefresh(int64_t) override {}
-    void webDelegateOnUpdateRoomDynamicInfoView(int64_t) override {}
-    std::mutex& localLock() override { return lock_; }
-    std::shared_ptr<const std::string> string_GB() override { return nullptr; }
-    std::shared_ptr<const std::string> string_BIG5() override { return nullptr; }
-    std::shared_ptr<LMFlowNumItem> flowNumItem() override { return nullptr; }
-    foundation::OperationQueue& downImageQueue() override { return queue_; }
-    void addDownImageWithImageUrl(const std::string&, int) override {}
-    void addDownImageWithImageUrl(const std::string&, int, std::shared_ptr<LMBaseItem>) override {}
-    void addOperationAtdownImageQueue(std::shared_ptr<LMDownImageOperation>) override {}
-    void moveIllegalWordKqw() override {}
-    void getIllegalWordKQW() override {}
-    void isWWANStart() override {}
-    void isWWANEnd() override {}
-    int getFlowAudio() override { return 0; }
-    int getFlowVideo() override { return 0; }
-    void roomDelegateOnUserEnter(int64_t) override {}
-    void roomDelegateSavePhotosAlbumSuc(bool) override {}
-    void roomDelegateOnPrivateChatNotify(std::shared_ptr<LMBaseMessageItem>) override {}
-    int userLoginType() override { return 0; }
-    std::string uniqueGlobalDeviceIdentifier() override { return "bench-device"; }
-    bool openURL(const std::string&) override { return false; }
-    void saveImageToPhotoAlbum(std::vector<uint8_t>, std::function<void(bool)> done) override { done(false); }
-    void playVibration() override {}
-    std::optional<std::string> advertisingIdentifier() override { return std::nullopt; }
-
-private:
-    std::mutex lock_;
-    foundation::OperationQueue queue_;
 };
 
 struct Line {

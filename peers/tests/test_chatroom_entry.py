@@ -2,7 +2,6 @@ import hashlib
 import secrets
 import socket
 import struct
-import time
 import unittest
 
 from Cryptodome.Cipher import AES
@@ -10,19 +9,9 @@ from Cryptodome.Cipher import AES
 from peers.base import CommandError
 from peers.chatroom import ChatRoomPeer
 from peers.roomwire import FramingError, RoomCipher, cut_crs_frame, pack_crs_frame
-from peers.tests.support import ServiceProcess
+from peers.tests.support import ServiceProcess, next_frame, wait_for
 
 PRIME_128 = 2 ** 128 - 159  # the largest prime below 2^128
-
-
-def wait_for(condition, timeout=5.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.01)
-    raise AssertionError("condition not met in time")
 
 
 def text(value):
@@ -114,17 +103,10 @@ class ChatClient:
         self.sock.sendall(b"".join(frames))
 
     def payload(self):
-        while True:
-            cut = cut_crs_frame(self.cipher, self.buffer)
-            if cut is not None:
-                payload, sequence, consumed = cut
-                del self.buffer[:consumed]
-                self.received_sequences.append(sequence)
-                return payload
-            data = self.sock.recv(65536)
-            if not data:
-                raise EOFError("chat-room server closed the connection")
-            self.buffer += data
+        payload, sequence = next_frame(self.sock, self.buffer, lambda buffer: cut_crs_frame(self.cipher, buffer),
+                                       "chat-room")
+        self.received_sequences.append(sequence)
+        return payload
 
     def body(self):
         payload = self.payload()

@@ -1,7 +1,7 @@
 import unittest
 
-from peers.roomwire import (FramingError, RoomCipher, cut_crs_frame, frame_crs_payload,
-                            key_words, pack_crs_frame, standard_key)
+from peers.roomwire import FramingError, RoomCipher, cut_crs_frame, frame_crs_payload, pack_crs_frame
+from peers.servicecipher import key_words, standard_key
 
 
 class RoomCipherTest(unittest.TestCase):

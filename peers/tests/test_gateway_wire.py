@@ -2,6 +2,7 @@ import struct
 import unittest
 
 from peers import gatewaywire as wire
+from peers.servicecipher import standard_key
 
 
 class CipherTest(unittest.TestCase):
@@ -9,11 +10,11 @@ class CipherTest(unittest.TestCase):
         self.cipher = wire.PacketCipher()
 
     def test_fixed_key_maps_to_its_standard_key(self):
-        self.assertEqual(wire.standard_key(b"Kom;7vaT").hex(" "), "6f 6d 3b 00 76 61 54 00")
+        self.assertEqual(standard_key(b"Kom;7vaT").hex(" "), "6f 6d 3b 00 76 61 54 00")
 
     def test_key_bytes_are_sign_extended_and_the_first_of_four_drops_out(self):
         # A B 0x90 C: 0x41 -> 0x4142 -> 0xFFFFFF90 sets the high bits -> shifted: FF 90 43 00
-        self.assertEqual(wire.standard_key(b"AB\x90C").hex(" "), "ff 90 43 00")
+        self.assertEqual(standard_key(b"AB\x90C").hex(" "), "ff 90 43 00")
 
     def test_first_and_fifth_key_bytes_do_not_matter(self):
         block = bytes(range(8))

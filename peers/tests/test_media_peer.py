@@ -2,7 +2,6 @@ import queue
 import socket
 import struct
 import threading
-import time
 import unittest
 import urllib.error
 import zlib
@@ -11,20 +10,10 @@ from peers import mediawire as wire
 from peers.base import CommandError
 from peers.media import MediaPeer
 
-from .support import ServiceProcess
+from .support import ServiceProcess, wait_for
 
 USER = 880001
 TOKEN = 4242
-
-
-def wait_until(condition, timeout=5.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.01)
-    raise AssertionError("condition not met in time")
 
 
 class Client:
@@ -118,7 +107,7 @@ class PeerCase(unittest.TestCase):
         return [e for e in self.peer.received() if e["kind"] == kind]
 
     def wait_records(self, kind, count):
-        return wait_until(lambda: len(self.records(kind)) >= count and self.records(kind))
+        return wait_for(lambda: len(self.records(kind)) >= count and self.records(kind))
 
     def expect_echo(self, seq):
         header, payload, _ = self.client.next()
@@ -230,7 +219,7 @@ class SessionTest(PeerCase):
         self.client.send(wire.build_rtp(5, 1, 2, 3, b"media"))
         kinds = ["login", "keepalive", "list_ack", "logout", "echo", "internal", "malformed",
                  "malformed", "control", "rtp"]
-        log = wait_until(lambda: len(self.peer.received()) >= len(kinds) and self.peer.received())
+        log = wait_for(lambda: len(self.peer.received()) >= len(kinds) and self.peer.received())
         self.assertEqual([e["kind"] for e in log], kinds)
         self.assertEqual(log[1]["value"], 100)
         self.assertEqual(log[2]["list_seq"], 77)

@@ -1,23 +1,12 @@
 import socket
 import struct
-import time
 import unittest
 
 from peers.base import CommandError
 from peers.push import PushPeer
 from peers.roomwire import FramingError, cut_mps_frame, pack_mps_frame
-from peers.tests.support import ServiceProcess
+from peers.tests.support import ServiceProcess, next_frame, wait_for
 from peers.tests.test_push_wire import LOGIN_FIELDS_USER_1, login
-
-
-def wait_for(condition, timeout=5.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.01)
-    raise AssertionError("condition not met in time")
 
 
 class PushClient:
@@ -34,15 +23,8 @@ class PushClient:
         self.sock.sendall(pack_mps_frame(login(fields)))
 
     def body(self):
-        while True:
-            cut = cut_mps_frame(self.buffer)
-            if cut is not None:
-                del self.buffer[:cut[1]]
-                return cut[0]
-            data = self.sock.recv(65536)
-            if not data:
-                raise EOFError("push server closed the connection")
-            self.buffer += data
+        (body,) = next_frame(self.sock, self.buffer, cut_mps_frame, "push")
+        return body
 
     def answer(self):
         body = self.body()

@@ -3,6 +3,7 @@ import struct
 import unittest
 
 from peers.relay import FrameCodec, FrameError, RecordReader, ServiceBlowfish
+from peers.servicecipher import key_words
 
 
 class KeyRuleTest(unittest.TestCase):
@@ -17,7 +18,7 @@ class KeyRuleTest(unittest.TestCase):
         ]
         for key, word in cases:
             with self.subTest(key=key.hex()):
-                self.assertEqual(ServiceBlowfish.key_words(key)[0], word)
+                self.assertEqual(key_words(key)[0], word)
 
     def test_keys_differing_in_first_or_fifth_byte_are_the_same_cipher(self):
         block = bytes(range(8))

@@ -6,6 +6,7 @@
 #include "avengine/net/AvsSocks5.h"
 #include "tests/avengine-carriers/support/RelayIni.h"
 #include "tests/avengine-carriers/support/ScriptedServer.h"
+#include "tests/avengine/support/LoopbackUdpPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include <vector>
 
 using namespace carrierstest;
+using avstest::LoopbackUdpPeer;
 
 namespace {
 
@@ -70,44 +72,6 @@ IUDP* MakeUdp(uint16_t mode, const char* proxyHost = nullptr, uint16_t proxyPort
     EXPECT_EQ(udp->Create(), 1);
     return udp;
 }
-
-struct UdpPeer {
-    int fd;
-    uint16_t port;
-    UdpPeer()
-    {
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof sa;
-        bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-        port = ntohs(sa.sin_port);
-        timeval tv{5, 0};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    }
-    ~UdpPeer() { close(fd); }
-    Bytes Receive(sockaddr_in* from = nullptr)
-    {
-        Bytes buf(2048);
-        sockaddr_in sa{};
-        socklen_t len = sizeof sa;
-        const ssize_t n = recvfrom(fd, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&sa), &len);
-        buf.resize(n > 0 ? static_cast<size_t>(n) : 0);
-        if (from)
-            *from = sa;
-        return buf;
-    }
-    void SendTo(const Bytes& data, uint16_t toPort)
-    {
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        sa.sin_port = htons(toPort);
-        sendto(fd, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    }
-};
 
 }  // namespace
 
@@ -471,8 +435,8 @@ TEST(Socks5, ProxyThatCannotBeReached)
 
 TEST(Socks5, UdpAssociationCarriesDatagramsBothWays)
 {
-    UdpPeer relay;     // the proxy's datagram relay
-    UdpPeer stranger;  // a peer that sends straight to the client
+    LoopbackUdpPeer relay{5};     // the proxy's datagram relay
+    LoopbackUdpPeer stranger{5};  // a peer that sends straight to the client
     Bytes greeting, request;
     std::atomic<bool> hangUp{false};
     ScriptedServer proxy([&](Conversation& conv) {

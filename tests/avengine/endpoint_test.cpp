@@ -1,5 +1,6 @@
 #include "avengine/endpoint/EndPoint.h"
 #include "tests/avengine/support/EventLog.h"
+#include "tests/avengine/support/LoopbackUdpPeer.h"
 #include "tests/avengine/support/ManualClock.h"
 #include "tests/avengine/support/PassThroughCodec.h"
 #include "tests/avengine/support/RtpBuild.h"
@@ -13,6 +14,7 @@
 
 using avstest::BuildRtp;
 using avstest::EventLog;
+using avstest::LoopbackUdpPeer;
 using avstest::RtpFields;
 using avstest::ScopedEngineClock;
 using avstest::ScopedPassThroughCodecs;
@@ -92,32 +94,6 @@ struct Node : ::testing::Test {
         f.ssrc = ssrc;
         f.seq = seq;
         return BuildRtp(f, {1, 2});
-    }
-};
-
-struct UdpPeer {
-    int fd;
-    uint16_t port;
-    UdpPeer()
-    {
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        socklen_t len = sizeof sa;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-        port = ntohs(sa.sin_port);
-        timeval tv{2, 0};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    }
-    ~UdpPeer() { close(fd); }
-    std::vector<uint8_t> Read()
-    {
-        std::vector<uint8_t> buf(2048);
-        ssize_t n = recv(fd, buf.data(), buf.size(), 0);
-        buf.resize(n > 0 ? static_cast<size_t>(n) : 0);
-        return buf;
     }
 };
 
@@ -307,7 +283,7 @@ TEST_F(Node, FractionLostIsClampedAndCumulativeLossIs24Bits)
 
 TEST_F(Node, StatisticsEveryTwoSecondsReportsEveryTen)
 {
-    UdpPeer server;
+    LoopbackUdpPeer server(2);
     const uint32_t all = 0xFFFFFFFF;
     ASSERT_EQ(ep.SetEndPointMask(0, 0, &all), 1) << "the first free entry";
     ASSERT_EQ(ep.AddEndPoint(0x55, 0), 1);
@@ -343,8 +319,8 @@ TEST_F(Node, StatisticsEveryTwoSecondsReportsEveryTen)
     engine.clock.Advance(6000);
     EXPECT_EQ(events.Of(kAvsEventStats).size(), 10u);
     // At 10 s: a video report, then an audio report, each to the end point with a mask.
-    const auto first = server.Read();
-    const auto second = server.Read();
+    const auto first = server.Receive();
+    const auto second = server.Receive();
     ASSERT_GE(first.size(), 8u + 24u);
     EXPECT_EQ(first[0], 0x81);
     EXPECT_EQ(first[8 + 3], 501 & 0xFF);
@@ -352,7 +328,7 @@ TEST_F(Node, StatisticsEveryTwoSecondsReportsEveryTen)
     EXPECT_EQ(second[8 + 3], 502 & 0xFF);
     timeval tv{0, 200000};
     setsockopt(server.fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    EXPECT_TRUE(server.Read().empty()) << "one copy each";
+    EXPECT_TRUE(server.Receive().empty()) << "one copy each";
 }
 
 TEST_F(Node, IncomingReceiverReports)

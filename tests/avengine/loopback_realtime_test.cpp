@@ -75,19 +75,30 @@ int OnEvent(int32_t, int32_t code, const void* data)
     return 0;
 }
 
-}  // namespace
-
-TEST(Loopback, SixteenMicrophonesDeliverEveryFrame)
+int Seconds()
 {
-    ScopedPassThroughCodecs codecs;
-    FakeMediaServer server;
-    const int seconds = std::getenv("LUMORA_LOOPBACK_SECONDS") ? std::atoi(std::getenv("LUMORA_LOOPBACK_SECONDS")) : 15;
+    return std::getenv("LUMORA_LOOPBACK_SECONDS") ? std::atoi(std::getenv("LUMORA_LOOPBACK_SECONDS")) : 15;
+}
+
+// Opens the engine with nothing received yet, logs in to `server` and starts microphones
+// 0 to mics - 1 (audio SSRC 1000 + mic, video 2000 + mic).
+void StartMics(FakeMediaServer& server, int mics)
+{
+    {
+        std::lock_guard<std::mutex> l(g_received.m);
+        for (auto& v : g_received.video)
+            v.clear();
+        for (auto& a : g_received.audio)
+            a.clear();
+        g_received.corrupt.fill(0);
+    }
+    g_logins = 0;
     ASSERT_EQ(AvsOpenMedia(), 1);
     AvsSetToken(1);
     AvsSetEventCallback(&OnEvent, 0);
     ASSERT_EQ(AvsQueryConn(5, server.Host().c_str(), server.Port(), nullptr, 0, 99), 1);
     ASSERT_TRUE(server.WaitFor([] { return g_logins == 1; }));
-    for (int mic = 0; mic < kMics; ++mic) {
+    for (int mic = 0; mic < mics; ++mic) {
         ASSERT_EQ(AvsOpenMic(mic), 1);
         const RKN_STRU_AUDIO_INFO a{4, 44100, 32, 2, 16, static_cast<uint32_t>(1000 + mic)};
         const RKN_STRU_VIDEO_INFO v{7, 15, 352, 288, 24, static_cast<uint32_t>(2000 + mic)};
@@ -96,8 +107,43 @@ TEST(Loopback, SixteenMicrophonesDeliverEveryFrame)
         const void* user = reinterpret_cast<const void*>(static_cast<intptr_t>(mic));
         ASSERT_EQ(AvsStartMic(mic, &OnVideo, user, &OnAudio, user), 1);
     }
+}
 
-    // Paced on the wall clock: audio every 20 ms, video at 15 frames a second.
+// Paced on the wall clock: an audio frame every 20 ms and 15 video frames a second of
+// microphones 0 to mics - 1, each frame's packets handed to `send`.
+template <class Send>
+void Stream(int mics, int audioFrames, int videoFrames, std::array<uint16_t, kMics>& audioSeq,
+            std::array<uint16_t, kMics>& videoSeq, Send&& send)
+{
+    const auto start = std::chrono::steady_clock::now();
+    int nextAudio = 0, nextVideo = 0;
+    while (nextAudio < audioFrames || nextVideo < videoFrames) {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        while (nextAudio < audioFrames && nextAudio * 20 <= elapsed) {
+            for (int mic = 0; mic < mics; ++mic)
+                send(Packetise(Frame(mic, nextAudio, kAudioBytes), 11, 1000u + mic, &audioSeq[static_cast<size_t>(mic)],
+                               10000u + 20u * nextAudio, false));
+            ++nextAudio;
+        }
+        while (nextVideo < videoFrames && nextVideo * 1000 / 15 <= elapsed) {
+            for (int mic = 0; mic < mics; ++mic)
+                send(Packetise(Frame(mic, nextVideo, kVideoBytes), 29, 2000u + mic, &videoSeq[static_cast<size_t>(mic)],
+                               10000u + static_cast<uint32_t>(nextVideo * 1000 / 15), nextVideo % 15 == 0));
+            ++nextVideo;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+}  // namespace
+
+TEST(Loopback, SixteenMicrophonesDeliverEveryFrame)
+{
+    ScopedPassThroughCodecs codecs;
+    FakeMediaServer server;
+    const int seconds = Seconds();
+    ASSERT_NO_FATAL_FAILURE(StartMics(server, kMics));
+
     const int audioFrames = seconds * 50;
     const int videoFrames = seconds * 15;
     std::array<uint16_t, kMics> videoSeq{}, audioSeq{};
@@ -105,27 +151,10 @@ TEST(Loopback, SixteenMicrophonesDeliverEveryFrame)
         videoSeq[static_cast<size_t>(mic)] = static_cast<uint16_t>(65000 + 100 * mic);  // wraps during the run
         audioSeq[static_cast<size_t>(mic)] = static_cast<uint16_t>(mic * 1000);
     }
-    const auto start = std::chrono::steady_clock::now();
-    int nextAudio = 0, nextVideo = 0;
-    while (nextAudio < audioFrames || nextVideo < videoFrames) {
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        while (nextAudio < audioFrames && nextAudio * 20 <= elapsed) {
-            for (int mic = 0; mic < kMics; ++mic)
-                for (const auto& p : Packetise(Frame(mic, nextAudio, kAudioBytes), 11, 1000u + mic,
-                                               &audioSeq[static_cast<size_t>(mic)], 10000u + 20u * nextAudio, false))
-                    server.SendMedia(p);
-            ++nextAudio;
-        }
-        while (nextVideo < videoFrames && nextVideo * 1000 / 15 <= elapsed) {
-            for (int mic = 0; mic < kMics; ++mic)
-                for (const auto& p : Packetise(Frame(mic, nextVideo, kVideoBytes), 29, 2000u + mic,
-                                               &videoSeq[static_cast<size_t>(mic)],
-                                               10000u + static_cast<uint32_t>(nextVideo * 1000 / 15), nextVideo % 15 == 0))
-                    server.SendMedia(p);
-            ++nextVideo;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    Stream(kMics, audioFrames, videoFrames, audioSeq, videoSeq, [&](const std::vector<std::vector<uint8_t>>& packets) {
+        for (const auto& p : packets)
+            server.SendMedia(p);
+    });
     // Wait for the playout to drain (delays of 1.2 to 1.4 s).
     server.WaitFor(
         [&] {
@@ -168,31 +197,9 @@ TEST(Loopback, SeededLossIsRepairedByResends)
 {
     ScopedPassThroughCodecs codecs;
     FakeMediaServer server;
-    const int seconds = std::getenv("LUMORA_LOOPBACK_SECONDS") ? std::atoi(std::getenv("LUMORA_LOOPBACK_SECONDS")) : 15;
+    const int seconds = Seconds();
     constexpr int kLossyMics = 4;
-    {
-        std::lock_guard<std::mutex> l(g_received.m);
-        for (auto& v : g_received.video)
-            v.clear();
-        for (auto& a : g_received.audio)
-            a.clear();
-        g_received.corrupt.fill(0);
-    }
-    g_logins = 0;
-    ASSERT_EQ(AvsOpenMedia(), 1);
-    AvsSetToken(1);
-    AvsSetEventCallback(&OnEvent, 0);
-    ASSERT_EQ(AvsQueryConn(5, server.Host().c_str(), server.Port(), nullptr, 0, 99), 1);
-    ASSERT_TRUE(server.WaitFor([] { return g_logins == 1; }));
-    for (int mic = 0; mic < kLossyMics; ++mic) {
-        ASSERT_EQ(AvsOpenMic(mic), 1);
-        const RKN_STRU_AUDIO_INFO a{4, 44100, 32, 2, 16, static_cast<uint32_t>(1000 + mic)};
-        const RKN_STRU_VIDEO_INFO v{7, 15, 352, 288, 24, static_cast<uint32_t>(2000 + mic)};
-        AvsSetMicAudioInfo(mic, &a);
-        AvsSetMicVideoInfo(mic, &v);
-        const void* user = reinterpret_cast<const void*>(static_cast<intptr_t>(mic));
-        ASSERT_EQ(AvsStartMic(mic, &OnVideo, user, &OnAudio, user), 1);
-    }
+    ASSERT_NO_FATAL_FAILURE(StartMics(server, kLossyMics));
     std::mt19937 rng(20261212);
     int dropped = 0;
     const int videoFrames = seconds * 15;
@@ -209,24 +216,7 @@ TEST(Loopback, SeededLossIsRepairedByResends)
             server.SendMedia(p, drop);  // kept for the resend answer either way
         }
     };
-    const auto start = std::chrono::steady_clock::now();
-    int nextAudio = 0, nextVideo = 0;
-    while (nextAudio < audioFrames || nextVideo < videoFrames) {
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        while (nextAudio < audioFrames && nextAudio * 20 <= elapsed) {
-            for (int mic = 0; mic < kLossyMics; ++mic)
-                send(Packetise(Frame(mic, nextAudio, kAudioBytes), 11, 1000u + mic, &aseq[static_cast<size_t>(mic)],
-                               10000u + 20u * nextAudio, false));
-            ++nextAudio;
-        }
-        while (nextVideo < videoFrames && nextVideo * 1000 / 15 <= elapsed) {
-            for (int mic = 0; mic < kLossyMics; ++mic)
-                send(Packetise(Frame(mic, nextVideo, kVideoBytes), 29, 2000u + mic, &vseq[static_cast<size_t>(mic)],
-                               10000u + static_cast<uint32_t>(nextVideo * 1000 / 15), nextVideo % 15 == 0));
-            ++nextVideo;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    Stream(kLossyMics, audioFrames, videoFrames, aseq, vseq, send);
     const auto complete = [&] {
         std::lock_guard<std::mutex> l(g_received.m);
         size_t n = 0;

@@ -1,4 +1,5 @@
 #include "avengine/net/AvsSocket.h"
+#include "tests/avengine/support/LoopbackUdpPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <thread>
 #include <unistd.h>
 
+using avstest::LoopbackUdpPeer;
+
 namespace {
 
 IUDP* MakeUdp()
@@ -18,23 +21,6 @@ IUDP* MakeUdp()
     EXPECT_EQ(AvsCreateSocket("UDP", &out), 1);
     return static_cast<IUDP*>(out);
 }
-
-struct PlainPeer {
-    int fd;
-    uint16_t port;
-    PlainPeer()
-    {
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        socklen_t len = sizeof sa;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-        port = ntohs(sa.sin_port);
-    }
-    ~PlainPeer() { close(fd); }
-};
 
 }  // namespace
 
@@ -90,7 +76,7 @@ TEST(Udp, CarrierModesCreateTheirCarrierButStayClosed)
 
 TEST(Udp, ExchangesDatagramsWithAPeer)
 {
-    PlainPeer peer;
+    LoopbackUdpPeer peer;
     IUDP* udp = MakeUdp();
     ASSERT_EQ(udp->Create(), 1);
     ASSERT_EQ(udp->Bind(nullptr, 0), 1);
@@ -115,7 +101,7 @@ TEST(Udp, ExchangesDatagramsWithAPeer)
 
 TEST(Udp, CloseWakesABlockedReceive)
 {
-    PlainPeer peer;
+    LoopbackUdpPeer peer;
     IUDP* udp = MakeUdp();
     ASSERT_EQ(udp->Create(), 1);
     ASSERT_EQ(udp->Bind(nullptr, 0), 1);

@@ -1,6 +1,6 @@
 #include "platform/foundation/HttpClient.h"
 
-#include "tests/foundation-runtime/TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -103,7 +103,7 @@ protected:
         return nlohmann::json::parse(response.body, nullptr, false);
     }
 
-    foundation_test::LogCapture log;
+    lumora::testing::LogCapture log;
     RunLoop loop;
     HttpClient client{loop};
 };

@@ -1,6 +1,6 @@
 #include "platform/foundation/KeyedArchiver.h"
 
-#include "tests/foundation-runtime/TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,9 @@ using foundation::ArchiveValue;
 using foundation::Codable;
 using foundation::KeyedArchiver;
 using foundation::KeyedUnarchiver;
-using foundation_test::LogCapture;
-using foundation_test::TestHome;
+using lumora::testing::LogCapture;
+using lumora::testing::TestHome;
+using lumora::testing::writeFile;
 
 namespace {
 
@@ -191,12 +192,12 @@ TEST_F(KeyedArchiverTest, TruncatedOrForeignFilesGiveNilWithALogLine) {
     damaged.push_back("bplist00\xd4\x01\x02");
     for (const auto& bytes : damaged) {
         SCOPED_TRACE(bytes);
-        TestHome::writeFile(file, bytes);
+        writeFile(file, bytes);
         LogCapture log;
         EXPECT_TRUE(KeyedUnarchiver::unarchiveObjectWithFile(file).isNil());
         EXPECT_TRUE(log.contains(file.string() + " is unreadable")) << log.all();
     }
-    TestHome::writeFile(file, valid);
+    writeFile(file, valid);
     EXPECT_EQ(KeyedUnarchiver::unarchiveObjectWithFile(file).objectsAs<TestGift>().size(), 2u);
 }
 

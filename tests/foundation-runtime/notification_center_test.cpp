@@ -1,6 +1,6 @@
 #include "platform/foundation/NotificationCenter.h"
 
-#include "tests/foundation-runtime/TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +121,7 @@ TEST_F(NotificationCenterTest, ChangesDuringADeliveryApplyToTheRestOfIt) {
 }
 
 TEST_F(NotificationCenterTest, AThrowingObserverDoesNotStopTheOthers) {
-    foundation_test::LogCapture log;
+    lumora::testing::LogCapture log;
     OwnerToken owner;
     center.addObserver(owner, "n", nullptr, [](const Notification&) { throw std::runtime_error("bad"); });
     center.addObserver(owner, "n", nullptr, record("after"));

@@ -1,6 +1,6 @@
 #include "platform/foundation/OperationQueue.h"
 
-#include "tests/foundation-runtime/TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
 
@@ -153,7 +153,7 @@ TEST(OperationQueue, AWaitingOperationCancelledOnItsOwnNeverStarts) {
 }
 
 TEST(OperationQueue, ThrowingOperationsAreContainedAndTheQueueGoesOn) {
-    foundation_test::LogCapture log;
+    lumora::testing::LogCapture log;
     OperationQueue queue;
     queue.setMaxConcurrentOperationCount(1);
     std::atomic<int> after{0};
@@ -166,7 +166,7 @@ TEST(OperationQueue, ThrowingOperationsAreContainedAndTheQueueGoesOn) {
 }
 
 TEST(OperationQueue, AnOperationIsQueuedOnlyOnce) {
-    foundation_test::LogCapture log;
+    lumora::testing::LogCapture log;
     OperationQueue first, second;
     std::atomic<int> runs{0};
     auto operation = std::make_shared<BlockOperation>([&] { ++runs; });
@@ -179,7 +179,7 @@ TEST(OperationQueue, AnOperationIsQueuedOnlyOnce) {
 }
 
 TEST(OperationQueue, WaitingFromItsOwnWorkerReturnsInsteadOfHanging) {
-    foundation_test::LogCapture log;
+    lumora::testing::LogCapture log;
     OperationQueue queue;
     std::atomic<bool> returned{false};
     queue.addOperationWithBlock([&] {

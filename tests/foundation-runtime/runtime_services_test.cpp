@@ -6,7 +6,7 @@
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/UserDefaults.h"
 
-#include "tests/foundation-runtime/TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,10 @@
 using foundation::NetworkInterface;
 using foundation::NetworkStatus;
 using foundation::Reachability;
-using foundation_test::LogCapture;
-using foundation_test::TestHome;
+using lumora::testing::LogCapture;
+using lumora::testing::TestHome;
+using lumora::testing::readFile;
+using lumora::testing::writeFile;
 
 namespace {
 
@@ -92,8 +94,8 @@ TEST(Paths, EnvironmentChoosesHomeAndResources) {
 
 TEST(Paths, ResourcesByNameAndType) {
     TestHome home;
-    TestHome::writeFile(home.resources() / "Word_410.kqw", "w");
-    TestHome::writeFile(home.resources() / "gb.txt", "g");
+    writeFile(home.resources() / "Word_410.kqw", "w");
+    writeFile(home.resources() / "gb.txt", "g");
     EXPECT_EQ(foundation::paths::pathForResource("Word_410", "kqw"), home.resources() / "Word_410.kqw");
     EXPECT_EQ(foundation::paths::pathForResource("gb.txt", ""), home.resources() / "gb.txt");
     EXPECT_FALSE(foundation::paths::pathForResource("Word_410", "txt"));
@@ -110,7 +112,7 @@ TEST(DeviceIdentity, MadeOnceAndKeptOwnerOnly) {
     EXPECT_EQ(id[14], '4');
     EXPECT_EQ(foundation::deviceIdentifier(), id);
     std::filesystem::path file = home.home() / "Library/device-id";
-    EXPECT_EQ(TestHome::readFile(file), id + "\n");
+    EXPECT_EQ(readFile(file), id + "\n");
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -122,16 +124,16 @@ TEST(DeviceIdentity, MadeOnceAndKeptOwnerOnly) {
 TEST(DeviceIdentity, AKeptIdentifierIsReusedAndADamagedOneReplaced) {
     TestHome home;
     std::filesystem::path file = home.home() / "Library/device-id";
-    TestHome::writeFile(file, "0E4F2C1A-9B7D-4C3E-8F21-6A5B4C3D2E1F\n");
+    writeFile(file, "0E4F2C1A-9B7D-4C3E-8F21-6A5B4C3D2E1F\n");
     EXPECT_EQ(foundation::deviceIdentifier(), "0E4F2C1A-9B7D-4C3E-8F21-6A5B4C3D2E1F");
 
     TestHome damaged;
     std::filesystem::path damagedFile = damaged.home() / "Library/device-id";
-    TestHome::writeFile(damagedFile, "0E4F2C1A-9B7D");
+    writeFile(damagedFile, "0E4F2C1A-9B7D");
     LogCapture log;
     std::string fresh = foundation::deviceIdentifier();
     EXPECT_TRUE(foundation::isUuidText(fresh));
-    EXPECT_EQ(TestHome::readFile(damagedFile), fresh + "\n");
+    EXPECT_EQ(readFile(damagedFile), fresh + "\n");
     EXPECT_TRUE(log.contains("holds no identifier; set aside"));
 }
 
@@ -140,9 +142,9 @@ TEST(DeviceIdentity, AKeptIdentifierIsReusedAndADamagedOneReplaced) {
 class LocalizationTest : public ::testing::Test {
 protected:
     LocalizationTest() {
-        TestHome::writeFile(home.resources() / "zh-Hans.strings.json",
+        writeFile(home.resources() / "zh-Hans.strings.json",
                             R"({"PEER_LEVEL_TITLE1":"紫金皇冠","ONLY_SIMPLIFIED":"简体","NUMBER":3})");
-        TestHome::writeFile(home.resources() / "zh-Hant.strings.json", R"json({"PEER_LEVEL_TITLE1":"紫金皇冠(繁)"})json");
+        writeFile(home.resources() / "zh-Hant.strings.json", R"json({"PEER_LEVEL_TITLE1":"紫金皇冠(繁)"})json");
         localization.reload();
     }
     TestHome home;
@@ -189,7 +191,7 @@ TEST_F(LocalizationTest, PreferredLanguagesDecideWithoutAChoice) {
 TEST_F(LocalizationTest, AMissingOrBrokenTableGivesTheFallback) {
     LogCapture log;
     std::filesystem::remove(home.resources() / "zh-Hans.strings.json");
-    TestHome::writeFile(home.resources() / "zh-Hant.strings.json", R"({"PEER_LEVEL_TITLE1":"紫)");
+    writeFile(home.resources() / "zh-Hant.strings.json", R"({"PEER_LEVEL_TITLE1":"紫)");
     localization.reload();
     defaults.setString("localizedString", "zh-Hans");
     EXPECT_EQ(localization.localizedString("PEER_LEVEL_TITLE1", "紫金皇冠"), "紫金皇冠");

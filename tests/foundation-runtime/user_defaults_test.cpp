@@ -1,7 +1,7 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include "platform/foundation/Paths.h"
-#include "tests/foundation-runtime/TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 
 using foundation::UserDefaults;
-using foundation_test::LogCapture;
-using foundation_test::TestHome;
+using lumora::testing::LogCapture;
+using lumora::testing::TestHome;
 using Json = UserDefaults::Json;
 
 namespace {
@@ -112,10 +112,10 @@ TEST_F(UserDefaultsTest, SecretsLiveInAnOwnerOnlyFileOfTheirOwn) {
         defaults->setString("SavedAccessHTTPBody", "oauth_token=abc");
         ASSERT_TRUE(defaults->synchronize());
     }
-    std::string publicText = TestHome::readFile(file);
+    std::string publicText = lumora::testing::readFile(file);
     EXPECT_NE(publicText.find("alice"), std::string::npos);
     for (const char* secret : {"hunter2", "p@ss", "oauth_token"}) EXPECT_EQ(publicText.find(secret), std::string::npos);
-    EXPECT_NE(TestHome::readFile(secrets).find("hunter2"), std::string::npos);
+    EXPECT_NE(lumora::testing::readFile(secrets).find("hunter2"), std::string::npos);
     struct stat info {};
     ASSERT_EQ(::stat(secrets.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -126,11 +126,11 @@ TEST_F(UserDefaultsTest, SecretsLiveInAnOwnerOnlyFileOfTheirOwn) {
 }
 
 TEST_F(UserDefaultsTest, ASecretFoundInThePublicFileMovesToTheSecretsFile) {
-    TestHome::writeFile(file, R"({"format":"lumora-defaults","version":1,"values":{"Password":"old","tipUnread":false}})");
+    lumora::testing::writeFile(file, R"({"format":"lumora-defaults","version":1,"values":{"Password":"old","tipUnread":false}})");
     auto defaults = open();
     EXPECT_EQ(defaults->stringForKey("Password"), "old");
-    EXPECT_EQ(TestHome::readFile(file).find("old"), std::string::npos);
-    EXPECT_NE(TestHome::readFile(secrets).find("old"), std::string::npos);
+    EXPECT_EQ(lumora::testing::readFile(file).find("old"), std::string::npos);
+    EXPECT_NE(lumora::testing::readFile(secrets).find("old"), std::string::npos);
 }
 
 TEST_F(UserDefaultsTest, ADamagedFileIsReportedAndSetAsideNotSilentlyReplaced) {
@@ -143,7 +143,7 @@ TEST_F(UserDefaultsTest, ADamagedFileIsReportedAndSetAsideNotSilentlyReplaced) {
     for (const auto& bytes : damaged) {
         SCOPED_TRACE(bytes);
         std::filesystem::remove_all(file.parent_path());
-        TestHome::writeFile(file, bytes);
+        lumora::testing::writeFile(file, bytes);
         LogCapture log;
         {
             auto defaults = open();
@@ -154,7 +154,7 @@ TEST_F(UserDefaultsTest, ADamagedFileIsReportedAndSetAsideNotSilentlyReplaced) {
         EXPECT_TRUE(log.contains("is damaged")) << log.all();
         auto aside = setAside();
         ASSERT_EQ(aside.size(), 1u);
-        EXPECT_EQ(TestHome::readFile(file.parent_path() / aside[0]), bytes);
+        EXPECT_EQ(lumora::testing::readFile(file.parent_path() / aside[0]), bytes);
         EXPECT_EQ(open()->stringForKey("UDID"), "bob");
     }
 }

@@ -63,6 +63,20 @@ std::vector<uint32_t> AudioCrcs(Sink& sink)
 uint32_t AudioChannel(int mic) { return 1000u + static_cast<uint32_t>(mic); }
 uint32_t VideoChannel(int mic) { return 2000u + static_cast<uint32_t>(mic); }
 
+// Waits until every microphone's sink holds as many frames as its video and audio plans.
+void WaitForPlans(const std::vector<Sink*>& sinks, const std::vector<std::vector<uint32_t>>& video,
+                  const std::vector<std::vector<uint32_t>>& audio, int timeoutMs)
+{
+    WaitFor(
+        [&] {
+            for (size_t mic = 0; mic < sinks.size(); ++mic)
+                if (sinks[mic]->Videos() < video[mic].size() || sinks[mic]->Audios() < audio[mic].size())
+                    return false;
+            return true;
+        },
+        timeoutMs);
+}
+
 struct Loopback : ::testing::Test {
     ScopedPassThroughCodecs codecs;
     Engine client;  // on the system clock
@@ -72,6 +86,16 @@ struct Loopback : ::testing::Test {
         ASSERT_TRUE(client.opened());
         ASSERT_EQ(client.Connect(), 1);
     }
+    // Starts microphones 0 to count - 1 (audio AudioChannel(mic), video VideoChannel(mic)),
+    // each into its own sink.
+    void StartMics(int count)
+    {
+        for (int mic = 0; mic < count; ++mic)
+            sinks.push_back(&client.NewSink());
+        for (int mic = 0; mic < count; ++mic)
+            ASSERT_NO_FATAL_FAILURE(client.StartMic(mic, sinks[static_cast<size_t>(mic)], AudioChannel(mic), VideoChannel(mic)));
+    }
+    std::vector<Sink*> sinks;
 };
 
 }  // namespace
@@ -79,12 +103,9 @@ struct Loopback : ::testing::Test {
 TEST_F(Loopback, SixteenMicrophonesDeliverEveryFrame)
 {
     constexpr int kMics = 16;
-    std::vector<Sink*> sinks;
-    for (int mic = 0; mic < kMics; ++mic)
-        sinks.push_back(&client.NewSink());
+    ASSERT_NO_FATAL_FAILURE(StartMics(kMics));
     json streams = json::array();
     for (int mic = 0; mic < kMics; ++mic) {
-        ASSERT_NO_FATAL_FAILURE(client.StartMic(mic, sinks[static_cast<size_t>(mic)], AudioChannel(mic), VideoChannel(mic)));
         // Each microphone plays another part of the media; video starts at a key frame.
         streams.push_back({{"ssrc", AudioChannel(mic)}, {"media", "aac-lc"}, {"first_frame", 20 * mic}});
         streams.push_back({{"ssrc", VideoChannel(mic)}, {"media", "cif"}, {"first_frame", 30 * (mic % 10)}});
@@ -104,15 +125,7 @@ TEST_F(Loopback, SixteenMicrophonesDeliverEveryFrame)
         ASSERT_GE(audio[static_cast<size_t>(mic)].size(), static_cast<size_t>(43 * kSeconds));
     }
     // The playout runs up to 1.4 s behind the arrival.
-    WaitFor(
-        [&] {
-            for (int mic = 0; mic < kMics; ++mic)
-                if (sinks[static_cast<size_t>(mic)]->Videos() < video[static_cast<size_t>(mic)].size() ||
-                    sinks[static_cast<size_t>(mic)]->Audios() < audio[static_cast<size_t>(mic)].size())
-                    return false;
-            return true;
-        },
-        15000);
+    WaitForPlans(sinks, video, audio, 15000);
     AvsCloseMedia();
     for (int mic = 0; mic < kMics; ++mic) {
         SCOPED_TRACE("microphone " + std::to_string(mic));
@@ -124,12 +137,9 @@ TEST_F(Loopback, SixteenMicrophonesDeliverEveryFrame)
 TEST_F(Loopback, SeededRandomLossIsRepairedByResends)
 {
     constexpr int kMics = 4;
-    std::vector<Sink*> sinks;
-    for (int mic = 0; mic < kMics; ++mic)
-        sinks.push_back(&client.NewSink());
+    ASSERT_NO_FATAL_FAILURE(StartMics(kMics));
     json lead = json::array();
     for (int mic = 0; mic < kMics; ++mic) {
-        ASSERT_NO_FATAL_FAILURE(client.StartMic(mic, sinks[static_cast<size_t>(mic)], AudioChannel(mic), VideoChannel(mic)));
         lead.push_back({{"ssrc", AudioChannel(mic)}, {"media", "aac-lc"}});
         lead.push_back({{"ssrc", VideoChannel(mic)}, {"media", "cif"}});
     }
@@ -168,15 +178,7 @@ TEST_F(Loopback, SeededRandomLossIsRepairedByResends)
         dropped += s["impaired"].value("drop", 0);
     EXPECT_GT(dropped, static_cast<int>(planned / 20)) << "5 % of the packets, frames of several packets included";
 
-    WaitFor(
-        [&] {
-            for (int mic = 0; mic < kMics; ++mic)
-                if (sinks[static_cast<size_t>(mic)]->Videos() < video[static_cast<size_t>(mic)].size() ||
-                    sinks[static_cast<size_t>(mic)]->Audios() < audio[static_cast<size_t>(mic)].size())
-                    return false;
-            return true;
-        },
-        10000);
+    WaitForPlans(sinks, video, audio, 10000);
     AvsCloseMedia();
     size_t complete = 0, foreign = 0;
     for (int mic = 0; mic < kMics; ++mic) {

@@ -50,9 +50,9 @@ void RoomSessionTest::TearDown() {
     PeerKernelTest::TearDown();
 }
 
-int RoomSessionTest::Enter(int roomId) {
+int RoomSessionTest::Enter(int roomId, const char* device) {
     const size_t before = Records("chatroom", "session").size();
-    base->LoginRoom(roomId, ChatRoom().host.c_str(), ChatRoom().port, "pw", "iPhone");
+    base->LoginRoom(roomId, ChatRoom().host.c_str(), ChatRoom().port, "pw", device);
     int conn = 0;
     EXPECT_TRUE(Await([&] {
         const json sessions = Records("chatroom", "session");
@@ -64,8 +64,8 @@ int RoomSessionTest::Enter(int roomId) {
     return conn;
 }
 
-int RoomSessionTest::EnterAndAgree(int roomId) {
-    const int conn = Enter(roomId);
+int RoomSessionTest::EnterAndAgree(int roomId, const char* device) {
+    const int conn = Enter(roomId, device);
     EXPECT_TRUE(Await([&] { return KeyExchanges(conn, 2).size() == 1; })) << "no key agreement on " << conn;
     return conn;
 }

@@ -13,7 +13,7 @@
 namespace room_integration {
 
 constexpr int64_t kOwnId = 88;
-// Bodies of a type no server knows: markers in the client's stream.
+// Bodies of a type no server knows: markers in the client's stream, and bulk data.
 constexpr int kProbeType = 60000;
 
 // GB18030 bytes of a UTF-8 text (iconv), as the kernel hands texts to the application.
@@ -29,9 +29,9 @@ protected:
     void TearDown() override;
 
     // Enters `roomId` and waits until the server took the connection; returns its number.
-    int Enter(int roomId);
+    int Enter(int roomId, const char* device = "iPhone");
     // Enters `roomId` with the standing answers and waits for the completed key agreement.
-    int EnterAndAgree(int roomId);
+    int EnterAndAgree(int roomId, const char* device = "iPhone");
     json KeyExchanges(int conn, int step);
     bool Ended(int conn);
 

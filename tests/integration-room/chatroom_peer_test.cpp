@@ -1,5 +1,5 @@
 // The chat-room session of the room kernel against the simulated chat-room server.
-#include "tests/integration-room/PeerKernelFixture.h"
+#include "tests/integration-room/RoomSessionFixture.h"
 
 #include <atomic>
 #include <chrono>
@@ -21,10 +21,6 @@ constexpr const char* kReasonGb = "\xD4\xAD\xD2\xF2";
 
 // MD5 of "secret" is 5ebe2294ecd0e0f08eab7690d2a6ee69; the login carries characters 5 to 28.
 constexpr const char* kSecretDigest = "294ecd0e0f08eab7690d2a6e";
-constexpr int kOwnId = 88;
-
-// Bodies of a type no server knows: markers in the client's stream, and bulk data.
-constexpr int kProbeType = 60000;
 
 // A login result to send: result and reason only.
 json LoginResult(int result, const std::string& reason) {
@@ -51,88 +47,13 @@ private:
     RecordingProcess& m_sinks;
 };
 
-class ChatRoomPeer : public PeerKernelTest {
+class ChatRoomPeer : public RoomSessionTest {
 protected:
-    ChatRoomPeer() {
-        kernel->SetUserInfo(kOwnId, "tester", "secret", 7);
-        kernel->QueryInterface(100, reinterpret_cast<void**>(&base));
-        base->SetClientInfo("2.41.390", 0, 12);
-    }
-
-    // Enters `roomId` and waits until the server took the connection; returns its number.
-    int Enter(int roomId, const char* device = "iPhone") {
-        const size_t before = Records("chatroom", "session").size();
-        base->LoginRoom(roomId, ChatRoom().host.c_str(), ChatRoom().port, "pw", device);
-        int conn = 0;
-        EXPECT_TRUE(Await([&] {
-            const json sessions = Records("chatroom", "session");
-            if (sessions.size() <= before)
-                return false;
-            conn = sessions.back()["conn"];
-            return true;
-        }));
-        return conn;
-    }
-
-    json KeyExchanges(int conn, int step) {
-        json kept = json::array();
-        for (auto& record : Records("chatroom", "key_exchange")) {
-            if (record["conn"] == conn && record["step"] == step)
-                kept.push_back(record);
-        }
-        return kept;
-    }
-
-    // Enters `roomId` with the standing answers and waits for the completed key agreement.
-    int EnterAndAgree(int roomId, const char* device = "iPhone") {
-        const int conn = Enter(roomId, device);
-        EXPECT_TRUE(Await([&] { return KeyExchanges(conn, 2).size() == 1; })) << "no key agreement on " << conn;
-        return conn;
-    }
-
-    bool Ended(int conn) {
-        for (auto& record : Records("chatroom", "session_end")) {
-            if (record["conn"] == conn)
-                return true;
-        }
-        return false;
-    }
-
     // Sends `messages` in one write on `conn` and waits until the application saw `calls` calls.
     bool SendAndAwait(int conn, const std::vector<json>& messages, size_t calls) {
         Post("/chatroom/send", {{"messages", json(messages)}, {"conn", conn}});
         return Await([&] { return process.Calls().size() >= calls; });
     }
-
-    // Sends a marker through the kernel and passes, without moving the clock, until the
-    // server has it: everything the kernel sent before has then arrived too.
-    void Mark() {
-        std::string body(6, '\0');
-        body[0] = char(kProbeType & 0xFF);
-        body[1] = char(kProbeType >> 8);
-        const uint32_t number = m_markers++;
-        for (int i = 0; i < 4; ++i)
-            body[2 + i] = char(number >> (8 * i));
-        ASSERT_EQ(kernel->SendRoomData(body.data(), uint16_t(body.size())), 1);
-        ASSERT_TRUE(PassUntil([&] { return RoomMessages(kProbeType).size() == m_markers; }));
-    }
-
-    // Whatever the test did, every message the client sent decoded cleanly on the server.
-    void TearDown() override {
-        for (const auto& message : Records("chatroom", "message")) {
-            if (message["type"] == kProbeType)
-                continue;
-            for (const char* flag : {"short", "oversize", "unfit", "unknown", "trailing", "before_login"})
-                EXPECT_FALSE(message.contains(flag)) << message.dump();
-        }
-        EXPECT_TRUE(Records("chatroom", "frame_error").empty());
-        PeerKernelTest::TearDown();
-    }
-
-    IBaseKernel* base = nullptr;
-
-private:
-    uint32_t m_markers = 0;
 };
 
 TEST_F(ChatRoomPeer, HallLoginResultZeroAndKeyAgreement) {

@@ -3,13 +3,11 @@
 #pragma once
 
 #include "LumoraModel/model/LMServices.h"
-#include "platform/foundation/Log.h"
-#include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/support/TestHome.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,67 +19,22 @@ inline std::filesystem::path sourceResources() {
     return std::filesystem::path(source ? source : ".") / "resources";
 }
 
-inline std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using lumora::testing::LogCapture;
+using lumora::testing::readFile;
+using lumora::testing::writeFile;
 
-inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// A fresh home; the bundle folder is a copy of the project's resources (so a test may
-// change or remove files) unless `emptyBundle`.
-class TestHome {
+// A fresh home whose bundle folder is a copy of the project's resources (so a test may
+// change or remove files) unless `emptyBundle`; the user defaults are saved before the
+// home goes.
+class TestHome : public lumora::testing::TestHome {
 public:
     explicit TestHome(bool emptyBundle = false) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lumora-model-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data());
-        std::filesystem::create_directories(resources());
         if (!emptyBundle) {
             for (const auto& entry : std::filesystem::directory_iterator(sourceResources()))
                 if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), resources() / entry.path().filename());
         }
-        foundation::paths::setHomeOverride(home());
-        foundation::paths::setResourcesOverride(resources());
     }
-    ~TestHome() {
-        foundation::UserDefaults::standard().synchronize();
-        foundation::paths::setHomeOverride(std::nullopt);
-        foundation::paths::setResourcesOverride(std::nullopt);
-        std::error_code error;
-        std::filesystem::remove_all(root_, error);
-    }
-    TestHome(const TestHome&) = delete;
-    TestHome& operator=(const TestHome&) = delete;
-
-    std::filesystem::path root() const { return root_; }
-    std::filesystem::path home() const { return root_ / "home"; }
-    std::filesystem::path resources() const { return root_ / "resources"; }
-
-private:
-    std::filesystem::path root_;
-};
-
-class LogCapture {
-public:
-    LogCapture() {
-        previous_ = foundation::setLogSink([this](std::string_view line) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            all_ += std::string(line) + "\n";
-        });
-    }
-    ~LogCapture() { foundation::setLogSink(std::move(previous_)); }
-    std::string all() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return all_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::string all_;
-    foundation::LogSink previous_;
+    ~TestHome() { foundation::UserDefaults::standard().synchronize(); }
 };
 
 // Records what the model asked for; answers from its public fields.

@@ -1,4 +1,4 @@
-// Per-test application home and resource folder, and a capture of log lines.
+// Per-test application home and resource folder, file helpers and a capture of log lines.
 #pragma once
 
 #include "platform/foundation/Log.h"
@@ -11,8 +11,20 @@
 #include <string>
 #include <vector>
 
-namespace foundation_test {
+namespace lumora::testing {
 
+inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A fresh temporary folder holding the application home ("home") and resource folder
+// ("resources") for the test's lifetime.
 class TestHome {
 public:
     TestHome() {
@@ -35,19 +47,11 @@ public:
     std::filesystem::path home() const { return root_ / "home"; }
     std::filesystem::path resources() const { return root_ / "resources"; }
 
-    static void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
-    static std::string readFile(const std::filesystem::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
 private:
     std::filesystem::path root_;
 };
 
+// The log's lines while it lives; the previous sink is restored after.
 class LogCapture {
 public:
     LogCapture() {
@@ -75,4 +79,4 @@ private:
     foundation::LogSink previous_;
 };
 
-}  // namespace foundation_test
+}  // namespace lumora::testing
