@@ -135,6 +135,19 @@ void Stream(int mics, int audioFrames, int videoFrames, std::array<uint16_t, kMi
     }
 }
 
+// Closing waits for every engine thread to end: the sanitizers slow that tenfold.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr long kCloseLimitMs = 2000;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr long kCloseLimitMs = 2000;
+#else
+constexpr long kCloseLimitMs = 200;
+#endif
+#else
+constexpr long kCloseLimitMs = 200;
+#endif
+
 }  // namespace
 
 TEST(Loopback, SixteenMicrophonesDeliverEveryFrame)
@@ -171,7 +184,7 @@ TEST(Loopback, SixteenMicrophonesDeliverEveryFrame)
     AvsCloseMedia();
     const auto closeMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closeStart).count();
-    EXPECT_LT(closeMs, 200) << "AvsCloseMedia must return within 200 ms";
+    EXPECT_LT(closeMs, kCloseLimitMs) << "AvsCloseMedia must return within " << kCloseLimitMs << " ms";
 
     std::lock_guard<std::mutex> l(g_received.m);
     for (int mic = 0; mic < kMics; ++mic) {

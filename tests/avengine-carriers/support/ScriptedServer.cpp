@@ -93,7 +93,12 @@ ScriptedServer::ScriptedServer(Script script, int connections)
     listener_ = Listen(&port_);
     thread_ = std::thread([this, script, connections] {
         for (int i = 0; i < connections; ++i) {
-            if (!Readable(listener_, 10000))
+            // The client may come long after the server was made (a fixture's set-up
+            // runs first): wait for it up to 30 s, or until the server is destroyed.
+            int waited = 0;
+            while (!stopping_ && waited < 30000 && !Readable(listener_, 50))
+                waited += 50;
+            if (stopping_ || waited >= 30000)
                 return;
             const int fd = accept(listener_, nullptr, nullptr);
             if (fd < 0)
@@ -114,6 +119,7 @@ void ScriptedServer::Join()
 
 ScriptedServer::~ScriptedServer()
 {
+    stopping_ = true;
     Join();
     close(listener_);
 }

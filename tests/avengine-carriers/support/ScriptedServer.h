@@ -38,12 +38,13 @@ public:
     ScriptedServer& operator=(const ScriptedServer&) = delete;
 
     uint16_t port() const { return port_; }
-    // Waits until every scripted conversation has ended.
+    // Waits until every scripted conversation has ended, or 30 s without a client.
     void Join();
 
 private:
     int listener_ = -1;
     uint16_t port_ = 0;
+    std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
 
