@@ -148,6 +148,19 @@ Script chosenScript() {
     return Script::Unchanged;
 }
 
+// Converts into the script the user chose (convert's flag: to traditional), under the
+// services' locale lock.
+std::string inChosenScript(std::string_view text, std::string (*convert)(std::string_view, bool)) {
+    auto services = LMServices::current();
+    std::lock_guard<std::mutex> lock(services->localLock());
+    switch (chosenScript()) {
+    case Script::Simplified: return convert(text, false);
+    case Script::Traditional: return convert(text, true);
+    case Script::Unchanged: break;
+    }
+    return std::string(text);
+}
+
 }  // namespace
 
 std::string gbToBig5(std::string_view text) { return convertWithTable(text, true); }
@@ -155,27 +168,9 @@ std::string big5ToGb(std::string_view text) { return convertWithTable(text, fals
 std::string gbToBig5EXT(std::string_view text) { return convertWithLists(text, true); }
 std::string big5ToGbEXT(std::string_view text) { return convertWithLists(text, false); }
 
-std::string currentAppLocatiString(std::string_view text) {
-    auto services = LMServices::current();
-    std::lock_guard<std::mutex> lock(services->localLock());
-    switch (chosenScript()) {
-    case Script::Simplified: return big5ToGb(text);
-    case Script::Traditional: return gbToBig5(text);
-    case Script::Unchanged: break;
-    }
-    return std::string(text);
-}
+std::string currentAppLocatiString(std::string_view text) { return inChosenScript(text, convertWithTable); }
 
-std::string currentAppLocatiStringEXT(std::string_view text) {
-    auto services = LMServices::current();
-    std::lock_guard<std::mutex> lock(services->localLock());
-    switch (chosenScript()) {
-    case Script::Simplified: return big5ToGbEXT(text);
-    case Script::Traditional: return gbToBig5EXT(text);
-    case Script::Unchanged: break;
-    }
-    return std::string(text);
-}
+std::string currentAppLocatiStringEXT(std::string_view text) { return inChosenScript(text, convertWithLists); }
 
 std::string currentAppLocatGBEXT(std::string_view text) {
     auto services = LMServices::current();
