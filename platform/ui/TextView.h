@@ -34,7 +34,7 @@ inline constexpr const char* kTextViewTextDidBeginEditingNotification = "ui.Text
 inline constexpr const char* kTextViewTextDidChangeNotification = "ui.TextViewTextDidChange";
 inline constexpr const char* kTextViewTextDidEndEditingNotification = "ui.TextViewTextDidEndEditing";
 
-class TextView : public ScrollView, public KeyInput, public TextInput {
+class TextView : public ScrollView, public KeyInput, public EditableTextInput {
 public:
     TextView();
     explicit TextView(const Rect& frame);
@@ -58,17 +58,6 @@ public:
     foundation::Utf16Range selectedRange() const { return {foundation::utf16Length(text_), 0}; }
     // Scrolls so that the end of the text shows.
     void scrollToEnd(bool animated = false);
-
-    KeyboardType keyboardType() const override { return keyboardType_; }
-    void setKeyboardType(KeyboardType type) { keyboardType_ = type; }
-    ReturnKeyType returnKeyType() const override { return returnKeyType_; }
-    void setReturnKeyType(ReturnKeyType type) { returnKeyType_ = type; }
-    const std::shared_ptr<View>& inputView() const { return inputView_; }
-    void setInputView(std::shared_ptr<View> view) { inputView_ = std::move(view); }
-    const std::shared_ptr<View>& inputAccessoryView() const { return inputAccessoryView_; }
-    void setInputAccessoryView(std::shared_ptr<View> view) { inputAccessoryView_ = std::move(view); }
-
-    bool isEditing() const override { return editing_; }
 
     bool canBecomeFirstResponder() const override { return editable_; }
     bool becomeFirstResponder() override;
@@ -97,13 +86,7 @@ private:
     Color textColor_ = Color::blackColor();
     TextAlignment alignment_ = TextAlignment::Left;
     bool editable_ = true;
-    KeyboardType keyboardType_ = KeyboardType::Default;
-    ReturnKeyType returnKeyType_ = ReturnKeyType::Default;
-    std::shared_ptr<View> inputView_;
-    std::shared_ptr<View> inputAccessoryView_;
     std::shared_ptr<Content> content_;
-    bool editing_ = false;
-    bool resigning_ = false;
 };
 
 }  // namespace ui
