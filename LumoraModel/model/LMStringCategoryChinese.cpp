@@ -7,6 +7,7 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 namespace LMStringCategory {
@@ -67,20 +68,31 @@ const IdeographMaps& ideographMaps() {
     return maps;
 }
 
-std::string convertWithTable(std::string_view text, bool toTraditional) {
-    const std::u16string& map = toTraditional ? ideographMaps().toTraditional : ideographMaps().toSimplified;
+// Re-encodes text with each character that `convert` maps replaced (nullopt: the
+// character's bytes stay as they stand).
+template <class Convert>
+std::string mapCharacters(std::string_view text, Convert convert) {
     std::string out;
     out.reserve(text.size());
     std::size_t offset = 0;
     while (offset < text.size()) {
         const std::size_t start = offset;
         const char32_t c = foundation::decodeUtf8At(text, offset);
-        if (c >= kFirstIdeograph && c <= kLastIdeograph)
-            foundation::appendUtf8(out, map[c - kFirstIdeograph]);
+        if (const std::optional<char16_t> mapped = convert(c))
+            foundation::appendUtf8(out, *mapped);
         else
             out.append(text.substr(start, offset - start));
     }
     return out;
+}
+
+std::string convertWithTable(std::string_view text, bool toTraditional) {
+    const std::u16string& map = toTraditional ? ideographMaps().toTraditional : ideographMaps().toSimplified;
+    return mapCharacters(text, [&](char32_t c) -> std::optional<char16_t> {
+        if (c >= kFirstIdeograph && c <= kLastIdeograph)
+            return map[c - kFirstIdeograph];
+        return std::nullopt;
+    });
 }
 
 // Unit -> unit maps of the bundle lists: a unit maps to the unit of the other list at the
@@ -124,19 +136,12 @@ std::string convertWithLists(std::string_view text, bool toTraditional) {
     const auto maps = listMaps();
     if (!maps) return std::string(text);
     const auto& map = toTraditional ? maps->toTraditional : maps->toSimplified;
-    std::string out;
-    out.reserve(text.size());
-    std::size_t offset = 0;
-    while (offset < text.size()) {
-        const std::size_t start = offset;
-        const char32_t c = foundation::decodeUtf8At(text, offset);
+    return mapCharacters(text, [&](char32_t c) -> std::optional<char16_t> {
         auto found = c <= 0xFFFF ? map.find(static_cast<char16_t>(c)) : map.end();
         if (found != map.end())
-            foundation::appendUtf8(out, found->second);
-        else
-            out.append(text.substr(start, offset - start));
-    }
-    return out;
+            return found->second;
+        return std::nullopt;
+    });
 }
 
 enum class Script { Simplified, Traditional, Unchanged };

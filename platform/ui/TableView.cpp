@@ -364,18 +364,22 @@ void TableView::ensureLoaded() {
     if (!loaded_ && !reloading_) reloadData();
 }
 
-void TableView::reloadData() {
-    if (reloading_) return;
-    reloading_ = true;
-    endSwipeEditing();
-    for (auto& [path, cell] : visible_) enqueue(cell);
-    visible_.clear();
+void TableView::removeSectionViews() {
     for (auto& [section, view] : headers_)
         if (view) view->removeFromSuperview();
     for (auto& [section, view] : footers_)
         if (view) view->removeFromSuperview();
     headers_.clear();
     footers_.clear();
+}
+
+void TableView::reloadData() {
+    if (reloading_) return;
+    reloading_ = true;
+    endSwipeEditing();
+    for (auto& [path, cell] : visible_) enqueue(cell);
+    visible_.clear();
+    removeSectionViews();
     selected_.clear();
     touchedRow_.reset();
     loaded_ = true;
@@ -717,12 +721,7 @@ void TableView::applyUpdate(const Update& update) {
         else editingRow_.reset();
     }
     touchedRow_.reset();
-    for (auto& [section, view] : headers_)
-        if (view) view->removeFromSuperview();
-    for (auto& [section, view] : footers_)
-        if (view) view->removeFromSuperview();
-    headers_.clear();
-    footers_.clear();
+    removeSectionViews();
     rebuildGeometry();
     updateVisibleCells();
 }
