@@ -10,6 +10,7 @@
 #include "platform/foundation/Text.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/TextAppearance.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Keyboard.h"
 
@@ -47,7 +48,7 @@ inline constexpr const char* kTextFieldTextDidEndEditingNotification = "ui.TextF
 enum class TextBorderStyle { None, Line, Bezel, RoundedRect };
 enum class TextFieldViewMode { Never, WhileEditing, UnlessEditing, Always };
 
-class TextField : public Control, public KeyInput, public EditableTextInput {
+class TextField : public Control, public KeyInput, public EditableTextInput, public TextAppearance {
 public:
     TextField();
     explicit TextField(const Rect& frame);
@@ -56,17 +57,13 @@ public:
     TextFieldDelegate* delegate() const { return delegate_; }
     void setDelegate(TextFieldDelegate* delegate) { delegate_ = delegate; }
 
-    const std::string& text() const { return text_; }
     // Sets the text without asking the delegate or sending events.
     void setText(const std::string& text);
     const std::string& placeholder() const { return placeholder_; }
     void setPlaceholder(const std::string& placeholder);
     // System font of 12 points at first.
-    const Font& font() const { return font_; }
     void setFont(const Font& font);
-    const Color& textColor() const { return textColor_; }
     void setTextColor(const Color& color);
-    TextAlignment textAlignment() const { return alignment_; }
     void setTextAlignment(TextAlignment alignment);
     TextBorderStyle borderStyle() const { return borderStyle_; }
     void setBorderStyle(TextBorderStyle style);
@@ -139,11 +136,7 @@ private:
     Font fittedFont(double width) const;
 
     TextFieldDelegate* delegate_ = nullptr;
-    std::string text_;
     std::string placeholder_;
-    Font font_;
-    Color textColor_ = Color::blackColor();
-    TextAlignment alignment_ = TextAlignment::Left;
     TextBorderStyle borderStyle_ = TextBorderStyle::None;
     ImagePtr background_;
     ImagePtr disabledBackground_;

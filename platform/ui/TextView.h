@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Text.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/TextAppearance.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ScrollView.h"
 
@@ -34,7 +35,7 @@ inline constexpr const char* kTextViewTextDidBeginEditingNotification = "ui.Text
 inline constexpr const char* kTextViewTextDidChangeNotification = "ui.TextViewTextDidChange";
 inline constexpr const char* kTextViewTextDidEndEditingNotification = "ui.TextViewTextDidEndEditing";
 
-class TextView : public ScrollView, public KeyInput, public EditableTextInput {
+class TextView : public ScrollView, public KeyInput, public EditableTextInput, public TextAppearance {
 public:
     TextView();
     explicit TextView(const Rect& frame);
@@ -43,14 +44,10 @@ public:
     TextViewDelegate* delegate() const { return textDelegate_; }
     void setDelegate(TextViewDelegate* delegate);
 
-    const std::string& text() const { return text_; }
     void setText(const std::string& text);
     // System font of 12 points at first.
-    const Font& font() const { return font_; }
     void setFont(const Font& font);
-    const Color& textColor() const { return textColor_; }
     void setTextColor(const Color& color);
-    TextAlignment textAlignment() const { return alignment_; }
     void setTextAlignment(TextAlignment alignment);
     bool isEditable() const { return editable_; }
     void setEditable(bool editable);
@@ -81,10 +78,6 @@ private:
     void finishEditing();
 
     TextViewDelegate* textDelegate_ = nullptr;
-    std::string text_;
-    Font font_;
-    Color textColor_ = Color::blackColor();
-    TextAlignment alignment_ = TextAlignment::Left;
     bool editable_ = true;
     std::shared_ptr<Content> content_;
 };
