@@ -7,6 +7,7 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 namespace LMStringCategory {
@@ -67,20 +68,31 @@ const IdeographMaps& ideographMaps() {
     return maps;
 }
 
-std::string convertWithTable(std::string_view text, bool toTraditional) {
-    const std::u16string& map = toTraditional ? ideographMaps().toTraditional : ideographMaps().toSimplified;
+// Re-encodes text with each character that `convert` maps replaced (nullopt: the
+// character's bytes stay as they stand).
+template <class Convert>
+std::string mapCharacters(std::string_view text, Convert convert) {
     std::string out;
     out.reserve(text.size());
     std::size_t offset = 0;
     while (offset < text.size()) {
         const std::size_t start = offset;
         const char32_t c = foundation::decodeUtf8At(text, offset);
-        if (c >= kFirstIdeograph && c <= kLastIdeograph)
-            foundation::appendUtf8(out, map[c - kFirstIdeograph]);
+        if (const std::optional<char16_t> mapped = convert(c))
+            foundation::appendUtf8(out, *mapped);
         else
             out.append(text.substr(start, offset - start));
     }
     return out;
+}
+
+std::string convertWithTable(std::string_view text, bool toTraditional) {
+    const std::u16string& map = toTraditional ? ideographMaps().toTraditional : ideographMaps().toSimplified;
+    return mapCharacters(text, [&](char32_t c) -> std::optional<char16_t> {
+        if (c >= kFirstIdeograph && c <= kLastIdeograph)
+            return map[c - kFirstIdeograph];
+        return std::nullopt;
+    });
 }
 
 // Unit -> unit maps of the bundle lists: a unit maps to the unit of the other list at the
@@ -124,19 +136,12 @@ std::string convertWithLists(std::string_view text, bool toTraditional) {
     const auto maps = listMaps();
     if (!maps) return std::string(text);
     const auto& map = toTraditional ? maps->toTraditional : maps->toSimplified;
-    std::string out;
-    out.reserve(text.size());
-    std::size_t offset = 0;
-    while (offset < text.size()) {
-        const std::size_t start = offset;
-        const char32_t c = foundation::decodeUtf8At(text, offset);
+    return mapCharacters(text, [&](char32_t c) -> std::optional<char16_t> {
         auto found = c <= 0xFFFF ? map.find(static_cast<char16_t>(c)) : map.end();
         if (found != map.end())
-            foundation::appendUtf8(out, found->second);
-        else
-            out.append(text.substr(start, offset - start));
-    }
-    return out;
+            return found->second;
+        return std::nullopt;
+    });
 }
 
 enum class Script { Simplified, Traditional, Unchanged };
@@ -148,6 +153,19 @@ Script chosenScript() {
     return Script::Unchanged;
 }
 
+// Converts into the script the user chose (convert's flag: to traditional), under the
+// services' locale lock.
+std::string inChosenScript(std::string_view text, std::string (*convert)(std::string_view, bool)) {
+    auto services = LMServices::current();
+    std::lock_guard<std::mutex> lock(services->localLock());
+    switch (chosenScript()) {
+    case Script::Simplified: return convert(text, false);
+    case Script::Traditional: return convert(text, true);
+    case Script::Unchanged: break;
+    }
+    return std::string(text);
+}
+
 }  // namespace
 
 std::string gbToBig5(std::string_view text) { return convertWithTable(text, true); }
@@ -155,27 +173,9 @@ std::string big5ToGb(std::string_view text) { return convertWithTable(text, fals
 std::string gbToBig5EXT(std::string_view text) { return convertWithLists(text, true); }
 std::string big5ToGbEXT(std::string_view text) { return convertWithLists(text, false); }
 
-std::string currentAppLocatiString(std::string_view text) {
-    auto services = LMServices::current();
-    std::lock_guard<std::mutex> lock(services->localLock());
-    switch (chosenScript()) {
-    case Script::Simplified: return big5ToGb(text);
-    case Script::Traditional: return gbToBig5(text);
-    case Script::Unchanged: break;
-    }
-    return std::string(text);
-}
+std::string currentAppLocatiString(std::string_view text) { return inChosenScript(text, convertWithTable); }
 
-std::string currentAppLocatiStringEXT(std::string_view text) {
-    auto services = LMServices::current();
-    std::lock_guard<std::mutex> lock(services->localLock());
-    switch (chosenScript()) {
-    case Script::Simplified: return big5ToGbEXT(text);
-    case Script::Traditional: return gbToBig5EXT(text);
-    case Script::Unchanged: break;
-    }
-    return std::string(text);
-}
+std::string currentAppLocatiStringEXT(std::string_view text) { return inChosenScript(text, convertWithLists); }
 
 std::string currentAppLocatGBEXT(std::string_view text) {
     auto services = LMServices::current();

@@ -47,36 +47,10 @@ private:
     IKernelEventObserver* m_observer = nullptr;
 };
 
-// The account kernel's event: manual or automatic, waits without a time limit.
-class CKernelEvent {
+// What both kernels' events share: Set, a timed Wait and the created flag over one
+// automatic or manual event.
+class CKernelEventBase {
 public:
-    int Create(bool manualReset) {
-        m_event.SetManualReset(manualReset);
-        m_created = true;
-        return 1;
-    }
-    void Set() { m_event.Set(); }
-    void Reset() { m_event.Reset(); }
-    int Wait() { return m_event.WaitMs(CKernelWaitEvent::kInfinite); }
-    int Wait(uint32_t milliseconds) { return m_event.WaitMs(milliseconds); }
-    void Destroy() { m_created = false; }
-    bool IsCreated() const { return m_created; }
-    CKernelWaitEvent& Waitable() { return m_event; }
-
-private:
-    CKernelWaitEvent m_event{false};
-    bool m_created = false;
-};
-
-// The room kernel's event: automatic, with an optional time limit.
-class CRoomKernelEvent {
-public:
-    static constexpr uint32_t kInfinite = CKernelWaitEvent::kInfinite;
-
-    int Create() {
-        m_created = true;
-        return 1;
-    }
     void Set() { m_event.Set(); }
     // kInfinite waits for a Set and returns 0; otherwise -1 when the time passed first.
     int Wait(uint32_t milliseconds) { return m_event.WaitMs(milliseconds); }
@@ -84,7 +58,31 @@ public:
     bool IsCreated() const { return m_created; }
     CKernelWaitEvent& Waitable() { return m_event; }
 
-private:
+protected:
     CKernelWaitEvent m_event{false};
     bool m_created = false;
+};
+
+// The account kernel's event: manual or automatic, waits without a time limit.
+class CKernelEvent : public CKernelEventBase {
+public:
+    int Create(bool manualReset) {
+        m_event.SetManualReset(manualReset);
+        m_created = true;
+        return 1;
+    }
+    void Reset() { m_event.Reset(); }
+    using CKernelEventBase::Wait;
+    int Wait() { return m_event.WaitMs(CKernelWaitEvent::kInfinite); }
+};
+
+// The room kernel's event: automatic, with an optional time limit.
+class CRoomKernelEvent : public CKernelEventBase {
+public:
+    static constexpr uint32_t kInfinite = CKernelWaitEvent::kInfinite;
+
+    int Create() {
+        m_created = true;
+        return 1;
+    }
 };

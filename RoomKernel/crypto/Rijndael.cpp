@@ -8,7 +8,7 @@ namespace {
 struct Tables {
     uint8_t sbox[256];
     uint8_t inverse[256];
-    uint8_t mul[256][16];  // mul[x][k] = x * k in GF(2^8) for k in {2, 3, 9, 11, 13, 14}
+    uint8_t mul[256][16];  // mul[x][k] = x * k in GF(2^8) for k in {1, 2, 3, 9, 11, 13, 14}
 
     static uint8_t Multiply(uint8_t a, uint8_t b) {
         uint8_t product = 0;
@@ -41,7 +41,7 @@ struct Tables {
             inverse[result] = uint8_t(x);
         }
         for (int x = 0; x < 256; ++x) {
-            for (int k : {2, 3, 9, 11, 13, 14})
+            for (int k : {1, 2, 3, 9, 11, 13, 14})
                 mul[x][k] = Multiply(uint8_t(x), uint8_t(k));
         }
     }
@@ -59,6 +59,26 @@ int ShiftOf(int row, int columns) {
     if (columns == 8)
         return row == 1 ? 1 : row == 2 ? 3 : 4;
     return row;
+}
+
+// Multiplies each column by the circulant matrix whose first row is `row` (the column
+// mix of encryption or its inverse).
+void MixColumns(const Tables& t, uint8_t* state, int columns, const uint8_t (&row)[4]) {
+    for (int c = 0; c < columns; ++c) {
+        uint8_t* column = state + 4 * c;
+        const uint8_t a[4] = {column[0], column[1], column[2], column[3]};
+        for (int r = 0; r < 4; ++r)
+            column[r] = uint8_t(t.mul[a[r]][row[0]] ^ t.mul[a[(r + 1) % 4]][row[1]] ^
+                                t.mul[a[(r + 2) % 4]][row[2]] ^ t.mul[a[(r + 3) % 4]][row[3]]);
+    }
+}
+
+constexpr uint8_t kMixRow[4] = {2, 3, 1, 1};
+constexpr uint8_t kInverseMixRow[4] = {14, 11, 13, 9};
+
+void AddRoundKey(uint8_t* out, const uint8_t* in, const uint8_t* roundKey, int size) {
+    for (int i = 0; i < size; ++i)
+        out[i] = uint8_t(in[i] ^ roundKey[i]);
 }
 
 }  // namespace
@@ -116,24 +136,15 @@ void CRijndael::DefEncryptBlock(const unsigned char* in, unsigned char* out) {
     const Tables& t = T();
     const int nb = m_blockSize / 4;
     uint8_t state[32], next[32];
-    for (int i = 0; i < m_blockSize; ++i)
-        state[i] = uint8_t(in[i] ^ m_roundKeys[0][i]);
+    AddRoundKey(state, in, m_roundKeys[0], m_blockSize);
     for (int round = 1; round <= m_rounds; ++round) {
         for (int c = 0; c < nb; ++c) {
             for (int r = 0; r < 4; ++r)
                 next[4 * c + r] = t.sbox[state[4 * ((c + ShiftOf(r, nb)) % nb) + r]];
         }
-        if (round != m_rounds) {
-            for (int c = 0; c < nb; ++c) {
-                const uint8_t a0 = next[4 * c], a1 = next[4 * c + 1], a2 = next[4 * c + 2], a3 = next[4 * c + 3];
-                next[4 * c] = uint8_t(t.mul[a0][2] ^ t.mul[a1][3] ^ a2 ^ a3);
-                next[4 * c + 1] = uint8_t(a0 ^ t.mul[a1][2] ^ t.mul[a2][3] ^ a3);
-                next[4 * c + 2] = uint8_t(a0 ^ a1 ^ t.mul[a2][2] ^ t.mul[a3][3]);
-                next[4 * c + 3] = uint8_t(t.mul[a0][3] ^ a1 ^ a2 ^ t.mul[a3][2]);
-            }
-        }
-        for (int i = 0; i < m_blockSize; ++i)
-            state[i] = uint8_t(next[i] ^ m_roundKeys[round][i]);
+        if (round != m_rounds)
+            MixColumns(t, next, nb, kMixRow);
+        AddRoundKey(state, next, m_roundKeys[round], m_blockSize);
     }
     std::memcpy(out, state, size_t(m_blockSize));
 }
@@ -144,25 +155,15 @@ void CRijndael::DefDecryptBlock(const unsigned char* in, unsigned char* out) {
     const Tables& t = T();
     const int nb = m_blockSize / 4;
     uint8_t state[32], next[32];
-    for (int i = 0; i < m_blockSize; ++i)
-        state[i] = uint8_t(in[i] ^ m_roundKeys[m_rounds][i]);
+    AddRoundKey(state, in, m_roundKeys[m_rounds], m_blockSize);
     for (int round = m_rounds - 1; round >= 0; --round) {
         for (int c = 0; c < nb; ++c) {
             for (int r = 0; r < 4; ++r)
                 next[4 * ((c + ShiftOf(r, nb)) % nb) + r] = t.inverse[state[4 * c + r]];
         }
-        for (int i = 0; i < m_blockSize; ++i)
-            next[i] ^= m_roundKeys[round][i];
-        if (round != 0) {
-            for (int c = 0; c < nb; ++c) {
-                const uint8_t a0 = next[4 * c], a1 = next[4 * c + 1], a2 = next[4 * c + 2], a3 = next[4 * c + 3];
-                next[4 * c] = uint8_t(t.mul[a0][14] ^ t.mul[a1][11] ^ t.mul[a2][13] ^ t.mul[a3][9]);
-                next[4 * c + 1] = uint8_t(t.mul[a0][9] ^ t.mul[a1][14] ^ t.mul[a2][11] ^ t.mul[a3][13]);
-                next[4 * c + 2] = uint8_t(t.mul[a0][13] ^ t.mul[a1][9] ^ t.mul[a2][14] ^ t.mul[a3][11]);
-                next[4 * c + 3] = uint8_t(t.mul[a0][11] ^ t.mul[a1][13] ^ t.mul[a2][9] ^ t.mul[a3][14]);
-            }
-        }
-        std::memcpy(state, next, size_t(m_blockSize));
+        AddRoundKey(state, next, m_roundKeys[round], m_blockSize);
+        if (round != 0)
+            MixColumns(t, state, nb, kInverseMixRow);
     }
     std::memcpy(out, state, size_t(m_blockSize));
 }

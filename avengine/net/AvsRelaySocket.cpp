@@ -273,20 +273,6 @@ int CUdpSocketByTcp::RecvFrom(uint32_t* addr, uint16_t* port, void* buf, int siz
     }
 }
 
-int CUdpSocketByTcp::RecvFrom(char* addr, uint16_t* port, void* buf, int size)
-{
-    uint32_t a = 0;
-    const int n = RecvFrom(&a, port, buf, size);
-    if (n > 0 && addr) {
-        in_addr ia{};
-        ia.s_addr = a;
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &ia, text, sizeof text);
-        AvsCopyText(addr, 20, text);
-    }
-    return n;
-}
-
 // ---- CUdpByHttpProxy ----
 
 int CUdpByHttpProxy::Create() { return CUdpSocketByTcp::Create(); }

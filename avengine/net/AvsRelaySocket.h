@@ -65,8 +65,9 @@ public:
     int SendTo(const char* host, uint16_t port, const void* data, int len) override;
     int SendTo(uint32_t addr, uint16_t port, const void* data, int len) override;
     // The next datagram the relay delivers: its length, 0 when it does not fit size (it is
-    // dropped), or the receive's own result (after 100 ms) when the connection fails.
-    int RecvFrom(char* addr, uint16_t* port, void* buf, int size) override;
+    // dropped), or the receive's own result (after 100 ms) when the connection fails. The
+    // text form is the base's, over this one.
+    using CUDPSocket::RecvFrom;
     int RecvFrom(uint32_t* addr, uint16_t* port, void* buf, int size) override;
 
 protected:

@@ -231,14 +231,17 @@ void ReadHostAddresses(char* hostName, size_t nameSize, char (*addrs)[30], uint8
     freeaddrinfo(res);
 }
 
-class CUDP final : public IUDP {
+// What both transports share: the reference count, the carrier mode and proxy settings
+// (fixed once created), the state, the addresses they report and the carrier they own.
+template <class Interface, class Derived, class Socket>
+class AvsTransport : public Interface {
 public:
     int AddRef() override { return ++refs_; }
     int Release() override
     {
         int n = --refs_;
         if (n == 0) {
-            delete this;
+            delete static_cast<Derived*>(this);
             return 0;
         }
         return n;
@@ -262,14 +265,72 @@ public:
         }
         return 1;
     }
+    void SetTimeout(uint16_t ms) override { timeout_ = ms; }
+    uint16_t GetTimeout() override { return timeout_; }
+    uint16_t GetLastError() override { return error_; }
+    const char* GetLocalAddress() override { return localAddr_; }
+    uint16_t GetUnusedPort() override { return 0; }
+    const char* GetPeerAddress() override { return peerAddr_; }
+    uint16_t GetPeerPort() override { return peerPort_; }
+    int IsOpen() override { return open_ ? 1 : 0; }
+
+protected:
+    AvsTransport() = default;
+    ~AvsTransport() { deleteCarrier(); }
+    int fail(uint16_t e)
+    {
+        error_ = e;
+        return 0;
+    }
+    // A SOCKS5 client for the proxy settings.
+    AvsSocks5Client* newSocks() const
+    {
+        auto* socks = new AvsSocks5Client();
+        socks->SetVersion(5);
+        socks->SetProxy(proxyHost_, proxyPort_, proxyUser_, proxyPassword_);
+        return socks;
+    }
+    // An HTTP tunnel carrier for the proxy settings.
+    template <class Tunnel>
+    Tunnel* newTunnel() const
+    {
+        auto* tunnel = new Tunnel();
+        tunnel->SetProxyRecord(proxyHost_, proxyPort_, proxyUser_, proxyPassword_);
+        return tunnel;
+    }
+    void deleteCarrier()
+    {
+        delete socket_;
+        socket_ = nullptr;
+        delete socks_;
+        socks_ = nullptr;
+    }
+
+    std::atomic<int> refs_{1};
+    uint16_t timeout_ = 2000;
+    Socket* socket_ = nullptr;
+    AvsSocks5Client* socks_ = nullptr;
+    std::atomic<bool> created_{false};
+    std::atomic<bool> open_{false};
+    std::atomic<uint16_t> error_{kAvsErrNone};
+    uint16_t mode_ = 0;
+    char proxyHost_[258] = {};
+    uint16_t proxyPort_ = 1080;
+    char proxyUser_[257] = {};
+    char proxyPassword_[257] = {};
+    char localAddr_[258] = {};
+    char peerAddr_[258] = {};
+    uint16_t peerPort_ = 0;
+};
+
+class CUDP final : public AvsTransport<IUDP, CUDP, CUDPSocket> {
+public:
     int Create() override
     {
         if (created_)
             return fail(kAvsErrCreated);
         if (mode_ == kAvsCarrierSocks5) {
-            auto* socks = new AvsSocks5Client();
-            socks->SetVersion(5);
-            socks->SetProxy(proxyHost_, proxyPort_, proxyUser_, proxyPassword_);
+            auto* socks = newSocks();
             if (socks->CreateSockets() != 1) {
                 delete socks;
                 return 0;
@@ -280,9 +341,7 @@ public:
             if (mode_ == kAvsCarrierTcpRelay) {
                 s = new CUdpSocketByTcp();
             } else if (mode_ == kAvsCarrierHttpTunnel) {
-                auto* tunnel = new CUdpByHttpProxy();
-                tunnel->SetProxyRecord(proxyHost_, proxyPort_, proxyUser_, proxyPassword_);
-                s = tunnel;
+                s = newTunnel<CUdpByHttpProxy>();
             } else {
                 s = new CUDPSocket();
             }
@@ -435,22 +494,11 @@ public:
             error_ = kAvsErrNotCreated;
             return 1;
         }
-        delete socket_;
-        socket_ = nullptr;
-        delete socks_;
-        socks_ = nullptr;
+        deleteCarrier();
         created_ = false;
         return 1;
     }
-    void SetTimeout(uint16_t ms) override { timeout_ = ms; }
-    uint16_t GetTimeout() override { return timeout_; }
-    uint16_t GetLastError() override { return error_; }
-    const char* GetLocalAddress() override { return localAddr_; }
-    uint16_t GetUnusedPort() override { return 0; }
-    const char* GetPeerAddress() override { return peerAddr_; }
-    uint16_t GetPeerPort() override { return peerPort_; }
     uint16_t GetBoundPort() override { return proxyPort_; }
-    int IsOpen() override { return open_ ? 1 : 0; }
     const char* GetHostAddress(int i) override
     {
         if (!created_) {
@@ -476,16 +524,8 @@ public:
     }
 
 private:
-    ~CUDP()
-    {
-        delete socket_;
-        delete socks_;
-    }
-    int fail(uint16_t e)
-    {
-        error_ = e;
-        return 0;
-    }
+    friend AvsTransport;
+    ~CUDP() = default;
     CUDPSocket* openSocket()
     {
         if (!open_ || !socket_) {
@@ -514,21 +554,6 @@ private:
         return 0;
     }
 
-    std::atomic<int> refs_{1};
-    uint16_t timeout_ = 2000;
-    CUDPSocket* socket_ = nullptr;
-    AvsSocks5Client* socks_ = nullptr;
-    std::atomic<bool> created_{false};
-    std::atomic<bool> open_{false};
-    std::atomic<uint16_t> error_{kAvsErrNone};
-    uint16_t mode_ = 0;
-    char proxyHost_[258] = {};
-    uint16_t proxyPort_ = 1080;
-    char proxyUser_[257] = {};
-    char proxyPassword_[257] = {};
-    char localAddr_[258] = {};
-    char peerAddr_[258] = {};
-    uint16_t peerPort_ = 0;
     char lastHostAddr_[258] = {};
     uint16_t boundPort_ = 0;
     char hostName_[257] = {};
@@ -536,37 +561,8 @@ private:
     char hostAddrs_[10][30] = {};
 };
 
-class CTCP final : public ITCP {
+class CTCP final : public AvsTransport<ITCP, CTCP, CTCPSocket> {
 public:
-    int AddRef() override { return ++refs_; }
-    int Release() override
-    {
-        int n = --refs_;
-        if (n == 0) {
-            delete this;
-            return 0;
-        }
-        return n;
-    }
-    int SetMode(uint16_t mode) override
-    {
-        if (created_)
-            return fail(kAvsErrCreated);
-        mode_ = mode;
-        return 1;
-    }
-    int SetProxy(const char* host, uint16_t port, const char* user, const char* password) override
-    {
-        if (created_)
-            return fail(kAvsErrCreated);
-        AvsCopyText(proxyHost_, sizeof proxyHost_, host);
-        proxyPort_ = port;
-        if (user) {
-            AvsCopyText(proxyUser_, sizeof proxyUser_, user);
-            AvsCopyText(proxyPassword_, sizeof proxyPassword_, password);
-        }
-        return 1;
-    }
     int Create(uint16_t mode, const char* host, uint16_t port, const char* user, const char* password) override
     {
         if (created_)
@@ -575,13 +571,9 @@ public:
         if (host)
             SetProxy(host, port, user, password);
         if (mode == kAvsCarrierSocks5) {
-            socks_ = new AvsSocks5Client();
-            socks_->SetVersion(5);
-            socks_->SetProxy(proxyHost_, proxyPort_, proxyUser_, proxyPassword_);
+            socks_ = newSocks();
         } else if (mode == kAvsCarrierHttpTunnel) {
-            auto* tunnel = new CTcpByHttpProxy();
-            tunnel->SetProxyRecord(proxyHost_, proxyPort_, proxyUser_, proxyPassword_);
-            socket_ = tunnel;
+            socket_ = newTunnel<CTcpByHttpProxy>();
         } else {
             socket_ = new CTCPSocket();
         }
@@ -658,21 +650,10 @@ public:
             error_ = kAvsErrNotCreated;
             return 6;
         }
-        delete socket_;
-        socket_ = nullptr;
-        delete socks_;
-        socks_ = nullptr;
+        deleteCarrier();
         created_ = false;
         return 0;
     }
-    void SetTimeout(uint16_t ms) override { timeout_ = ms; }
-    uint16_t GetTimeout() override { return timeout_; }
-    uint16_t GetLastError() override { return error_; }
-    const char* GetLocalAddress() override { return localAddr_; }
-    uint16_t GetUnusedPort() override { return 0; }
-    const char* GetPeerAddress() override { return peerAddr_; }
-    uint16_t GetPeerPort() override { return peerPort_; }
-    int IsOpen() override { return open_ ? 1 : 0; }
     int SetOption(int level, int name, const void* value, int len) override
     {
         if (!socket_ && !socks_)
@@ -682,10 +663,7 @@ public:
     int GetSocket() override { return socket_ ? socket_->Descriptor() : socks_ ? socks_->TcpSocket() : -1; }
     int Reset() override
     {
-        delete socket_;
-        socket_ = nullptr;
-        delete socks_;
-        socks_ = nullptr;
+        deleteCarrier();
         created_ = open_ = false;
         error_ = kAvsErrNone;
         mode_ = 0;
@@ -700,31 +678,8 @@ public:
     }
 
 private:
-    ~CTCP()
-    {
-        delete socket_;
-        delete socks_;
-    }
-    int fail(uint16_t e)
-    {
-        error_ = e;
-        return 0;
-    }
-    std::atomic<int> refs_{1};
-    uint16_t timeout_ = 2000;
-    CTCPSocket* socket_ = nullptr;
-    AvsSocks5Client* socks_ = nullptr;
-    bool created_ = false;
-    bool open_ = false;
-    uint16_t error_ = kAvsErrNone;
-    uint16_t mode_ = 0;
-    char proxyHost_[258] = {};
-    uint16_t proxyPort_ = 1080;
-    char proxyUser_[257] = {};
-    char proxyPassword_[257] = {};
-    char localAddr_[258] = {};
-    char peerAddr_[258] = {};
-    uint16_t peerPort_ = 0;
+    friend AvsTransport;
+    ~CTCP() = default;
 };
 
 }  // namespace

@@ -330,7 +330,7 @@ int AvsSocks5Client::SendToDirect(uint32_t addr, uint16_t port, const void* data
     return SendRaw(addr, port, data, len);
 }
 
-int AvsSocks5Client::RecvFrom(void* buf, int size, char* addr, uint16_t* port, uint8_t* direct)
+int AvsSocks5Client::ReceiveDatagram(void* buf, int size, uint8_t* direct, AvsSocks5Source* source)
 {
     const int fd = udp_;
     if (fd < 0 || !buf || size <= 0)
@@ -345,16 +345,19 @@ int AvsSocks5Client::RecvFrom(void* buf, int size, char* addr, uint16_t* port, u
     const bool relayed = ntohs(from.sin_port) == relayPort_ && from.sin_addr.s_addr == proxyAddr;
     if (direct)
         *direct = relayed ? 0 : 1;
-    if (!relayed) {
-        if (addr)
-            AvsCopyText(addr, 20, DottedText(from.sin_addr.s_addr).c_str());
-        if (port)
-            *port = ntohs(from.sin_port);
-        return static_cast<int>(n);
-    }
+    if (relayed)
+        return AvsSocks5StripHeader(static_cast<uint8_t*>(buf), static_cast<int>(n), source);
+    source->type = kAddressIPv4;
+    source->address = from.sin_addr.s_addr;
+    source->port = ntohs(from.sin_port);
+    return static_cast<int>(n);
+}
+
+int AvsSocks5Client::RecvFrom(void* buf, int size, char* addr, uint16_t* port, uint8_t* direct)
+{
     AvsSocks5Source source;
-    const int data = AvsSocks5StripHeader(static_cast<uint8_t*>(buf), static_cast<int>(n), &source);
-    if (data < 0)
+    const int n = ReceiveDatagram(buf, size, direct, &source);
+    if (n < 0)
         return 0;
     if (addr) {
         if (source.type == kAddressName)
@@ -364,34 +367,14 @@ int AvsSocks5Client::RecvFrom(void* buf, int size, char* addr, uint16_t* port, u
     }
     if (port && (source.type == kAddressName || source.type == kAddressIPv4))
         *port = source.port;
-    return data;
+    return n;
 }
 
 int AvsSocks5Client::RecvFrom(void* buf, int size, uint32_t* addr, uint16_t* port, uint8_t* direct)
 {
-    const int fd = udp_;
-    if (fd < 0 || !buf || size <= 0)
-        return 0;
-    sockaddr_in from{};
-    socklen_t len = sizeof from;
-    const ssize_t n = recvfrom(fd, buf, static_cast<size_t>(size), 0, reinterpret_cast<sockaddr*>(&from), &len);
-    if (n <= 0)
-        return 0;
-    uint32_t proxyAddr = 0;
-    IsDotted(proxyHost_, &proxyAddr);
-    const bool relayed = ntohs(from.sin_port) == relayPort_ && from.sin_addr.s_addr == proxyAddr;
-    if (direct)
-        *direct = relayed ? 0 : 1;
-    if (!relayed) {
-        if (addr)
-            *addr = from.sin_addr.s_addr;
-        if (port)
-            *port = ntohs(from.sin_port);
-        return static_cast<int>(n);
-    }
     AvsSocks5Source source;
-    const int data = AvsSocks5StripHeader(static_cast<uint8_t*>(buf), static_cast<int>(n), &source);
-    if (data < 0 || source.type == kAddressName)
+    const int n = ReceiveDatagram(buf, size, direct, &source);
+    if (n < 0 || source.type == kAddressName)
         return -1;
     if (source.type == kAddressIPv4) {
         if (addr)
@@ -399,7 +382,7 @@ int AvsSocks5Client::RecvFrom(void* buf, int size, uint32_t* addr, uint16_t* por
         if (port)
             *port = source.port;
     }
-    return data;
+    return n;
 }
 
 int AvsSocks5Client::Send(const void* data, int len)

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct AvsSocks5Source;
+
 class AvsSocks5Client {
 public:
     enum Error : int {
@@ -78,6 +80,10 @@ private:
     int Fail(int error);
     int SendDatagram(const std::vector<uint8_t>& header, const void* data, int len);
     int SendRaw(uint32_t addr, uint16_t port, const void* data, int len);
+    // One datagram on the UDP socket: its data length (header removed when it came through
+    // the relay), 0 when nothing arrived, -1 for a cut relay header. source receives the
+    // sender: the relay's header, or the datagram's own IPv4 source.
+    int ReceiveDatagram(void* buf, int size, uint8_t* direct, AvsSocks5Source* source);
 
     char targetHost_[256] = {};
     uint16_t targetPort_ = 0;

@@ -49,6 +49,23 @@ int64_t integerOf(const Json& json) {
     return 0;
 }
 
+// The value of a boolean, number or string; nothing for other kinds.
+std::optional<ArchiveValue> scalarOf(const Json& json) {
+    switch (json.type()) {
+    case Json::value_t::boolean:
+        return ArchiveValue(json.get<bool>());
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+        return ArchiveValue(integerOf(json));
+    case Json::value_t::number_float:
+        return ArchiveValue(json.get<double>());
+    case Json::value_t::string:
+        return ArchiveValue(json.get<std::string>());
+    default:
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 // ---- registry ----
@@ -73,16 +90,8 @@ std::shared_ptr<Codable> ClassRegistry::make(std::string_view classTag) {
 // ---- values ----
 
 ArchiveValue ArchiveValue::fromJson(const Json& json) {
+    if (auto scalar = scalarOf(json)) return std::move(*scalar);
     switch (json.type()) {
-    case Json::value_t::boolean:
-        return ArchiveValue(json.get<bool>());
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-        return ArchiveValue(integerOf(json));
-    case Json::value_t::number_float:
-        return ArchiveValue(json.get<double>());
-    case Json::value_t::string:
-        return ArchiveValue(json.get<std::string>());
     case Json::value_t::binary:
         return ArchiveValue(Data(json.get_binary().begin(), json.get_binary().end()));
     case Json::value_t::array: {
@@ -244,22 +253,8 @@ bool KeyedArchiver::archiveRootObject(const ArchiveValue& root, const std::files
 // ---- decoding ----
 
 ArchiveValue KeyedUnarchiver::decodeValue(const Json& json, int depth) {
-    switch (json.type()) {
-    case Json::value_t::boolean:
-        return ArchiveValue(json.get<bool>());
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-        return ArchiveValue(integerOf(json));
-    case Json::value_t::number_float:
-        return ArchiveValue(json.get<double>());
-    case Json::value_t::string:
-        return ArchiveValue(json.get<std::string>());
-    case Json::value_t::array:
-    case Json::value_t::object:
-        break;
-    default:
-        return ArchiveValue();
-    }
+    if (auto scalar = scalarOf(json)) return std::move(*scalar);
+    if (!json.is_array() && !json.is_object()) return ArchiveValue();
     if (depth >= kMaxDepth) {
         logLine("KeyedUnarchiver: value nested deeper than %d levels read as nil", kMaxDepth);
         return ArchiveValue();

@@ -11,6 +11,7 @@
 #include "platform/ui/View.h"
 
 #include <memory>
+#include <utility>
 
 namespace ui {
 
@@ -60,6 +61,30 @@ public:
     virtual void lostFirstResponder() = 0;
     virtual KeyboardType keyboardType() const = 0;
     virtual ReturnKeyType returnKeyType() const = 0;
+};
+
+// The editing state and keyboard settings an editable text keeps: the keyboard and return
+// key it asks for, and the views shown instead of the keyboard and above it while editing
+// (null: the keyboard alone; taken at the next start of editing).
+class EditableTextInput : public TextInput {
+public:
+    bool isEditing() const override { return editing_; }
+    KeyboardType keyboardType() const override { return keyboardType_; }
+    void setKeyboardType(KeyboardType type) { keyboardType_ = type; }
+    ReturnKeyType returnKeyType() const override { return returnKeyType_; }
+    void setReturnKeyType(ReturnKeyType type) { returnKeyType_ = type; }
+    const std::shared_ptr<View>& inputView() const { return inputView_; }
+    void setInputView(std::shared_ptr<View> view) { inputView_ = std::move(view); }
+    const std::shared_ptr<View>& inputAccessoryView() const { return inputAccessoryView_; }
+    void setInputAccessoryView(std::shared_ptr<View> view) { inputAccessoryView_ = std::move(view); }
+
+protected:
+    KeyboardType keyboardType_ = KeyboardType::Default;
+    ReturnKeyType returnKeyType_ = ReturnKeyType::Default;
+    std::shared_ptr<View> inputView_;
+    std::shared_ptr<View> inputAccessoryView_;
+    bool editing_ = false;
+    bool resigning_ = false;
 };
 
 class Keyboard : public std::enable_shared_from_this<Keyboard> {

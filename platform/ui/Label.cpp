@@ -11,7 +11,7 @@ namespace {
 constexpr double kUnlimited = 1e7;
 }
 
-Label::Label() : font_(Font::system(17)) {
+Label::Label() : TextAppearance(Font::system(17)) {
     setUserInteractionEnabled(false);
     setContentMode(ContentMode::Redraw);
     setOpaque(false);

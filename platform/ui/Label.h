@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/ui/Font.h"
+#include "platform/ui/TextAppearance.h"
 #include "platform/ui/View.h"
 
 #include <optional>
@@ -11,18 +12,15 @@
 
 namespace ui {
 
-class Label : public View {
+class Label : public View, public TextAppearance {
 public:
     Label();
     explicit Label(const Rect& frame);
 
-    const std::string& text() const { return text_; }
     void setText(const std::string& text);
     // System font of 17 points at first.
-    const Font& font() const { return font_; }
     void setFont(const Font& font);
     // Black at first.
-    const Color& textColor() const { return textColor_; }
     void setTextColor(const Color& color);
     // Shown instead of the text colour while highlighted (none: the text colour).
     const std::optional<Color>& highlightedTextColor() const { return highlightedTextColor_; }
@@ -32,7 +30,6 @@ public:
     bool isEnabled() const { return enabled_; }
     // Disabled text is drawn greyed.
     void setEnabled(bool enabled);
-    TextAlignment textAlignment() const { return alignment_; }
     void setTextAlignment(TextAlignment alignment);
     // 0: as many lines as fit; 1 at first.
     int numberOfLines() const { return lines_; }
@@ -70,13 +67,9 @@ private:
     Font fittedFont(double width) const;
     double maximumTextHeight(const Font& font, double available) const;
 
-    std::string text_;
-    Font font_;
-    Color textColor_ = Color::blackColor();
     std::optional<Color> highlightedTextColor_;
     bool highlighted_ = false;
     bool enabled_ = true;
-    TextAlignment alignment_ = TextAlignment::Left;
     int lines_ = 1;
     LineBreakMode mode_ = LineBreakMode::TailTruncation;
     bool adjustsToFit_ = false;

@@ -38,20 +38,19 @@ public:
         const Rect box = rect.insetBy(0.5, 0.5);
         canvas.beginPath();
         canvas.moveTo(Point{box.minX(), box.midY()});
-        if (roundTop) {
-            canvas.arcToPoint(Point{box.minX(), box.minY()}, Point{box.midX(), box.minY()}, r);
-            canvas.arcToPoint(Point{box.maxX(), box.minY()}, Point{box.maxX(), box.midY()}, r);
-        } else {
-            canvas.lineTo(Point{box.minX(), rect.minY()});
-            canvas.lineTo(Point{box.maxX(), rect.minY()});
-        }
-        if (roundBottom) {
-            canvas.arcToPoint(Point{box.maxX(), box.maxY()}, Point{box.midX(), box.maxY()}, r);
-            canvas.arcToPoint(Point{box.minX(), box.maxY()}, Point{box.minX(), box.midY()}, r);
-        } else {
-            canvas.lineTo(Point{box.maxX(), rect.maxY()});
-            canvas.lineTo(Point{box.minX(), rect.maxY()});
-        }
+        // The top or bottom edge from x0 to x1: rounded at both corners, or square out to
+        // the bounds.
+        auto edge = [&](bool round, double x0, double x1, double boxY, double rectY) {
+            if (round) {
+                canvas.arcToPoint(Point{x0, boxY}, Point{box.midX(), boxY}, r);
+                canvas.arcToPoint(Point{x1, boxY}, Point{x1, box.midY()}, r);
+            } else {
+                canvas.lineTo(Point{x0, rectY});
+                canvas.lineTo(Point{x1, rectY});
+            }
+        };
+        edge(roundTop, box.minX(), box.maxX(), box.minY(), rect.minY());
+        edge(roundBottom, box.maxX(), box.minX(), box.maxY(), rect.maxY());
         canvas.closePath();
         canvas.setFillColor(Color::whiteColor());
         canvas.setStrokeColor(Color::white(0.67));
@@ -365,18 +364,22 @@ void TableView::ensureLoaded() {
     if (!loaded_ && !reloading_) reloadData();
 }
 
-void TableView::reloadData() {
-    if (reloading_) return;
-    reloading_ = true;
-    endSwipeEditing();
-    for (auto& [path, cell] : visible_) enqueue(cell);
-    visible_.clear();
+void TableView::removeSectionViews() {
     for (auto& [section, view] : headers_)
         if (view) view->removeFromSuperview();
     for (auto& [section, view] : footers_)
         if (view) view->removeFromSuperview();
     headers_.clear();
     footers_.clear();
+}
+
+void TableView::reloadData() {
+    if (reloading_) return;
+    reloading_ = true;
+    endSwipeEditing();
+    for (auto& [path, cell] : visible_) enqueue(cell);
+    visible_.clear();
+    removeSectionViews();
     selected_.clear();
     touchedRow_.reset();
     loaded_ = true;
@@ -718,12 +721,7 @@ void TableView::applyUpdate(const Update& update) {
         else editingRow_.reset();
     }
     touchedRow_.reset();
-    for (auto& [section, view] : headers_)
-        if (view) view->removeFromSuperview();
-    for (auto& [section, view] : footers_)
-        if (view) view->removeFromSuperview();
-    headers_.clear();
-    footers_.clear();
+    removeSectionViews();
     rebuildGeometry();
     updateVisibleCells();
 }

@@ -198,6 +198,8 @@ private:
     class SwipeDelegate;
 
     void ensureLoaded();
+    // Takes every section header and footer view out of the table.
+    void removeSectionViews();
     void rebuildGeometry();
     void updateVisibleCells();
     void enqueue(const std::shared_ptr<TableViewCell>& cell);

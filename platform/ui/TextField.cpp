@@ -55,7 +55,7 @@ void postNotification(const char* name, const TextField* field) {
 
 }  // namespace
 
-TextField::TextField() : font_(Font::system(12)) {
+TextField::TextField() : TextAppearance(Font::system(12)) {
     setOpaque(false);
     setContentMode(ContentMode::Redraw);
     clearButton_ = std::make_shared<ClearButton>();

@@ -10,6 +10,7 @@
 #include "platform/foundation/Text.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/TextAppearance.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Keyboard.h"
 
@@ -47,7 +48,7 @@ inline constexpr const char* kTextFieldTextDidEndEditingNotification = "ui.TextF
 enum class TextBorderStyle { None, Line, Bezel, RoundedRect };
 enum class TextFieldViewMode { Never, WhileEditing, UnlessEditing, Always };
 
-class TextField : public Control, public KeyInput, public TextInput {
+class TextField : public Control, public KeyInput, public EditableTextInput, public TextAppearance {
 public:
     TextField();
     explicit TextField(const Rect& frame);
@@ -56,17 +57,13 @@ public:
     TextFieldDelegate* delegate() const { return delegate_; }
     void setDelegate(TextFieldDelegate* delegate) { delegate_ = delegate; }
 
-    const std::string& text() const { return text_; }
     // Sets the text without asking the delegate or sending events.
     void setText(const std::string& text);
     const std::string& placeholder() const { return placeholder_; }
     void setPlaceholder(const std::string& placeholder);
     // System font of 12 points at first.
-    const Font& font() const { return font_; }
     void setFont(const Font& font);
-    const Color& textColor() const { return textColor_; }
     void setTextColor(const Color& color);
-    TextAlignment textAlignment() const { return alignment_; }
     void setTextAlignment(TextAlignment alignment);
     TextBorderStyle borderStyle() const { return borderStyle_; }
     void setBorderStyle(TextBorderStyle style);
@@ -96,10 +93,6 @@ public:
     // Shown as bullets; after editing starts again the first change replaces the text.
     bool isSecureTextEntry() const { return secure_; }
     void setSecureTextEntry(bool secure);
-    KeyboardType keyboardType() const override { return keyboardType_; }
-    void setKeyboardType(KeyboardType type) { keyboardType_ = type; }
-    ReturnKeyType returnKeyType() const override { return returnKeyType_; }
-    void setReturnKeyType(ReturnKeyType type) { returnKeyType_ = type; }
     KeyboardAppearance keyboardAppearance() const { return keyboardAppearance_; }
     void setKeyboardAppearance(KeyboardAppearance appearance) { keyboardAppearance_ = appearance; }
     TextAutocorrectionType autocorrectionType() const { return autocorrection_; }
@@ -108,15 +101,6 @@ public:
     void setAutocapitalizationType(TextAutocapitalizationType type) { autocapitalization_ = type; }
     bool enablesReturnKeyAutomatically() const { return enablesReturnKey_; }
     void setEnablesReturnKeyAutomatically(bool on) { enablesReturnKey_ = on; }
-
-    // Shown instead of the keyboard / above it while editing (null: the keyboard alone).
-    // Takes effect at the next start of editing.
-    const std::shared_ptr<View>& inputView() const { return inputView_; }
-    void setInputView(std::shared_ptr<View> view) { inputView_ = std::move(view); }
-    const std::shared_ptr<View>& inputAccessoryView() const { return inputAccessoryView_; }
-    void setInputAccessoryView(std::shared_ptr<View> view) { inputAccessoryView_ = std::move(view); }
-
-    bool isEditing() const override { return editing_; }
 
     Rect borderRectForBounds(const Rect& bounds) const;
     Rect textRectForBounds(const Rect& bounds) const;
@@ -152,11 +136,7 @@ private:
     Font fittedFont(double width) const;
 
     TextFieldDelegate* delegate_ = nullptr;
-    std::string text_;
     std::string placeholder_;
-    Font font_;
-    Color textColor_ = Color::blackColor();
-    TextAlignment alignment_ = TextAlignment::Left;
     TextBorderStyle borderStyle_ = TextBorderStyle::None;
     ImagePtr background_;
     ImagePtr disabledBackground_;
@@ -171,16 +151,10 @@ private:
     std::shared_ptr<Control> clearButton_;
     bool secure_ = false;
     bool replaceOnNextEdit_ = false;
-    KeyboardType keyboardType_ = KeyboardType::Default;
-    ReturnKeyType returnKeyType_ = ReturnKeyType::Default;
     KeyboardAppearance keyboardAppearance_ = KeyboardAppearance::Default;
     TextAutocorrectionType autocorrection_ = TextAutocorrectionType::Default;
     TextAutocapitalizationType autocapitalization_ = TextAutocapitalizationType::Sentences;
     bool enablesReturnKey_ = false;
-    std::shared_ptr<View> inputView_;
-    std::shared_ptr<View> inputAccessoryView_;
-    bool editing_ = false;
-    bool resigning_ = false;
 };
 
 }  // namespace ui

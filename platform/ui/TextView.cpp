@@ -44,7 +44,7 @@ private:
     TextView& owner_;
 };
 
-TextView::TextView() : font_(Font::system(12)) {
+TextView::TextView() : TextAppearance(Font::system(12)) {
     setBackgroundColor(Color::whiteColor());
     setShowsHorizontalScrollIndicator(false);
     content_ = std::make_shared<Content>(*this);

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Text.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/TextAppearance.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ScrollView.h"
 
@@ -34,7 +35,7 @@ inline constexpr const char* kTextViewTextDidBeginEditingNotification = "ui.Text
 inline constexpr const char* kTextViewTextDidChangeNotification = "ui.TextViewTextDidChange";
 inline constexpr const char* kTextViewTextDidEndEditingNotification = "ui.TextViewTextDidEndEditing";
 
-class TextView : public ScrollView, public KeyInput, public TextInput {
+class TextView : public ScrollView, public KeyInput, public EditableTextInput, public TextAppearance {
 public:
     TextView();
     explicit TextView(const Rect& frame);
@@ -43,14 +44,10 @@ public:
     TextViewDelegate* delegate() const { return textDelegate_; }
     void setDelegate(TextViewDelegate* delegate);
 
-    const std::string& text() const { return text_; }
     void setText(const std::string& text);
     // System font of 12 points at first.
-    const Font& font() const { return font_; }
     void setFont(const Font& font);
-    const Color& textColor() const { return textColor_; }
     void setTextColor(const Color& color);
-    TextAlignment textAlignment() const { return alignment_; }
     void setTextAlignment(TextAlignment alignment);
     bool isEditable() const { return editable_; }
     void setEditable(bool editable);
@@ -58,17 +55,6 @@ public:
     foundation::Utf16Range selectedRange() const { return {foundation::utf16Length(text_), 0}; }
     // Scrolls so that the end of the text shows.
     void scrollToEnd(bool animated = false);
-
-    KeyboardType keyboardType() const override { return keyboardType_; }
-    void setKeyboardType(KeyboardType type) { keyboardType_ = type; }
-    ReturnKeyType returnKeyType() const override { return returnKeyType_; }
-    void setReturnKeyType(ReturnKeyType type) { returnKeyType_ = type; }
-    const std::shared_ptr<View>& inputView() const { return inputView_; }
-    void setInputView(std::shared_ptr<View> view) { inputView_ = std::move(view); }
-    const std::shared_ptr<View>& inputAccessoryView() const { return inputAccessoryView_; }
-    void setInputAccessoryView(std::shared_ptr<View> view) { inputAccessoryView_ = std::move(view); }
-
-    bool isEditing() const override { return editing_; }
 
     bool canBecomeFirstResponder() const override { return editable_; }
     bool becomeFirstResponder() override;
@@ -92,18 +78,8 @@ private:
     void finishEditing();
 
     TextViewDelegate* textDelegate_ = nullptr;
-    std::string text_;
-    Font font_;
-    Color textColor_ = Color::blackColor();
-    TextAlignment alignment_ = TextAlignment::Left;
     bool editable_ = true;
-    KeyboardType keyboardType_ = KeyboardType::Default;
-    ReturnKeyType returnKeyType_ = ReturnKeyType::Default;
-    std::shared_ptr<View> inputView_;
-    std::shared_ptr<View> inputAccessoryView_;
     std::shared_ptr<Content> content_;
-    bool editing_ = false;
-    bool resigning_ = false;
 };
 
 }  // namespace ui

@@ -1,35 +1,44 @@
 #include "RoomKernel/base/pack/PackSerializer.h"
 
+void CPackSerializer::PutText(const char* text, size_t length, uint64_t size) {
+    if (length >= size || length > 0xFFFF || Remaining() < int(2 + length)) {
+        m_failed = true;
+        return;
+    }
+    uint16_t wireLength = uint16_t(length);
+    Int(wireLength);
+    std::memcpy(m_buffer + m_position, text, length);
+    m_position += int(length);
+}
+
+const uint8_t* CPackSerializer::TakeText(uint64_t size, uint16_t* length) {
+    if (Remaining() < 2) {
+        // The body ends before this text: a missing trailing field.
+        StopShort();
+        return nullptr;
+    }
+    Int(*length);
+    if (*length >= size || int(*length) > Remaining()) {
+        m_failed = true;
+        return nullptr;
+    }
+    const uint8_t* text = m_buffer + m_position;
+    m_position += *length;
+    return text;
+}
+
 CPackSerializer& CPackSerializer::Text(char* field, size_t size) {
     if (m_failed || size == 0 || !field)
         return *this;
     if (IsWriting()) {
-        const size_t length = strnlen(field, size);
-        if (length >= size || length > 0xFFFF || Remaining() < int(2 + length)) {
-            m_failed = true;
-            return *this;
-        }
-        uint16_t wireLength = uint16_t(length);
-        Int(wireLength);
-        std::memcpy(m_buffer + m_position, field, length);
-        m_position += int(length);
-        return *this;
-    }
-    if (Remaining() < 2) {
-        // The body ends before this text: a missing trailing field.
-        m_short = true;
-        m_position = m_capacity;
+        PutText(field, strnlen(field, size), size);
         return *this;
     }
     uint16_t length = 0;
-    Int(length);
-    if (length >= size || int(length) > Remaining()) {
-        m_failed = true;
-        return *this;
+    if (const uint8_t* text = TakeText(size, &length)) {
+        std::memcpy(field, text, length);
+        field[length] = '\0';
     }
-    std::memcpy(field, m_buffer + m_position, length);
-    field[length] = '\0';
-    m_position += length;
     return *this;
 }
 
@@ -85,29 +94,14 @@ CPackSerializer& CPackSerializer::Text(std::string& text, uint64_t size) {
     if (m_failed || size == 0)
         return *this;
     if (IsWriting()) {
-        if (text.size() >= size || text.size() > 0xFFFF || text.find('\0') != std::string::npos ||
-            Remaining() < int(2 + text.size())) {
+        if (text.find('\0') != std::string::npos)
             m_failed = true;
-            return *this;
-        }
-        uint16_t length = uint16_t(text.size());
-        Int(length);
-        std::memcpy(m_buffer + m_position, text.data(), text.size());
-        m_position += int(text.size());
-        return *this;
-    }
-    if (Remaining() < 2) {
-        m_short = true;
-        m_position = m_capacity;
+        else
+            PutText(text.data(), text.size(), size);
         return *this;
     }
     uint16_t length = 0;
-    Int(length);
-    if (length >= size || int(length) > Remaining()) {
-        m_failed = true;
-        return *this;
-    }
-    text.assign(reinterpret_cast<const char*>(m_buffer + m_position), length);
-    m_position += length;
+    if (const uint8_t* bytes = TakeText(size, &length))
+        text.assign(reinterpret_cast<const char*>(bytes), length);
     return *this;
 }

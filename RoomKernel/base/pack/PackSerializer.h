@@ -51,12 +51,10 @@ public:
         if (m_failed)
             return *this;
         if (Remaining() < size) {
-            if (IsWriting()) {
+            if (IsWriting())
                 m_failed = true;
-            } else {
-                m_short = true;
-                m_position = m_capacity;
-            }
+            else
+                StopShort();
             return *this;
         }
         uint8_t* at = m_buffer + m_position;
@@ -97,6 +95,11 @@ public:
     bool CountFits(uint64_t count, uint32_t minimumElementSize);
 
 private:
+    // Writes a text's length and bytes; fails unless it is shorter than size.
+    void PutText(const char* text, size_t length, uint64_t size);
+    // Reads a text's length and steps over its bytes, returning where they start; nullptr
+    // when the body ends first (Short) or the text does not fit size or the body (Failed).
+    const uint8_t* TakeText(uint64_t size, uint16_t* length);
     int ByteIndex(int i, int size) const { return m_order == Order::kLittle ? i : size - 1 - i; }
 
     int m_mode;
