@@ -166,6 +166,7 @@ int CAvsClient::Open()
 void CAvsClient::Close()
 {
     if (AvsInMediaCallback()) {
+        SilenceCallingDevice(-1);
         Defer([this] { Close(); });
         return;
     }
@@ -238,6 +239,7 @@ int CAvsClient::OpenMic(int32_t index)
 int CAvsClient::CloseMic(int32_t index)
 {
     if (AvsInMediaCallback()) {
+        SilenceCallingDevice(index);
         Defer([this, index] { CloseMic(index); });
         return 1;
     }
@@ -284,6 +286,7 @@ int CAvsClient::StartMic(int32_t index, AvsVideoCallback vcb, const void* vuser,
 int CAvsClient::StopMic(int32_t index)
 {
     if (AvsInMediaCallback()) {
+        SilenceCallingDevice(index);
         Defer([this, index] { StopMic(index); });
         return 1;
     }
@@ -365,6 +368,19 @@ int CAvsClient::SwitchMic(uint32_t index, int32_t on, int32_t quiet, int32_t kin
     if (!quiet)
         session_.SendSwitch(static_cast<int32_t>(index), static_cast<int32_t>(channel), kind, on);
     return exists ? 1 : 0;
+}
+
+void CAvsClient::SilenceCallingDevice(int32_t index)
+{
+    // Only the device whose callback asks is known without the client's lock (which the
+    // callback's thread must not wait for); its callbacks end here, the rest when the
+    // deferred work runs.
+    CMediaDevice* dev = CMediaDevice::Calling();
+    if (!dev)
+        return;
+    const auto* mic = dynamic_cast<CMicrophone*>(dev);
+    if (index < 0 || (mic && mic->Index() == index))
+        dev->Silence();
 }
 
 void CAvsClient::Defer(std::function<void()> work)

@@ -71,6 +71,9 @@ public:
     // Runs the work after the current media callback returned (a callback must not wait
     // for its own thread).
     void Defer(std::function<void()> work);
+    // A stop or close asked from inside a media callback: that device's callbacks end at
+    // once (index -1: whatever device is calling).
+    void SilenceCallingDevice(int32_t index);
 
     // For tests and the media benches.
     bool IsOpen();

@@ -11,7 +11,26 @@
 namespace {
 std::mutex g_primaryLock;
 AvsPrimaryServerInfo g_primary{};
+thread_local CMediaDevice* t_calling = nullptr;
+
+// Marks the thread as inside an application callback of one device.
+class CallingScope {
+public:
+    explicit CallingScope(CMediaDevice* dev) : previous_(t_calling) { t_calling = dev; }
+    ~CallingScope() { t_calling = previous_; }
+    CallingScope(const CallingScope&) = delete;
+    CallingScope& operator=(const CallingScope&) = delete;
+
+private:
+    AvsMediaCallbackScope scope_;
+    CMediaDevice* previous_;
+};
 }  // namespace
+
+CMediaDevice* CMediaDevice::Calling()
+{
+    return t_calling;
+}
 
 AvsPrimaryServerInfo AvsPrimaryServer()
 {
@@ -33,6 +52,7 @@ int CMediaDevice::SetAudioCallback(AvsAudioCallback cb, const void* user)
     CAvsAutoLock lock(audioLock_);
     audioCb_ = cb;
     audioUser_ = user;
+    silenced_ = false;
     return 1;
 }
 
@@ -41,6 +61,7 @@ int CMediaDevice::SetVideoCallback(AvsVideoCallback cb, const void* user)
     CAvsAutoLock lock(videoLock_);
     videoCb_ = cb;
     videoUser_ = user;
+    silenced_ = false;
     return 1;
 }
 
@@ -51,8 +72,8 @@ int CMediaDevice::AudioEntry(void* self, const void* pcmRecord)
         return 1;
     const AvsPcmRecord record = *static_cast<const AvsPcmRecord*>(pcmRecord);
     CAvsAutoLock lock(dev->audioLock_);
-    if (dev->FilterAudio(&record) == 1 && dev->audioCb_) {
-        AvsMediaCallbackScope scope;
+    if (dev->FilterAudio(&record) == 1 && dev->audioCb_ && !dev->silenced_) {
+        CallingScope scope(dev);
         try {
             dev->audioCb_(dev->audioUser_, record.pcm, static_cast<int32_t>(record.length));
         } catch (...) {
@@ -68,8 +89,8 @@ int CMediaDevice::VideoEntry(void* self, const void* frame)
         return 1;
     const auto* f = static_cast<const AvsVideoFrame*>(frame);
     CAvsAutoLock lock(dev->videoLock_);
-    if (dev->FilterVideo(f) == 1 && dev->videoCb_) {
-        AvsMediaCallbackScope scope;
+    if (dev->FilterVideo(f) == 1 && dev->videoCb_ && !dev->silenced_) {
+        CallingScope scope(dev);
         try {
             dev->videoCb_(dev->videoUser_, f);
         } catch (...) {

@@ -7,6 +7,7 @@
 #include "avengine/endpoint/EndPoint.h"
 #include "avengine/endpoint/StreamTypes.h"
 
+#include <atomic>
 #include <cstdint>
 
 // Address and port of the media server given to the session's first connect.
@@ -33,8 +34,14 @@ public:
     }
     virtual CMediaDevice* Detach() { return this; }
 
+    // Setting a callback also ends a silence.
     int SetAudioCallback(AvsAudioCallback cb, const void* user);
     int SetVideoCallback(AvsVideoCallback cb, const void* user);
+    // No more audio or video callbacks: for a stop asked from inside one of this device's
+    // callbacks, which takes effect only after that callback returns.
+    void Silence() { silenced_ = true; }
+    // The device whose callback runs on this thread, or null.
+    static CMediaDevice* Calling();
 
     // Data entries placed in the stream descriptions.
     static int AudioEntry(void* self, const void* pcmRecord);
@@ -49,6 +56,7 @@ protected:
     const void* videoUser_ = nullptr;
     CAvsMutex audioLock_;
     CAvsMutex videoLock_;
+    std::atomic<bool> silenced_{false};
 };
 
 class CMicrophone final : public CMediaDevice {
