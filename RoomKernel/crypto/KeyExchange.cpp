@@ -1,7 +1,6 @@
 #include "RoomKernel/crypto/KeyExchange.h"
 #include "RoomKernel/crypto/SystemRandom.h"
 
-#include <cerrno>
 #include <cstring>
 #include <new>
 

@@ -2,9 +2,7 @@
 #include "RoomKernel/crypto/SystemRandom.h"
 #include "RoomKernel/base/KernelConsole.h"
 
-#include <cerrno>
 #include <cstring>
-#include <sys/random.h>
 #include <vector>
 
 namespace {
