@@ -169,6 +169,14 @@ TEST_F(TableTest, RowHeightsHeadersAndFloatingHeaders) {
     EXPECT_EQ(table->contentSize().height, 386);
     EXPECT_EQ(table->indexPathForRowAtPoint(Point{10, 150}), (IndexPath{0, 1}));
     EXPECT_EQ(table->indexPathForRowAtPoint(Point{10, 215}), std::nullopt) << "a header is no row";
+    // Sections and rows outside the table have no rectangle.
+    for (int section : {-1, 3}) {
+        EXPECT_EQ(table->rectForSection(section), Rect()) << section;
+        EXPECT_EQ(table->rectForHeaderInSection(section), Rect()) << section;
+        EXPECT_EQ(table->rectForFooterInSection(section), Rect()) << section;
+    }
+    for (IndexPath p : {IndexPath{-1, 0}, IndexPath{0, -1}, IndexPath{0, 3}, IndexPath{3, 0}})
+        EXPECT_EQ(table->rectForRowAtIndexPath(p), Rect()) << p.section << "," << p.row;
     auto header = table->headerViewForSection(0);
     ASSERT_TRUE(header);
     ASSERT_TRUE(driver->findByText("A"));
