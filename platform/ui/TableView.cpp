@@ -460,6 +460,8 @@ void TableView::updateVisibleCells() {
         }
     }
     for (const IndexPath& p : indexPathsForRowsInRect(visible)) {
+        // A delegate call below may have reloaded the table with fewer rows.
+        if (!valid(p)) break;
         auto found = visible_.find(p);
         if (found != visible_.end()) {
             configure(*found->second, p);
