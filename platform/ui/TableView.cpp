@@ -317,8 +317,8 @@ Rect TableView::rectForHeaderInSection(int section) const {
 }
 
 Rect TableView::rectForFooterInSection(int section) const {
+    if (section < 0 || section >= numberOfSections()) return Rect();
     const Rect all = rectForSection(section);
-    if (all.isEmpty() && section >= numberOfSections()) return Rect();
     const Section& s = sections_[static_cast<size_t>(section)];
     return Rect(0, all.maxY() - s.footerHeight, bounds().width(), s.footerHeight);
 }
@@ -460,6 +460,8 @@ void TableView::updateVisibleCells() {
         }
     }
     for (const IndexPath& p : indexPathsForRowsInRect(visible)) {
+        // A delegate call below may have reloaded the table with fewer rows.
+        if (!valid(p)) break;
         auto found = visible_.find(p);
         if (found != visible_.end()) {
             configure(*found->second, p);

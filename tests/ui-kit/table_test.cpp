@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ public:
     int cellsAsked = 0;
     std::vector<IndexPath> displayed;
     std::optional<IndexPath> redirectSelection;
+    std::function<void(TableView&, const IndexPath&)> onWillDisplay;
 
     explicit Rows(int count = 0) {
         for (int i = 0; i < count; ++i) sections[0].push_back("Row " + std::to_string(i));
@@ -38,6 +40,10 @@ public:
     }
     std::shared_ptr<TableViewCell> tableViewCellForRowAtIndexPath(TableView& table, const IndexPath& p) override {
         ++cellsAsked;
+        if (p.section >= numberOfSectionsInTableView(table) || p.row >= tableViewNumberOfRowsInSection(table, p.section)) {
+            ADD_FAILURE() << "asked for row " << toString(p) << ", which the data source no longer has";
+            return std::make_shared<TableViewCell>();
+        }
         const std::string id = identifierPerRow ? "Cell" + std::to_string(p.row) : "Cell";
         auto cell = table.dequeueReusableCellWithIdentifier(id);
         if (!cell) {
@@ -55,7 +61,10 @@ public:
         auto it = heights.find(p.row);
         return p.section == 0 && it != heights.end() ? it->second : table.rowHeight();
     }
-    void tableViewWillDisplayCell(TableView&, TableViewCell&, const IndexPath& p) override { displayed.push_back(p); }
+    void tableViewWillDisplayCell(TableView& table, TableViewCell&, const IndexPath& p) override {
+        displayed.push_back(p);
+        if (onWillDisplay) onWillDisplay(table, p);
+    }
     std::optional<IndexPath> tableViewWillSelectRowAtIndexPath(TableView&, const IndexPath& p) override {
         log.push_back("will-select " + toString(p));
         return redirectSelection ? redirectSelection : p;
@@ -169,6 +178,14 @@ TEST_F(TableTest, RowHeightsHeadersAndFloatingHeaders) {
     EXPECT_EQ(table->contentSize().height, 386);
     EXPECT_EQ(table->indexPathForRowAtPoint(Point{10, 150}), (IndexPath{0, 1}));
     EXPECT_EQ(table->indexPathForRowAtPoint(Point{10, 215}), std::nullopt) << "a header is no row";
+    // Sections and rows outside the table have no rectangle.
+    for (int section : {-1, 3}) {
+        EXPECT_EQ(table->rectForSection(section), Rect()) << section;
+        EXPECT_EQ(table->rectForHeaderInSection(section), Rect()) << section;
+        EXPECT_EQ(table->rectForFooterInSection(section), Rect()) << section;
+    }
+    for (IndexPath p : {IndexPath{-1, 0}, IndexPath{0, -1}, IndexPath{0, 3}, IndexPath{3, 0}})
+        EXPECT_EQ(table->rectForRowAtIndexPath(p), Rect()) << p.section << "," << p.row;
     auto header = table->headerViewForSection(0);
     ASSERT_TRUE(header);
     ASSERT_TRUE(driver->findByText("A"));
@@ -182,6 +199,24 @@ TEST_F(TableTest, RowHeightsHeadersAndFloatingHeaders) {
     table->setContentOffset(Point{0, 200});
     EXPECT_EQ(table->headerViewForSection(0)->frame().y(), 188);  // the end of section 0 is 210
     EXPECT_EQ(table->headerViewForSection(1)->frame().y(), 210);
+}
+
+TEST_F(TableTest, AReloadWhileACellIsShownLeavesOnlyTheNewRows) {
+    make(0);
+    data->sections = {{"a", "b", "c", "d", "e"}};
+    data->onWillDisplay = [this](TableView& t, const IndexPath&) {
+        data->onWillDisplay = nullptr;
+        data->sections = {{"only"}};
+        t.reloadData();
+    };
+    table->reloadData();
+    auto cells = table->visibleCells();
+    ASSERT_EQ(cells.size(), 1u);
+    EXPECT_EQ(text(cells[0]), "only");
+    int shown = 0;
+    for (const auto& sub : table->subviews())
+        if (dynamic_cast<TableViewCell*>(sub.get())) ++shown;
+    EXPECT_EQ(shown, 1) << "a cell of the old rows was left on screen";
 }
 
 TEST_F(TableTest, ReloadingRowsRefreshesOnlyThemUnlessTheCountsChanged) {
