@@ -184,6 +184,9 @@ std::string LMUitily::timeStringWithTimeStamp(std::string_view timeStamp, Date n
     const double elapsed = nowSeconds - then;
     if (!std::isfinite(elapsed) || elapsed < 86400)
         return relativeTime(std::isfinite(elapsed) ? elapsed : 0, 0, 0);
+    // Calendar days and months only for years 1-9999: a stamp beyond cannot be placed.
+    constexpr double kFirstSecond = -62135596800.0, kLastSecond = 253402300799.0;
+    if (then < kFirstSecond || then > kLastSecond) return "未知时间";
     return relativeTime(elapsed, static_cast<std::time_t>(std::floor(then)),
                         static_cast<std::time_t>(std::floor(nowSeconds)));
 }

@@ -396,6 +396,10 @@ TEST(SettingsText, RelativeTimes) {
         for (const auto& [ago, text] : elapsed) EXPECT_EQ(utility.timeStringWithTimeStamp(stamp(now - seconds(ago)), now), text) << ago;
         EXPECT_EQ(utility.timeStringWithTimeStamp("", now), "未知时间");
         EXPECT_EQ(utility.timeStringWithTimeStamp(stamp(now) + ".75", now), "刚刚");
+        EXPECT_EQ(utility.timeStringWithTimeStamp("0", now), "43年前");
+        // A stamp the calendar cannot place (from the network) is an unknown time.
+        for (const char* far : {"-1e300", "-100000000000000000", "-62135596801"})
+            EXPECT_EQ(utility.timeStringWithTimeStamp(far, now), "未知时间") << far;
     }
     struct Case {
         const char* zone;
