@@ -166,7 +166,10 @@ class RelayStreamTest(unittest.TestCase):
                     client.sock.sendall(b"hello stream")
                     received = b""
                     while len(received) < 12:
-                        received += client.sock.recv(100)
+                        data = client.sock.recv(100)
+                        if not data:
+                            break
+                        received += data
                     self.assertEqual(received, b"HELLO STREAM")
                 finally:
                     client.close()
