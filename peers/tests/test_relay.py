@@ -2,10 +2,10 @@
 import socket
 import struct
 import threading
-import time
 import unittest
 
 from peers.relay import FrameCodec, RecordReader, RelayPeer, ServiceBlowfish
+from peers.tests.support import wait_for
 
 
 class Client:
@@ -35,15 +35,6 @@ class Client:
 
     def close(self):
         self.sock.close()
-
-
-def wait_for(predicate, timeout=5.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.01)
-    return False
 
 
 class RelayTest(unittest.TestCase):
@@ -175,7 +166,10 @@ class RelayStreamTest(unittest.TestCase):
                     client.sock.sendall(b"hello stream")
                     received = b""
                     while len(received) < 12:
-                        received += client.sock.recv(100)
+                        data = client.sock.recv(100)
+                        if not data:
+                            break
+                        received += data
                     self.assertEqual(received, b"HELLO STREAM")
                 finally:
                     client.close()

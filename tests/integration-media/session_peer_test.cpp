@@ -13,6 +13,16 @@ namespace {
 
 constexpr uint32_t kStart = 300000;
 
+// The entries of one kind, in order.
+std::vector<json> OfKind(const std::vector<json>& entries, const char* kind)
+{
+    std::vector<json> out;
+    for (const auto& e : entries)
+        if (e["kind"] == kind)
+            out.push_back(e);
+    return out;
+}
+
 std::vector<json> NonRepeats(const std::vector<json>& entries)
 {
     std::vector<json> out;
@@ -157,11 +167,7 @@ TEST(SessionLogin, SilentServerGetsTheRepeatsThenEventThreeWithZero)
         EXPECT_EQ(login3[0].tick - t0, 3000u);
 
         engine.clock.Advance(5000);
-        const auto all = client.Flush();
-        std::vector<json> logins;
-        for (const auto& e : all)
-            if (e["kind"] == "login")
-                logins.push_back(e);
+        const auto logins = OfKind(client.Flush(), "login");
         const auto firsts = NonRepeats(logins);
         EXPECT_EQ(firsts.size(), 60u) << "the first login and 59 repeats, no more after the time-out";
         EXPECT_EQ(logins.size(), echo ? 60u : 180u) << "each unacknowledged login is re-sent in two rounds";
@@ -231,11 +237,7 @@ TEST(SessionSwitch, RequestsAreAnsweredOnceAndTheirEchoStopsTheResends)
         }
         client.Barrier();
         engine.clock.Advance(3000);
-        const auto all = client.Flush();
-        std::vector<json> requests;
-        for (const auto& e : all)
-            if (e["kind"] == "switch")
-                requests.push_back(e);
+        const auto requests = OfKind(client.Flush(), "switch");
         EXPECT_EQ(requests.size(), c.datagrams);
         for (const auto& r : requests) {
             EXPECT_EQ(r["user"], kUser);
@@ -266,13 +268,7 @@ TEST_F(Session, KeepAlivesEveryTenSecondsToThePrimary)
 {
     ASSERT_EQ(client.Connect(), 1);
     engine.clock.Advance(9999);
-    auto keepAlives = [&] {
-        std::vector<json> out;
-        for (const auto& e : client.Flush())
-            if (e["kind"] == "keepalive")
-                out.push_back(e);
-        return out;
-    };
+    auto keepAlives = [&] { return OfKind(client.Flush(), "keepalive"); };
     EXPECT_TRUE(keepAlives().empty());
     engine.clock.Advance(1);
     auto k = keepAlives();
@@ -330,10 +326,7 @@ TEST(SessionStarvation, WindowsKeepAlivesAndLinkLoss)
             if (client.LastControlSequence() == sequence)
                 continue;
             sequence = client.LastControlSequence();
-            std::vector<json> k;
-            for (const auto& e : client.Flush())
-                if (e["kind"] == "keepalive")
-                    k.push_back(e);
+            const auto k = OfKind(client.Flush(), "keepalive");
             for (; seen < k.size(); ++seen) {
                 if (k[seen]["value"] == 100)
                     windowed.emplace_back(now, k[seen]);
@@ -434,10 +427,7 @@ TEST_F(Session, OnlyTheServersOfTheSessionAreListenedTo)
     EXPECT_TRUE(WaitFor([&] { return !client.EndPoint()->HasStream(501); })) << "closed by the session's server";
 
     engine.clock.Advance(10000);
-    std::vector<json> keepAlives;
-    for (const auto& e : client.Flush())
-        if (e["kind"] == "keepalive")
-            keepAlives.push_back(e);
+    const auto keepAlives = OfKind(client.Flush(), "keepalive");
     ASSERT_EQ(keepAlives.size(), 1u);
     EXPECT_EQ(keepAlives[0]["server"], 0);
 }

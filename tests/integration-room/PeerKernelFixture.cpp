@@ -128,13 +128,6 @@ std::string Hex(const std::string& bytes) {
     return out;
 }
 
-std::string Unhex(const std::string& hex) {
-    std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
 std::vector<int> Connections(const json& records) {
     std::vector<int> conns;
     for (const auto& record : records)

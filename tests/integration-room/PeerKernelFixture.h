@@ -59,7 +59,6 @@ protected:
 
 // Hex text of bytes, lowercase, as the control channel writes it.
 std::string Hex(const std::string& bytes);
-std::string Unhex(const std::string& hex);
 // The records' "conn" values, in order.
 std::vector<int> Connections(const json& records);
 
