@@ -131,9 +131,8 @@ std::shared_ptr<const ListMaps> listMaps() {
     return cached;
 }
 
-std::string convertWithLists(std::string_view text, bool toTraditional) {
+std::string convertWithMaps(std::string_view text, bool toTraditional, const ListMaps* maps) {
     if (text.empty()) return {};
-    const auto maps = listMaps();
     if (!maps) return std::string(text);
     const auto& map = toTraditional ? maps->toTraditional : maps->toSimplified;
     return mapCharacters(text, [&](char32_t c) -> std::optional<char16_t> {
@@ -142,6 +141,10 @@ std::string convertWithLists(std::string_view text, bool toTraditional) {
             return found->second;
         return std::nullopt;
     });
+}
+
+std::string convertWithLists(std::string_view text, bool toTraditional) {
+    return convertWithMaps(text, toTraditional, listMaps().get());
 }
 
 enum class Script { Simplified, Traditional, Unchanged };
@@ -154,8 +157,9 @@ Script chosenScript() {
 }
 
 // Converts into the script the user chose (convert's flag: to traditional), under the
-// services' locale lock.
-std::string inChosenScript(std::string_view text, std::string (*convert)(std::string_view, bool)) {
+// services' locale lock; convert must not call out to the services.
+template <typename Convert>
+std::string inChosenScript(std::string_view text, Convert convert) {
     auto services = LMServices::current();
     std::lock_guard<std::mutex> lock(services->localLock());
     switch (chosenScript()) {
@@ -175,12 +179,19 @@ std::string big5ToGbEXT(std::string_view text) { return convertWithLists(text, f
 
 std::string currentAppLocatiString(std::string_view text) { return inChosenScript(text, convertWithTable); }
 
-std::string currentAppLocatiStringEXT(std::string_view text) { return inChosenScript(text, convertWithLists); }
+// The lists come from the services, fetched before the locale lock is taken.
+std::string currentAppLocatiStringEXT(std::string_view text) {
+    const auto maps = listMaps();
+    return inChosenScript(text, [&](std::string_view t, bool toTraditional) {
+        return convertWithMaps(t, toTraditional, maps.get());
+    });
+}
 
 std::string currentAppLocatGBEXT(std::string_view text) {
+    const auto maps = listMaps();
     auto services = LMServices::current();
     std::lock_guard<std::mutex> lock(services->localLock());
-    return big5ToGbEXT(text);
+    return convertWithMaps(text, false, maps.get());
 }
 
 }  // namespace LMStringCategory
