@@ -30,8 +30,9 @@ void Build()
         g_tables.clamp[i] = static_cast<uint8_t>(i < 384 ? 0 : i < 640 ? i - 384 : 255);
 }
 
-// Every sum of a luma and a chroma entry lies within -14.5 and +32 million, so the
-// index stays inside the 1024-byte clamp table.
+// Every sum of a luma and a chroma entry lies within -18.2 and +35.1 million (luma 0
+// plus blue of U 0, luma 255 plus blue of U 255), so the index (107 to 918) stays
+// inside the 1024-byte clamp table.
 inline uint8_t Clamp(int32_t v) { return g_tables.clamp[(v >> 16) + 384]; }
 
 inline void Pixel(uint8_t* out, int32_t l, int32_t r, int32_t g, int32_t b)

@@ -103,7 +103,7 @@ int AvsRelayQueue::Append(const void* data, int length)
     if (!data || length < 0)
         return -1;
     CAvsAutoLock lock(lock_);
-    if (held_ + length > kAvsRelayCapacity) {
+    if (length > kAvsRelayCapacity - held_) {
         held_ = 0;
         return -1;
     }

@@ -124,7 +124,6 @@ int AvsSocks5Client::CreateSockets()
             return 0;
         udp_ = fd;
     }
-    created_ = true;
     return 1;
 }
 
@@ -201,7 +200,6 @@ bool AvsSocks5Client::ReadReply(int fd, uint16_t* boundPort, int timeoutMs)
     uint8_t rest[255 + 2];
     if (!AvsRecvExact(fd, rest, addressLength + 2, timeoutMs))
         return Fail(kMalformed);
-    relayPortNet_ = static_cast<uint16_t>(rest[addressLength] | (rest[addressLength + 1] << 8));
     if (boundPort)
         *boundPort = static_cast<uint16_t>((rest[addressLength] << 8) | rest[addressLength + 1]);
     return true;
@@ -235,8 +233,6 @@ int AvsSocks5Client::Negotiate(uint8_t command, const char* target, uint16_t por
     if (!ReadReply(fd, &bound, kAnswerMs))
         return 0;
     relayPort_ = bound;
-    AvsCopyText(targetHost_, sizeof targetHost_, target);
-    targetPort_ = port;
     return 1;
 }
 

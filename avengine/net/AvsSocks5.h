@@ -85,8 +85,6 @@ private:
     // sender: the relay's header, or the datagram's own IPv4 source.
     int ReceiveDatagram(void* buf, int size, uint8_t* direct, AvsSocks5Source* source);
 
-    char targetHost_[256] = {};
-    uint16_t targetPort_ = 0;
     char localAddress_[256] = {};
     uint16_t localPort_ = 0;
     char proxyHost_[256] = {};
@@ -94,12 +92,10 @@ private:
     char user_[257] = {};
     char password_[257] = {};
     uint16_t relayPort_ = 0;
-    uint16_t relayPortNet_ = 0;
     int version_ = 5;
     std::atomic<int> error_{kNone};
     std::atomic<int> tcp_{-1};
     std::atomic<int> udp_{-1};
-    bool created_ = false;
 };
 
 // Header of a datagram through the relay: 00 00, fragment 00, the address (type 1 and four

@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -227,6 +228,11 @@ TEST(RelayQueue, WaitsForPartsAndBoundsTheBuffer)
     EXPECT_EQ(queue.Append(junk.data(), 1), -1);
     EXPECT_EQ(queue.Held(), 0) << "an overflowing append clears the buffer";
     EXPECT_EQ(queue.Append(nullptr, 1), -1);
+
+    ASSERT_EQ(queue.Append(junk.data(), 1), 0);
+    EXPECT_EQ(queue.Append(junk.data(), std::numeric_limits<int>::max()), -1)
+        << "a length that overflows the held count is refused, not copied";
+    EXPECT_EQ(queue.Held(), 0);
 }
 
 TEST(RelayQueue, SequenceIsIncrementedBeforeUse)
