@@ -1,0 +1,39 @@
+// The application's bundle pictures, drawn by code: one table of entries, each a file name,
+// a size in pixels and its frames. A ".png" entry has one frame; a ".gif" entry has several,
+// each with its delay. New pictures are new rows of pictureTable() (PictureTable.cpp),
+// usually built from the painters of Painters.h.
+#pragma once
+
+#include "platform/ui/Canvas.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pictures {
+
+using Painter = std::function<void(ui::Canvas&)>;
+
+struct Frame {
+    double delay = 0;  // seconds; GIF frames only (stored in hundredths)
+    Painter paint;
+};
+
+struct Picture {
+    std::string file;  // "name.png" or "name.gif"
+    int width = 0;
+    int height = 0;
+    std::vector<Frame> frames;
+
+    bool isGif() const;
+};
+
+// A still picture (PNG).
+Picture still(std::string file, int width, int height, Painter paint);
+// An animated picture (GIF), frames in order with their delays.
+Picture animated(std::string file, int width, int height, std::vector<Frame> frames);
+
+// Every picture the application ships, in a fixed order.
+const std::vector<Picture>& pictureTable();
+
+}  // namespace pictures
