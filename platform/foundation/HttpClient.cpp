@@ -40,6 +40,19 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(start, end - start + 1));
 }
 
+bool isHeaderToken(std::string_view name) {
+    if (name.empty()) return false;
+    for (unsigned char c : name) {
+        if (std::isalnum(c)) continue;
+        if (std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) == std::string_view::npos) return false;
+    }
+    return true;
+}
+
+bool isHeaderValue(std::string_view value) {
+    return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
 }  // namespace
 
 std::string HttpRequest::effectiveMethod() const {
@@ -191,6 +204,11 @@ struct HttpClient::Transfer {
             curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
         } else {
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+        }
+        for (const auto& [name, value] : request.headers) {
+            if (!isHeaderToken(name) || !isHeaderValue(value)) return false;
+            // "Name;" is how libcurl sends a field with an empty value ("Name:" removes it).
+            headerList = curl_slist_append(headerList, (value.empty() ? name + ";" : name + ": " + value).c_str());
         }
         if (headerList) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
         lastProgress = Clock::now();

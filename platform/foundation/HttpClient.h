@@ -46,6 +46,9 @@ struct HttpRequest {
     std::optional<std::string> body{};
     std::string contentType = "application/x-www-form-urlencoded; charset=utf-8";
     std::optional<HttpCookie> cookie{};
+    // Extra header fields, in order. A name that is not an HTTP token, or a value holding
+    // CR, LF or NUL, fails the request before anything is sent.
+    Fields headers{};
     double timeout = 10;  // seconds without progress
     size_t maxResponseBytes = 32u << 20;
 

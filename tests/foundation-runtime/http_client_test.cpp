@@ -164,6 +164,28 @@ TEST_F(HttpClientTest, SendsTheOneCookie) {
     EXPECT_TRUE(echoOf(fetch({.url = server().url("/echo")}))["cookie"].is_null());
 }
 
+TEST_F(HttpClientTest, ExtraHeaderFieldsArriveInOrderAndUnsafeOnesFailTheRequest) {
+    HttpRequest request{.url = server().url("/echo"), .method = "POST"};
+    request.headers = {{"X-Second", "2"}, {"X-First", "1"}, {"X-Empty", ""}};
+    nlohmann::json sent = echoOf(fetch(request))["headers"];
+    std::vector<std::string> names;
+    for (const auto& header : sent) {
+        const std::string name = header[0];
+        if (name.rfind("X-", 0) == 0) names.push_back(name + "=" + header[1].get<std::string>());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"X-Second=2", "X-First=1", "X-Empty="}));
+
+    for (const HttpRequest::Fields& unsafe : {HttpRequest::Fields{{"X-Split", "a\r\nX-Injected: 1"}},
+                                              HttpRequest::Fields{{"Bad Name", "1"}},
+                                              HttpRequest::Fields{{"", "1"}}}) {
+        HttpRequest refused{.url = server().url("/echo")};
+        refused.headers = unsafe;
+        HttpResponse response = fetch(refused);
+        EXPECT_FALSE(response.completed());
+        EXPECT_EQ(response.status, 0) << "nothing was sent";
+    }
+}
+
 TEST_F(HttpClientTest, FailsAfterTheTimeoutWithoutProgressOnly) {
     HttpRequest stalled{.url = server().url("/stall?token=t0k3n")};
     stalled.timeout = 0.3;

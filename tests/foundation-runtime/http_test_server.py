@@ -40,6 +40,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "body": body.decode("latin-1"),
             "cookie": self.headers.get("Cookie"),
             "content_type": self.headers.get("Content-Type"),
+            "headers": [[name, value] for name, value in self.headers.items()],
         }
         self.reply(200, json.dumps(answer).encode(), "application/json")
 

@@ -1,0 +1,94 @@
+// One web request of the request core (LMWebClientManager): what was asked, and once it
+// ended, the answer. The core makes it; reply handlers read it from the notification:
+//
+//   void MyManager::receiveData(const foundation::Notification& n) {
+//       std::shared_ptr<const LMHttpRequest> request = LMHttpRequest::of(n);
+//       std::optional<std::string> text = request->responseString(foundation::TextEncoding::Gb18030);
+//       ...
+//   }
+//
+// What was asked never changes after the core made it; the answer is set once, on the
+// main thread, before the reply notification is posted.
+#pragma once
+
+#include "platform/foundation/Encoding.h"
+#include "platform/foundation/HttpClient.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class LMWebClientManager;
+
+class LMHttpRequest {
+public:
+    using Fields = foundation::HttpRequest::Fields;
+
+    // The request a reply notification carries (its userInfo); null for any other.
+    static std::shared_ptr<const LMHttpRequest> of(const foundation::Notification& notification);
+
+    // The URL text as the caller passed it: the reply's notification name.
+    const std::string& name() const { return name_; }
+    // The URL that was requested (escaped).
+    const std::string& url() const { return url_; }
+    const std::string& method() const { return method_; }
+    // The field dictionary; nullopt when the caller gave none.
+    const std::optional<Fields>& fields() const { return fields_; }
+    const std::optional<foundation::HttpCookie>& cookie() const { return cookie_; }
+    // A body the caller encoded itself (it replaces the fields on the wire).
+    const std::optional<std::string>& body() const { return body_; }
+
+    // Same URL, method, fields (none and an empty dictionary alike) and body.
+    bool isEqualTo(const LMHttpRequest& other) const;
+
+    // --- The answer (main thread, once ended) ------------------------------------------------
+
+    bool ended() const { return ended_; }
+    // Transport failure, time-out, or a status other than 2xx.
+    bool failed() const;
+    int status() const { return response_.status; }
+    foundation::HttpError error() const { return response_.error; }
+    // Why it failed ("HTTP 500", "no progress for 10 s", ...); empty on success.
+    std::string errorText() const;
+    const std::vector<std::pair<std::string, std::string>>& responseHeaders() const { return response_.headers; }
+    // The body bytes as received.
+    const std::string& responseData() const { return response_.body; }
+    // The body as text in the charset of its Content-Type, UTF-8 when it names none;
+    // nullopt when the bytes are not valid text in it or the charset is unknown.
+    std::optional<std::string> responseString() const;
+    // The body decoded as `encoding`; nullopt when it is not valid text in it.
+    std::optional<std::string> responseString(foundation::TextEncoding encoding) const;
+
+    // The text of `body` as responseString() reads it, for a Content-Type header value
+    // (nullopt when there was no such header).
+    static std::optional<std::string> decodeText(const std::optional<std::string>& contentType, std::string_view body);
+    // The charset parameter of a Content-Type value ("text/xml; charset=GB18030" -> "GB18030").
+    static std::optional<std::string> charsetOf(std::string_view contentType);
+
+    LMHttpRequest(std::string name, std::string url, std::string method, std::optional<Fields> fields,
+                  std::optional<foundation::HttpCookie> cookie, std::optional<std::string> body,
+                  std::string contentType);
+
+private:
+    friend class LMWebClientManager;
+
+    foundation::HttpRequest wireRequest(double timeout) const;
+
+    const std::string name_;
+    const std::string url_;
+    const std::string method_;
+    const std::optional<Fields> fields_;
+    const std::optional<foundation::HttpCookie> cookie_;
+    const std::optional<std::string> body_;
+    const std::string contentType_;
+
+    bool ended_ = false;
+    foundation::HttpResponse response_;
+
+    // The reply targets' observations of this request (request core's list lock).
+    std::vector<const void*> targets_;
+    std::vector<foundation::NotificationCenter::Observation> observations_;
+};

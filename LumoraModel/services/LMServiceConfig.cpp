@@ -1,0 +1,181 @@
+#include "LumoraModel/services/LMServiceConfig.h"
+
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/Url.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+namespace LMServiceConfig {
+
+namespace {
+
+constexpr double kDefaultHttpTimeout = 10;
+constexpr int kDefaultPushPort = 5000;
+constexpr const char* kBundleName = "lumoraServices";
+
+using foundation::Json;
+
+struct State {
+    std::mutex mutex;
+    std::optional<std::filesystem::path> override;
+    std::optional<std::filesystem::path> loadedFrom;  // the file `values` came from
+    std::filesystem::file_time_type modified{};
+    bool loaded = false;
+    std::shared_ptr<const Json> values = std::make_shared<const Json>(Json::object());
+};
+
+State& state() {
+    static State* const shared = new State;  // used by managers until the process ends
+    return *shared;
+}
+
+std::optional<std::filesystem::path> chosenFile(const State& s) {
+    if (s.override) return s.override;
+    if (const char* named = std::getenv("LUMORA_SERVICES"); named != nullptr && *named != '\0')
+        return std::filesystem::path(named);
+    return foundation::paths::pathForResource(kBundleName, "json");
+}
+
+std::shared_ptr<const Json> readFile(const std::optional<std::filesystem::path>& file) {
+    auto empty = std::make_shared<const Json>(Json::object());
+    if (!file) return empty;
+    std::string bytes, reason;
+    const foundation::ReadStatus status = foundation::readWholeFile(*file, bytes, &reason, 1u << 20);
+    if (status != foundation::ReadStatus::Ok) {
+        LUMORA_LOG("service configuration %s unreadable: %s", file->c_str(),
+                   status == foundation::ReadStatus::Missing ? "missing" : reason.c_str());
+        return empty;
+    }
+    foundation::Outcome<Json> parsed = foundation::json::parse(bytes);
+    if (!parsed || !parsed->is_object()) {
+        LUMORA_LOG("service configuration %s is not a JSON object%s%s", file->c_str(), parsed ? "" : ": ",
+                   parsed ? "" : parsed.error().c_str());
+        return empty;
+    }
+    return std::make_shared<const Json>(std::move(parsed.value()));
+}
+
+// The current values, read again when the chosen file or its time changed.
+std::shared_ptr<const Json> current() {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const std::optional<std::filesystem::path> file = chosenFile(s);
+    std::error_code error;
+    const auto modified = file ? std::filesystem::last_write_time(*file, error) : std::filesystem::file_time_type{};
+    if (!s.loaded || s.loadedFrom != file || s.modified != modified) {
+        s.values = readFile(file);
+        s.loadedFrom = file;
+        s.modified = modified;
+        s.loaded = true;
+    }
+    return s.values;
+}
+
+const Json* path(const Json& root, std::string_view group, std::string_view key) {
+    const Json* section = foundation::json::member(root, group);
+    return section != nullptr ? foundation::json::member(*section, key) : nullptr;
+}
+
+std::string text(std::string_view group, std::string_view key) {
+    const std::shared_ptr<const Json> values = current();
+    const Json* value = path(*values, group, key);
+    return value != nullptr ? foundation::json::stringValue(*value) : std::string();
+}
+
+bool isRoot(const std::string& value) {
+    const std::optional<foundation::Url> url = foundation::Url::parse(value);
+    return url && (url->scheme == "http" || url->scheme == "https") && !value.empty() && value.back() == '/';
+}
+
+}  // namespace
+
+void useFile(std::optional<std::filesystem::path> file) {
+    State& s = state();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.override = std::move(file);
+        s.loaded = false;
+    }
+    current();
+}
+
+Json values() { return *current(); }
+
+std::string root(std::string_view role) {
+    std::string value = text("roots", role);
+    if (value.empty()) return value;
+    if (!isRoot(value)) {
+        LUMORA_LOG("service configuration: roots.%.*s is not an http(s) URL ending in \"/\"",
+                   static_cast<int>(role.size()), role.data());
+        return {};
+    }
+    return value;
+}
+
+std::string statisticsRoot() { return root("statistics"); }
+std::string passportRoot() { return root("passport"); }
+std::string payRoot() { return root("pay"); }
+std::string mainSite() { return root("main"); }
+std::string backpackSite() { return root("backpack"); }
+std::string analyticsRoot() { return root("analytics"); }
+std::string installRoot() { return root("install"); }
+std::string pushRegistrationRoot() { return root("pushRegistration"); }
+
+std::string webDomain() { return text("hosts", "webDomain"); }
+std::string developmentHost() { return text("hosts", "development"); }
+std::string pushHost() { return text("push", "host"); }
+
+int pushPort() {
+    const std::shared_ptr<const Json> values = current();
+    const Json* value = path(*values, "push", "port");
+    const long long port = value != nullptr ? foundation::json::longLongValue(*value) : 0;
+    return (port >= 1 && port <= 65535) ? static_cast<int>(port) : kDefaultPushPort;
+}
+
+double httpTimeout() {
+    const std::shared_ptr<const Json> values = current();
+    const Json* value = foundation::json::member(*values, "httpTimeout");
+    const double seconds = value != nullptr ? foundation::json::doubleValue(*value) : 0;
+    return (std::isfinite(seconds) && seconds > 0) ? seconds : kDefaultHttpTimeout;
+}
+
+std::string promotionSalt() { return text("salts", "promotion"); }
+std::string promotionInstallNumber() { return text("values", "promotionInstallNumber"); }
+
+Json forSimulatedService(const Json& addressLine) {
+    std::shared_ptr<const Json> bundle = readFile(foundation::paths::pathForResource(kBundleName, "json"));
+    Json config = *bundle;
+    const Json* web = foundation::json::member(addressLine, "web");
+    const Json* first = (web != nullptr && web->is_array() && !web->empty()) ? &(*web)[0] : nullptr;
+    if (first != nullptr && first->is_object()) {
+        const std::string host = foundation::json::stringValue(*first, "host");
+        const std::string port = foundation::json::stringValue(*first, "port");
+        if (const Json* roots = foundation::json::member(*first, "roots"); roots != nullptr && roots->is_object()) {
+            for (auto it = roots->begin(); it != roots->end(); ++it) config["roots"][it.key()] = it.value();
+        }
+        config["hosts"]["webDomain"] = host;
+        config["hosts"]["development"] = host + ":" + port;
+    }
+    const Json* push = foundation::json::member(addressLine, "push");
+    if (push != nullptr && push->is_array() && !push->empty() && (*push)[0].is_object()) {
+        config["push"]["host"] = foundation::json::stringValue((*push)[0], "host");
+        config["push"]["port"] = foundation::json::intValue((*push)[0], "port");
+    }
+    return config;
+}
+
+bool write(const std::filesystem::path& file, const Json& config) {
+    std::string reason;
+    if (!foundation::writeFileAtomically(file, foundation::json::write(config, true), 0600, &reason)) {
+        LUMORA_LOG("cannot write the service configuration %s: %s", file.c_str(), reason.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace LMServiceConfig

@@ -1,0 +1,85 @@
+#include "platform/foundation/Url.h"
+
+#include <curl/curl.h>
+
+#include <charconv>
+#include <memory>
+
+namespace foundation {
+
+namespace {
+
+struct UrlHandleDeleter {
+    void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+};
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// The part, or nullopt when the URL has none.
+std::optional<std::string> part(CURLU* handle, CURLUPart which, unsigned flags = 0) {
+    char* value = nullptr;
+    if (curl_url_get(handle, which, &value, flags) != CURLUE_OK || value == nullptr) return std::nullopt;
+    std::string text(value);
+    curl_free(value);
+    return text;
+}
+
+// A port text as a number; 0 for anything else (the parser admits 0-65535 only).
+int portNumber(const std::string& text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return (error == std::errc() && end == text.data() + text.size() && value >= 0 && value <= 65535) ? value : 0;
+}
+
+}  // namespace
+
+std::optional<Url> Url::parse(std::string_view text) {
+    if (text.empty() || text.find('\0') != std::string_view::npos) return std::nullopt;
+    std::unique_ptr<CURLU, UrlHandleDeleter> handle(curl_url());
+    if (!handle) return std::nullopt;
+    const std::string input(text);
+    if (curl_url_set(handle.get(), CURLUPART_URL, input.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    Url url;
+    std::optional<std::string> scheme = part(handle.get(), CURLUPART_SCHEME);
+    std::optional<std::string> host = part(handle.get(), CURLUPART_HOST);
+    if (!scheme || !host) return std::nullopt;
+    url.scheme = lowerAscii(std::move(*scheme));
+    url.host = lowerAscii(std::move(*host));
+    url.user = part(handle.get(), CURLUPART_USER).value_or("");
+    url.password = part(handle.get(), CURLUPART_PASSWORD).value_or("");
+    url.path = part(handle.get(), CURLUPART_PATH).value_or("/");
+    url.query = part(handle.get(), CURLUPART_QUERY);
+    url.fragment = part(handle.get(), CURLUPART_FRAGMENT);
+    if (std::optional<std::string> written = part(handle.get(), CURLUPART_PORT)) {
+        url.explicitPort = true;
+        url.port = portNumber(*written);
+    } else if (std::optional<std::string> known = part(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT)) {
+        url.port = portNumber(*known);
+    }
+    return url;
+}
+
+std::string Url::origin() const {
+    std::string text = scheme + "://" + host;
+    if (port != 0) text += ":" + std::to_string(port);
+    return text;
+}
+
+bool Url::sameOrigin(const Url& other) const {
+    return scheme == other.scheme && host == other.host && port == other.port;
+}
+
+bool Url::sameOrigin(std::string_view a, std::string_view b) {
+    const std::optional<Url> first = parse(a);
+    const std::optional<Url> second = parse(b);
+    return first && second && first->sameOrigin(*second);
+}
+
+}  // namespace foundation
