@@ -189,12 +189,18 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto& t = reporter.times;
+    // Runs are found by the start of their names ("pcm/player" for
+    // "pcm/player/iterations:20000/manual_time").
+    const auto find = [&](const std::string& prefix) -> double {
+        auto it = t.lower_bound(prefix);
+        return it != t.end() && it->first.compare(0, prefix.size(), prefix) == 0 ? it->second : 0;
+    };
     const auto ratio = [&](const char* what, const std::string& run, const std::string& reference) {
-        if (t.count(run) && t.count(reference) && t.at(reference) > 0)
-            std::printf("%-52s %.3f\n", what, t.at(run) / t.at(reference));
+        const double a = find(run), b = find(reference);
+        if (a > 0 && b > 0) std::printf("%-52s %.3f\n", what, a / b);
     };
     std::printf("\n");
-    ratio("PCM block: player / bare alBufferData + queue", "pcm/player/manual_time", "pcm/bare/manual_time");
+    ratio("PCM block: player / bare alBufferData + queue", "pcm/player/", "pcm/bare/");
     ratio("320x240 frame: drawGL / bare glTexImage2D + draw", "video/drawGL", "video/bare");
     benchmark::Shutdown();
     return 0;
