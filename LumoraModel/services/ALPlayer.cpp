@@ -12,13 +12,13 @@ constexpr ALint kStartQueued = 4;
 // From this many queued buffers on, a processed one is refilled instead of a fresh one.
 constexpr ALint kRecycleQueued = 7;
 
-void clearErrors() {
+void clearALErrors() {
     while (alGetError() != AL_NO_ERROR) {
     }
 }
 
 // A new source with the player's gain.
-ALuint makeSource(float gain) {
+ALuint makeALSource(float gain) {
     ALuint source = 0;
     alGenSources(1, &source);
     if (alGetError() != AL_NO_ERROR) return 0;
@@ -72,10 +72,10 @@ ALPlayer* ALPlayerCreateWithDevice(ALCdevice* device, const ALCint* attributes, 
     // Without a context of its own the player makes no OpenAL calls: they would land in
     // whatever context is current.
     if (player->context) {
-        clearErrors();
+        clearALErrors();
         for (ALPlayerSource& entry : player->sources) {
             entry.playing = false;
-            entry.source = makeSource(player->gain);
+            entry.source = makeALSource(player->gain);
         }
     }
     return player;
@@ -90,10 +90,10 @@ void ALPlayerSetGain(ALPlayer* player, float gain) {
 
 void ALPlayerResetSources(ALPlayer* player) {
     if (!player || !player->context) return;
-    clearErrors();
+    clearALErrors();
     for (ALPlayerSource& entry : player->sources) {
         alDeleteSources(1, &entry.source);
-        entry.source = makeSource(player->gain);
+        entry.source = makeALSource(player->gain);
     }
 }
 
@@ -147,7 +147,7 @@ void ALPlayerQueuePCM(ALPlayer* player, int index, const void* pcm, int size) {
     if (!entry || !player->context || !pcm || size <= 0 || entry->buffers.empty()) return;
     const ALuint source = entry->source;
     const int bufferCount = static_cast<int>(entry->buffers.size());
-    clearErrors();
+    clearALErrors();
 
     ALint state = 0;
     alGetSourcei(source, AL_SOURCE_STATE, &state);
@@ -169,14 +169,14 @@ void ALPlayerQueuePCM(ALPlayer* player, int index, const void* pcm, int size) {
     if (processed >= 1 && queued >= kRecycleQueued) {
         ALuint buffer = 0;
         alSourceUnqueueBuffers(source, 1, &buffer);
-        clearErrors();
+        clearALErrors();
         alBufferData(buffer, entry->format, pcm, size, entry->rate);
         if (alGetError() == AL_NO_ERROR) alSourceQueueBuffers(source, 1, &buffer);
     } else {
         if (queued <= 0 && entry->freeCount == 0) entry->freeCount = bufferCount;
         if (entry->freeCount == 0) return;  // the ring is full: dropped
         const ALuint buffer = entry->buffers[static_cast<size_t>(--entry->freeCount)];
-        clearErrors();
+        clearALErrors();
         alBufferData(buffer, entry->format, pcm, size, entry->rate);
         if (alGetError() == AL_NO_ERROR) {
             alSourceQueueBuffers(source, 1, &buffer);

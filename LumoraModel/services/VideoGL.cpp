@@ -12,8 +12,8 @@
 namespace {
 
 // {x, y, s, t} of the unit square's corners, as a triangle strip.
-const GLfloat kQuad[] = {0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 0, 1, 1, 1, 1, 1};
-constexpr GLsizei kQuadStride = 4 * sizeof(GLfloat);
+const GLfloat kVideoQuad[] = {0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 0, 1, 1, 1, 1, 1};
+constexpr GLsizei kVideoQuadStride = 4 * sizeof(GLfloat);
 
 struct ContextVideo {
     GLuint texture = 0;
@@ -32,13 +32,13 @@ VideoContexts& videoContexts() {
 }
 
 // The framebuffer entry point of the OES extension is not exported by the GLES library.
-PFNGLBINDFRAMEBUFFEROESPROC bindFramebufferOES() {
+PFNGLBINDFRAMEBUFFEROESPROC videoBindFramebufferOES() {
     static const auto bind =
         reinterpret_cast<PFNGLBINDFRAMEBUFFEROESPROC>(eglGetProcAddress("glBindFramebufferOES"));
     return bind;
 }
 
-GLuint currentTexture() {
+GLuint currentVideoTexture() {
     VideoContexts& contexts = videoContexts();
     std::lock_guard<std::mutex> guard(contexts.lock);
     auto found = contexts.byContext.find(eglGetCurrentContext());
@@ -55,7 +55,7 @@ void initGL() {
     glEnable(GL_TEXTURE_2D);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &video.framebuffer);
-    if (auto bind = bindFramebufferOES()) bind(GL_FRAMEBUFFER_OES, static_cast<GLuint>(video.framebuffer));
+    if (auto bind = videoBindFramebufferOES()) bind(GL_FRAMEBUFFER_OES, static_cast<GLuint>(video.framebuffer));
     glGenTextures(1, &video.texture);
 
     const EGLContext context = eglGetCurrentContext();
@@ -75,7 +75,7 @@ void initGL() {
 void drawGL(int width, int height, const void* rgb24, int viewWidth, int viewHeight) {
     GLenum error = glGetError();
     if (error != GL_NO_ERROR) foundation::logLine("drawGL start %u %d", error, __LINE__);
-    const GLuint texture = currentTexture();
+    const GLuint texture = currentVideoTexture();
     glBindTexture(GL_TEXTURE_2D, texture);
     error = glGetError();
     if (error != GL_NO_ERROR) foundation::logLine("glBindTexture start %u %d", error, __LINE__);
@@ -87,8 +87,8 @@ void drawGL(int width, int height, const void* rgb24, int viewWidth, int viewHei
     if (error != GL_NO_ERROR) foundation::logLine("glTexImage2D start %u %d", error, __LINE__);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb24);
     glViewport(0, 0, viewWidth, viewHeight);
-    glVertexPointer(2, GL_FLOAT, kQuadStride, kQuad);
-    glTexCoordPointer(2, GL_FLOAT, kQuadStride, kQuad + 2);
+    glVertexPointer(2, GL_FLOAT, kVideoQuadStride, kVideoQuad);
+    glTexCoordPointer(2, GL_FLOAT, kVideoQuadStride, kVideoQuad + 2);
     glBindTexture(GL_TEXTURE_2D, texture);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     error = glGetError();
