@@ -28,38 +28,35 @@ void wobble(ui::View& view, bool on) {
 
 namespace {
 
-// Box widths whose three passes approximate a Gaussian of that deviation.
-std::vector<int> boxesForGauss(double sigma) {
-    const int n = 3;
-    const double ideal = std::sqrt(12 * sigma * sigma / n + 1);
-    int lower = static_cast<int>(std::floor(ideal));
-    if (lower % 2 == 0) --lower;
-    lower = std::max(lower, 1);
-    const int upper = lower + 2;
-    const double m = std::round((12 * sigma * sigma - n * lower * lower - 4.0 * n * lower - 3.0 * n) / (-4.0 * lower - 4));
-    std::vector<int> sizes;
-    for (int i = 0; i < n; ++i) sizes.push_back(i < m ? lower : upper);
-    return sizes;
+// The normalised weights of a Gaussian of that deviation, out to three deviations.
+std::vector<double> gaussianKernel(double sigma) {
+    const int radius = std::max(1, static_cast<int>(std::ceil(3 * sigma)));
+    std::vector<double> weights(static_cast<size_t>(2 * radius + 1));
+    double sum = 0;
+    for (int i = -radius; i <= radius; ++i) sum += weights[static_cast<size_t>(i + radius)] = std::exp(-0.5 * i * i / (sigma * sigma));
+    for (double& w : weights) w /= sum;
+    return weights;
 }
 
-// One box pass along rows (step 1) or columns, edges extended, over 4 channels.
-void boxPass(const std::vector<int>& in, std::vector<int>& out, int w, int h, int radius, bool horizontal) {
+// One pass along rows (horizontal) or columns over 4 channels, edges extended.
+void convolve(const std::vector<float>& in, std::vector<float>& out, int w, int h, const std::vector<double>& weights,
+              bool horizontal) {
+    const int radius = static_cast<int>(weights.size() / 2);
     const int lines = horizontal ? h : w, length = horizontal ? w : h;
-    const int width = 2 * radius + 1;
     for (int line = 0; line < lines; ++line) {
         auto at = [&](int i) {
             i = std::clamp(i, 0, length - 1);
-            const size_t pixel = horizontal ? static_cast<size_t>(line) * w + i : static_cast<size_t>(i) * w + line;
-            return pixel * 4;
+            return (horizontal ? static_cast<size_t>(line) * w + i : static_cast<size_t>(i) * w + line) * 4;
         };
-        int sum[4] = {0, 0, 0, 0};
-        for (int i = -radius; i <= radius; ++i)
-            for (int c = 0; c < 4; ++c) sum[c] += in[at(i) + c];
         for (int i = 0; i < length; ++i) {
+            double sum[4] = {0, 0, 0, 0};
+            for (int k = -radius; k <= radius; ++k) {
+                const size_t src = at(i + k);
+                const double weight = weights[static_cast<size_t>(k + radius)];
+                for (int c = 0; c < 4; ++c) sum[c] += weight * in[src + c];
+            }
             const size_t dst = at(i);
-            for (int c = 0; c < 4; ++c) out[dst + c] = (sum[c] + width / 2) / width;
-            const size_t leaving = at(i - radius), entering = at(i + radius + 1);
-            for (int c = 0; c < 4; ++c) sum[c] += in[entering + c] - in[leaving + c];
+            for (int c = 0; c < 4; ++c) out[dst + c] = static_cast<float>(sum[c]);
         }
     }
 }
@@ -77,7 +74,7 @@ ui::ImagePtr gaussianBlur(const ui::Image& image, double radius) {
     unsigned char* dst = cairo_image_surface_get_data(out);
     const int srcStride = cairo_image_surface_get_stride(source), dstStride = cairo_image_surface_get_stride(out);
     // Premultiplied channels as integers; blurring premultiplied values keeps edges clean.
-    std::vector<int> a(static_cast<size_t>(w) * h * 4), b(a.size());
+    std::vector<float> a(static_cast<size_t>(w) * h * 4), b(a.size());
     for (int y = 0; y < h; ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(src + static_cast<size_t>(y) * srcStride);
         for (int x = 0; x < w; ++x)
@@ -85,17 +82,15 @@ ui::ImagePtr gaussianBlur(const ui::Image& image, double radius) {
     }
     const double sigma = radius * image.scale();
     if (sigma > 0) {
-        for (int box : boxesForGauss(sigma)) {
-            const int r = (box - 1) / 2;
-            boxPass(a, b, w, h, r, true);
-            boxPass(b, a, w, h, r, false);
-        }
+        const auto weights = gaussianKernel(sigma);
+        convolve(a, b, w, h, weights, true);
+        convolve(b, a, w, h, weights, false);
     }
     for (int y = 0; y < h; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(dst + static_cast<size_t>(y) * dstStride);
         for (int x = 0; x < w; ++x) {
             uint32_t p = 0;
-            for (int c = 0; c < 4; ++c) p |= static_cast<uint32_t>(std::clamp(a[(static_cast<size_t>(y) * w + x) * 4 + c], 0, 255)) << (8 * c);
+            for (int c = 0; c < 4; ++c) p |= static_cast<uint32_t>(std::clamp(std::lround(a[(static_cast<size_t>(y) * w + x) * 4 + c]), 0L, 255L)) << (8 * c);
             row[x] = p;
         }
     }

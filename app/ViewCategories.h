@@ -26,8 +26,8 @@ constexpr int kBlurImageTag = -1;
 constexpr int kBlurVeilTag = -2;
 constexpr double kBlurRadius = 15;
 
-// The blur behind blur(): a Gaussian of standard deviation `radius` points (three box
-// passes), edges extended; same size and scale as the image.
+// The blur behind blur(): a Gaussian of standard deviation `radius` points (a separable
+// kernel out to three deviations), edges extended; same size and scale as the image.
 ui::ImagePtr gaussianBlur(const ui::Image& image, double radius);
 
 }  // namespace shakeAnimationView
