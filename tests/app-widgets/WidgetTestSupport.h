@@ -13,6 +13,8 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
+#include <string>
 
 namespace widget_test {
 
@@ -63,5 +65,22 @@ protected:
     std::shared_ptr<ui::Window> window;
     std::unique_ptr<ui::TestDriver> driver;
 };
+
+}  // namespace widget_test
+
+namespace widget_test {
+
+// Writes the window as <build>/ui-snapshots/<name>.png and checks it shows something: read
+// back, more than `minColours` distinct colours and no single colour covering it all.
+inline void expectSnapshotWithContent(ui::TestDriver& driver, const std::string& name, size_t minColours = 8) {
+    const std::string path = driver.snapshot(name);
+    ASSERT_FALSE(path.empty()) << name;
+    auto picture = ui::Image::fromFile(path);
+    ASSERT_TRUE(picture) << path;
+    std::set<uint32_t> colours;
+    for (int y = 0; y < picture->pixelHeight(); y += 2)
+        for (int x = 0; x < picture->pixelWidth(); x += 2) colours.insert(picture->pixel(x, y));
+    EXPECT_GT(colours.size(), minColours) << name << " looks blank";
+}
 
 }  // namespace widget_test
