@@ -103,6 +103,28 @@ TEST(PictureWriter, AnimatedPicturesKeepFramesDelaysAndTransparency) {
     }
 }
 
+TEST(PictureWriter, JpegPicturesAreOpaqueOverWhite) {
+    // Left half red, right half transparent: a JPEG has no alpha, so the right half
+    // comes out white.
+    const Picture picture = pictures::still("half.jpg", 16, 8, [](ui::Canvas& canvas) {
+        canvas.setFillColor(Color::redColor());
+        canvas.fillRect(ui::Rect(0, 0, 8, 8));
+    });
+    const auto bytes = pictures::encode(picture);
+    ASSERT_GE(bytes.size(), 3u);
+    EXPECT_EQ(bytes[0], 0xFF);  // JPEG start of image
+    EXPECT_EQ(bytes[1], 0xD8);
+    auto image = decode(bytes);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 16);
+    const uint32_t red = image->pixel(2, 4);
+    const uint32_t white = image->pixel(13, 4);
+    EXPECT_GT(uitest::redOf(red), 230);
+    EXPECT_LT(uitest::greenOf(red), 30);
+    EXPECT_GT(uitest::greenOf(white), 230);
+    EXPECT_EQ(uitest::alphaOf(white), 255);
+}
+
 TEST(PictureWriter, ManyColoursFallBackToACube) {
     // 300 distinct greys and reds do not fit one GIF palette: they land on the nearest
     // cube colour instead of failing.
@@ -131,7 +153,7 @@ TEST(PictureWriter, BrokenEntriesWriteNothing) {
         {"no width", pictures::still("a.png", 0, 4, paint)},
         {"a GIF of one frame", pictures::animated("a.gif", 4, 4, {Frame{0.1, paint}})},
         {"a PNG of two frames", Picture{"a.png", 4, 4, {Frame{0, paint}, Frame{0, paint}}}},
-        {"another format", pictures::still("a.jpg", 4, 4, paint)},
+        {"another format", pictures::still("a.bmp", 4, 4, paint)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);

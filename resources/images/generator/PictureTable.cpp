@@ -73,6 +73,8 @@ std::vector<Picture> build() {
     add(still("BG_toolView.png", 101, 61, gradientBox(Color::white(0.98), Color::white(0.9), 6, kRim)));
     add(still("leftbuttoninfo.png", 9, 9, disc(Color::redColor())));
     add(still("Icon_he.png", 12, 12, heart(kRed)));
+
+    addShellPictures(table);
     return table;
 }
 

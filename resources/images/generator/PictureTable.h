@@ -20,7 +20,7 @@ struct Frame {
 };
 
 struct Picture {
-    std::string file;  // "name.png" or "name.gif"
+    std::string file;  // "name.png", "name.jpg" or "name.gif"
     int width = 0;
     int height = 0;
     std::vector<Frame> frames;
@@ -35,5 +35,8 @@ Picture animated(std::string file, int width, int height, std::vector<Frame> fra
 
 // Every picture the application ships, in a fixed order.
 const std::vector<Picture>& pictureTable();
+
+// The application shell's rows of the table (ShellPictures.cpp).
+void addShellPictures(std::vector<Picture>& table);
 
 }  // namespace pictures

@@ -1,6 +1,11 @@
 #include "resources/images/generator/PictureWriter.h"
 
 #include <gif_lib.h>
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
 
 #include <cmath>
 #include <fstream>
@@ -119,6 +124,63 @@ Picture animated(std::string file, int width, int height, std::vector<Frame> fra
     return Picture{std::move(file), width, height, std::move(frames)};
 }
 
+namespace {
+
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+// Baseline JPEG at quality 90 of the picture over white (JPEG has no transparency).
+std::vector<uint8_t> encodeJpeg(const ui::Image& image) {
+    const int width = image.pixelWidth();
+    const int height = image.pixelHeight();
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = image.pixel(x, y);  // premultiplied ARGB
+            const uint32_t a = p >> 24;
+            uint8_t* out = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+            for (int c = 0; c < 3; ++c) {
+                const uint32_t v = (p >> (16 - 8 * c)) & 0xFF;
+                out[c] = static_cast<uint8_t>(std::min<uint32_t>(255, v + (255 - a)));
+            }
+        }
+    jpeg_compress_struct info;
+    JpegErrors errors;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = [](j_common_ptr common) {
+        std::longjmp(reinterpret_cast<JpegErrors*>(common->err)->jump, 1);
+    };
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_compress(&info);
+        std::free(buffer);
+        return {};
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = &rgb[static_cast<size_t>(info.next_scanline) * width * 3];
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<uint8_t> bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
+}
+
+}  // namespace
+
 std::vector<ui::ImagePtr> renderFrames(const Picture& picture) {
     std::vector<ui::ImagePtr> images;
     for (const auto& frame : picture.frames) {
@@ -132,9 +194,11 @@ std::vector<ui::ImagePtr> renderFrames(const Picture& picture) {
 std::vector<uint8_t> encode(const Picture& picture) {
     if (picture.width <= 0 || picture.height <= 0 || picture.frames.empty()) return {};
     const bool gif = picture.isGif();
-    if (!gif && !endsWith(picture.file, ".png")) return {};
+    const bool jpeg = endsWith(picture.file, ".jpg");
+    if (!gif && !jpeg && !endsWith(picture.file, ".png")) return {};
     if (gif != (picture.frames.size() > 1)) return {};
     const auto frames = renderFrames(picture);
+    if (jpeg) return encodeJpeg(*frames.front());
     return gif ? encodeGif(picture, frames) : frames.front()->pngData();
 }
 
