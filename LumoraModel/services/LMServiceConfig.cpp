@@ -124,6 +124,9 @@ std::string mainSite() { return root("main"); }
 std::string backpackSite() { return root("backpack"); }
 std::string analyticsRoot() { return root("analytics"); }
 std::string installRoot() { return root("install"); }
+std::string trackingRoot() { return root("tracking"); }
+std::string shareRoot() { return root("share"); }
+std::string imagesRoot() { return root("images"); }
 std::string pushRegistrationRoot() { return root("pushRegistration"); }
 
 std::string webDomain() { return text("hosts", "webDomain"); }
@@ -146,6 +149,7 @@ double httpTimeout() {
 
 std::string promotionSalt() { return text("salts", "promotion"); }
 std::string promotionInstallNumber() { return text("values", "promotionInstallNumber"); }
+std::string wechatAppId() { return text("values", "wechatAppId"); }
 
 Json forSimulatedService(const Json& addressLine) {
     std::shared_ptr<const Json> bundle = readFile(foundation::paths::pathForResource(kBundleName, "json"));

@@ -19,12 +19,16 @@
 // | roots.analytics              | URL ending in "/"             | analytics kit: start, events, online conf. |
 // | roots.install                | URL ending in "/"             | the distribution store's install reporter  |
 // | roots.pushRegistration       | URL ending in "/"             | push kit: device tokens and deliveries     |
+// | roots.tracking               | URL ending in "/"             | the analytics vendor's install ping        |
+// | roots.share                  | URL ending in "/"             | share kit: shares to the social networks   |
+// | roots.images                 | URL ending in "/"             | rooms' activity pictures (upload/...)      |
 // | hosts.webDomain              | host name                     | pages on the service's own web domain      |
 // | hosts.development            | host name, ":port" optional   | the development host                       |
 // | push.host, push.port         | host name; 1-65535 (5000)     | the push-message server                    |
 // | httpTimeout                  | seconds > 0 (10)              | no-progress limit of every web request     |
 // | salts.promotion              | text (21 characters)          | signature "m" of the online-time report    |
 // | values.promotionInstallNumber| 19 decimal digits             | last field of the install report           |
+// | values.wechatAppId           | "wx" + 16 hexadecimal digits  | the WeChat kit's application id            |
 //
 // A root that is not an http(s) URL ending in "/" reads as "" (with a console line); a
 // missing or unreadable file reads as empty, so every root is "" and the numbers take the
@@ -64,6 +68,9 @@ std::string backpackSite();
 std::string analyticsRoot();
 std::string installRoot();
 std::string pushRegistrationRoot();
+std::string trackingRoot();
+std::string shareRoot();
+std::string imagesRoot();
 
 std::string webDomain();
 std::string developmentHost();
@@ -74,6 +81,7 @@ double httpTimeout();
 
 std::string promotionSalt();
 std::string promotionInstallNumber();
+std::string wechatAppId();
 
 // --- Writing ---------------------------------------------------------------------------
 

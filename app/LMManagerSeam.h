@@ -1,0 +1,70 @@
+// What the shell asks of the account, room, media, purchase and other managers, in one
+// place. Main thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+class LMRoomItem;
+
+// The visible screen, as the room manager calls it (all optional).
+class LMRoomWebClientDelegate {
+public:
+    virtual ~LMRoomWebClientDelegate() = default;
+    virtual void OnLoginRoomSucc() {}
+    virtual void OnLoginRoomFailed(int /*code*/, const std::optional<std::string>& /*error*/) {}
+    virtual void OnNeedInputRoomPassword() {}
+    virtual void OnUserBeOperatedNotify(int64_t /*operatorId*/, int64_t /*userId*/, int /*opType*/,
+                                        const std::string& /*describe*/) {}
+};
+
+// The visible hall screen, as the account manager calls it (all optional).
+class LMOMGWebClientDelegate {
+public:
+    virtual ~LMOMGWebClientDelegate() = default;
+    virtual void OnOMGUserValueOfUserLevel(int64_t /*userId*/) {}
+    virtual void OnOMGUserBalance() {}
+};
+
+namespace LMManagerSeam {
+
+// Account manager.
+bool isLogin();
+bool isGuest();
+int loginWithSaveUser();
+int loginWithUserName(const std::string& name, const std::string& password);
+LMOMGWebClientDelegate* accountDelegate();
+void setAccountDelegate(LMOMGWebClientDelegate* delegate);
+void GetUserValue();
+
+// Room manager.
+bool isSuc();
+bool loginRoom(const std::shared_ptr<LMRoomItem>& room);
+void LogOutRoom();
+LMRoomWebClientDelegate* roomDelegate();
+void setRoomDelegate(LMRoomWebClientDelegate* delegate);
+void enterRoomWithPassword(const std::string& password);
+
+// Media manager.
+void openPlayer();
+void closePlayer();
+void mediaApplicationDidEnterBackground();
+void mediaApplicationWillEnterForeground();
+void closeVideoMicOfIndex(int index);
+
+// Purchase manager.
+void restoreTransactionObserver();
+
+// Other services.
+void getDefautImageData();
+
+// Outside-account kits: opened URLs, and the Facebook session's activation and close.
+bool qqHandleOpenURL(const std::string& url);
+bool facebookHandleOpenURL(const std::string& url, const std::string& sourceApplication);
+bool chirpletHandleOpenURL(const std::string& url);
+void facebookHandleDidBecomeActive();
+void facebookCloseActiveSession();
+
+}  // namespace LMManagerSeam

@@ -1,0 +1,196 @@
+// Shared by the shell's tests: a window on the virtual clock with its driver (ShellTest),
+// and the application launched with its delegate in that clock (LaunchedShellTest); the
+// managers, kits and platform singletons back to a new process's state around each test;
+// a recorder of the shell's event lines and of process exits.
+#pragma once
+
+#include "tests/app-widgets/WidgetTestSupport.h"
+
+#include "LumoraModel/model/LMCurrentUserItem.h"
+#include "LumoraModel/services/LMManagerReset.h"
+#include "LumoraModel/services/LMWebClientManager.h"
+#include "app/LMAppDelegate.h"
+#include "app/LMBaseViewController.h"
+#include "app/LMHallBaseViewController.h"
+#include "app/LMNavigationController.h"
+#include "app/LMProcessExit.h"
+#include "app/LMShellEvents.h"
+#include "app/LMViewUitily.h"
+#include "app/SlideFrameController.h"
+#include "platform/foundation/Reachability.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/kits/Analytics.h"
+#include "platform/kits/ShareKit.h"
+#include "platform/kits/WeChat.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace shell_test {
+
+using ui::Point;
+using ui::Rect;
+
+// A plain screen of the program that counts its appearance calls.
+class CountingScreen : public LMHallBaseViewController {
+public:
+    explicit CountingScreen(std::string name = "screen") : name_(std::move(name)) {}
+    void viewDidLoad() override {
+        LMHallBaseViewController::viewDidLoad();
+        setTitle(name_);
+    }
+    void viewWillAppear(bool animated) override {
+        LMHallBaseViewController::viewWillAppear(animated);
+        ++willAppear;
+    }
+    int willAppear = 0;
+
+private:
+    std::string name_;
+};
+
+// A menu that only counts viewWillAppear.
+class CountingMenu : public ui::ViewController {
+public:
+    void viewWillAppear(bool) override { ++willAppear; }
+    int willAppear = 0;
+};
+
+// Platform and manager state of a new process, around each test.
+class CleanProcess {
+public:
+    CleanProcess() { reset(); }
+    ~CleanProcess() { reset(); }
+    static void reset() {
+        ui::Application::sharedApplication().reset();
+        ui::Device::currentDevice().reset();
+        ui::Screen::mainScreen().configure(480, 1);
+        LMWebClientManager::defaultWebClient();
+        LMManagerReset::resetAll();
+        kits::Analytics::shared().reset();
+        kits::ShareKit::shared().reset();
+        kits::WeChat::shared().reset();
+        LMAppDelegate::setAudioInterrupted(false);
+    }
+};
+
+// Event lines and process exits of the test.
+class Recorder {
+public:
+    Recorder() {
+        previousSink_ = LMShellEvents::setSink([this](const std::string& line) { events.push_back(line); });
+        previousExit_ = LMProcessExit::setHandler([this](int status) { exits.push_back(status); });
+    }
+    ~Recorder() {
+        LMShellEvents::setSink(previousSink_);
+        LMProcessExit::setHandler(previousExit_);
+    }
+    bool saw(const std::string& line) const { return std::find(events.begin(), events.end(), line) != events.end(); }
+    long count(const std::string& line) const { return std::count(events.begin(), events.end(), line); }
+
+    std::vector<std::string> events;
+    std::vector<int> exits;
+
+private:
+    LMShellEvents::Sink previousSink_;
+    LMProcessExit::Handler previousExit_;
+};
+
+// The visible alerts of the key window, front last.
+inline std::vector<ui::AlertView*> visibleAlerts() {
+    std::vector<ui::AlertView*> out;
+    if (ui::Window* key = ui::Window::keyWindow())
+        for (const auto& sub : key->subviews())
+            if (auto* alert = dynamic_cast<ui::AlertView*>(sub.get()); alert && alert->isVisible())
+                out.push_back(alert);
+    return out;
+}
+
+inline int alertsWithTag(int tag) {
+    int n = 0;
+    for (auto* alert : visibleAlerts()) n += alert->tag() == tag ? 1 : 0;
+    return n;
+}
+
+// A logged-in user as the web manager holds it.
+inline std::shared_ptr<LMCurrentUserItem> logInUser(int64_t id, const std::string& name, bool guest = false) {
+    auto user = std::make_shared<LMCurrentUserItem>();
+    user->setID(id);
+    user->setName(name);
+    user->setIsGuest(guest);
+    LMWebClientManager::defaultWebClient().setCurrentUserItem(user);
+    return user;
+}
+
+// A window on the virtual clock, no network, a fresh home.
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        uitest::virtualMainLoop();
+        foundation::Reachability::shared().setOverride(foundation::NetworkStatus::NotReachable);
+        window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+        window->makeKeyWindow();
+        driver = std::make_unique<ui::TestDriver>(window);
+    }
+    void TearDown() override {
+        driver->advance(5);
+        window.reset();
+        foundation::RunLoop::main().runUntilIdle();
+        foundation::Reachability::shared().setOverride(std::nullopt);
+    }
+
+    model_test::TestHome home;
+    CleanProcess process;
+    Recorder recorder;
+    std::shared_ptr<ui::Window> window;
+    std::unique_ptr<ui::TestDriver> driver;
+};
+
+// The application launched with its delegate: window, side-menu container, home screen,
+// left menu and splash, all on the virtual clock. `prepare` runs before the launch.
+class LaunchedShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        uitest::virtualMainLoop();
+        foundation::Reachability::shared().setOverride(foundation::NetworkStatus::NotReachable);
+    }
+    void launch(double screenHeight = 480, const std::string& systemVersion = "7.0") {
+        ui::Screen::mainScreen().configure(screenHeight, 1);
+        ui::Device::currentDevice().setSystemVersion(systemVersion);
+        ui::Application::sharedApplication().setDelegate(&app);
+        ui::Application::sharedApplication().launch();
+        driver = std::make_unique<ui::TestDriver>(app.window());
+        driver->settle();
+    }
+    // Launches and lets the splash run to its end.
+    void launchPastSplash(double screenHeight = 480, const std::string& systemVersion = "7.0") {
+        launch(screenHeight, systemVersion);
+        driver->advance(4);
+    }
+    void TearDown() override {
+        if (driver) driver->advance(5);
+        driver.reset();
+        ui::Application::sharedApplication().setDelegate(nullptr);
+        foundation::RunLoop::main().runUntilIdle();
+        foundation::Reachability::shared().setOverride(std::nullopt);
+    }
+
+    SlideFrameController& container() { return *app.menuController(); }
+    LMNavigationController* stack() { return LMViewUitily::defaultUitily().currentNavigationController(); }
+    ui::ViewController* top() { return driver->topViewController(); }
+
+    model_test::TestHome home;
+    CleanProcess process;
+    Recorder recorder;
+    LMAppDelegate app;
+    std::unique_ptr<ui::TestDriver> driver;
+};
+
+}  // namespace shell_test
