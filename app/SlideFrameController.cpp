@@ -319,8 +319,8 @@ void SlideFrameController::tap(ui::GestureRecognizer& recognizer) {
 }
 
 bool SlideFrameController::gestureRecognizerShouldBegin(ui::GestureRecognizer& recognizer) {
+    // Every drag recogniser asking here is one of the container's (the root's or the cover's).
     if (auto* panning = dynamic_cast<ui::PanGestureRecognizer*>(&recognizer)) {
-        if (panning != pan_.get() && panning != coverPan_.get()) return true;
         const ui::Point velocity = panning->velocityInView(&view());
         const ui::Point translation = panning->translationInView(&view());
         if (std::fabs(velocity.x) >= kDragStartVelocityLimit) return false;

@@ -160,7 +160,8 @@ void SpreadMenu::setMenusArray(Items items) {
 
 void SpreadMenu::setExpanding(bool open) {
     expanding_ = open;
-    ui::View::animate(kButtonTurnDuration,
+    // The button keeps taking touches while it turns: a second touch turns it back.
+    ui::View::animate(kButtonTurnDuration, 0, ui::kAnimationAllowUserInteraction,
                       [this, open] { addButton_->setTransform(rotation(open ? -std::numbers::pi / 4 : 0)); });
     addButton_->setImage(LMImageCategory::imageWithName(open ? kButtonPressedImage : kButtonImage));
     if (timer_ != 0) return;  // the running sequence goes on to its end
@@ -279,6 +280,7 @@ void SpreadMenu::choose(SpreadMenuItem& chosen) {
         item->setCenter(item->startPoint());
     }
     expanding_ = false;
-    ui::View::animate(kButtonTurnDuration, [this] { addButton_->setTransform(rotation(0)); });
+    ui::View::animate(kButtonTurnDuration, 0, ui::kAnimationAllowUserInteraction,
+                      [this] { addButton_->setTransform(rotation(0)); });
     if (delegate_) delegate_->spreadMenuDidSelectIndex(*this, chosen.tag() - kItemTagBase);
 }
