@@ -362,6 +362,8 @@ class WebPeer(Peer):
             handler.close_connection = True
             return
         payload = answer.body
+        if answer.status in (204, 304) or 100 <= answer.status < 200:
+            payload = b""  # these answers have no body: bytes left behind would be misread
         length = len(payload)
         if fault == "drop":
             payload = payload[:len(payload) // 2]
@@ -372,7 +374,8 @@ class WebPeer(Peer):
         handler.send_header("Content-Type", answer.content_type)
         for name, value in answer.headers:
             handler.send_header(name, value)
-        handler.send_header("Content-Length", str(length))
+        if answer.status not in (204, 304):
+            handler.send_header("Content-Length", str(length))
         if fault == "drop":
             handler.send_header("Connection", "close")
         handler.end_headers()
