@@ -75,6 +75,13 @@ FAULTS = ("500", "stall", "drop", "truncate", "malformed", "wrongCharset")
 CHARSET_NAMES = {"gb18030": "GB18030", "utf-8": "UTF-8"}
 
 
+class _Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    # The client opens many connections at once (parallel requests, downloads); the
+    # default backlog of 5 drops connection attempts, which then wait for SYN retries.
+    request_queue_size = 128
+
+
 class Response:
     """An answer. A text answer keeps its text and charset, so faults can re-encode it."""
 
@@ -226,8 +233,7 @@ class WebPeer(Peer):
 
             do_GET = do_POST = do_PUT = do_DELETE = _handle
 
-        self.server = http.server.ThreadingHTTPServer((self.host, 0), Handler)
-        self.server.daemon_threads = True
+        self.server = _Server((self.host, 0), Handler)
         thread = threading.Thread(target=self.server.serve_forever, name="web", daemon=True)
         self.threads.append(thread)
         thread.start()
