@@ -251,6 +251,31 @@ TEST_F(WebCoreTest, ATargetGoneBeforeTheReplyIsNeverCalled) {
     ASSERT_TRUE(waitUntil([&] { return web().requestList().empty(); }));
 }
 
+TEST_F(WebCoreTest, ATargetMaySendTheSameRequestAgainFromItsReply) {
+    struct Retrying : Target {
+        LMWebClientManager* web = nullptr;
+        void receiveData(const foundation::Notification& reply) override {
+            Target::receiveData(reply);
+            if (replies.size() == 1) web->API(reply.name, std::nullopt, this);  // no longer in flight
+        }
+    } target;
+    target.web = &web();
+    web().API(echo("?again=1"), std::nullopt, &target);
+    ASSERT_TRUE(waitUntil([&] { return target.replies.size() == 2; }));
+    EXPECT_EQ(webRequests("echo", "any").size(), 2u);
+}
+
+TEST_F(WebCoreTest, RequestsInFlightAddNoObservers) {
+    foundation::NotificationCenter& center = foundation::NotificationCenter::defaultCenter();
+    const size_t before = center.observerCount();
+    Target target;
+    for (int i = 0; i < 10; ++i) web().API(echo("?n=" + std::to_string(i)), std::nullopt, &target);
+    EXPECT_EQ(web().requestList().size(), 10u);
+    EXPECT_EQ(center.observerCount(), before);
+    ASSERT_TRUE(waitUntil([&] { return target.replies.size() == 10; }));
+    EXPECT_EQ(center.observerCount(), before);
+}
+
 TEST_F(WebCoreTest, OfflineNothingIsSentOrPosted) {
     foundation::Reachability::shared().setOverride(foundation::NetworkStatus::NotReachable);
     Target target;
