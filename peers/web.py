@@ -26,7 +26,9 @@ Routes
     A handler gets a ``Request`` (method, role, path under the role, query and form
     fields in order, cookie, headers, body) and returns a ``Response`` (or None for an
     empty 200). ``web.state(area)`` is a dict for the area's data, emptied by reset;
-    ``web.settings`` holds what the control channel configured (salts and the like).
+    ``web.settings`` holds what the control channel configured: the client's tests and
+    scripts/demo send every salt of the client's configuration ("salts.<name>") as
+    "<name>Salt", so a route checks a signature with web.settings.get("<name>Salt").
     An unknown role or path answers 404.
 
 Answers

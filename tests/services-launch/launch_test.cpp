@@ -147,10 +147,12 @@ TEST_F(LaunchTest, LaunchStartsAnalyticsWithTheTrackingKeyAndPostsTheOnlineConfi
     kits::Analytics::shared().event("ROOM_FULL_VIDEO");
     kits::Analytics::shared().event("ROOM_GUEST_USER_SQUEEZE_LOGOUT", "12345");
     ASSERT_TRUE(waitUntil([&] { return webRequests("analytics", "event").size() == 2; }));
-    const nlohmann::json events = webRequests("analytics", "event");
-    EXPECT_EQ(formValue(events[0], "event"), "ROOM_FULL_VIDEO");
-    EXPECT_EQ(formValue(events[0], "version"), web().currentVersion()) << "setAppVersion";
-    EXPECT_EQ(formValue(events[1], "label"), "12345");
+    std::map<std::string, nlohmann::json> events;  // sent at once: found by name
+    for (const auto& record : webRequests("analytics", "event")) events[formValue(record, "event")] = record;
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(formValue(events["ROOM_FULL_VIDEO"], "version"), web().currentVersion()) << "setAppVersion";
+    EXPECT_EQ(formValue(events["ROOM_FULL_VIDEO"], "label"), "");
+    EXPECT_EQ(formValue(events["ROOM_GUEST_USER_SQUEEZE_LOGOUT"], "label"), "12345");
 }
 
 TEST_F(LaunchTest, AMalformedOnlineConfigurationPostsNothing) {

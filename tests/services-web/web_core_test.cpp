@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -302,14 +303,17 @@ TEST_F(WebCoreTest, CookieMethodAndFieldsArriveAsSent) {
     web().API(echo("?m=1"), Fields{{"k", "v"}}, std::string("GET"));
     web().API(echo("?e=1"), Fields{});
     ASSERT_TRUE(waitUntil([&] { return target.answers() == 3; }));
-    const nlohmann::json records = webRequests("echo", "any");
-    ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[0]["method"], "POST");
-    EXPECT_EQ(formOf(records[0]), (Fields{{"z", "1"}, {"a", "2"}}));
-    EXPECT_EQ(records[0]["cookie"], "captcha=x1");
-    EXPECT_EQ(records[1]["method"], "GET") << "the caller's method stays, also with fields";
-    EXPECT_EQ(records[2]["method"], "POST");
-    EXPECT_TRUE(formOf(records[2]).empty());
+    // The three went out at once: find each by its query.
+    std::map<std::string, nlohmann::json> byQuery;
+    for (const auto& record : webRequests("echo", "any")) byQuery[record["query"][0][0]] = record;
+    ASSERT_EQ(byQuery.size(), 3u);
+    EXPECT_EQ(byQuery["c"]["method"], "POST");
+    EXPECT_EQ(formOf(byQuery["c"]), (Fields{{"z", "1"}, {"a", "2"}}));
+    EXPECT_EQ(byQuery["c"]["cookie"], "captcha=x1");
+    EXPECT_EQ(byQuery["m"]["method"], "GET") << "the caller's method stays, also with fields";
+    EXPECT_EQ(byQuery["e"]["method"], "POST");
+    EXPECT_TRUE(formOf(byQuery["e"]).empty());
+    EXPECT_TRUE(byQuery["e"]["cookie"].is_null());
 }
 
 // --- Escaping -------------------------------------------------------------------------------------

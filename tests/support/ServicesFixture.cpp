@@ -72,7 +72,12 @@ void ServicesTest::writeConfig(const nlohmann::json& config) {
     const std::filesystem::path file = home_->root() / "services.json";
     ASSERT_TRUE(LMServiceConfig::write(file, config_));
     LMServiceConfig::useFile(file);
-    ControlReply told = service().post("/web/configure", {{"promotionSalt", kPromotionSalt}});
+    // The service checks signatures with the same salts: "salts.<name>" -> "<name>Salt".
+    nlohmann::json settings = nlohmann::json::object();
+    if (config_.contains("salts") && config_["salts"].is_object()) {
+        for (const auto& [name, salt] : config_["salts"].items()) settings[name + "Salt"] = salt;
+    }
+    ControlReply told = service().post("/web/configure", settings);
     ASSERT_TRUE(told.ok) << told.error;
 }
 
