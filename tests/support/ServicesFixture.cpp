@@ -8,6 +8,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/kits/Analytics.h"
 #include "platform/kits/ApplicationPresenter.h"
+#include "platform/kits/PushRegistration.h"
 
 #include <chrono>
 #include <filesystem>
@@ -52,6 +53,7 @@ void ServicesTest::SetUp() {
 }
 
 void ServicesTest::TearDown() {
+    kits::PushRegistration::shared().setDelegate(nullptr);
     foundation::RunLoop::main().runUntilIdle();
     LMManagerReset::resetAll();
     foundation::RunLoop::main().runUntilIdle();
