@@ -112,14 +112,14 @@ void LMWebClientManager::NEWAPI(const std::string& url, std::optional<LMHttpRequ
     send(LMWebRequest{.url = url, .escapeUrl = false, .fields = std::move(parameters)}, target);
 }
 
-void LMWebClientManager::send(LMWebRequest spec, LMWebClientHTTPDelegate* target) {
+void LMWebClientManager::send(LMWebRequest asked, LMWebClientHTTPDelegate* target) {
     if (LMUitily::defaultUitily().examineNetWorkStatus() == 0) return;
 
-    std::string url = spec.escapeUrl ? LMQueryBuilder::escapeUrlText(spec.url) : spec.url;
-    std::string method = !spec.method.empty() ? spec.method : (spec.fields || spec.body ? "POST" : "GET");
-    auto request = std::make_shared<LMHttpRequest>(std::move(spec.url), std::move(url), std::move(method),
-                                                   std::move(spec.fields), std::move(spec.cookie),
-                                                   std::move(spec.body), std::move(spec.contentType));
+    std::string url = asked.escapeUrl ? LMQueryBuilder::escapeUrlText(asked.url) : asked.url;
+    std::string method = !asked.method.empty() ? asked.method : (asked.fields || asked.body ? "POST" : "GET");
+    auto request = std::make_shared<LMHttpRequest>(std::move(asked.url), std::move(url), std::move(method),
+                                                   std::move(asked.fields), std::move(asked.cookie),
+                                                   std::move(asked.body), std::move(asked.contentType));
     const double timeout = LMServiceConfig::httpTimeout();
 
     std::lock_guard<std::recursive_mutex> lock(requestListLock_);

@@ -25,7 +25,7 @@
 // - The reply is posted on the main thread under the caller's URL text exactly as passed
 //   (a failure under that text + "Error"), with the request as userInfo
 //   (LMHttpRequest::of) and as sender. It reaches the reply targets bound to that request
-//   when it was sent, each once: the target passed, or for the Part-style calls the
+//   when it was sent, each once: the target passed, or for the calls without one the
 //   httpDelegate at sending time. Other requests' targets never see it. (The core observes
 //   every name once and, while it posts a reply, hands it to that request's targets; so
 //   requests in flight add no observers to the notification centre.)
@@ -167,7 +167,7 @@ public:
     LMWebClientHTTPDelegate* httpDelegate() const;
     void setHttpDelegate(LMWebClientHTTPDelegate* delegate);
 
-    // The Part-style calls: the reply goes to httpDelegate as it is at this call.
+    // Without a target named: the reply goes to httpDelegate as it is at this call.
     void API(const std::string& url, std::optional<LMHttpRequest::Fields> parameters);
     void NEWAPI(const std::string& url, std::optional<LMHttpRequest::Fields> parameters);
     void API(const std::string& url, std::optional<LMHttpRequest::Fields> parameters,
