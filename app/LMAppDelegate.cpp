@@ -6,6 +6,7 @@
 #include "LumoraModel/services/LMServiceConfig.h"
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "app/DeviceIdentity.h"
+#include "app/LMApplicationPresenter.h"
 #include "app/LMImageCategory.h"
 #include "app/LMLeftViewController.h"
 #include "app/LMLocalized.h"
@@ -80,6 +81,8 @@ LMAppDelegate* LMAppDelegate::shared() {
 // --- Launch ----------------------------------------------------------------------------------------------
 
 bool LMAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application& application, const foundation::Json&) {
+    // What the managers show goes through the user interface from now on.
+    kits::ApplicationPresenter::install(std::make_shared<LMApplicationPresenter>());
     window_ = std::make_shared<ui::Window>(ui::Screen::mainScreen().bounds());
     window_->setBackgroundColor(ui::Color::whiteColor());
 

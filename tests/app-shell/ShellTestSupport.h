@@ -8,6 +8,8 @@
 
 #include "LumoraModel/model/LMCurrentUserItem.h"
 #include "LumoraModel/services/LMManagerReset.h"
+#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/services/LMServicesImpl.h"
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "app/LMAppDelegate.h"
 #include "app/LMBaseViewController.h"
@@ -20,6 +22,7 @@
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/kits/Analytics.h"
+#include "platform/kits/ApplicationPresenter.h"
 #include "platform/kits/ShareKit.h"
 #include "platform/kits/WeChat.h"
 #include "platform/ui/AlertView.h"
@@ -78,6 +81,7 @@ public:
         kits::ShareKit::shared().reset();
         kits::WeChat::shared().reset();
         LMAppDelegate::setAudioInterrupted(false);
+        kits::ApplicationPresenter::install(nullptr);
     }
 };
 
@@ -160,6 +164,10 @@ protected:
     void SetUp() override {
         uitest::virtualMainLoop();
         foundation::Reachability::shared().setOverride(foundation::NetworkStatus::NotReachable);
+        // No service: every root empty, nothing is sent.
+        const auto config = home.root() / "services.json";
+        lumora::testing::writeFile(config, "{}");
+        LMServiceConfig::useFile(config);
     }
     void launch(double screenHeight = 480, const std::string& systemVersion = "7.0") {
         ui::Screen::mainScreen().configure(screenHeight, 1);
@@ -180,6 +188,19 @@ protected:
         ui::Application::sharedApplication().setDelegate(nullptr);
         foundation::RunLoop::main().runUntilIdle();
         foundation::Reachability::shared().setOverride(std::nullopt);
+        LMServiceConfig::useFile(std::nullopt);
+    }
+    // The URLs the application asked the platform to open.
+    static std::vector<std::string> openedURLs() {
+        auto services = LMServicesImpl::installed();
+        return services ? services->openedURLs() : std::vector<std::string>{};
+    }
+    // A screen of the program pushed on the visible stack.
+    std::shared_ptr<CountingScreen> pushScreen(const std::string& name = "pushed") {
+        auto screen = std::make_shared<CountingScreen>(name);
+        stack()->pushViewController(screen, false);
+        driver->advance(0.5);
+        return screen;
     }
 
     SlideFrameController& container() { return *app.menuController(); }
