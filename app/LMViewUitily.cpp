@@ -132,8 +132,10 @@ LMBaseViewController* LMViewUitily::tipScreen() const {
 
 void LMViewUitily::enterLoginViewWithType(int type) {
     auto& defaults = foundation::UserDefaults::standard();
-    if (defaults.integerForKey(kSplashGateKey) == 0) {
-        // The splash is running: it opens the login screen when it ends.
+    const int64_t gate = defaults.integerForKey(kSplashGateKey);
+    if (gate == 0 || gate == 2) {
+        // The splash is running (a request may already wait): it opens the login screen
+        // when it ends.
         defaults.setInteger(kSplashGateKey, 2);
         defaults.synchronize();
         return;
