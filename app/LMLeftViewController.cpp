@@ -106,7 +106,8 @@ void LMLeftViewController::viewDidUnload() {
 
 void LMLeftViewController::takeThemes() { roomThemeDic_ = LMWebClientManager::defaultWebClient().hotUserDicTheme(); }
 
-std::vector<std::string> LMLeftViewController::roomThemeIDList() const {
+std::vector<std::string> LMLeftViewController::roomThemeIDList() {
+    takeThemes();
     std::vector<std::shared_ptr<LMHotUserThemeItem>> themes;
     for (const auto& [id, theme] : roomThemeDic_)
         if (theme) themes.push_back(theme);
@@ -117,7 +118,7 @@ std::vector<std::string> LMLeftViewController::roomThemeIDList() const {
     return ids;
 }
 
-std::shared_ptr<LMHotUserThemeItem> LMLeftViewController::roomThemeItemWithIndex(int index) const {
+std::shared_ptr<LMHotUserThemeItem> LMLeftViewController::roomThemeItemWithIndex(int index) {
     const std::vector<std::string> ids = roomThemeIDList();
     if (index < 0 || static_cast<size_t>(index) >= ids.size()) return nullptr;
     for (const auto& [id, theme] : roomThemeDic_)

@@ -48,9 +48,9 @@ public:
     void actionHomeViewController();
     void updateCellSelectState();
 
-    // Themes by display order.
-    std::vector<std::string> roomThemeIDList() const;
-    std::shared_ptr<LMHotUserThemeItem> roomThemeItemWithIndex(int index) const;
+    // Themes by display order (taken again from the web manager).
+    std::vector<std::string> roomThemeIDList();
+    std::shared_ptr<LMHotUserThemeItem> roomThemeItemWithIndex(int index);
 
     // Table.
     int numberOfSectionsInTableView(ui::TableView&) override { return 2; }
