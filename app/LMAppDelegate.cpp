@@ -24,6 +24,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/kits/Analytics.h"
 #include "platform/kits/AudioSession.h"
+#include "platform/kits/PushRegistration.h"
 #include "platform/kits/ShareKit.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ImageView.h"
@@ -70,6 +71,7 @@ void LMAppDelegate::setAudioInterrupted(bool interrupted) { gAudioInterrupted.st
 LMAppDelegate::LMAppDelegate() = default;
 
 LMAppDelegate::~LMAppDelegate() {
+    if (kits::PushRegistration::shared().delegate() == this) kits::PushRegistration::shared().setDelegate(nullptr);
     foundation::NotificationCenter::defaultCenter().removeObserver(token_);
     if (timer_) foundation::RunLoop::main().cancel(timer_);
 }
@@ -326,6 +328,18 @@ bool LMAppDelegate::applicationOpenURL(ui::Application&, const std::string& url,
 bool LMAppDelegate::applicationHandleOpenURL(ui::Application&, const std::string& url) {
     if (url.rfind("tencent", 0) == 0) return LMManagerSeam::qqHandleOpenURL(url);
     return LMManagerSeam::chirpletHandleOpenURL(url);
+}
+
+void LMAppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(const std::vector<uint8_t>& token) {
+    ui::Application::sharedApplication().receiveDeviceToken(token);
+}
+
+void LMAppDelegate::didFailToRegisterForRemoteNotificationsWithError(const std::string& reason) {
+    ui::Application::sharedApplication().failRemoteNotificationRegistration(reason);
+}
+
+void LMAppDelegate::didReceiveRemoteNotification(const foundation::Json& userInfo) {
+    ui::Application::sharedApplication().receiveRemoteNotification(userInfo);
 }
 
 void LMAppDelegate::onReq(const kits::WXBaseReq&) {}

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/kits/PushRegistration.h"
 #include "platform/kits/WeChat.h"
 #include "platform/ui/Application.h"
 
@@ -27,7 +28,11 @@ class Window;
 // the state it is called with (any thread).
 void AudioSessionInterruptionListener(void* clientData, uint32_t interruptionState);
 
-class LMAppDelegate : public ui::ApplicationDelegate, public kits::WXApiDelegate {
+// The push kit stands for the platform's push service: its answers reach the application
+// as the platform's own callbacks.
+class LMAppDelegate : public ui::ApplicationDelegate,
+                      public kits::WXApiDelegate,
+                      public kits::PushRegistrationDelegate {
 public:
     // Splash views.
     static constexpr int kSplashTag = 1010;
@@ -78,6 +83,11 @@ public:
     void onlineConfigCallBack(const foundation::Notification& notification);
     void onFlowerCallBack(const foundation::Notification& notification);
     void updateMainThread(const foundation::Notification& notification);
+
+    // Push kit.
+    void didRegisterForRemoteNotificationsWithDeviceToken(const std::vector<uint8_t>& token) override;
+    void didFailToRegisterForRemoteNotificationsWithError(const std::string& reason) override;
+    void didReceiveRemoteNotification(const foundation::Json& userInfo) override;
 
     // WeChat kit.
     void onReq(const kits::WXBaseReq& request) override;

@@ -23,6 +23,8 @@ Routes
 
             web.control("statisticsAnswer", lambda args: ...)   # POST /web/statisticsAnswer
 
+    ``web.route_prefix(role, "upload/", handler)`` serves every path beginning with the
+    prefix (an exact route wins).
     A handler gets a ``Request`` (method, role, path under the role, query and form
     fields in order, cookie, headers, body) and returns a ``Response`` (or None for an
     empty 200). ``web.state(area)`` is a dict for the area's data, emptied by reset;
@@ -178,6 +180,7 @@ class WebPeer(Peer):
         super().__init__(host)
         self.roles = []
         self.routes = {}        # (role, path) -> handler
+        self.prefix_routes = {}  # (role, path prefix) -> handler, for paths with a variable part
         self.commands = {}      # name -> function(args)
         self.settings = {}
         self._states = {}
@@ -203,6 +206,24 @@ class WebPeer(Peer):
             self.routes[(role, path)] = function
             return function
         return add(handler) if handler is not None else add
+
+    def route_prefix(self, role, prefix, handler=None):
+        """Registers a handler for every path of `role` beginning with `prefix` (an exact
+        route wins; among prefixes the longest). Usable as a decorator."""
+        self.role(role)
+
+        def add(function):
+            self.prefix_routes[(role, prefix)] = function
+            return function
+        return add(handler) if handler is not None else add
+
+    def _handler_for(self, role, path):
+        function = self.routes.get((role, path))
+        if function is not None:
+            return function
+        matches = [(len(prefix), function) for (r, prefix), function in self.prefix_routes.items()
+                   if r == role and path.startswith(prefix)]
+        return max(matches, key=lambda match: match[0])[1] if matches else None
 
     def control(self, name, function):
         """Adds the control command POST /web/<name>: function(args) -> JSON-able result."""
@@ -331,7 +352,7 @@ class WebPeer(Peer):
         request, query_charset, form_charset = self._parse(handler, body)
         route = f"{request.role}/{request.path}"
         script = self._take_script(route)
-        function = self.routes.get((request.role, request.path))
+        function = self._handler_for(request.role, request.path)
         answer = None
         if script is None or not any(k in script for k in ("status", "body", "bodyHex")):
             if function is None:

@@ -42,8 +42,8 @@ public:
     static constexpr const char* kTwitter = "twitter";
 
     struct Record {
-        std::string text;
-        std::vector<uint8_t> picture;  // PNG or JPEG bytes; empty for none
+        std::string text{};
+        std::vector<uint8_t> picture{};  // PNG or JPEG bytes; empty for none
         int wxMessageType = 2;
     };
 
