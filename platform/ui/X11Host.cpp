@@ -50,7 +50,7 @@ std::unique_ptr<X11Host> X11Host::open(std::shared_ptr<Window> window, double sc
                                    static_cast<unsigned>(x.height), 0, BlackPixel(d, screen), BlackPixel(d, screen));
     XSelectInput(d, x.window,
                  ExposureMask | ButtonPressMask | ButtonReleaseMask | Button1MotionMask | KeyPressMask |
-                     StructureNotifyMask);
+                     StructureNotifyMask | FocusChangeMask);
     XStoreName(d, x.window, title.c_str());
     XSizeHints* hints = XAllocSizeHints();
     hints->flags = PMinSize | PMaxSize;
@@ -111,8 +111,23 @@ void X11Host::pump() {
             }
             break;
         case KeyPress: handleKey(&event); break;
+        case MapNotify:
+            // The first mapping is the window appearing; later ones restore it.
+            if (mapped_ && windowEvents_) windowEvents_(WindowEvent::Restored);
+            mapped_ = true;
+            break;
+        case UnmapNotify:
+            if (windowEvents_) windowEvents_(WindowEvent::Iconified);
+            break;
+        case FocusIn:
+            if (windowEvents_) windowEvents_(WindowEvent::FocusGained);
+            break;
+        case FocusOut:
+            if (windowEvents_) windowEvents_(WindowEvent::FocusLost);
+            break;
         case ClientMessage:
             if (static_cast<Atom>(event.xclient.data.l[0]) == x_->deleteWindow) {
+                if (windowEvents_) windowEvents_(WindowEvent::CloseRequested);
                 closed_ = true;
                 XDestroyWindow(d, x_->window);
                 XFlush(d);

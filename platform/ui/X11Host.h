@@ -6,6 +6,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Window.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,13 @@ public:
     // Runs the main run loop until the X window is closed.
     void run();
 
+    // What happens to the X window that an application's life cycle follows: iconified and
+    // restored (background and foreground), input focus lost and gained (resigning and
+    // becoming active), and the window manager's close request (terminating, before the
+    // window goes).
+    enum class WindowEvent { Iconified, Restored, FocusLost, FocusGained, CloseRequested };
+    void setWindowEventHandler(std::function<void(WindowEvent)> handler) { windowEvents_ = std::move(handler); }
+
     // How often the timer runs.
     static constexpr double kFrameInterval = 1.0 / 60;
 
@@ -47,7 +55,9 @@ private:
     bool exposed_ = true;
     bool pressed_ = false;
     bool closed_ = false;
+    bool mapped_ = false;
     int frames_ = 0;
+    std::function<void(WindowEvent)> windowEvents_;
     foundation::OwnerToken timers_;
 };
 

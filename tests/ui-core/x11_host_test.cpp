@@ -10,10 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 using namespace ui;
 using uitest::findProgram;
@@ -87,6 +92,59 @@ TEST(X11HostTest, ShowsTheGalleryTakesAClickAndIsCaptured) {
     ASSERT_EQ(runCommand(env + xdotool + " key BackSpace Return"), 0);
     EXPECT_TRUE(runUntil([&] { return field->returns == 1; }, 10)) << "typed so far: " << field->text;
     EXPECT_EQ(field->text, "Hi!");
+    host.reset();
+}
+
+TEST(X11HostTest, WindowEventsForTheLifeCycle) {
+    Xvfb server;
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    auto& loop = foundation::RunLoop::main();
+    loop.bindToCurrentThread();
+    loop.useVirtualClock(false);
+    auto window = std::make_shared<ui::Window>(Rect(0, 0, 320, 480));
+    auto host = X11Host::open(window, 1, "Lumora events", server.display());
+    ASSERT_TRUE(host);
+    std::vector<X11Host::WindowEvent> events;
+    host->setWindowEventHandler([&](X11Host::WindowEvent e) { events.push_back(e); });
+    ASSERT_TRUE(runUntil([&] { return host->framesDrawn() > 0; }, 10));
+    // The first mapping is no restoring.
+    EXPECT_TRUE(std::find(events.begin(), events.end(), X11Host::WindowEvent::Restored) == events.end());
+
+    // A second client does to the window what a window manager and a person would.
+    Display* other = XOpenDisplay(server.display().c_str());
+    ASSERT_TRUE(other);
+    const ::Window id = host->windowId();
+    auto waitFor = [&](X11Host::WindowEvent wanted) {
+        return runUntil([&] { return std::find(events.begin(), events.end(), wanted) != events.end(); }, 10);
+    };
+    XSetInputFocus(other, id, RevertToParent, CurrentTime);
+    XFlush(other);
+    EXPECT_TRUE(waitFor(X11Host::WindowEvent::FocusGained));
+    XSetInputFocus(other, DefaultRootWindow(other), RevertToParent, CurrentTime);
+    XFlush(other);
+    EXPECT_TRUE(waitFor(X11Host::WindowEvent::FocusLost));
+    XUnmapWindow(other, id);
+    XFlush(other);
+    EXPECT_TRUE(waitFor(X11Host::WindowEvent::Iconified));
+    XMapWindow(other, id);
+    XFlush(other);
+    EXPECT_TRUE(waitFor(X11Host::WindowEvent::Restored));
+
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = id;
+    close.xclient.message_type = XInternAtom(other, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(other, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(other, id, False, NoEventMask, &close);
+    XFlush(other);
+    // Closing also ends the run loop's run, so the wait ends with it.
+    waitFor(X11Host::WindowEvent::CloseRequested);
+    EXPECT_TRUE(host->isClosed());
+    EXPECT_EQ(events.back(), X11Host::WindowEvent::CloseRequested);
+    XCloseDisplay(other);
     host.reset();
 }
 
