@@ -1,13 +1,17 @@
-# lumora_library(<name> DIRS <dir>... [PUBLIC <libs>...] [PRIVATE <libs>...])
-# Sources are every .cpp/.c under the given folders; a library without sources yet
-# is an interface target, so dependants link to it unchanged once code arrives.
+# lumora_library(<name> DIRS <dir>... [EXCLUDE <regex>] [PUBLIC <libs>...] [PRIVATE <libs>...])
+# Sources are every .cpp/.c under the given folders (less those matching EXCLUDE, such as a
+# program's main); a library without sources yet is an interface target, so dependants
+# link to it unchanged once code arrives.
 function(lumora_library name)
-  cmake_parse_arguments(L "" "" "DIRS;PUBLIC;PRIVATE" ${ARGN})
+  cmake_parse_arguments(L "" "EXCLUDE" "DIRS;PUBLIC;PRIVATE" ${ARGN})
   set(sources)
   foreach(dir ${L_DIRS})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
     list(APPEND sources ${found})
   endforeach()
+  if(L_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${L_EXCLUDE}")
+  endif()
   list(SORT sources)
   if(sources)
     add_library(${name} STATIC ${sources})

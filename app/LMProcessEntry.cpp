@@ -1,0 +1,119 @@
+#include "app/LMProcessEntry.h"
+
+#include "app/LMAppDelegate.h"
+#include "app/LMProcessExit.h"
+#include "app/LMShellEvents.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/HeadlessHost.h"
+#include "platform/ui/Window.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+namespace LMProcessEntry {
+
+namespace {
+
+volatile std::sig_atomic_t gPendingSignal = 0;
+
+extern "C" void noteEndingSignal(int signal) { gPendingSignal = signal; }
+
+void setDisposition(int signal, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal, &action, nullptr);
+}
+
+constexpr double kSignalPollInterval = 0.05;
+
+}  // namespace
+
+void installSignalHandlers() {
+    for (int signal : {SIGINT, SIGHUP, SIGQUIT, SIGTERM}) setDisposition(signal, noteEndingSignal);
+    for (int signal : {SIGTTOU, SIGTTIN, SIGVTALRM, SIGPIPE}) setDisposition(signal, SIG_IGN);
+    setDisposition(SIGCHLD, SIG_DFL);
+}
+
+int pendingSignal() { return gPendingSignal; }
+
+void clearPendingSignal() { gPendingSignal = 0; }
+
+void windowEvent(ui::X11Host::WindowEvent event) {
+    auto& application = ui::Application::sharedApplication();
+    switch (event) {
+        case ui::X11Host::WindowEvent::Iconified: application.enterBackground(); break;
+        case ui::X11Host::WindowEvent::Restored: application.enterForeground(); break;
+        case ui::X11Host::WindowEvent::FocusLost: application.resignActive(); break;
+        case ui::X11Host::WindowEvent::FocusGained: application.becomeActive(); break;
+        case ui::X11Host::WindowEvent::CloseRequested: application.terminate(); break;
+    }
+}
+
+int run(int, char**) {
+    installSignalHandlers();
+    auto& loop = foundation::RunLoop::main();
+    loop.bindToCurrentThread();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    LMShellEvents::setSink([](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    });
+
+    bool ending = false;
+    std::optional<int> exitStatus;
+    LMProcessExit::setHandler([&](int status) {
+        exitStatus = status;
+        ending = true;
+        loop.quit();
+    });
+
+    LMAppDelegate delegate;
+    auto& application = ui::Application::sharedApplication();
+    application.setDelegate(&delegate);
+    application.launch();
+
+    std::unique_ptr<ui::X11Host> window;
+    std::unique_ptr<ui::HeadlessHost> headless;
+    if (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) window = ui::X11Host::open(delegate.window(), 1, "Lumora");
+    if (window) {
+        window->setWindowEventHandler([&](ui::X11Host::WindowEvent event) {
+            windowEvent(event);
+            if (event == ui::X11Host::WindowEvent::CloseRequested) ending = true;
+        });
+        LMShellEvents::post("window " + std::to_string(window->windowId()));
+    } else {
+        headless = std::make_unique<ui::HeadlessHost>(delegate.window());
+        LMShellEvents::post("headless");
+    }
+
+    foundation::OwnerToken token;
+    loop.schedule(
+        token, "signals", kSignalPollInterval,
+        [&] {
+            if (gPendingSignal == 0 || ending) return;
+            LMShellEvents::post("signal " + std::to_string(gPendingSignal));
+            ending = true;
+            application.terminate();
+            loop.quit();
+        },
+        kSignalPollInterval);
+
+    while (!ending && !(window && window->isClosed())) loop.run();
+
+    loop.cancelAll(token);
+    window.reset();
+    headless.reset();
+    application.setDelegate(nullptr);
+    LMShellEvents::post("ended");
+    LMShellEvents::setSink({});
+    LMProcessExit::setHandler({});
+    std::fflush(stdout);
+    return exitStatus.value_or(0);
+}
+
+}  // namespace LMProcessEntry
