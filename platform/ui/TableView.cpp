@@ -67,9 +67,12 @@ private:
     Color separator_;
 };
 
-// Default header and footer for a section title.
+// Default header and footer for a section title; only these get the title layout, a
+// delegate's own header keeps its subviews where it put them.
+class SectionTitleView : public View {};
+
 std::shared_ptr<View> titleView(const std::string& title, TableViewStyle style, bool header) {
-    auto container = std::make_shared<View>();
+    auto container = std::make_shared<SectionTitleView>();
     container->setUserInteractionEnabled(false);
     auto label = std::make_shared<Label>();
     label->setText(title);
@@ -94,7 +97,7 @@ std::shared_ptr<View> titleView(const std::string& title, TableViewStyle style, 
 }
 
 void layoutTitleView(View& container, TableViewStyle style) {
-    if (container.subviews().empty()) return;
+    if (!dynamic_cast<SectionTitleView*>(&container) || container.subviews().empty()) return;
     const Rect b = container.bounds();
     const double inset = style == TableViewStyle::Plain ? 12 : 20;
     container.subviews().front()->setFrame(Rect(inset, 0, std::max(0.0, b.width() - 2 * inset), b.height()));

@@ -201,6 +201,29 @@ TEST_F(TableTest, RowHeightsHeadersAndFloatingHeaders) {
     EXPECT_EQ(table->headerViewForSection(1)->frame().y(), 210);
 }
 
+TEST_F(TableTest, ADelegatesOwnHeaderKeepsItsLayout) {
+    // Only the table's own title headers get the title layout.
+    struct OwnHeaders : Rows {
+        using Rows::Rows;
+        std::shared_ptr<View> tableViewViewForHeaderInSection(TableView&, int) override {
+            auto header = std::make_shared<View>(Rect(0, 0, 320, 30));
+            header->addSubview(std::make_shared<View>(Rect(0, 2.5, 40, 25)));
+            return header;
+        }
+    };
+    make(0);
+    auto own = std::make_unique<OwnHeaders>(2);
+    table->setDataSource(own.get());
+    table->setDelegate(own.get());
+    table->reloadData();
+    window->layoutAndDisplayIfNeeded();
+    auto header = table->headerViewForSection(0);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->subviews().front()->frame(), Rect(0, 2.5, 40, 25));
+    table->setDataSource(data.get());
+    table->setDelegate(data.get());
+}
+
 TEST_F(TableTest, AReloadWhileACellIsShownLeavesOnlyTheNewRows) {
     make(0);
     data->sections = {{"a", "b", "c", "d", "e"}};
