@@ -107,6 +107,20 @@ void ShareKit::share(const std::string& platform, const Record& record, Completi
         });
 }
 
+bool ShareKit::answerAccepted(std::string_view body, std::string& reason) {
+    const auto json = foundation::Json::parse(body, nullptr, false);
+    if (!json.is_object()) {
+        reason = "malformed answer";
+        return false;
+    }
+    if (foundation::json::intValue(json, "code") == 200) {
+        reason.clear();
+        return true;
+    }
+    reason = foundation::json::stringValue(json, "reason");
+    return false;
+}
+
 void ShareKit::presentSheet(std::any presenter, Record record, std::vector<std::string> entries,
                             Completion completion) {
     std::erase_if(entries, [this](const std::string& entry) { return !displayNameOf(entry) && !target(entry); });

@@ -25,6 +25,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kits {
@@ -99,6 +100,9 @@ public:
     bool tapTarget(const std::string& name);
 
     void reset();
+
+    // What an answer body of the share service says: accepted, or the reason it was not.
+    static bool answerAccepted(std::string_view body, std::string& reason);
 
 private:
     std::string appKey_;

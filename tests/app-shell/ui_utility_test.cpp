@@ -85,6 +85,19 @@ TEST(UiUtilityMarkup, SplitsTextAndImages) {
     }
 }
 
+TEST(UiUtilityMarkup, AMegabyteOfMarkup) {
+    // Read in one pass, without recursion: a megabyte of text and tags.
+    const std::string unit = "字<img src=\"a.png\">";
+    std::string markup;
+    while (markup.size() < (1u << 20)) markup += unit;
+    markup += "<";  // an unclosed tag at the very end stays text
+    const Markup split = LMViewUitily::attrStringFromMarkup(markup);
+    const size_t count = markup.size() / unit.size();
+    ASSERT_EQ(split.imageArray.size(), count);
+    for (size_t i = 0; i < count; ++i) ASSERT_EQ(split.imageArray[i].location, static_cast<int>(2 * i + 1)) << i;
+    EXPECT_EQ(split.stirng.back(), '<');
+}
+
 class UiUtilityTest : public LaunchedShellTest {
 protected:
     void SetUp() override {

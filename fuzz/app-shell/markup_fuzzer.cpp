@@ -1,0 +1,22 @@
+// The markup split: every image's location is a U+0002 of the text, locations rise, and
+// the text never grows by more than one place holder per image.
+#include "app/LMViewUitily.h"
+#include "platform/foundation/Text.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string markup(reinterpret_cast<const char*>(data), size);
+    const LMViewUitily::Markup split = LMViewUitily::attrStringFromMarkup(markup);
+    int previous = -1;
+    for (const auto& image : split.imageArray) {
+        if (image.location <= previous) std::abort();
+        const auto unit = foundation::utf16UnitAt(split.stirng, static_cast<size_t>(image.location));
+        if (!unit || *unit != 0x0002) std::abort();
+        previous = image.location;
+    }
+    if (split.stirng.size() > markup.size() + split.imageArray.size()) std::abort();
+    return 0;
+}
