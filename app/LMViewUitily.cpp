@@ -563,7 +563,10 @@ void LMViewUitily::addSelectorWhenAnimationsStop(std::function<void()> selector)
 
 // --- Markup ----------------------------------------------------------------------------------------------
 
-LMViewUitily::Markup LMViewUitily::attrStringFromMarkup(const std::string& markup) {
+LMViewUitily::Markup LMViewUitily::attrStringFromMarkup(const std::string& text) {
+    // A text holds no broken UTF-8: each ill-formed sequence reads as U+FFFD, so the
+    // pieces count the same apart as together.
+    const std::string markup = foundation::isValidUtf8(text) ? text : foundation::fromUtf16(foundation::toUtf16(text));
     Markup out;
     size_t units = 0;  // UTF-16 length of out.stirng
     auto append = [&](std::string_view piece) {

@@ -17,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!unit || *unit != 0x0002) std::abort();
         previous = image.location;
     }
-    if (split.stirng.size() > markup.size() + split.imageArray.size()) std::abort();
+    // Broken UTF-8 reads as U+FFFD first; then the text only loses tags and gains place holders.
+    const std::string valid = foundation::fromUtf16(foundation::toUtf16(markup));
+    if (split.stirng.size() > valid.size() + split.imageArray.size()) std::abort();
     return 0;
 }

@@ -71,6 +71,7 @@ TEST(UiUtilityMarkup, SplitsTextAndImages) {
         {"a source without its closing quote", "a<img src=\"x>b", "ab", {}},
         {"locations count UTF-16 units", "😀<img src=\"f\">", "😀\x02", {{"f", 2}}},
         {"image tags are lower case", "<IMG src=\"u\">x", "x", {}},
+        {"broken UTF-8 reads as U+FFFD", "\xf3\x87<b>\x87<img src=\"i\">", "\xef\xbf\xbd\xef\xbf\xbd\x02", {{"i", 2}}},
         {"line breaks in text and tags", "一\n<img\nsrc=\"n\">二", "一\n\x02二", {{"n", 2}}},
     };
     for (const auto& c : cases) {
