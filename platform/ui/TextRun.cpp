@@ -30,10 +30,10 @@ bool isControl(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
 }
 
-// Characters that end a line whatever follows.
-bool isSeparator(char32_t c) {
-    return c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
+// Characters after which the layout always starts a new line (a CR directly followed by
+// an LF breaks after the LF). Other controls that Unicode calls breaks (VT, FF, NEL) are
+// drawn as boxes on the line.
+bool isSeparator(char32_t c) { return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029; }
 
 }  // namespace
 
@@ -59,11 +59,14 @@ TextRun::TextRun(std::string_view text, const Font& font) : text_(text), font_(f
         for (size_t k = 0; k < characters_; ++k) unsure_[k + 1] = odd_[k + 1] = static_cast<uint32_t>(k + 1);
         return;
     }
+    char32_t previous = 0;
     for (size_t k = 0; k < characters_; ++k) {
         size_t at = offsets_[k];
         const char32_t c = foundation::decodeUtf8At(text_, at);
         unsure[k] = isControl(c);
         separator[k] = isSeparator(c);
+        if (k > 0) forced[k] = isSeparator(previous) && !(previous == '\r' && c == '\n');
+        previous = c;
     }
 
     std::vector<int64_t> widths(characters_, 0);
@@ -85,7 +88,6 @@ TextRun::TextRun(std::string_view text, const Font& font) : text_(text), font_(f
             for (size_t k = 0; k < characters_; ++k) white_[k] = attrs[k].is_white;
             for (size_t k = 1; k < characters_; ++k) {
                 if (!attrs[k].is_cursor_position) unsure[k - 1] = unsure[k] = true;
-                forced[k] = attrs[k].is_mandatory_break;
             }
         }
 
@@ -109,6 +111,14 @@ TextRun::TextRun(std::string_view text, const Font& font) : text_(text), font_(f
             for (size_t i = 0; i < count; ++i) {
                 widths[first + i] = runWidths[i];
                 if (odd) unsure[first + i] = true;
+            }
+            // A character the font has no glyph for is drawn as a box of its own height.
+            const char* itemText = prepared + item->offset;
+            for (int g = 0; g < run->glyphs->num_glyphs; ++g) {
+                if (!(run->glyphs->glyphs[g].glyph & PANGO_GLYPH_UNKNOWN_FLAG)) continue;
+                const size_t at = first + static_cast<size_t>(
+                                              g_utf8_pointer_to_offset(itemText, itemText + run->glyphs->log_clusters[g]));
+                if (at < characters_) unsure[at] = true;
             }
         } while (pango_layout_iter_next_run(iter));
         pango_layout_iter_free(iter);

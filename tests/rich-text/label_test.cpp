@@ -184,6 +184,29 @@ TEST_F(LabelTest, ALabelGoneBeforeItsPictureArrivesIsNotReached) {
     foundation::RunLoop::main().runUntilIdle();
 }
 
+TEST_F(LabelTest, DownloadsFinishWhileLabelsDrawAndGo) {
+    std::vector<std::shared_ptr<YXTextStyleLabel>> labels;
+    for (int i = 0; i < 24; ++i) labels.push_back(pictureLabel("busy" + std::to_string(i % 12) + ".gif"));
+    for (int round = 0; round < 40; ++round) {
+        for (auto& label : labels)
+            if (label) draw(*label);
+        if (round == 3) {
+            for (size_t i = 0; i < labels.size(); i += 3) {
+                labels[i]->removeFromSuperview();
+                labels[i].reset();
+            }
+        }
+        foundation::RunLoop::main().runUntilIdle();
+    }
+    services_.finishDownloads();
+    for (auto& label : labels) {
+        if (label) {
+            EXPECT_GT(countColour(*draw(*label), kPicture, 255, 0, 0), 150);
+        }
+    }
+    EXPECT_EQ(server_.totalRequests(), 12);
+}
+
 TEST_F(LabelTest, AnImageLowerThanItsLineIsDrawnInItsMiddle) {
     Installed<FakeMeasurer> fake;
     bundle_.add("dot.png", solidPng(15, 15, ui::Color::redColor()));

@@ -45,7 +45,7 @@ TEST(TextRunTest, WhatItKnowsIsWhatMeasuringSays) {
         "hello world foo bar",  // word wrapping
         "你好世界，我们在这里。",
         "ab  cd   ef",          // white space that may hang at a line's end
-        "a\x02\x02" "b\x02",    // placeholders take no room
+        "a\x02\x02\x62\x02",    // placeholders take no room
         "end.  Next 一二 三",
         "\xE3\x80\x80\xE3\x80\x80x",  // ideographic spaces
         "w!M(x)\"q\"",
