@@ -6,6 +6,7 @@
 #include "app/YXTextStyleLabel.h"
 #include "LumoraModel/model/LMStringCategory.h"
 #include "platform/foundation/Text.h"
+#include "tests/rich-text/Measurers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,16 +63,8 @@ Fixture& Data() {
     return fixture;
 }
 
-class Measurer : public YXTextMeasurer {
-public:
-    bool runs = true;
-    std::unique_ptr<YXMeasuredRun> measureRun(const std::string& text, const ui::Font& font) override {
-        return runs ? YXTextMeasurer::measureRun(text, font) : nullptr;
-    }
-};
-
 void LayOut(benchmark::State& state, bool runs) {
-    auto measurer = std::make_shared<Measurer>();
+    auto measurer = std::make_shared<richtext::CountingMeasurer>();
     measurer->runs = runs;
     YXTextMeasurer::install(measurer);
     auto label = std::make_shared<YXTextStyleLabel>();

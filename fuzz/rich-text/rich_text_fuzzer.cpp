@@ -7,6 +7,7 @@
 #include "app/YXTextMeasurer.h"
 #include "app/YXTextStyleLabel.h"
 #include "platform/foundation/Text.h"
+#include "tests/rich-text/Measurers.h"
 
 #include <cmath>
 #include <cstdint>
@@ -18,91 +19,6 @@
 #include <vector>
 
 namespace {
-
-// An ideograph the font's size wide, ASCII half, U+0002 nothing; greedy lines.
-class FakeMeasurer : public YXTextMeasurer {
-public:
-    bool runs = true;
-
-    static std::vector<double> widths(const std::string& text, double size, std::vector<size_t>* offsets) {
-        std::vector<double> out;
-        size_t offset = 0;
-        while (offset < text.size()) {
-            if (offsets) offsets->push_back(offset);
-            const char32_t c = foundation::decodeUtf8At(text, offset);
-            out.push_back(c == 2 ? 0 : c < 0x80 ? size / 2 : size);
-        }
-        if (offsets) offsets->push_back(text.size());
-        return out;
-    }
-    static YXMeasuredRun::Lines layout(const std::vector<double>& w, size_t from, size_t to, double width, double size) {
-        YXMeasuredRun::Lines lines;
-        double line = 0;
-        for (size_t k = from; k < to; ++k) {
-            if (k == from || line + w[k] > width) {
-                lines.starts.push_back(k);
-                lines.widths.push_back(0);
-                line = 0;
-            }
-            line += w[k];
-            lines.widths.back() = line;
-        }
-        const size_t kept = size > 0 ? static_cast<size_t>(std::max(1.0, std::floor(kHeightLimit / size))) : lines.starts.size();
-        if (lines.starts.size() > kept) {
-            lines.starts.resize(kept);
-            lines.widths.resize(kept);
-        }
-        double widest = 0;
-        for (double x : lines.widths) widest = std::max(widest, x);
-        if (!lines.starts.empty()) lines.size = ui::Size{widest, static_cast<double>(lines.starts.size()) * size};
-        lines.uniform = true;
-        return lines;
-    }
-
-    class Run : public YXMeasuredRun {
-    public:
-        Run(const std::string& text, double size) : size_(size) { widths_ = widths(text, size, &offsets_); }
-        size_t characterCount() const override { return widths_.size(); }
-        size_t byteOffset(size_t c) const override { return offsets_[std::min(c, widths_.size())]; }
-        double lineHeight() const override { return size_; }
-        Fit fitOnOneLine(size_t from, size_t to, double width, ui::Size* size) const override {
-            Lines lines = layout(widths_, from, to, width, size_);
-            if (lines.starts.size() > 1) return Fit::MoreLines;
-            if (size) *size = lines.size;
-            return Fit::OneLine;
-        }
-        Lines linesAt(size_t from, double width) const override {
-            return layout(widths_, from, widths_.size(), width, size_);
-        }
-
-    private:
-        double size_;
-        std::vector<double> widths_;
-        std::vector<size_t> offsets_;
-    };
-
-    ui::Size sizeWithWidth(const std::string& text, double width, const ui::Font& font) override {
-        const std::vector<double> w = widths(text, font.pointSize(), nullptr);
-        return layout(w, 0, w.size(), width, font.pointSize()).size;
-    }
-    double ttLineHeight(const ui::Font& font) override { return font.pointSize() + 1; }
-    double widthOnOneLine(const std::string& text, const ui::Font& font) override {
-        double sum = 0;
-        for (double x : widths(text, font.pointSize(), nullptr)) sum += x;
-        return sum;
-    }
-    std::unique_ptr<YXMeasuredRun> measureRun(const std::string& text, const ui::Font& font) override {
-        return runs ? std::make_unique<Run>(text, font.pointSize()) : nullptr;
-    }
-};
-
-class PangoMeasurer : public YXTextMeasurer {
-public:
-    bool runs = true;
-    std::unique_ptr<YXMeasuredRun> measureRun(const std::string& text, const ui::Font& font) override {
-        return runs ? YXTextMeasurer::measureRun(text, font) : nullptr;
-    }
-};
 
 std::string describe(const YXTextStyleLabel& label) {
     std::string out;
@@ -156,13 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string control = zero == std::string::npos ? std::string() : rest.substr(zero + 1);
 
     const bool pango = (settings & 64) != 0;
-    std::shared_ptr<FakeMeasurer> fake;
-    std::shared_ptr<PangoMeasurer> real;
+    std::shared_ptr<richtext::FakeMeasurer> fake;
+    std::shared_ptr<richtext::CountingMeasurer> real;
     if (pango) {
-        real = std::make_shared<PangoMeasurer>();
+        real = std::make_shared<richtext::CountingMeasurer>();
         YXTextMeasurer::install(real);
     } else {
-        fake = std::make_shared<FakeMeasurer>();
+        fake = std::make_shared<richtext::FakeMeasurer>();
         YXTextMeasurer::install(fake);
     }
 
