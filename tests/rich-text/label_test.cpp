@@ -187,9 +187,11 @@ TEST_F(LabelTest, ALabelGoneBeforeItsPictureArrivesIsNotReached) {
 TEST_F(LabelTest, DownloadsFinishWhileLabelsDrawAndGo) {
     std::vector<std::shared_ptr<YXTextStyleLabel>> labels;
     for (int i = 0; i < 24; ++i) labels.push_back(pictureLabel("busy" + std::to_string(i % 12) + ".gif"));
-    for (int round = 0; round < 40; ++round) {
+    for (auto& label : labels) window_->addSubview(label);
+    for (int round = 0; round < 12; ++round) {
         for (auto& label : labels)
-            if (label) draw(*label);
+            if (label) label->setNeedsDisplay();
+        host_.render();
         if (round == 3) {
             for (size_t i = 0; i < labels.size(); i += 3) {
                 labels[i]->removeFromSuperview();

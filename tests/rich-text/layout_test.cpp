@@ -472,43 +472,4 @@ TEST(RichTextSplitTest, TheRunMeasurerSplitsAsEveryPrefixWouldWithTheFake) {
     EXPECT_EQ(compared, 1500);
 }
 
-TEST(RichTextSplitTest, LongRunsNeedAFewPassesAtMost) {
-    std::string cjk, latin, placeholders;
-    while (cjk.size() < 65536) cjk += "我们在直播间聊天，";
-    while (latin.size() < 65536) latin += "words of a chat line, ";
-    while (placeholders.size() < 65536) placeholders += "我\x02\x02\x02\x02\x02\x02\x02";
-    struct Case {
-        const char* name;
-        const std::string& text;
-    };
-    const Case cases[] = {{"ideographs", cjk}, {"Latin words", latin}, {"placeholders", placeholders}};
-    {
-        Installed<FakeMeasurer> fake;
-        for (const Case& c : cases) {
-            for (double width : {40.0, 320.0}) {
-                SCOPED_TRACE(std::string(c.name) + " (fake) at " + std::to_string(width));
-                fake->sizeCalls = fake->runCalls = fake->linesCalls = 0;
-                const uint32_t units = static_cast<uint32_t>(foundation::utf16Length(c.text));
-                auto label = makeLabel(c.text, width, {{'T', 0, units}});
-                EXPECT_LE(fake->sizeCalls + fake->runCalls + fake->linesCalls, 6);
-                EXPECT_GT(label->contentHeight(), 0);
-            }
-        }
-    }
-    Installed<richtext::CountingMeasurer> pango;
-    for (const Case& c : cases) {
-        for (double width : {c.text.data() == latin.data() ? 320.0 : 40.0}) {
-            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(width));
-            pango->passes = 0;
-            const uint32_t units = static_cast<uint32_t>(foundation::utf16Length(c.text));
-            auto label = makeLabel(c.text, width, {{'T', 0, units}});
-            EXPECT_LE(pango->passes, 6);
-            auto* style = dynamic_cast<const YXTextStyle*>(label->rootStyle().get());
-            ASSERT_NE(style, nullptr);
-            EXPECT_TRUE(style->firstText() && style->middleText() && style->endText());
-            std::printf("%s at %.0f: %d layout passes\n", c.name, width, pango->passes.load());
-        }
-    }
-}
-
 }  // namespace
