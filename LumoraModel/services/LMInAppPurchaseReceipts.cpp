@@ -19,6 +19,8 @@ namespace {
 
 constexpr const char* kSubmitKey = "submitTransactionReceipt";
 constexpr const char* kWatchdogKey = "updateTimeOut";
+// A retry whose time is this close counts as due (timer times are sums of doubles).
+constexpr double kRetrySlackSeconds = 1e-3;
 
 int resultForStoreError(kits::StoreError error) {
     switch (error) {
@@ -170,12 +172,13 @@ std::optional<std::string> LMInAppPurchaseManager::nextReceipt(bool& guestBlocke
     const double now = foundation::RunLoop::main().now();
     const std::shared_ptr<LMCurrentUserItem> user = LMWebClientManager::defaultWebClient().currentUserItem();
     // In turn: the one after the last submitted, wrapping around.
-    auto start = lastSubmitted_ ? transactionSaveList_->upper_bound(*lastSubmitted_) : transactionSaveList_->begin();
-    auto it = start;
+    auto it = lastSubmitted_ ? transactionSaveList_->upper_bound(*lastSubmitted_) : transactionSaveList_->begin();
     for (size_t seen = 0; seen < transactionSaveList_->size(); ++seen, ++it) {
         if (it == transactionSaveList_->end()) it = transactionSaveList_->begin();
         const auto& [transactionID, item] = *it;
-        if (auto retry = retries_.find(transactionID); retry != retries_.end() && retry->second.due > now) continue;
+        if (auto retry = retries_.find(transactionID);
+            retry != retries_.end() && retry->second.due > now + kRetrySlackSeconds)
+            continue;
         if (item->userID == 0) {
             if (!user) {
                 nobodyBlocked = true;
@@ -200,13 +203,14 @@ void LMInAppPurchaseManager::submitTransactionReceipt() {
     if (!chosen) {
         if (guestBlocked) showRestoreAlert();
         // Receipts waiting out a refusal go when the first of them is due.
+        const double now = foundation::RunLoop::main().now();
         double earliest = std::numeric_limits<double>::infinity();
         for (const auto& [transactionID, item] : *transactionSaveList_) {
-            if (auto retry = retries_.find(transactionID); retry != retries_.end())
+            if (auto retry = retries_.find(transactionID);
+                retry != retries_.end() && retry->second.due > now + kRetrySlackSeconds)
                 earliest = std::min(earliest, retry->second.due);
         }
-        const double now = foundation::RunLoop::main().now();
-        if (earliest > now && earliest != std::numeric_limits<double>::infinity()) scheduleSubmission(earliest - now);
+        if (earliest != std::numeric_limits<double>::infinity()) scheduleSubmission(earliest - now);
         return;
     }
     islLoading_ = true;

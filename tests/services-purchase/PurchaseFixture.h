@@ -7,6 +7,7 @@
 #include "LumoraModel/model/LMCurrentUserItem.h"
 #include "LumoraModel/services/LMInAppPurchaseManager.h"
 #include "LumoraModel/services/LMWebClientManager.h"
+#include "platform/foundation/HttpClient.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/kits/ApplicationPresenter.h"
 #include "tests/support/ServicesFixture.h"
@@ -73,8 +74,11 @@ protected:
         manager().setDelegate(&recorder);
     }
 
+    // Stalled answers end and every request of this test is delivered, so none reaches the
+    // next test.
     void TearDown() override {
         webCommand("release");
+        waitUntil([] { return foundation::HttpClient::shared().pendingCount() == 0; }, 5);
         ServicesTest::TearDown();
     }
 

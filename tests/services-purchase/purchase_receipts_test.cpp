@@ -20,6 +20,9 @@ const std::string kTransaction = "4294967297000001";
 
 class PurchaseReceiptsTest : public PurchaseTest {
 protected:
+    // Clock steps around a due time (clock times are sums of doubles).
+    static constexpr double kStep = 0.01;
+
     // Records a purchased transaction (which submits it) and waits for its answer.
     void recordAndAnswer(const std::string& id, size_t requestsSoFar) {
         manager().recordTransaction(transaction(id, State::Purchased, kOne));
@@ -36,14 +39,16 @@ protected:
             for (const auto& [id, value] : *entries) ids.push_back(id);
         return ids;
     }
-    // Moves the clock to just before `seconds` from now (nothing may be sent), then to it (the
-    // submission goes out) and waits for its answer.
+    // Moves the clock to just before `seconds` after the last answer (nothing may be sent),
+    // then just past it (the submission goes out) and waits for its answer. An answer may
+    // have been handled up to one step before the clock's end.
     void expectSubmissionAfter(double seconds, size_t requestsSoFar) {
-        advance(seconds - 0.01);
-        EXPECT_FALSE(manager().islLoading()) << "sent before " << seconds << " s";
-        advance(0.01);
-        EXPECT_TRUE(manager().islLoading()) << "not sent at " << seconds << " s";
-        ASSERT_TRUE(waitForPay("iospayNew.php", requestsSoFar + 1));
+        advance(seconds - 2 * kStep);
+        settle(0.05);
+        EXPECT_EQ(payRequests("iospayNew.php").size(), requestsSoFar) << "sent before " << seconds << " s";
+        EXPECT_FALSE(manager().islLoading());
+        advance(3 * kStep);
+        ASSERT_TRUE(waitForPay("iospayNew.php", requestsSoFar + 1)) << "not sent at " << seconds << " s";
     }
 };
 
@@ -179,10 +184,10 @@ TEST_F(PurchaseReceiptsTest, WatchdogClearsAStuckSubmissionAfter180Seconds) {
     manager().recordTransaction(transaction(kTransaction, State::Purchased, kOne));
     ASSERT_TRUE(waitUntil([&] { return payRequests("iospayNew.php").size() == 1; }));
     manager().restoreTransactionObserver();  // in flight: nothing more is sent
-    advance(Manager::kWatchdogSeconds - 0.01);
+    advance(Manager::kWatchdogSeconds - kStep);
     EXPECT_EQ(payRequests("iospayNew.php").size(), 1u);
     script(receiptAnswer(R"({"transaction_id": ")" + kTransaction + R"(", "result": "succ"})"));
-    advance(0.01);
+    advance(2 * kStep);
     ASSERT_TRUE(waitUntil([&] { return !saved(kTransaction); }));
     EXPECT_EQ(payRequests("iospayNew.php").size(), 2u);
 }
@@ -212,13 +217,14 @@ TEST_F(PurchaseReceiptsTest, OfflineSubmissionRetriesAfter30Seconds) {
     manager().recordTransaction(transaction(kTransaction, State::Purchased, kOne));
     EXPECT_FALSE(manager().islLoading());
     EXPECT_EQ(manager().nextSubmissionTime(), now() + Manager::kOfflineRetrySeconds);
-    advance(Manager::kOfflineRetrySeconds - 0.01);
+    advance(Manager::kOfflineRetrySeconds - kStep);
     foundation::Reachability::shared().setOverride(foundation::NetworkStatus::ReachableViaWiFi);
     EXPECT_FALSE(manager().islLoading());
-    advance(0.01);
-    EXPECT_TRUE(manager().islLoading());
+    settle(0.05);
+    EXPECT_TRUE(webRequests("pay").empty());
+    advance(2 * kStep);
     ASSERT_TRUE(waitForPay("iospayNew.php", 1));
-    EXPECT_TRUE(webRequests("pay").size() == 1);
+    EXPECT_EQ(webRequests("pay").size(), 1u);
 }
 
 TEST_F(PurchaseReceiptsTest, AReceiptGoesOutWhateverCatalogueIsLoaded) {

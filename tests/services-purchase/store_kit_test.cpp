@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -135,10 +136,12 @@ TEST_F(StoreKitServiceTest, UnfinishedTransactionsComeAgainAfterARestart) {
     queue().addPayment(product());
     queue().addPayment(product("com.Lumora.InAppPurchase.twoExt"));
     ASSERT_TRUE(waitUntil([&] { return first.seen.size() == 4; }));
+    // The answers may come in either order: the first product's is finished, the other's not.
     std::vector<kits::StoreTransaction> ended;
     for (const auto& transaction : first.seen)
         if (transaction.state == State::Purchased) ended.push_back(transaction);
     ASSERT_EQ(ended.size(), 2u);
+    if (ended[0].productIdentifier != "com.Lumora.InAppPurchase.oneExt") std::swap(ended[0], ended[1]);
     queue().finishTransaction(ended[0]);
 
     // A new run reads the home: the unfinished one goes to each observer as it registers.
