@@ -17,7 +17,7 @@ def md5(text):
 class PaymentTestBase(WebTestBase):
     def setUp(self):
         super().setUp()
-        self.service.post("/web/configure", {"paySaltA": SALT_A, "paySaltB": SALT_B})
+        self.service.post("/web/configure", {"payASalt": SALT_A, "payBSalt": SALT_B})
 
     def post_form(self, url, pairs):
         status, _, body = self.fetch(url, data=urllib.parse.urlencode(pairs).encode(),
@@ -120,7 +120,7 @@ class PayChecksTest(PaymentTestBase):
             for given, valid in ((sign, True), ("f" * 32, False)):
                 with self.subTest(path=path, valid=valid):
                     self.service.post("/reset")
-                    self.service.post("/web/configure", {"paySaltA": SALT_A, "paySaltB": SALT_B})
+                    self.service.post("/web/configure", {"payASalt": SALT_A, "payBSalt": SALT_B})
                     status, body = self.post_form(self.roots["pay"] + path, pairs + [("sign", given)])
                     self.assertEqual(status, 200)
                     record, = self.requests()

@@ -2,7 +2,7 @@
 the role "pay". Form posts; answers are UTF-8 JSON (the order: an XML document).
 
 Signatures ("sign", lower-case hex MD5 of the listed fields joined, then a salt;
-web.settings "paySaltA" / "paySaltB"); every record carries "expectedSign" and
+web.settings "payASalt" / "payBSalt"); every record carries "expectedSign" and
 "signatureValid":
   getPayState.php          user_id, mac, clientid                + salt A
   getPayReady.php          user_id, mac, clientid, product_id    + salt A
@@ -71,7 +71,7 @@ def register(web):
 
     @web.route("pay", "getPayState.php")
     def pay_state(request):
-        valid = _signed(web, request, [request.arg("user_id", ""), request.arg("mac", ""), CLIENT_ID], "paySaltA")
+        valid = _signed(web, request, [request.arg("user_id", ""), request.arg("mac", ""), CLIENT_ID], "payASalt")
         payable = state().get("payable")
         if payable is None:
             payable = [p["identifier"] for p in web.state("store").get("products", store.DEFAULT_PRODUCTS)]
@@ -80,7 +80,7 @@ def register(web):
     @web.route("pay", "getPayReady.php")
     def pay_ready(request):
         valid = _signed(web, request, [request.arg("user_id", ""), request.arg("mac", ""), CLIENT_ID,
-                                       request.arg("product_id", "")], "paySaltA")
+                                       request.arg("product_id", "")], "payASalt")
         if not valid:
             return _answer({"reason_type": 1, "reason_content": "签名错误"})
         return _answer({"reason_type": 0, "reason_content": ""})
@@ -89,7 +89,7 @@ def register(web):
     def receipt(request):
         transaction_id = request.arg("transaction_id", "")
         user_id = request.arg("userid", "")
-        valid = _signed(web, request, [user_id, CLIENT_ID, "card"], "paySaltA")
+        valid = _signed(web, request, [user_id, CLIENT_ID, "card"], "payASalt")
         issued = store.issued_receipt(web, transaction_id)
         request.note("expectedReceipt", base64.b64encode(issued).decode().rstrip("=") if issued else "")
         data = _decode_receipt(request.arg("receipt", ""))
@@ -118,7 +118,7 @@ def register(web):
     @web.route("pay", "payeco/payecodetail.php")
     def order(request):
         user, money, when = request.arg("user_id", ""), request.arg("money", ""), request.arg("time", "")
-        if not _signed(web, request, [user, money, when, CLIENT_ID, "payeco"], "paySaltB"):
+        if not _signed(web, request, [user, money, when, CLIENT_ID, "payeco"], "payBSalt"):
             return text_response("<order><error>sign</error></order>", charset="utf-8", kind="xml")
         number = md5_hex(user + money + when)[:16]
         return text_response(f"<order><id>{number}</id><user>{escape(user)}</user><money>{escape(money)}</money>"

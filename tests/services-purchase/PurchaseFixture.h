@@ -1,5 +1,5 @@
-// The purchase manager against the simulated store and payment service: fixture salts
-// (told to the service), a 1 s request time-out, a recording delegate and helpers to read
+// The purchase manager against the simulated store and payment service: fixture salts A
+// and B (the fixture tells the service), a 1 s request time-out, a recording delegate and helpers to read
 // what the service received.
 #pragma once
 
@@ -69,8 +69,7 @@ protected:
         changed["salts"]["payA"] = kSaltA;
         changed["salts"]["payB"] = kSaltB;
         changed["httpTimeout"] = 1;
-        writeConfig(changed);
-        webCommand("configure", {{"paySaltA", kSaltA}, {"paySaltB", kSaltB}});
+        writeConfig(changed);  // the service is told the salts too
         manager().setDelegate(&recorder);
     }
 
@@ -86,7 +85,7 @@ protected:
     // salts told again.
     void resetService() {
         ASSERT_TRUE(service().reset().ok);
-        webCommand("configure", {{"promotionSalt", kPromotionSalt}, {"paySaltA", kSaltA}, {"paySaltB", kSaltB}});
+        writeConfig(config());
     }
 
     LMInAppPurchaseManager& manager() { return LMInAppPurchaseManager::defaultManager(); }

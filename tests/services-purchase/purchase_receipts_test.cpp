@@ -392,8 +392,8 @@ TEST_F(PurchaseScenarioTest, RestartCompletesAnUnfinishedTransactionAndASavedRec
     restart();
     LMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
     script(receiptAnswer(R"({"transaction_id": ")" + savedEarlier + R"(", "result": "succ"})"));
-    manager().addTransactionObserver();   // launch
-    manager().restoreTransactionObserver();  // activation
+    LMWebClientManager::defaultWebClient().didFinishLaunching();  // registers the observer
+    manager().restoreTransactionObserver();                       // activation
     // The saved receipt goes first; the delivered transaction is recorded meanwhile and
     // follows 5 s after the answer. Both buyers come from the archives: nobody is logged in.
     ASSERT_TRUE(waitUntil([&] {
