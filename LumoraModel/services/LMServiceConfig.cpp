@@ -118,6 +118,7 @@ std::string backpackSite() { return root("backpack"); }
 std::string analyticsRoot() { return root("analytics"); }
 std::string installRoot() { return root("install"); }
 std::string pushRegistrationRoot() { return root("pushRegistration"); }
+std::string storeRoot() { return root("store"); }
 
 std::string webDomain() { return text("hosts", "webDomain"); }
 std::string developmentHost() { return text("hosts", "development"); }
@@ -139,6 +140,8 @@ double httpTimeout() {
 
 std::string promotionSalt() { return text("salts", "promotion"); }
 std::string promotionInstallNumber() { return text("values", "promotionInstallNumber"); }
+std::string paySaltA() { return text("salts", "payA"); }
+std::string paySaltB() { return text("salts", "payB"); }
 
 Json forSimulatedService(const Json& addressLine) {
     std::shared_ptr<const Json> bundle = readFile(foundation::paths::pathForResource(kBundleName, "json"));

@@ -19,12 +19,15 @@
 // | roots.analytics              | URL ending in "/"             | analytics kit: start, events, online conf. |
 // | roots.install                | URL ending in "/"             | the distribution store's install reporter  |
 // | roots.pushRegistration       | URL ending in "/"             | push kit: device tokens and deliveries     |
+// | roots.store                  | URL ending in "/"             | store kit: products and purchases          |
 // | hosts.webDomain              | host name                     | pages on the service's own web domain      |
 // | hosts.development            | host name, ":port" optional   | the development host                       |
 // | push.host, push.port         | host name; 1-65535 (5000)     | the push-message server                    |
 // | httpTimeout                  | seconds > 0 (10)              | no-progress limit of every web request     |
 // | salts.promotion              | text (21 characters)          | signature "m" of the online-time report    |
 // | values.promotionInstallNumber| 19 decimal digits             | last field of the install report           |
+// | salts.payA                   | text (32 characters)          | signatures of the payment-service requests |
+// | salts.payB                   | text (31 characters)          | signature of the card-payment order        |
 //
 // A root that is not an http(s) URL ending in "/" reads as "" (with a console line); a
 // missing or unreadable file reads as empty, so every root is "" and the numbers take the
@@ -64,6 +67,7 @@ std::string backpackSite();
 std::string analyticsRoot();
 std::string installRoot();
 std::string pushRegistrationRoot();
+std::string storeRoot();
 
 std::string webDomain();
 std::string developmentHost();
@@ -74,6 +78,8 @@ double httpTimeout();
 
 std::string promotionSalt();
 std::string promotionInstallNumber();
+std::string paySaltA();
+std::string paySaltB();
 
 // --- Writing ---------------------------------------------------------------------------
 
