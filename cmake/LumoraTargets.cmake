@@ -1,12 +1,16 @@
-# lumora_library(<name> DIRS <dir>... [PUBLIC <libs>...] [PRIVATE <libs>...])
-# Sources are every .cpp/.c under the given folders; a library without sources yet
-# is an interface target, so dependants link to it unchanged once code arrives.
+# lumora_library(<name> DIRS <dir>... [EXCLUDE <dir>...] [PUBLIC <libs>...] [PRIVATE <libs>...])
+# Sources are every .cpp/.c under the given folders, less those under EXCLUDE (a folder
+# that is a library of its own); a library without sources yet is an interface target,
+# so dependants link to it unchanged once code arrives.
 function(lumora_library name)
-  cmake_parse_arguments(L "" "" "DIRS;PUBLIC;PRIVATE" ${ARGN})
+  cmake_parse_arguments(L "" "" "DIRS;EXCLUDE;PUBLIC;PRIVATE" ${ARGN})
   set(sources)
   foreach(dir ${L_DIRS})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
     list(APPEND sources ${found})
+  endforeach()
+  foreach(dir ${L_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "^${dir}/")
   endforeach()
   list(SORT sources)
   if(sources)
