@@ -8,7 +8,7 @@ page.html
     ``link`` (repeatable) an address to show as a link (link i has id "link<i>" and covers
     the box x 10-310, y 60 + 60 i to 110 + 60 i, so a tap can find it); ``title`` the
     heading; ``field=1`` a text input (id "field", x 10-310, y 10-50); ``color`` the page's
-    background (CSS colour). When the page has calls, or ``report=1``, it posts a report to
+    background (CSS colour); ``frame`` an address to show in a frame at the bottom. When the page has calls, or ``report=1``, it posts a report to
     ``report`` as JSON: {"location": .., "results": {method: text, or null when it is no
     function or gives undefined}, "errors": {method: message}}.
 report
@@ -52,6 +52,10 @@ def _page(request):
     for index, link in enumerate(links):
         parts.append(f"<a id=\"link{index}\" style=\"top:{60 + 60 * index}px\" "
                      f"href=\"{html.escape(link, quote=True)}\">{html.escape(link)}</a>")
+    frame = request.arg("frame")
+    if frame:
+        parts.append(f"<iframe style=\"position:absolute;left:0;bottom:0;width:320px;height:100px\" "
+                     f"src=\"{html.escape(frame, quote=True)}\"></iframe>")
     script = """
 (function(){
   var calls = %s, results = {}, errors = {}, external = window.external;

@@ -20,10 +20,12 @@
 // Scripts in the page: setUserScripts() and setExternalMethods() describe what runs at the
 // start of a document in the top frame (window.external is replaced by an object with
 // exactly the given methods). They run only in documents whose navigation the delegate
-// admitted with webViewShouldInstallScripts, asked for each top-frame navigation it let
-// start, so a page of another origin never sees them. A method without a fixed value asks
-// the delegate (webViewExternalCall) while the page waits, and the page gets the answer
-// as a string (undefined for nullopt).
+// admitted with webViewShouldInstallScripts, asked for each navigation it let start
+// (redirects included), and only when the document has that navigation's origin, so a
+// page of another origin never sees them. WebKit does not tell a frame's navigation from
+// the top frame's: both are asked. A method without a fixed value asks the delegate
+// (webViewExternalCall) while the page waits, and the page gets the answer as a string
+// (undefined for nullopt).
 #pragma once
 
 #include "platform/ui/Image.h"
@@ -80,8 +82,8 @@ class WebViewDelegate {
 public:
     virtual ~WebViewDelegate() = default;
     virtual bool webViewShouldStartLoadWithRequest(WebView&, const WebRequest&, WebNavigationType) { return true; }
-    // Asked for each top-frame navigation that may start: whether its document gets the
-    // user scripts and window.external. No by default.
+    // Asked for each navigation that may start: whether its document gets the user
+    // scripts and window.external. No by default.
     virtual bool webViewShouldInstallScripts(WebView&, const WebRequest&) { return false; }
     virtual void webViewDidStartLoad(WebView&) {}
     virtual void webViewDidFinishLoad(WebView&) {}
@@ -98,8 +100,9 @@ public:
 class WebEngineClient {
 public:
     virtual ~WebEngineClient() = default;
-    // A navigation is about to start; false refuses it. For a top-frame navigation that
-    // may start, `scripts` tells whether its document gets the page scripts.
+    // A navigation is about to start; false refuses it. For a top-frame navigation (or one
+    // the engine cannot place) that may start, `scripts` tells whether its document gets
+    // the page scripts.
     virtual bool engineShouldStart(const WebRequest& request, WebNavigationType type, bool topFrame,
                                    bool& scripts) = 0;
     virtual void engineDidStart() = 0;
