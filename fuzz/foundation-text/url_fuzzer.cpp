@@ -25,8 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto other = foundation::Url::parse(second);
     if (url && other) {
         if (url->isWithin(*other) && !same) std::abort();  // never within another origin
-        if (url->hostInDomain(other->host) && url->host != other->host &&
-            url->host.size() <= other->host.size()) {
+        std::string_view domain = other->host;
+        if (!domain.empty() && domain.front() == '.') domain.remove_prefix(1);  // ".example" is "example"
+        if (url->hostInDomain(other->host) && url->host != domain && url->host.size() <= domain.size()) {
             std::abort();  // a name under a domain is longer than the domain
         }
         if (!url->host.empty() && url->host.front() != '.' && !url->hostInDomain(url->host)) std::abort();

@@ -16,10 +16,12 @@ using ui::ExternalMethod;
 using ui::externalObjectScript;
 using ui::javaScriptStringLiteral;
 
-// A fresh engine with `window` and a recording prompt().
+// A fresh global object with `window` and a recording prompt(). The engine's virtual
+// machine lives as long as the process (tearing it down trips the sanitizers in the
+// uninstrumented library).
 class Script {
 public:
-    Script() : context_(jsc_context_new()) {
+    Script() : context_(jsc_context_new_with_virtual_machine(machine())) {
         run("var window = globalThis; var asked = []; var answers = [];"
             "window.prompt = function(message, text) { asked.push([message, text]);"
             "  return answers.length ? answers.shift() : null; };");
@@ -45,6 +47,10 @@ public:
     }
 
 private:
+    static JSCVirtualMachine* machine() {
+        static JSCVirtualMachine* const vm = jsc_virtual_machine_new();
+        return vm;
+    }
     JSCContext* context_;
 };
 

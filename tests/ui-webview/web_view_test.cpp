@@ -205,10 +205,10 @@ TEST_F(WebViewTest, ADelegateMayDropTheViewWhenTheLoadFinishes) {
 }
 
 TEST_F(WebViewTest, TapsReachThePageAsPointerEventsAndKeysFollow) {
-    driver->tap(Point(100, 164));  // 100 below the view's top
+    driver->tap(Point{100, 164});  // 100 below the view's top
     ASSERT_EQ(page->pointerEvents().size(), 2u);
-    EXPECT_EQ(page->pointerEvents()[0], (std::pair<PointerPhase, Point>{PointerPhase::Down, Point(100, 100)}));
-    EXPECT_EQ(page->pointerEvents()[1], (std::pair<PointerPhase, Point>{PointerPhase::Up, Point(100, 100)}));
+    EXPECT_EQ(page->pointerEvents()[0], (std::pair<PointerPhase, Point>{PointerPhase::Down, Point{100, 100}}));
+    EXPECT_EQ(page->pointerEvents()[1], (std::pair<PointerPhase, Point>{PointerPhase::Up, Point{100, 100}}));
     EXPECT_TRUE(web->isFirstResponder());
     EXPECT_TRUE(driver->typeText("ab"));
     EXPECT_TRUE(driver->deleteBackward());

@@ -18,7 +18,7 @@ using webtest::waitUntil;
 std::string link(const std::string& url) { return "&link=" + foundation::percentEscape(url, foundation::PercentEscapeSet::Component); }
 
 // The middle of link i of the sites' pages, in the view.
-ui::Point linkCenter(int index) { return ui::Point(160, 85 + 60 * index); }
+ui::Point linkCenter(int index) { return ui::Point{160, 85.0 + 60 * index}; }
 
 class WebKitBridgeTest : public WebKitTest {
 protected:
@@ -133,7 +133,7 @@ TEST_F(WebKitBridgeTest, CustomSchemeLinksAreTheViewsToDecide) {
 TEST_F(WebKitBridgeTest, TapsAndKeysReachAPageField) {
     web->loadRequest({.url = root("main") + "page.html?field=1"});
     ASSERT_TRUE(waitForFinish());
-    driver->tap(ui::Point(160, 30));
+    driver->tap(ui::Point{160, 30});
     ASSERT_TRUE(waitUntil([&] { return evaluate("document.activeElement.id") == "field"; }, 10));
     driver->typeText("abx");
     driver->deleteBackward();
