@@ -18,6 +18,16 @@ namespace {
 using foundation::RunLoop;
 using ui::GLibPump;
 
+// An idle source on GLib's default context that counts its runs into `count`.
+void addCountingIdle(int& count) {
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+            ++*static_cast<int*>(data);
+            return G_SOURCE_REMOVE;
+        },
+        &count);
+}
+
 class GLibPumpTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -88,12 +98,7 @@ TEST_F(GLibPumpTest, AnIdleAddedOnTheLoopsThreadRunsAfterAKick) {
     GLibPump::Use pump;
     webtest::waitUntil([] { return false; }, 0.05);  // the poller is waiting now
     int ran = 0;
-    g_idle_add(
-        [](gpointer data) -> gboolean {
-            ++*static_cast<int*>(data);
-            return G_SOURCE_REMOVE;
-        },
-        &ran);
+    addCountingIdle(ran);
     GLibPump::kick();
     EXPECT_TRUE(webtest::waitUntil([&] { return ran == 1; }, 5));
 }
@@ -118,12 +123,7 @@ TEST_F(GLibPumpTest, TheLastUseEndingInsideADispatchStopsThePumpAfterIt) {
 
     // A source added while stopped runs once a new user starts the pump again.
     int later = 0;
-    g_idle_add(
-        [](gpointer data) -> gboolean {
-            ++*static_cast<int*>(data);
-            return G_SOURCE_REMOVE;
-        },
-        &later);
+    addCountingIdle(later);
     webtest::waitUntil([] { return false; }, 0.05);
     EXPECT_EQ(later, 0);
     {
@@ -143,12 +143,7 @@ TEST_F(GLibPumpTest, UsesAreCounted) {
         }
         EXPECT_TRUE(GLibPump::running());
         int ran = 0;
-        g_idle_add(
-            [](gpointer data) -> gboolean {
-                ++*static_cast<int*>(data);
-                return G_SOURCE_REMOVE;
-            },
-            &ran);
+        addCountingIdle(ran);
         GLibPump::kick();
         EXPECT_TRUE(webtest::waitUntil([&] { return ran == 1; }, 5));
     }
