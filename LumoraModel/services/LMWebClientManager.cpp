@@ -63,6 +63,7 @@ void LMWebClientManager::resetForTesting() {
     setHttpDelegate(nullptr);
     downImageQueue_.cancelAllOperations();
     downImageQueue_.waitUntilAllOperationsAreFinished();
+    resetDirectoryForTesting();
     initState();
 }
 
