@@ -47,9 +47,10 @@ foundation::Json parsedJson(const std::optional<std::string>& text) {
     return parsed ? std::move(parsed.value()) : foundation::Json(nullptr);
 }
 
-const foundation::Json& arrayOrEmpty(const foundation::Json& value) {
-    static const foundation::Json empty = foundation::Json::array();
-    return value.is_array() ? value : empty;
+// The reply as a JSON array; an empty one for anything else.
+foundation::Json parsedArray(const std::optional<std::string>& text) {
+    foundation::Json value = parsedJson(text);
+    return value.is_array() ? value : foundation::Json::array();
 }
 
 std::string converted(const foundation::Json& object, std::string_view key) {
@@ -175,7 +176,7 @@ void LMWebClientManager::OnHotUserUrlInfoResultaError(const foundation::Notifica
 void LMWebClientManager::OnHotUserTheme(const std::optional<std::string>& text) {
     hotUserDicTheme_.clear();
     std::vector<std::shared_ptr<LMHotUserThemeItem>> themes;
-    for (const foundation::Json& entry : dir_anchors::arrayOrEmpty(dir_anchors::parsedJson(text))) {
+    for (const foundation::Json& entry : dir_anchors::parsedArray(text)) {
         auto theme = std::make_shared<LMHotUserThemeItem>();
         theme->hotUserThemeId = std::to_string(foundation::json::intValue(entry, "id"));
         theme->hotUserThemeName = dir_anchors::converted(entry, "name");
@@ -197,7 +198,7 @@ void LMWebClientManager::onHotUserList(const std::optional<std::string>& text) {
     const std::string classID = std::to_string(foundation::json::intValue(answer, "class_id"));
     LMWebClientDelegate::AnchorList anchors;
     const foundation::Json* entries = foundation::json::member(answer, "anchors");
-    for (const foundation::Json& entry : dir_anchors::arrayOrEmpty(entries ? *entries : foundation::Json())) {
+    for (const foundation::Json& entry : (entries && entries->is_array()) ? *entries : foundation::Json::array()) {
         std::shared_ptr<LMHotUserItem> anchor = dir_anchors::anchorOfEntry(entry, true);
         anchor->is_recom = foundation::json::boolValue(entry, "is_recom");
         anchors.push_back(std::move(anchor));
@@ -211,14 +212,14 @@ void LMWebClientManager::onHotUserList(const std::optional<std::string>& text) {
 
 void LMWebClientManager::onAnchorsSearchList(const std::optional<std::string>& text, const LMSearchRequest& asked) {
     LMWebClientDelegate::AnchorList anchors;
-    for (const foundation::Json& entry : dir_anchors::arrayOrEmpty(dir_anchors::parsedJson(text)))
+    for (const foundation::Json& entry : dir_anchors::parsedArray(text))
         anchors.push_back(dir_anchors::anchorOfEntry(entry, false));
     if (LMWebClientDelegate* screen = delegate()) screen->OnAnchorsSearchNameResultForRequest(anchors, asked);
 }
 
 void LMWebClientManager::onAnchorSearchOnline(const std::optional<std::string>& text) {
     LMWebClientDelegate::AnchorList anchors;
-    for (const foundation::Json& entry : dir_anchors::arrayOrEmpty(dir_anchors::parsedJson(text))) {
+    for (const foundation::Json& entry : dir_anchors::parsedArray(text)) {
         auto anchor = std::make_shared<LMHotUserItem>();
         anchor->ID = foundation::json::longLongValue(entry, "id");
         anchor->curmic = foundation::json::intValue(entry, "mic");
@@ -231,7 +232,7 @@ void LMWebClientManager::onAnchorSearchOnline(const std::optional<std::string>& 
 void LMWebClientManager::onSaveAnchorsList(const std::optional<std::string>& text) {
     const std::shared_ptr<LMCurrentUserItem> user = currentUserItem();
     if (!user) return;
-    for (const foundation::Json& entry : dir_anchors::arrayOrEmpty(dir_anchors::parsedJson(text)))
+    for (const foundation::Json& entry : dir_anchors::parsedArray(text))
         user->addStoreAnchors(dir_anchors::bookmarkOfEntry(entry, "id"));
 }
 

@@ -296,7 +296,7 @@ protected:
         salted["salts"]["recharge"] = kRechargeSalt;
         salted["salts"]["egg"] = kEggSalt;
         writeConfig(salted);
-        webCommand("configure", {{"rechargeSalt", kRechargeSalt}, {"eggSalt", kEggSalt}, {"spacePassword", kPassword}});
+        configureService();
         web().setDelegate(&screen);
         web().setRoomLookupListener(&screen);
         web().setMediaLookupListener(&screen);
@@ -306,6 +306,18 @@ protected:
         web().setRoomLookupListener(nullptr);
         web().setMediaLookupListener(nullptr);
         ServicesTest::TearDown();
+    }
+
+    // A reset of the service also forgets its salts: they are told again.
+    void resetService() {
+        ASSERT_TRUE(service().reset().ok);
+        configureService();
+    }
+    void configureService() {
+        webCommand("configure", {{"rechargeSalt", kRechargeSalt},
+                                 {"eggSalt", kEggSalt},
+                                 {"spacePassword", kPassword},
+                                 {"promotionSalt", kPromotionSalt}});
     }
 
     static LMWebClientManager& web() { return LMWebClientManager::defaultWebClient(); }

@@ -63,7 +63,7 @@ TEST_F(RoomsTest, AnAddressAnswerFillsTheRoomItemBeforeTheRoomManagerEntersOrTel
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(service().reset().ok);
+        resetService();
         screen = WebRecorder();
         if (!c.script.empty()) {
             nlohmann::json script = c.script;
@@ -126,7 +126,7 @@ TEST_F(RoomsTest, ANameSearchSendsTheNameAsEscapedGb18030AndAnswersRoomsOrNil) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(service().reset().ok);
+        resetService();
         screen = WebRecorder();
         if (c.fails) script({{"route", std::string("roomList/") + kRoomList}, {"status", 503}, {"body", "busy"}});
         web().searchRoomListAccordeName(c.text);
@@ -180,7 +180,7 @@ TEST_F(RoomsTest, AnIdSearchAnswersItsRoomOrNil) {
     for (const Case& c : {Case{"known", 10003, false, {"Music Lounge"}}, Case{"unknown", 5, false, {}},
                           Case{"failure", 10003, true, {}}}) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(service().reset().ok);
+        resetService();
         screen = WebRecorder();
         if (c.fails) script({{"route", std::string("roomList/") + kRoomList}, {"fault", "500"}});
         web().searchRoomListAccordeID(c.id);
@@ -265,7 +265,7 @@ TEST_F(RoomsTest, TheCarrierDigitSetsTheNetworkTypeAndAlwaysReachesTheMediaManag
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(service().reset().ok);
+        resetService();
         web().resetForTesting();
         web().setDelegate(&screen);
         screen = WebRecorder();
@@ -354,7 +354,7 @@ TEST_F(RoomsTest, AFailedOrEmptyThemeListIsAskedAgainAfterFiveSeconds) {
     for (const nlohmann::json& script : {nlohmann::json{{"fault", "500"}},
                                          nlohmann::json{{"body", "<root/>"}, {"type", "xml"}}}) {
         SCOPED_TRACE(script.dump());
-        ASSERT_TRUE(service().reset().ok);
+        resetService();
         nlohmann::json scripted = script;
         scripted["route"] = std::string("roomList/") + kRoomList;
         this->script(scripted);
