@@ -10,6 +10,7 @@
 #include "LumoraModel/services/LMManagerReset.h"
 #include "LumoraModel/services/LMQueryBuilder.h"
 #include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/services/LMWebDirectoryAddresses.h"
 #include "platform/foundation/Encoding.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
@@ -134,18 +135,10 @@ LMSpaceComments commentsOf(const foundation::Json& reply) {
     return comments;
 }
 
-std::string field(const LMHttpRequest& request, std::string_view key) {
-    if (!request.fields()) return {};
-    for (const auto& [name, value] : *request.fields()) {
-        if (name == key) return value;
-    }
-    return {};
-}
-
 LMSpacePageRequest pageOf(const LMHttpRequest& request, std::string_view ownerKey) {
-    return LMSpacePageRequest{.ownerId = field(request, ownerKey),
-                              .index = foundation::intValue(field(request, "idx")),
-                              .count = foundation::intValue(field(request, "num"))};
+    return LMSpacePageRequest{.ownerId = lm_web_directory::formValue(request, ownerKey),
+                              .index = foundation::intValue(lm_web_directory::formValue(request, "idx")),
+                              .count = foundation::intValue(lm_web_directory::formValue(request, "num"))};
 }
 
 }  // namespace other_spaces
@@ -512,7 +505,7 @@ void LMOtherWebClientManager::spaceReply(const std::string& path, const LMHttpRe
     if (is("user/cancel.php")) return screen->OnGetSpaceUserDelResults(reply);
     if (is("user/praise.php")) {
         return screen->OnGetSpaceUserPraiseResultsForRequest(reply,
-                                                             LMPraiseRequest{other_spaces::field(request, "sid")});
+                                                             LMPraiseRequest{lm_web_directory::formValue(request, "sid")});
     }
     if (is("blog/detail.php")) return screen->OnGetSpaceBlockMessage(reply);
 
@@ -547,7 +540,7 @@ void LMOtherWebClientManager::spaceReply(const std::string& path, const LMHttpRe
                                                          other_spaces::pageOf(request, "aid"));
     if (is("photo/praise.php")) {
         return screen->OnGetSpacePhotoCommentsPraiseResultsForRequest(
-            reply, LMPraiseRequest{other_spaces::field(request, "aid")});
+            reply, LMPraiseRequest{lm_web_directory::formValue(request, "aid")});
     }
     if (is("photo/leavecmt.php")) return screen->OnGetSpacePhotoCommentsGreate(reply);
     if (is("photo/delcmt.php")) return screen->OnGetSpacePhotoCommentsDel(reply);
@@ -558,7 +551,7 @@ void LMOtherWebClientManager::spaceReply(const std::string& path, const LMHttpRe
     }
     if (is("blog/praise.php")) {
         return screen->OnGetSpaceMessageCommentsPraiseResultsForRequest(
-            reply, LMPraiseRequest{other_spaces::field(request, "bid")});
+            reply, LMPraiseRequest{lm_web_directory::formValue(request, "bid")});
     }
     if (is("blog/leavecmt.php")) return screen->OnGetSpaceMessageCommentsGreate(reply);
     if (is("blog/delcmt.php")) return screen->OnGetSpaceMessageCommentsDel(reply);

@@ -89,14 +89,6 @@ std::shared_ptr<LMHotUserItem> bookmarkOfEntry(const foundation::Json& entry, st
     return anchor;
 }
 
-std::string field(const LMHttpRequest& request, std::string_view key) {
-    if (!request.fields()) return {};
-    for (const auto& [name, value] : *request.fields()) {
-        if (name == key) return value;
-    }
-    return {};
-}
-
 }  // namespace dir_anchors
 }  // namespace
 
@@ -158,8 +150,8 @@ void LMWebClientManager::OnHotUserUrlInfoResulta(const foundation::Notification&
     } else if (contains(name, "search_anchors.fcgi")) {
         onAnchorsSearchList(text,
                             LMSearchRequest{.kind = LMSearchRequest::Kind::Anchor,
-                                            .text = dir_anchors::field(*request, "key"),
-                                            .index = foundation::intValue(dir_anchors::field(*request, "index"))});
+                                            .text = lm_web_directory::formValue(*request, "key"),
+                                            .index = foundation::intValue(lm_web_directory::formValue(*request, "index"))});
     } else if (contains(name, "check_anchor_state.fcgi")) {
         onAnchorSearchOnline(text);
     } else if (contains(name, "get_hot_words.fcgi")) {

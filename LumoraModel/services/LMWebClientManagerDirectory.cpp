@@ -158,11 +158,12 @@ void LMWebClientManager::receiveData(const foundation::Notification& reply) {
     const std::shared_ptr<const LMHttpRequest> request = LMHttpRequest::of(reply);
     if (!request) return;
     const std::string& name = reply.name;
-    const std::optional<std::string> text = request->responseString(foundation::TextEncoding::Gb18030);
+    // The body as GB18030 text, for the answers read as text (XML and files are read as bytes).
+    const auto text = [&request] { return request->responseString(foundation::TextEncoding::Gb18030); };
     namespace at = lm_web_directory;
 
     if (contains(name, at::updatePrefix())) {
-        OnVersionUpdate(text);
+        OnVersionUpdate(text());
     } else if (contains(name, at::wordFileUrl())) {
         installDownloadedWordList(request->responseData());
     } else if (contains(name, at::roomInfoPrefix())) {
@@ -170,17 +171,17 @@ void LMWebClientManager::receiveData(const foundation::Notification& reply) {
     } else if (contains(name, at::recommendedAppsUrl())) {
         OnRecommentAppList(request->responseData());
     } else if (contains(name, at::popularAnchorPrefix())) {
-        OnPopularityAnchorList(text);
+        OnPopularityAnchorList(text());
     } else if (contains(name, at::mediaAddressPrefix())) {
-        if (LMMediaLookupListener* media = mediaLookupListener()) media->OnGetRoomAvsAdress(text);
+        if (LMMediaLookupListener* media = mediaLookupListener()) media->OnGetRoomAvsAdress(text());
     } else if (contains(name, at::roomListPrefix())) {
         foundation::RunLoop::main().post(token_, [this, reply] { getNewTLSInfoResulta(reply); });
     } else if (name == at::recommendedRoomsUrl()) {
-        RecommentRoomList(text);
+        RecommentRoomList(text());
     } else if (name == at::activitiesUrl()) {
-        ActivityList(text);
+        ActivityList(text());
     } else if (contains(name, at::carrierUrl())) {
-        OnGetNetWorkType(text);
+        OnGetNetWorkType(text());
     } else if (contains(name, at::anchorPrefix())) {
         OnHotUserUrlInfoResulta(reply);
     }

@@ -3,9 +3,11 @@
 // texts, so sending and routing use the same functions.
 #pragma once
 
+#include "LumoraModel/services/LMHttpRequest.h"
 #include "LumoraModel/services/LMServiceConfig.h"
 
 #include <string>
+#include <string_view>
 
 namespace lm_web_directory {
 
@@ -30,6 +32,15 @@ inline std::string rechargeUrl() { return LMServiceConfig::rechargeRoot() + "app
 
 inline bool contains(const std::string& text, const std::string& part) {
     return !part.empty() && text.find(part) != std::string::npos;
+}
+
+// The value of the first form field `key` a request was sent with; "" when it has none.
+inline std::string formValue(const LMHttpRequest& request, std::string_view key) {
+    if (!request.fields()) return {};
+    for (const auto& [name, value] : *request.fields()) {
+        if (name == key) return value;
+    }
+    return {};
 }
 
 }  // namespace lm_web_directory

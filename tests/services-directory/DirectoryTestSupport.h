@@ -320,6 +320,9 @@ protected:
                                  {"promotionSalt", kPromotionSalt}});
     }
 
+    // Waits until the show-wall manager has told its screen `events` things.
+    void waitForAnswer(size_t events = 1) { ASSERT_TRUE(waitUntil([&] { return wall.events.size() >= events; })); }
+
     static LMWebClientManager& web() { return LMWebClientManager::defaultWebClient(); }
     static LMOtherWebClientManager& other() { return LMOtherWebClientManager::defaultWebClient(); }
 

@@ -22,8 +22,6 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 class GamesTest : public DirectoryTest {
 protected:
-    void waitForAnswer(size_t events = 1) { ASSERT_TRUE(waitUntil([&] { return wall.events.size() >= events; })); }
-
     // Raw RSA of one block (the bytes, zero-padded to the key size) by the openssl tool.
     std::string opensslBlock(const std::string& piece) {
         const std::filesystem::path input = home().root() / "piece.bin";

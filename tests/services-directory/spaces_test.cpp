@@ -15,11 +15,7 @@ namespace {
 using namespace directory_test;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-class SpacesTest : public DirectoryTest {
-protected:
-    // Waits for the first callback of the show-wall manager.
-    void waitForAnswer(size_t events = 1) { ASSERT_TRUE(waitUntil([&] { return wall.events.size() >= events; })); }
-};
+class SpacesTest : public DirectoryTest {};
 
 const char* const kAnyPws = "<pws>";
 
