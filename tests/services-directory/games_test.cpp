@@ -4,6 +4,7 @@
 #include "LumoraModel/model/LMUserItem.h"
 #include "LumoraModel/model/LMWebAddresses.h"
 #include "platform/foundation/Crypto.h"
+#include "platform/foundation/HttpClient.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
@@ -263,6 +264,19 @@ TEST_F(GamesTest, ARoseTextIsEncipheredInPiecesOfThirtyTwoAsTheOpensslToolDoes) 
         }
     }
     EXPECT_FALSE(other().getRsaPassWord(""));
+
+    // A 70-character message in three blocks, as the service reads it.
+    std::string message = R"({"user_id":900001,"random":"1400000000","pid":12,"amount":5,"pwd":""})";
+    message.insert(message.size() - 2, 70 - message.size(), 'f');
+    ASSERT_EQ(message.size(), 70u);
+    const std::optional<std::string> enciphered = other().getRsaPassWord(message);
+    ASSERT_TRUE(enciphered);
+    foundation::HttpRequest post{.url = root("rose") + "fcgi-bin/GrabTopRoseRank.fcgi"};
+    post.formFields = {{"msg", *enciphered}, {"version", "3.0.814.0"}};
+    EXPECT_EQ(foundation::HttpClient::shared().sendSynchronously(post).status, 200);
+    const nlohmann::json record = webRequests("rose", "fcgi-bin/GrabTopRoseRank.fcgi")[0];
+    EXPECT_EQ(record["rosePieces"], (nlohmann::json{message.substr(0, 32), message.substr(32, 32), message.substr(64)}));
+    EXPECT_EQ(record["roseMessage"]["amount"], 5);
 }
 
 TEST_F(GamesTest, RosesAreSentEncipheredAndTheServiceReadsThem) {
