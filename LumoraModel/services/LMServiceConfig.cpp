@@ -143,6 +143,24 @@ std::string promotionInstallNumber() { return text("values", "promotionInstallNu
 std::string paySaltA() { return text("salts", "payA"); }
 std::string paySaltB() { return text("salts", "payB"); }
 
+std::string roomListRoot() { return root("roomList"); }
+std::string mediaAddressRoot() { return root("mediaAddress"); }
+std::string roomInfoRoot() { return root("roomInfo"); }
+std::string carrierRoot() { return root("carrier"); }
+std::string anchorRoot() { return root("anchor"); }
+std::string popularAnchorRoot() { return root("popularAnchor"); }
+std::string updateRoot() { return root("update"); }
+std::string staticFilesRoot() { return root("staticFiles"); }
+std::string wordFileRoot() { return root("wordFile"); }
+std::string rechargeRoot() { return root("recharge"); }
+std::string spaceRoot() { return root("space"); }
+std::string portalRoot() { return root("portal"); }
+std::string roomWebRoot() { return root("roomWeb"); }
+std::string clientRoot() { return root("client"); }
+std::string roseRoot() { return root("rose"); }
+std::string rechargeSalt() { return text("salts", "recharge"); }
+std::string eggSalt() { return text("salts", "egg"); }
+
 Json forSimulatedService(const Json& addressLine) {
     std::shared_ptr<const Json> bundle = readFile(foundation::paths::pathForResource(kBundleName, "json"));
     Json config = *bundle;

@@ -28,6 +28,23 @@
 // | values.promotionInstallNumber| 19 decimal digits             | last field of the install report           |
 // | salts.payA                   | text (32 characters)          | signatures of the payment-service requests |
 // | salts.payB                   | text (31 characters)          | signature of the card-payment order        |
+// | roots.roomList               | URL ending in "/"             | room list, address and search lookups      |
+// | roots.mediaAddress           | URL ending in "/"             | a room's media-server addresses            |
+// | roots.roomInfo               | URL ending in "/"             | a room's microphone configuration          |
+// | roots.carrier                | URL ending in "/"             | the carrier of the device's network        |
+// | roots.anchor                 | URL ending in "/"             | anchor classes, pages, search, bookmarks   |
+// | roots.popularAnchor          | URL ending in "/"             | popular anchors                            |
+// | roots.update                 | URL ending in "/"             | the newest application version             |
+// | roots.staticFiles            | URL ending in "/"             | activities, recommended apps and rooms     |
+// | roots.wordFile               | URL ending in "/"             | the current word-list file                 |
+// | roots.recharge               | URL ending in "/"             | the web recharge order page                |
+// | roots.space                  | URL ending in "/"             | personal spaces of the show wall           |
+// | roots.portal                 | URL ending in "/"             | ranking and start-image descriptions       |
+// | roots.roomWeb                | URL ending in "/"             | egg game and top lists                     |
+// | roots.client                 | URL ending in "/"             | anchors' pay checks                        |
+// | roots.rose                   | URL ending in "/"             | rose figures, giving and bidding           |
+// | salts.recharge               | text (35 characters)          | signature "sign" of the web recharge order |
+// | salts.egg                    | text (29 characters)          | signature "md" of the egg requests         |
 //
 // A root that is not an http(s) URL ending in "/" reads as "" (with a console line); a
 // missing or unreadable file reads as empty, so every root is "" and the numbers take the
@@ -80,6 +97,24 @@ std::string promotionSalt();
 std::string promotionInstallNumber();
 std::string paySaltA();
 std::string paySaltB();
+
+std::string roomListRoot();
+std::string mediaAddressRoot();
+std::string roomInfoRoot();
+std::string carrierRoot();
+std::string anchorRoot();
+std::string popularAnchorRoot();
+std::string updateRoot();
+std::string staticFilesRoot();
+std::string wordFileRoot();
+std::string rechargeRoot();
+std::string spaceRoot();
+std::string portalRoot();
+std::string roomWebRoot();
+std::string clientRoot();
+std::string roseRoot();
+std::string rechargeSalt();
+std::string eggSalt();
 
 // --- Writing ---------------------------------------------------------------------------
 

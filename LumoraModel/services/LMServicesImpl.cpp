@@ -85,9 +85,8 @@ void LMServicesImpl::addOperationAtdownImageQueue(std::shared_ptr<LMDownImageOpe
     web().addOperationAtdownImageQueue(std::move(operation));
 }
 
-// Word-list file: wired when the directory services land.
-void LMServicesImpl::moveIllegalWordKqw() {}
-void LMServicesImpl::getIllegalWordKQW() {}
+void LMServicesImpl::moveIllegalWordKqw() { web().moveIllegalWordKqw(); }
+void LMServicesImpl::getIllegalWordKQW() { web().getIllegalWordKQW(); }
 
 // --- Media manager (wired when it lands) -------------------------------------------------------
 

@@ -184,11 +184,6 @@ void LMWebClientManager::receiveRemoteNotification(const foundation::Json& userI
         getLumoraVersionIsCheckNetWork(true);
 }
 
-void LMWebClientManager::getLumoraVersionIsCheckNetWork(bool checkNetWork) {
-    // The update service's request is sent here once the directory services land.
-    LUMORA_LOG("version check (network check %d)", checkNetWork ? 1 : 0);
-}
-
 // --- Logout ------------------------------------------------------------------------------------
 
 void LMWebClientManager::clearData() {
