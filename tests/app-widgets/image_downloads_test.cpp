@@ -27,9 +27,8 @@ TEST_F(ImageDownloadsTest, ThirtyReusedCellsEndWithTheirLastPictures) {
         }
         foundation::RunLoop::main().runUntilIdle();
     }
-    ASSERT_TRUE(waitUntil([&] {
-        return downloads().operationCount() == 1 && webRequests("pictures", "3.png").size() == 1;
-    }, 20));
+    ASSERT_TRUE(waitUntil([&] { return downloads().operationCount() == 1; }, 20));
+    ASSERT_TRUE(waitUntil([&] { return webRequests("pictures", "3.png").size() == 1; }));
     EXPECT_EQ(cells[3].photoColour(), colourOf(63));
     webCommand("release");
     ASSERT_TRUE(waitForDownloads());
