@@ -19,12 +19,31 @@
 // | roots.analytics              | URL ending in "/"             | analytics kit: start, events, online conf. |
 // | roots.install                | URL ending in "/"             | the distribution store's install reporter  |
 // | roots.pushRegistration       | URL ending in "/"             | push kit: device tokens and deliveries     |
+// | roots.client                 | URL ending in "/"             | feedback, photo upload, push-token report  |
+// | roots.login                  | URL ending in "/"             | password change                            |
+// | roots.qqBridge               | URL ending in "/"             | QQ login bridge                            |
+// | roots.outsideLogin           | URL ending in "/"             | outside-login kits' authorization pages    |
+// | gateway.hosts                | up to 3 host names            | the account gateway, tried in turn         |
+// | gateway.port                 | 1-65535 (4001)                | the account gateway's port                 |
 // | hosts.webDomain              | host name                     | pages on the service's own web domain      |
 // | hosts.development            | host name, ":port" optional   | the development host                       |
 // | push.host, push.port         | host name; 1-65535 (5000)     | the push-message server                    |
 // | httpTimeout                  | seconds > 0 (10)              | no-progress limit of every web request     |
 // | salts.promotion              | text (21 characters)          | signature "m" of the online-time report    |
 // | values.promotionInstallNumber| 19 decimal digits             | last field of the install report           |
+// | salts.recharge               | text (35 characters)          | "sign" of the purchase-record pages        |
+// | salts.qqBridge               | text (32 hexadecimal digits)  | "sign" of the QQ login bridge              |
+// | salts.outsideLogin           | text (32 hexadecimal digits)  | "chk" of the microblog, Facebook, Twitter  |
+// |                              |                               | login bridges                              |
+// | salts.chirpletPassword       | text (8 letters)              | "chk" of the microblog password login      |
+// | salts.upload                 | text (8 lower-case letters)   | "code" of the photo upload                 |
+// | salts.passwordChange         | text (32 hexadecimal digits)  | "m" of the password change                 |
+// | values.qqAppId               | text                          | QQ application id (client and bridge)      |
+// | keys.chirpletAppKey,         | texts                         | the microblog login client                 |
+// |   keys.chirpletAppSecret,    |                               |                                            |
+// |   values.chirpletRedirect    |                               |                                            |
+// | keys.twitterConsumerKey,     | texts                         | the Twitter login client                   |
+// |   keys.twitterConsumerSecret |                               |                                            |
 //
 // A root that is not an http(s) URL ending in "/" reads as "" (with a console line); a
 // missing or unreadable file reads as empty, so every root is "" and the numbers take the
@@ -32,11 +51,13 @@
 //
 // Writing one for the simulated service: forSimulatedService() takes the address line that
 // `python3 -m peers` prints, whose "web" entry lists a root per role ("roots"), and gives
-// the bundle's values with every such root, the hosts and the push address replaced.
+// the bundle's values with every such root, the hosts, the push address and the gateway
+// addresses replaced.
 #pragma once
 
 #include "platform/foundation/Json.h"
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -64,6 +85,10 @@ std::string backpackSite();
 std::string analyticsRoot();
 std::string installRoot();
 std::string pushRegistrationRoot();
+std::string clientRoot();
+std::string loginRoot();
+std::string qqBridgeRoot();
+std::string outsideLoginRoot();
 
 std::string webDomain();
 std::string developmentHost();
@@ -72,8 +97,24 @@ int pushPort();
 
 double httpTimeout();
 
+// The configured gateway hosts ("" for a missing one) and port.
+std::array<std::string, 3> gatewayHosts();
+int gatewayPort();
+
 std::string promotionSalt();
 std::string promotionInstallNumber();
+std::string rechargeSalt();
+std::string qqBridgeSalt();
+std::string outsideLoginSalt();
+std::string chirpletPasswordSalt();
+std::string uploadSalt();
+std::string passwordChangeSalt();
+std::string qqAppId();
+std::string chirpletAppKey();
+std::string chirpletAppSecret();
+std::string chirpletRedirect();
+std::string twitterConsumerKey();
+std::string twitterConsumerSecret();
 
 // --- Writing ---------------------------------------------------------------------------
 
