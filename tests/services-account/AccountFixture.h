@@ -56,6 +56,12 @@ private:
     void record(json call) { calls.push_back(std::move(call)); }
 };
 
+// The web manager's screen: counts the saved-room list refreshes.
+struct RecordingWebScreen : LMWebClientDelegate {
+    int refreshes = 0;
+    void OnStoreRoomListRefresh() override { ++refreshes; }
+};
+
 class RecordingLinks : public LMAccountLinks {
 public:
     bool inRoom = false;

@@ -13,11 +13,6 @@ namespace {
 
 std::shared_ptr<LMCurrentUserItem> currentUser() { return LMWebClientManager::defaultWebClient().currentUserItem(); }
 
-struct WebScreen : LMWebClientDelegate {
-    int storeRoomRefreshes = 0;
-    void OnStoreRoomListRefresh() override { ++storeRoomRefreshes; }
-};
-
 std::vector<int64_t> savedRoomIds() {
     std::vector<int64_t> ids;
     for (const foundation::Json& room : currentUser()->saveRoomList())
@@ -153,11 +148,11 @@ TEST_F(AccountUserTest, AGuestAsksForNoValues) {
 }
 
 TEST_F(AccountUserTest, TheSavedRoomListArrivesWithIdsAboveThirtyOneBits) {
-    WebScreen screen;
+    RecordingWebScreen screen;
     LMWebClientManager::defaultWebClient().setDelegate(&screen);
     gateway("rooms", {{"result", 1}, {"rooms", {{{"name", "大厅"}, {"id", 1001}}, {{"name", "Big"}, {"id", 4000000000u}}}}});
     account().GetRoomList();
-    ASSERT_TRUE(waitUntil([&] { return screen.storeRoomRefreshes == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return screen.refreshes == 1; }));
     std::vector<int64_t> ids = savedRoomIds();
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(ids, (std::vector<int64_t>{1001, 4000000000ll}));
