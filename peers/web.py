@@ -26,7 +26,9 @@ Routes
     A handler gets a ``Request`` (method, role, path under the role, query and form
     fields in order, cookie, headers, body) and returns a ``Response`` (or None for an
     empty 200). ``web.state(area)`` is a dict for the area's data, emptied by reset;
-    ``web.settings`` holds what the control channel configured (salts and the like).
+    ``web.settings`` holds what the control channel configured: the client's tests and
+    scripts/demo send every salt of the client's configuration ("salts.<name>") as
+    "<name>Salt", so a route checks a signature with web.settings.get("<name>Salt").
     An unknown role or path answers 404.
 
 Answers
@@ -73,6 +75,13 @@ from .base import CommandError, Peer, address, log
 STALL_LIMIT = 120.0
 FAULTS = ("500", "stall", "drop", "truncate", "malformed", "wrongCharset")
 CHARSET_NAMES = {"gb18030": "GB18030", "utf-8": "UTF-8"}
+
+
+class _Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    # The client opens many connections at once (parallel requests, downloads); the
+    # default backlog of 5 drops connection attempts, which then wait for SYN retries.
+    request_queue_size = 128
 
 
 class Response:
@@ -226,8 +235,7 @@ class WebPeer(Peer):
 
             do_GET = do_POST = do_PUT = do_DELETE = _handle
 
-        self.server = http.server.ThreadingHTTPServer((self.host, 0), Handler)
-        self.server.daemon_threads = True
+        self.server = _Server((self.host, 0), Handler)
         thread = threading.Thread(target=self.server.serve_forever, name="web", daemon=True)
         self.threads.append(thread)
         thread.start()
@@ -362,6 +370,8 @@ class WebPeer(Peer):
             handler.close_connection = True
             return
         payload = answer.body
+        if answer.status in (204, 304) or 100 <= answer.status < 200:
+            payload = b""  # these answers have no body: bytes left behind would be misread
         length = len(payload)
         if fault == "drop":
             payload = payload[:len(payload) // 2]
@@ -372,7 +382,8 @@ class WebPeer(Peer):
         handler.send_header("Content-Type", answer.content_type)
         for name, value in answer.headers:
             handler.send_header(name, value)
-        handler.send_header("Content-Length", str(length))
+        if answer.status not in (204, 304):
+            handler.send_header("Content-Length", str(length))
         if fault == "drop":
             handler.send_header("Connection", "close")
         handler.end_headers()

@@ -15,6 +15,7 @@
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,12 @@ public:
     // The charset parameter of a Content-Type value ("text/xml; charset=GB18030" -> "GB18030").
     static std::optional<std::string> charsetOf(std::string_view contentType);
 
+    // A reply target the core bound to a request, with its liveness.
+    struct Target {
+        class LMWebClientHTTPDelegate* delegate;
+        std::weak_ptr<void> alive;
+    };
+
     LMHttpRequest(std::string name, std::string url, std::string method, std::optional<Fields> fields,
                   std::optional<foundation::HttpCookie> cookie, std::optional<std::string> body,
                   std::string contentType);
@@ -88,7 +95,7 @@ private:
     bool ended_ = false;
     foundation::HttpResponse response_;
 
-    // The reply targets' observations of this request (request core's list lock).
-    std::vector<const void*> targets_;
-    std::vector<foundation::NotificationCenter::Observation> observations_;
+    // Request core's list lock.
+    std::vector<Target> targets_;
+    mutable std::optional<std::list<std::shared_ptr<LMHttpRequest>>::iterator> listed_;
 };

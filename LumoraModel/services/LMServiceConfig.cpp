@@ -24,8 +24,6 @@ using foundation::Json;
 struct State {
     std::mutex mutex;
     std::optional<std::filesystem::path> override;
-    std::optional<std::filesystem::path> loadedFrom;  // the file `values` came from
-    std::filesystem::file_time_type modified{};
     bool loaded = false;
     std::shared_ptr<const Json> values = std::make_shared<const Json>(Json::object());
 };
@@ -61,17 +59,12 @@ std::shared_ptr<const Json> readFile(const std::optional<std::filesystem::path>&
     return std::make_shared<const Json>(std::move(parsed.value()));
 }
 
-// The current values, read again when the chosen file or its time changed.
+// The values, read on first use and again after useFile().
 std::shared_ptr<const Json> current() {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    const std::optional<std::filesystem::path> file = chosenFile(s);
-    std::error_code error;
-    const auto modified = file ? std::filesystem::last_write_time(*file, error) : std::filesystem::file_time_type{};
-    if (!s.loaded || s.loadedFrom != file || s.modified != modified) {
-        s.values = readFile(file);
-        s.loadedFrom = file;
-        s.modified = modified;
+    if (!s.loaded) {
+        s.values = readFile(chosenFile(s));
         s.loaded = true;
     }
     return s.values;

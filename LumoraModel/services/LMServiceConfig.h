@@ -67,8 +67,8 @@ namespace LMServiceConfig {
 
 // --- Which file ------------------------------------------------------------------------
 
-// Reads `file` from now on (nullopt: back to $LUMORA_SERVICES or the bundle). Re-reads at
-// once, also when the path is unchanged.
+// The file is read once, on first use. useFile() reads `file` from now on (nullopt: back
+// to $LUMORA_SERVICES or the bundle), at once, also when the path is unchanged.
 void useFile(std::optional<std::filesystem::path> file);
 // The whole configuration as read (an empty object when there is none).
 foundation::Json values();

@@ -43,6 +43,8 @@ LMWebClientManager& LMWebClientManager::defaultWebClient() {
 LMWebClientManager::LMWebClientManager() : transport_(&startOnSharedClient) {
     downImageQueue_.setMaxConcurrentOperationCount(kDownImageQueueWidth);
     blockRequestList_.reserve(10);
+    foundation::NotificationCenter::defaultCenter().addObserver(
+        token_, "", nullptr, [this](const foundation::Notification& notification) { relay(notification); });
     initState();
 }
 
@@ -53,10 +55,11 @@ void LMWebClientManager::resetForTesting() {
         std::lock_guard<std::recursive_mutex> lock(requestListLock_);
         ++generation_;
         for (const std::shared_ptr<LMHttpRequest>& request : requestList_) {
-            request->observations_.clear();
             request->targets_.clear();
+            request->listed_.reset();
         }
         requestList_.clear();
+        requestsByUrl_.clear();
         blockRequestList_.clear();
         transport_ = &startOnSharedClient;
     }
@@ -109,26 +112,25 @@ void LMWebClientManager::NEWAPI(const std::string& url, std::optional<LMHttpRequ
     send(LMWebRequest{.url = url, .escapeUrl = false, .fields = std::move(parameters)}, target);
 }
 
-void LMWebClientManager::send(LMWebRequest spec, LMWebClientHTTPDelegate* target) {
+void LMWebClientManager::send(LMWebRequest asked, LMWebClientHTTPDelegate* target) {
     if (LMUitily::defaultUitily().examineNetWorkStatus() == 0) return;
 
-    std::string url = spec.escapeUrl ? LMQueryBuilder::escapeUrlText(spec.url) : spec.url;
-    std::string method = !spec.method.empty() ? spec.method : (spec.fields || spec.body ? "POST" : "GET");
-    auto request = std::make_shared<LMHttpRequest>(std::move(spec.url), std::move(url), std::move(method),
-                                                   std::move(spec.fields), std::move(spec.cookie),
-                                                   std::move(spec.body), std::move(spec.contentType));
+    std::string url = asked.escapeUrl ? LMQueryBuilder::escapeUrlText(asked.url) : asked.url;
+    std::string method = !asked.method.empty() ? asked.method : (asked.fields || asked.body ? "POST" : "GET");
+    auto request = std::make_shared<LMHttpRequest>(std::move(asked.url), std::move(url), std::move(method),
+                                                   std::move(asked.fields), std::move(asked.cookie),
+                                                   std::move(asked.body), std::move(asked.contentType));
     const double timeout = LMServiceConfig::httpTimeout();
 
     std::lock_guard<std::recursive_mutex> lock(requestListLock_);
-    for (const std::shared_ptr<LMHttpRequest>& inFlight : requestList_) {
-        if (inFlight->isEqualTo(*request)) {
-            LUMORA_LOG("=========是相同的请求---==========url:%s", foundation::redactUrl(request->url()).c_str());
-            bind(*inFlight, target);
-            return;
-        }
+    if (const std::shared_ptr<LMHttpRequest> inFlight = findEqualLocked(*request)) {
+        LUMORA_LOG("=========是相同的请求---==========url:%s", foundation::redactUrl(request->url()).c_str());
+        bind(*inFlight, target);
+        return;
     }
     bind(*request, target);
-    requestList_.push_back(request);
+    request->listed_ = requestList_.insert(requestList_.end(), request);
+    requestsByUrl_.emplace(request->url(), request);
     transport_(request->wireRequest(timeout),
                [this, request, generation = generation_](const foundation::HttpResponse& response) {
                    {
@@ -141,18 +143,10 @@ void LMWebClientManager::send(LMWebRequest spec, LMWebClientHTTPDelegate* target
 
 void LMWebClientManager::bind(LMHttpRequest& request, LMWebClientHTTPDelegate* target) {
     if (target == nullptr) return;
-    if (std::find(request.targets_.begin(), request.targets_.end(), target) != request.targets_.end()) return;
-    request.targets_.push_back(target);
-    std::weak_ptr<void> alive = target->httpReplyToken().weak();
-    foundation::NotificationCenter& center = foundation::NotificationCenter::defaultCenter();
-    request.observations_.push_back(
-        center.observe(request.name(), &request, [target, alive](const foundation::Notification& reply) {
-            if (alive.lock()) target->receiveData(reply);
-        }));
-    request.observations_.push_back(
-        center.observe(request.name() + "Error", &request, [target, alive](const foundation::Notification& failure) {
-            if (alive.lock()) target->receiveErro(failure);
-        }));
+    for (const LMHttpRequest::Target& bound : request.targets_) {
+        if (bound.delegate == target) return;
+    }
+    request.targets_.push_back(LMHttpRequest::Target{target, target->httpReplyToken().weak()});
 }
 
 void LMWebClientManager::setTransport(Transport transport) {
@@ -162,15 +156,39 @@ void LMWebClientManager::setTransport(Transport transport) {
 
 // --- The list ----------------------------------------------------------------------------------
 
+std::shared_ptr<LMHttpRequest> LMWebClientManager::findEqualLocked(const LMHttpRequest& request) const {
+    // At most one listed request is equal to any other: an equal one is never listed twice.
+    const auto [first, last] = requestsByUrl_.equal_range(request.url());
+    for (auto it = first; it != last; ++it) {
+        if (it->second->isEqualTo(request)) return it->second;
+    }
+    return nullptr;
+}
+
+void LMWebClientManager::unlistLocked(const LMHttpRequest* request) {
+    if (!request->listed_) return;
+    const auto [first, last] = requestsByUrl_.equal_range(request->url());
+    for (auto it = first; it != last; ++it) {
+        if (it->second.get() == request) {
+            requestsByUrl_.erase(it);
+            break;
+        }
+    }
+    // The list holds a shared pointer to `request`: erase it last.
+    const auto listed = *request->listed_;
+    request->listed_.reset();
+    requestList_.erase(listed);
+}
+
 bool LMWebClientManager::isRequestingWithRequest(const LMHttpRequest& request) const {
     std::lock_guard<std::recursive_mutex> lock(requestListLock_);
-    return std::any_of(requestList_.begin(), requestList_.end(),
-                       [&](const std::shared_ptr<LMHttpRequest>& inFlight) { return inFlight->isEqualTo(request); });
+    return findEqualLocked(request) != nullptr;
 }
 
 void LMWebClientManager::removeRequest(const LMHttpRequest* request) {
+    if (request == nullptr) return;
     std::lock_guard<std::recursive_mutex> lock(requestListLock_);
-    std::erase_if(requestList_, [&](const std::shared_ptr<LMHttpRequest>& listed) { return listed.get() == request; });
+    unlistLocked(request);
 }
 
 void LMWebClientManager::removeRequest(const std::shared_ptr<const LMHttpRequest>& request) {
@@ -179,7 +197,7 @@ void LMWebClientManager::removeRequest(const std::shared_ptr<const LMHttpRequest
 
 std::vector<std::shared_ptr<LMHttpRequest>> LMWebClientManager::requestList() const {
     std::lock_guard<std::recursive_mutex> lock(requestListLock_);
-    return requestList_;
+    return std::vector<std::shared_ptr<LMHttpRequest>>(requestList_.begin(), requestList_.end());
 }
 
 std::vector<LMWebClientManager::BlockRequestEntry> LMWebClientManager::blockRequestList() const {
@@ -200,23 +218,55 @@ void LMWebClientManager::complete(const std::shared_ptr<LMHttpRequest>& request,
     }
 }
 
-void LMWebClientManager::post(const std::shared_ptr<LMHttpRequest>& request, const std::string& name) {
-    std::vector<foundation::NotificationCenter::Observation> observations;
+namespace {
+
+// The reply the core is posting on this thread, and the targets it goes to.
+struct Delivery {
+    const LMHttpRequest* request = nullptr;
+    const std::string* name = nullptr;
+    bool failure = false;
+    std::vector<LMHttpRequest::Target> targets;
+    bool relayed = false;
+};
+thread_local Delivery* currentDelivery = nullptr;
+
+}  // namespace
+
+void LMWebClientManager::post(const std::shared_ptr<LMHttpRequest>& request, bool failure) {
+    const std::string errorName = failure ? request->name() + "Error" : std::string();
+    const std::string& name = failure ? errorName : request->name();
+    Delivery delivery{request.get(), &name, failure, {}, false};
     {
         std::lock_guard<std::recursive_mutex> lock(requestListLock_);
-        std::erase_if(requestList_, [&](const std::shared_ptr<LMHttpRequest>& listed) { return listed == request; });
-        observations.swap(request->observations_);
-        request->targets_.clear();
+        unlistLocked(request.get());
+        delivery.targets.swap(request->targets_);
     }
+    struct Current {
+        Delivery* outer;
+        explicit Current(Delivery* now) : outer(currentDelivery) { currentDelivery = now; }
+        ~Current() { currentDelivery = outer; }
+    } current(&delivery);
     foundation::NotificationCenter::defaultCenter().post(name, request.get(),
                                                           std::shared_ptr<const LMHttpRequest>(request));
-    // Only this request's observers go; those of other requests of the same URL stay.
-    observations.clear();
 }
 
-void LMWebClientManager::requestFinished(const std::shared_ptr<LMHttpRequest>& request) {
-    post(request, request->name());
+void LMWebClientManager::relay(const foundation::Notification& notification) {
+    Delivery* const delivery = currentDelivery;
+    if (delivery == nullptr || delivery->relayed || notification.object != delivery->request ||
+        notification.name != *delivery->name)
+        return;
+    delivery->relayed = true;  // a target posting the same name again reaches nobody twice
+    for (const LMHttpRequest::Target& target : delivery->targets) {
+        if (!target.alive.lock()) continue;  // destroyed meanwhile
+        if (delivery->failure) {
+            target.delegate->receiveErro(notification);
+        } else {
+            target.delegate->receiveData(notification);
+        }
+    }
 }
+
+void LMWebClientManager::requestFinished(const std::shared_ptr<LMHttpRequest>& request) { post(request, false); }
 
 void LMWebClientManager::requestFailed(const std::shared_ptr<LMHttpRequest>& request) {
     removeRequest(request.get());
@@ -225,7 +275,7 @@ void LMWebClientManager::requestFailed(const std::shared_ptr<LMHttpRequest>& req
 
 void LMWebClientManager::failHandle(const std::string& error, const std::shared_ptr<LMHttpRequest>& request) {
     LUMORA_LOG("request %s failed: %s", foundation::redactUrl(request->url()).c_str(), error.c_str());
-    post(request, request->name() + "Error");
+    post(request, true);
 }
 
 // --- Block-style request ------------------------------------------------------------------------

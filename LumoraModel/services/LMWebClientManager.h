@@ -25,8 +25,10 @@
 // - The reply is posted on the main thread under the caller's URL text exactly as passed
 //   (a failure under that text + "Error"), with the request as userInfo
 //   (LMHttpRequest::of) and as sender. It reaches the reply targets bound to that request
-//   when it was sent, each once: the target passed, or for the Part-style calls the
-//   httpDelegate at sending time. Other requests' targets never see it.
+//   when it was sent, each once: the target passed, or for the calls without one the
+//   httpDelegate at sending time. Other requests' targets never see it. (The core observes
+//   every name once and, while it posts a reply, hands it to that request's targets; so
+//   requests in flight add no observers to the notification centre.)
 // - A request equal to one in flight (URL, method, fields, body) is not sent again; its
 //   caller's target is bound to the one in flight and answered by its reply.
 // - A status other than 2xx is a failure. The no-progress limit is the configuration's
@@ -48,11 +50,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class LMBaseItem;
@@ -162,7 +167,7 @@ public:
     LMWebClientHTTPDelegate* httpDelegate() const;
     void setHttpDelegate(LMWebClientHTTPDelegate* delegate);
 
-    // The Part-style calls: the reply goes to httpDelegate as it is at this call.
+    // Without a target named: the reply goes to httpDelegate as it is at this call.
     void API(const std::string& url, std::optional<LMHttpRequest::Fields> parameters);
     void NEWAPI(const std::string& url, std::optional<LMHttpRequest::Fields> parameters);
     void API(const std::string& url, std::optional<LMHttpRequest::Fields> parameters,
@@ -283,12 +288,18 @@ public:
 
 private:
     void initState();
-    void bind(LMHttpRequest& request, LMWebClientHTTPDelegate* target);  // list lock held
+    static void bind(LMHttpRequest& request, LMWebClientHTTPDelegate* target);  // list lock held
+    // List lock held.
+    std::shared_ptr<LMHttpRequest> findEqualLocked(const LMHttpRequest& request) const;
+    void unlistLocked(const LMHttpRequest* request);
     void complete(const std::shared_ptr<LMHttpRequest>& request, const foundation::HttpResponse& response);
-    void post(const std::shared_ptr<LMHttpRequest>& request, const std::string& name);
+    void post(const std::shared_ptr<LMHttpRequest>& request, bool failure);
+    void relay(const foundation::Notification& notification);
 
     mutable std::recursive_mutex requestListLock_;
-    std::vector<std::shared_ptr<LMHttpRequest>> requestList_;
+    std::list<std::shared_ptr<LMHttpRequest>> requestList_;
+    // requestList_ by URL, for the duplicate check.
+    std::unordered_multimap<std::string_view, std::shared_ptr<LMHttpRequest>> requestsByUrl_;
     std::vector<BlockRequestEntry> blockRequestList_;
     uint64_t generation_ = 0;  // a reset's completions of earlier requests are ignored
     Transport transport_;

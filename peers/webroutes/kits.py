@@ -96,7 +96,9 @@ def push(web):
     def register_device(request):
         device = request.arg("device", "")
         salt = str(web.settings.get("pushTokenSalt", ""))
-        return bytes_response(hashlib.sha256((salt + device).encode()).digest())
+        token = hashlib.sha256((salt + device).encode()).digest()
+        request.note("token", token.hex())
+        return bytes_response(token)
 
     @web.route("pushRegistration", "deliveries")
     def deliveries(request):

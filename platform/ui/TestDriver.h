@@ -17,6 +17,7 @@ namespace ui {
 class ActionSheet;
 class AlertView;
 class PickerView;
+class PickerWheel;
 class TableView;
 class ViewController;
 struct IndexPath;
@@ -107,6 +108,8 @@ public:
     bool tapRow(TableView& table, const IndexPath& row);
     // Turns the picker's wheel to the row with a finger and lets it settle.
     bool turnPicker(PickerView& picker, int row, int component);
+    // The same for a picker wheel: a finger turns the wheel to the cell, then it settles.
+    bool turnPickerWheel(PickerWheel& picker, int cell, int wheel);
 
     // Time between touch-down and lift-off of a tap, and between the taps of a double tap.
     static constexpr double kTapDuration = 0.05;

@@ -3,6 +3,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PickerView.h"
+#include "platform/ui/PickerWheel.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/internal/ControllerTree.h"
@@ -138,6 +139,18 @@ bool TestDriver::turnPicker(PickerView& picker, int row, int component) {
     }
     advance(PickerView::kSettleDuration + 0.05);
     return picker.selectedRowInComponent(component) == row;
+}
+
+bool TestDriver::turnPickerWheel(PickerWheel& picker, int cell, int wheel) {
+    window().layoutIfNeeded();
+    const int chosen = picker.selectedCell(wheel);
+    if (chosen < 0 || cell < 0 || cell >= picker.numberOfCells(wheel)) return false;
+    const Rect slot = picker.rectForCell(chosen, wheel);
+    const Point grab = picker.convertPoint(slot.center(), nullptr);
+    if (cell == chosen) tap(grab);
+    else drag(grab, Point{grab.x, grab.y + (chosen - cell) * slot.height()}, 0.3, 12);
+    advance(PickerWheel::kSettleDuration + 0.05);
+    return picker.selectedCell(wheel) == cell;
 }
 
 }  // namespace ui

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -251,6 +252,31 @@ TEST_F(WebCoreTest, ATargetGoneBeforeTheReplyIsNeverCalled) {
     ASSERT_TRUE(waitUntil([&] { return web().requestList().empty(); }));
 }
 
+TEST_F(WebCoreTest, ATargetMaySendTheSameRequestAgainFromItsReply) {
+    struct Retrying : Target {
+        LMWebClientManager* web = nullptr;
+        void receiveData(const foundation::Notification& reply) override {
+            Target::receiveData(reply);
+            if (replies.size() == 1) web->API(reply.name, std::nullopt, this);  // no longer in flight
+        }
+    } target;
+    target.web = &web();
+    web().API(echo("?again=1"), std::nullopt, &target);
+    ASSERT_TRUE(waitUntil([&] { return target.replies.size() == 2; }));
+    EXPECT_EQ(webRequests("echo", "any").size(), 2u);
+}
+
+TEST_F(WebCoreTest, RequestsInFlightAddNoObservers) {
+    foundation::NotificationCenter& center = foundation::NotificationCenter::defaultCenter();
+    const size_t before = center.observerCount();
+    Target target;
+    for (int i = 0; i < 10; ++i) web().API(echo("?n=" + std::to_string(i)), std::nullopt, &target);
+    EXPECT_EQ(web().requestList().size(), 10u);
+    EXPECT_EQ(center.observerCount(), before);
+    ASSERT_TRUE(waitUntil([&] { return target.replies.size() == 10; }));
+    EXPECT_EQ(center.observerCount(), before);
+}
+
 TEST_F(WebCoreTest, OfflineNothingIsSentOrPosted) {
     foundation::Reachability::shared().setOverride(foundation::NetworkStatus::NotReachable);
     Target target;
@@ -277,14 +303,17 @@ TEST_F(WebCoreTest, CookieMethodAndFieldsArriveAsSent) {
     web().API(echo("?m=1"), Fields{{"k", "v"}}, std::string("GET"));
     web().API(echo("?e=1"), Fields{});
     ASSERT_TRUE(waitUntil([&] { return target.answers() == 3; }));
-    const nlohmann::json records = webRequests("echo", "any");
-    ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[0]["method"], "POST");
-    EXPECT_EQ(formOf(records[0]), (Fields{{"z", "1"}, {"a", "2"}}));
-    EXPECT_EQ(records[0]["cookie"], "captcha=x1");
-    EXPECT_EQ(records[1]["method"], "GET") << "the caller's method stays, also with fields";
-    EXPECT_EQ(records[2]["method"], "POST");
-    EXPECT_TRUE(formOf(records[2]).empty());
+    // The three went out at once: find each by its query.
+    std::map<std::string, nlohmann::json> byQuery;
+    for (const auto& record : webRequests("echo", "any")) byQuery[record["query"][0][0]] = record;
+    ASSERT_EQ(byQuery.size(), 3u);
+    EXPECT_EQ(byQuery["c"]["method"], "POST");
+    EXPECT_EQ(formOf(byQuery["c"]), (Fields{{"z", "1"}, {"a", "2"}}));
+    EXPECT_EQ(byQuery["c"]["cookie"], "captcha=x1");
+    EXPECT_EQ(byQuery["m"]["method"], "GET") << "the caller's method stays, also with fields";
+    EXPECT_EQ(byQuery["e"]["method"], "POST");
+    EXPECT_TRUE(formOf(byQuery["e"]).empty());
+    EXPECT_TRUE(byQuery["e"]["cookie"].is_null());
 }
 
 // --- Escaping -------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/kits/Analytics.h"
 #include "platform/kits/ApplicationPresenter.h"
+#include "platform/kits/PushRegistration.h"
 
 #include <chrono>
 #include <filesystem>
@@ -52,6 +53,7 @@ void ServicesTest::SetUp() {
 }
 
 void ServicesTest::TearDown() {
+    kits::PushRegistration::shared().setDelegate(nullptr);
     foundation::RunLoop::main().runUntilIdle();
     LMManagerReset::resetAll();
     foundation::RunLoop::main().runUntilIdle();
@@ -72,7 +74,12 @@ void ServicesTest::writeConfig(const nlohmann::json& config) {
     const std::filesystem::path file = home_->root() / "services.json";
     ASSERT_TRUE(LMServiceConfig::write(file, config_));
     LMServiceConfig::useFile(file);
-    ControlReply told = service().post("/web/configure", {{"promotionSalt", kPromotionSalt}});
+    // The service checks signatures with the same salts: "salts.<name>" -> "<name>Salt".
+    nlohmann::json settings = nlohmann::json::object();
+    if (config_.contains("salts") && config_["salts"].is_object()) {
+        for (const auto& [name, salt] : config_["salts"].items()) settings[name + "Salt"] = salt;
+    }
+    ControlReply told = service().post("/web/configure", settings);
     ASSERT_TRUE(told.ok) << told.error;
 }
 

@@ -11,7 +11,8 @@
 // Each test gets: the one simulated service of the binary (started on first use, reset
 // before the test), its own application home (LUMORA_HOME) with a copy of the bundle
 // resources, a service configuration pointing every role at the service (with the salts
-// below, also given to the service), the real LMServices installed, every manager reset,
+// below; every "salts.<name>" of the configuration is told to the service as the setting
+// "<name>Salt"), the real LMServices installed, every manager reset,
 // the network reported as Wi-Fi, and the main run loop on its virtual clock.
 //
 // Waiting: HTTP answers arrive in real time on the HTTP thread and are handed to the main
