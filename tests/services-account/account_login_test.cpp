@@ -292,6 +292,19 @@ TEST_F(AccountLoginTest, AccountSwitchCancelledLoginAndTheLogoutRoads) {
     EXPECT_EQ(gatewayEntries("change_status").size(), statusBefore) << "nothing is sent when logged out";
 }
 
+TEST_F(AccountLoginTest, TheWebManagersLogoutEndsTheAccountsLogin) {
+    logIn("10086", "secret");
+    LMWebClientManager::defaultWebClient().logOutLumora();
+    EXPECT_FALSE(account().isLogin());
+    EXPECT_FALSE(currentUser());
+    EXPECT_EQ(links->of("LogOutRoom").size(), 1u);
+    EXPECT_TRUE(waitUntil([&] {
+        for (const json& entry : gatewayEntries("change_status"))
+            if (entry["fields"]["status"] == 1 && entry["fields"]["flag"] == 0) return true;
+        return false;
+    }));
+}
+
 TEST_F(AccountLoginTest, TheLoginTypeReachesTheModel) {
     EXPECT_EQ(LMServices::current()->userLoginType(), 0);
     ASSERT_EQ(account().loginWithUserName("20001", "pw", 1), 101);
