@@ -343,6 +343,18 @@ TEST_F(AccountUserTest, SeveralFieldsAtOnceSendOnlyWhatChanged) {
     EXPECT_EQ(user->province(), "浙江");
     EXPECT_EQ(account().currentMood(), "newmood");
 
+    // Types 4, 6 and 7 put the stored values of the last multi-field change back.
+    for (const int type : {4, 6, 7}) {
+        SCOPED_TRACE(type);
+        user->setMoodContent(std::string("changed"));
+        user->setCity(std::string("elsewhere"));
+        const size_t before = delegate.count("change");
+        ASSERT_EQ(account().changeUserInfoWithType(type, "v"), 1);
+        ASSERT_TRUE(waitForCall("change", before + 1));
+        EXPECT_EQ(user->moodContent(), "newmood");
+        EXPECT_EQ(user->city(), "杭州");
+    }
+
     EXPECT_EQ(account().changeUserInfoWithNickName("测试禁词二", "m", 4, "男", "c", "p", "b"), 1002);
 }
 
