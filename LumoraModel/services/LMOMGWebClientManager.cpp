@@ -44,7 +44,9 @@ void configureAccountKernel() {
     appliedGateway = wanted;
 }
 
-std::shared_ptr<LMCurrentUserItem> accountCurrentUser() { return LMWebClientManager::defaultWebClient().currentUserItem(); }
+std::shared_ptr<LMCurrentUserItem> accountCurrentUser() {
+    return LMWebClientManager::defaultWebClient().currentUserItem();
+}
 
 }  // namespace
 
@@ -72,9 +74,9 @@ void LMOMGWebClientManager::makeClients() {
     kits::ChirpletLoginDelegate* chirpletDelegate = this;
     kits::TwitterTokenStore* tokenStore = this;
     tencentOAuth_ = std::make_unique<kits::QQLoginClient>(LMServiceConfig::qqAppId(), qqDelegate);
-    nimbrachirplet_ = std::make_unique<kits::ChirpletLoginClient>(LMServiceConfig::chirpletAppKey(),
-                                                                  LMServiceConfig::chirpletAppSecret(),
-                                                                  LMServiceConfig::chirpletRedirect(), chirpletDelegate);
+    nimbrachirplet_ = std::make_unique<kits::ChirpletLoginClient>(
+        LMServiceConfig::chirpletAppKey(), LMServiceConfig::chirpletAppSecret(), LMServiceConfig::chirpletRedirect(),
+        chirpletDelegate);
     facebook_ = std::make_unique<kits::FacebookLogin>();
     twitter_ = std::make_unique<kits::TwitterLoginClient>(LMServiceConfig::twitterConsumerKey(),
                                                           LMServiceConfig::twitterConsumerSecret(), tokenStore);
@@ -259,14 +261,12 @@ void LMOMGWebClientManager::tellLoginResultNow(int code, int64_t userId, const s
 }
 
 void LMOMGWebClientManager::tellLoginResult(int code, int64_t userId, std::optional<std::string> reason) {
-    foundation::RunLoop::main().post(token_, [this, code, userId, reason = std::move(reason)] {
-        tellLoginResultNow(code, userId, reason);
-    });
+    foundation::RunLoop::main().post(
+        token_, [this, code, userId, reason = std::move(reason)] { tellLoginResultNow(code, userId, reason); });
 }
 
 void LMOMGWebClientManager::OnLoginRetWithResult(int result, int64_t userId,
-                                                 const std::optional<std::string>& failReason, bool isNew,
-                                                 bool isOMG) {
+                                                 const std::optional<std::string>& failReason, bool isNew, bool isOMG) {
     cancelTimer();
     LMCheckIllegalManager::checkIllegalManager();
     LUMORA_LOG("%d-%lld-%s---%d", result, static_cast<long long>(userId), failReason.value_or("(null)").c_str(),
@@ -330,7 +330,8 @@ void LMOMGWebClientManager::OnLoginRetWithResult(int result, int64_t userId,
             item->setThemeDic(previous->themeDic());
             item->setHideRoomList(previous->hideRoomList());
             item->setCurrentRoomItem(previous->currentRoomItem());
-            if (const std::shared_ptr<LMCurrentRoomItem> room = item->currentRoomItem()) room->clearUserDataForSwitchUser();
+            if (const std::shared_ptr<LMCurrentRoomItem> room = item->currentRoomItem())
+                room->clearUserDataForSwitchUser();
             item->setRoomListLoaded(previous->roomListLoaded());
             item->setIsHasHidden(previous->isHasHidden());
             item->setRecentEnterRoomList(previous->recentEnterRoomList());

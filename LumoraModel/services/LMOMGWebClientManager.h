@@ -279,6 +279,8 @@ private:
     void refuseChange(int type);
     void applyChange(int type, const std::optional<std::string>& value);
     void sendAccountRequest(LMWebRequest request);
+    // A login bridge's GET with the pairs escaped; the login becomes an outside one. 101.
+    int sendBridgeRequest(const std::string& base, const LMHttpRequest::Fields& pairs);
     void scheduleGuestRetry();
 
     LMOMGWebClientDelegate* delegate_ = nullptr;

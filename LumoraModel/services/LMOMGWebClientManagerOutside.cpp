@@ -41,8 +41,8 @@ std::optional<std::string> bridgeReason(const foundation::Json& answer) {
 void LMOMGWebClientManager::pointClientsAtService() {
     const std::string root = LMServiceConfig::outsideLoginRoot();
     const double timeout = LMServiceConfig::httpTimeout();
-    for (kits::OutsideAuthorization* service : {&tencentOAuth_->service(), &nimbrachirplet_->service(),
-                                                &facebook_->service(), &twitter_->service()}) {
+    for (kits::OutsideAuthorization* service :
+         {&tencentOAuth_->service(), &nimbrachirplet_->service(), &facebook_->service(), &twitter_->service()}) {
         service->setServiceRoot(root);
         service->setTimeout(timeout);
     }
@@ -78,7 +78,8 @@ void LMOMGWebClientManager::fbLogin() {
                     tellLoginResultNow(-96, 0, std::nullopt);
                     kits::ApplicationPresenter::current()->showAlert(
                         {.title = LUMORA_LOCALIZED("ALERT_BUTTON_TITLE", "提示"),
-                         .message = LUMORA_LOCALIZED("ALERT_MESSAGE_BAND_ERROR", "授权应用失败，请确定设置中是否允许授权应用"),
+                         .message =
+                             LUMORA_LOCALIZED("ALERT_MESSAGE_BAND_ERROR", "授权应用失败，请确定设置中是否允许授权应用"),
                          .buttonTitles = {LUMORA_LOCALIZED("ALERT_BUTTON_OK", "确定")},
                          .tag = 0,
                          .onButton = [](int) {}});
@@ -86,55 +87,50 @@ void LMOMGWebClientManager::fbLogin() {
                 return;
             }
             if (state != kits::FacebookLogin::State::Open || !login.isOpen()) return;
-            login.requestForMe([this](const foundation::Json& result, const std::optional<kits::FacebookLogin::Error>& graphError) {
-                if (graphError) {
-                    LUMORA_LOG("=====%d %s", graphError->code, graphError->description.c_str());
-                    return;
-                }
-                const int code = logInWithFaceBookOpenID(foundation::json::stringValue(result, "id"), facebook_->accessToken());
-                // Reported like the other bridges (an offline bridge step would leave the screen waiting).
-                if (code != 101) tellLoginResultNow(code, 0, std::nullopt);
-            });
+            login.requestForMe(
+                [this](const foundation::Json& result, const std::optional<kits::FacebookLogin::Error>& graphError) {
+                    if (graphError) {
+                        LUMORA_LOG("=====%d %s", graphError->code, graphError->description.c_str());
+                        return;
+                    }
+                    const int code =
+                        logInWithFaceBookOpenID(foundation::json::stringValue(result, "id"), facebook_->accessToken());
+                    // Reported like the other bridges (an offline bridge step would leave the screen waiting).
+                    if (code != 101) tellLoginResultNow(code, 0, std::nullopt);
+                });
         });
 }
 
 // --- Bridge requests ---------------------------------------------------------------------------
 
+int LMOMGWebClientManager::sendBridgeRequest(const std::string& base, const LMHttpRequest::Fields& pairs) {
+    setUserLoginType(1);
+    LMQueryBuilder url(base);
+    for (const auto& [key, value] : pairs) url.add(key, value);
+    sendAccountRequest({.url = url.url()});
+    return 101;
+}
+
 int LMOMGWebClientManager::logInWithQQOpenID(const std::string& openId, const std::string& accessToken) {
     if (outsideOffline()) return 1001;
-    setUserLoginType(1);
     const std::string sign = LMStringCategory::MD5(openId + accessToken + LMServiceConfig::qqBridgeSalt());
-    sendAccountRequest({.url = LMQueryBuilder(LMServiceConfig::qqBridgeRoot() + "qqApp/mInterface.php")
-                                   .add("openid", openId)
-                                   .add("access_token", accessToken)
-                                   .add("sign", sign)
-                                   .add("keyid", tencentOAuth_->appId())
-                                   .url()});
-    return 101;
+    return sendBridgeRequest(
+        LMServiceConfig::qqBridgeRoot() + "qqApp/mInterface.php",
+        {{"openid", openId}, {"access_token", accessToken}, {"sign", sign}, {"keyid", tencentOAuth_->appId()}});
 }
 
 int LMOMGWebClientManager::submitNimbrachirpletLogin(const std::string& userId, const std::string& acessToken) {
     if (outsideOffline()) return 1001;
-    setUserLoginType(1);
     const std::string chk = LMStringCategory::MD5(userId + acessToken + LMServiceConfig::outsideLoginSalt());
-    sendAccountRequest({.url = LMQueryBuilder(LMServiceConfig::passportRoot() + "chirplet/IosApi.php")
-                                   .add("nimbra_uid", userId)
-                                   .add("nimbra_token", acessToken)
-                                   .add("chk", chk)
-                                   .url()});
-    return 101;
+    return sendBridgeRequest(LMServiceConfig::passportRoot() + "chirplet/IosApi.php",
+                             {{"nimbra_uid", userId}, {"nimbra_token", acessToken}, {"chk", chk}});
 }
 
 int LMOMGWebClientManager::logInWithFaceBookOpenID(const std::string& userId, const std::string& accessToken) {
     if (outsideOffline()) return 1001;
-    setUserLoginType(1);
     const std::string chk = LMStringCategory::MD5(userId + accessToken + LMServiceConfig::outsideLoginSalt());
-    sendAccountRequest({.url = LMQueryBuilder(LMServiceConfig::passportRoot() + "facebook/faceb_reg.php")
-                                   .add("fb_uid", userId)
-                                   .add("fb_token", accessToken)
-                                   .add("chk", chk)
-                                   .url()});
-    return 101;
+    return sendBridgeRequest(LMServiceConfig::passportRoot() + "facebook/faceb_reg.php",
+                             {{"fb_uid", userId}, {"fb_token", accessToken}, {"chk", chk}});
 }
 
 int LMOMGWebClientManager::logInWithTwitterAccessToken(const std::string& accessToken, const std::string& tokenSecret,
@@ -142,30 +138,20 @@ int LMOMGWebClientManager::logInWithTwitterAccessToken(const std::string& access
     if (outsideOffline()) return 1001;
     const size_t dash = accessToken.find('-');
     if (dash == std::string::npos || accessToken.find('-', dash + 1) != std::string::npos) return 105;
-    setUserLoginType(1);
     const std::string chk =
         LMStringCategory::MD5(accessToken.substr(0, dash) + accessToken + LMServiceConfig::outsideLoginSalt());
-    sendAccountRequest({.url = LMQueryBuilder(LMServiceConfig::passportRoot() + "twitter/twitter_reg.php")
-                                   .add("token", accessToken)
-                                   .add("secret", tokenSecret)
-                                   .add("chk", chk)
-                                   .add("verifier", verifier.value_or(""))
-                                   .url()});
-    return 101;
+    return sendBridgeRequest(
+        LMServiceConfig::passportRoot() + "twitter/twitter_reg.php",
+        {{"token", accessToken}, {"secret", tokenSecret}, {"chk", chk}, {"verifier", verifier.value_or("")}});
 }
 
 int LMOMGWebClientManager::logInWithChirpletUserName(const std::string& name, const std::string& password) {
     if (outsideOffline()) return 1001;
     currentChirpletUserName_ = name;
     currentChirpletPassword_ = password;
-    setUserLoginType(1);
     const std::string chk = LMStringCategory::MD5(name + password + LMServiceConfig::chirpletPasswordSalt());
-    sendAccountRequest({.url = LMQueryBuilder(LMServiceConfig::passportRoot() + "chirplet/clientsso.php")
-                                   .add("username", name)
-                                   .add("password", password)
-                                   .add("chk", chk)
-                                   .url()});
-    return 101;
+    return sendBridgeRequest(LMServiceConfig::passportRoot() + "chirplet/clientsso.php",
+                             {{"username", name}, {"password", password}, {"chk", chk}});
 }
 
 // --- Bridge answers ---------------------------------------------------------------------------------
@@ -204,7 +190,9 @@ void LMOMGWebClientManager::tokenBridgeResult(const std::optional<std::string>& 
     if (code != 101) tellLoginResultNow(code, userId, reason);
 }
 
-void LMOMGWebClientManager::getChirpletSSOInfoResult(const std::optional<std::string>& text) { tokenBridgeResult(text); }
+void LMOMGWebClientManager::getChirpletSSOInfoResult(const std::optional<std::string>& text) {
+    tokenBridgeResult(text);
+}
 void LMOMGWebClientManager::getFBSSOInfoResult(const std::optional<std::string>& text) { tokenBridgeResult(text); }
 void LMOMGWebClientManager::getTTLoginInfoResult(const std::optional<std::string>& text) { tokenBridgeResult(text); }
 
@@ -222,7 +210,9 @@ void LMOMGWebClientManager::tencentDidLogin() {
     if (code != 101) tellLoginResultNow(code, 0, std::nullopt);
 }
 
-void LMOMGWebClientManager::tencentDidNotLogin(bool cancelled) { tellLoginResultNow(cancelled ? 106 : 107, 0, std::nullopt); }
+void LMOMGWebClientManager::tencentDidNotLogin(bool cancelled) {
+    tellLoginResultNow(cancelled ? 106 : 107, 0, std::nullopt);
+}
 
 void LMOMGWebClientManager::chirpletDidLogIn() {
     const int code = submitNimbrachirpletLogin(nimbrachirplet_->userID(), nimbrachirplet_->accessToken());
@@ -230,7 +220,8 @@ void LMOMGWebClientManager::chirpletDidLogIn() {
     foundation::Json authData = foundation::Json::object();
     authData["AccessTokenKey"] = nimbrachirplet_->accessToken();
     if (const auto expiration = nimbrachirplet_->expirationDate())
-        authData["ExpirationDateKey"] = std::chrono::duration_cast<std::chrono::seconds>(expiration->time_since_epoch()).count();
+        authData["ExpirationDateKey"] =
+            std::chrono::duration_cast<std::chrono::seconds>(expiration->time_since_epoch()).count();
     authData["UserIDKey"] = nimbrachirplet_->userID();
     authData["refresh_token"] = nimbrachirplet_->refreshToken();
     outsideDefaults().setObject(kChirpletAuthDataKey, std::move(authData));
@@ -262,4 +253,6 @@ void LMOMGWebClientManager::storeAccessToken(const std::string& body) {
     outsideDefaults().synchronize();
 }
 
-std::optional<std::string> LMOMGWebClientManager::loadAccessToken() { return outsideDefaults().stringForKey(kTwitterTokenKey); }
+std::optional<std::string> LMOMGWebClientManager::loadAccessToken() {
+    return outsideDefaults().stringForKey(kTwitterTokenKey);
+}

@@ -17,7 +17,9 @@ constexpr size_t kSavedRoomLimit = 10;
 constexpr size_t kSavedRoomLimitForLevels = 20;
 constexpr int64_t kLargestKernelRoomId = 0xFFFFFFFFll;
 
-std::shared_ptr<LMCurrentUserItem> profileCurrentUser() { return LMWebClientManager::defaultWebClient().currentUserItem(); }
+std::shared_ptr<LMCurrentUserItem> profileCurrentUser() {
+    return LMWebClientManager::defaultWebClient().currentUserItem();
+}
 
 // Every U+2006 (six-per-em space) removed.
 std::string withoutSixPerEmSpaces(const std::string& text) { return foundation::replaceAll(text, "\u2006", ""); }
@@ -50,9 +52,8 @@ void LMOMGWebClientManager::getUserInfoLogOutTime(int64_t userId) {
 }
 
 void LMOMGWebClientManager::cancelGetUserInfoLogOut(int64_t userId) {
-    foundation::RunLoop::main().post(token_, [this, userId] {
-        foundation::RunLoop::main().cancel(token_, userInfoTimeoutKey(userId));
-    });
+    foundation::RunLoop::main().post(
+        token_, [this, userId] { foundation::RunLoop::main().cancel(token_, userInfoTimeoutKey(userId)); });
 }
 
 void LMOMGWebClientManager::GetUserValue() {
@@ -88,8 +89,8 @@ int LMOMGWebClientManager::switchSaveRoom(bool store, int64_t roomID, const std:
 void LMOMGWebClientManager::refuseChange(int type) {
     foundation::RunLoop::main().post(token_, [this, type] {
         if (LMOMGWebClientDelegate* screen = delegate_)
-            screen->OnChgUserInfo(false,
-                                  LUMORA_LOCALIZED("ERROR_CHANGE_USERINTO_FAIL", "用户信息保存失败，请您重新尝试！"), type);
+            screen->OnChgUserInfo(
+                false, LUMORA_LOCALIZED("ERROR_CHANGE_USERINTO_FAIL", "用户信息保存失败，请您重新尝试！"), type);
     });
 }
 
@@ -192,7 +193,7 @@ void LMOMGWebClientManager::OnUserInfoWithUserID(int64_t userId, const std::stri
     item->setBirthYear(birthdayYear);
     item->setCountry(country);
     item->setBrithdayString(std::to_string(birthdayYear) + "-" + std::to_string(birthdayMonth) + "-" +
-                           std::to_string(birthdayDay));
+                            std::to_string(birthdayDay));
     item->setProvince(province);
     item->setCity(city);
     item->setBloodType(userBloodType);
@@ -217,10 +218,13 @@ void LMOMGWebClientManager::OnUserValueWithUserid(int64_t userId, int serviceTyp
 }
 
 void LMOMGWebClientManager::OnRoomID(int64_t roomId, const std::string& roomName) {
-    if (const std::shared_ptr<LMCurrentUserItem> current = profileCurrentUser()) current->addStoreRoom(roomId, roomName);
+    if (const std::shared_ptr<LMCurrentUserItem> current = profileCurrentUser())
+        current->addStoreRoom(roomId, roomName);
 }
 
-void LMOMGWebClientManager::OnStoreRoomList(int /*count*/) { LMWebClientManager::defaultWebClient().OnStoreRoomListRefresh(); }
+void LMOMGWebClientManager::OnStoreRoomList(int /*count*/) {
+    LMWebClientManager::defaultWebClient().OnStoreRoomListRefresh();
+}
 
 void LMOMGWebClientManager::OnStoreRoom(int64_t userId, int64_t roomID, uint8_t type, const std::string& /*roomName*/) {
     const std::shared_ptr<LMCurrentUserItem> current = profileCurrentUser();
@@ -245,35 +249,35 @@ void LMOMGWebClientManager::applyChange(int type, const std::optional<std::strin
     const std::shared_ptr<LMAccountLinks> links = LMAccountLinks::current();
     const std::string text = value.value_or("");
     switch (type) {
-    case 1:
-        current->setPhoneNum(foundation::intValue(text));
-        links->modifyUserInfoWithType(0, text);
-        break;
-    case 2:
-        current->setName(text);
-        links->modifyUserInfoWithType(1, text);
-        break;
-    case 3: current->setSexType(foundation::intValue(text) != 0 ? 1 : 0); break;
-    case 5: current->setBrithdayString(text); break;
-    case 8: current->setCountry(foundation::intValue(text)); break;
-    case 9: current->setProvince(text); break;
-    case 10: current->setCity(text); break;
-    case 11: current->setUserIntro(text); break;
-    case 12: current->setMoodContent(text); break;
-    case 13: current->setBloodType(text); break;
-    case 0:
-    case 4:
-    case 6:
-    case 7:
-        current->setPhoneNum(currentPhotoNum_);
-        current->setName(currentNickName_);
-        current->setProvince(areProvinceValue_);
-        current->setCity(areCityValue_);
-        current->setBrithdayString(birthdayValue_);
-        current->setMoodContent(currentMood_);
-        current->setSexType(foundation::intValue(sexValue_.value_or("")) != 0 || sexValue_ == "女" ? 1 : 0);
-        break;
-    default: break;
+        case 1:
+            current->setPhoneNum(foundation::intValue(text));
+            links->modifyUserInfoWithType(0, text);
+            break;
+        case 2:
+            current->setName(text);
+            links->modifyUserInfoWithType(1, text);
+            break;
+        case 3: current->setSexType(foundation::intValue(text) != 0 ? 1 : 0); break;
+        case 5: current->setBrithdayString(text); break;
+        case 8: current->setCountry(foundation::intValue(text)); break;
+        case 9: current->setProvince(text); break;
+        case 10: current->setCity(text); break;
+        case 11: current->setUserIntro(text); break;
+        case 12: current->setMoodContent(text); break;
+        case 13: current->setBloodType(text); break;
+        case 0:
+        case 4:
+        case 6:
+        case 7:
+            current->setPhoneNum(currentPhotoNum_);
+            current->setName(currentNickName_);
+            current->setProvince(areProvinceValue_);
+            current->setCity(areCityValue_);
+            current->setBrithdayString(birthdayValue_);
+            current->setMoodContent(currentMood_);
+            current->setSexType(foundation::intValue(sexValue_.value_or("")) != 0 || sexValue_ == "女" ? 1 : 0);
+            break;
+        default: break;
     }
 }
 

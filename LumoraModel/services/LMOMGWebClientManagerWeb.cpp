@@ -48,7 +48,9 @@ std::optional<int32_t> photoNumberOf(std::string_view digits) {
     return value;
 }
 
-bool routeContains(const std::string& name, const std::string& part) { return !part.empty() && name.find(part) != std::string::npos; }
+bool routeContains(const std::string& name, const std::string& part) {
+    return !part.empty() && name.find(part) != std::string::npos;
+}
 
 }  // namespace
 
@@ -101,18 +103,19 @@ void LMOMGWebClientManager::userRegisterPhone(const std::string& phonenumber) {
                       .add("step", "x000x001")
                       .url();
     request.timeout = kRegisterPhoneTimeout;
-    foundation::HttpClient::shared().start(token_, std::move(request), [this](const foundation::HttpResponse& response) {
-        if (!response.completed() || response.body.empty()) return;
-        const std::optional<std::string> text =
-            foundation::isValidUtf8(response.body) ? std::optional<std::string>(response.body) : std::nullopt;
-        const foundation::Json answer = parsedJson(text).value_or(foundation::Json());
-        const foundation::Json* message = foundation::json::member(answer, "message");
-        if (LMOMGWebClientDelegate* screen = delegate_)
-            screen->OnRegisterPhoneResult(foundation::json::longLongValue(answer, "code"),
-                                          message != nullptr && !message->is_null()
-                                              ? std::optional<std::string>(foundation::json::stringValue(*message))
-                                              : std::nullopt);
-    });
+    foundation::HttpClient::shared().start(
+        token_, std::move(request), [this](const foundation::HttpResponse& response) {
+            if (!response.completed() || response.body.empty()) return;
+            const std::optional<std::string> text =
+                foundation::isValidUtf8(response.body) ? std::optional<std::string>(response.body) : std::nullopt;
+            const foundation::Json answer = parsedJson(text).value_or(foundation::Json());
+            const foundation::Json* message = foundation::json::member(answer, "message");
+            if (LMOMGWebClientDelegate* screen = delegate_)
+                screen->OnRegisterPhoneResult(foundation::json::longLongValue(answer, "code"),
+                                              message != nullptr && !message->is_null()
+                                                  ? std::optional<std::string>(foundation::json::stringValue(*message))
+                                                  : std::nullopt);
+        });
 }
 
 void LMOMGWebClientManager::registerResult(const std::optional<std::string>& text) {
@@ -141,7 +144,8 @@ void LMOMGWebClientManager::uploadPhotoImageWithData(const std::string& imageDat
     if (!png) return fail();
 
     const int32_t photo = current->phoneNum();
-    const int32_t next = (photo >= kFirstUploadedPhoto && photo <= kLastUploadedPhoto) ? photo + 1 : kFirstUploadedPhoto;
+    const int32_t next =
+        (photo >= kFirstUploadedPhoto && photo <= kLastUploadedPhoto) ? photo + 1 : kFirstUploadedPhoto;
     const std::string fileName = std::to_string(current->ID()) + "_" + std::to_string(next) + ".png";
     const std::string size = std::to_string(png->size());
     const std::string code =
@@ -216,7 +220,8 @@ int LMOMGWebClientManager::getPurchaseRecordList(bool fromFirstPage) {
         current->setPurchaseList({});
     }
     const std::string name = current->name().value_or("");
-    const std::string sign = LMStringCategory::MD5(std::to_string(current->ID()) + LMServiceConfig::rechargeSalt() + name);
+    const std::string sign =
+        LMStringCategory::MD5(std::to_string(current->ID()) + LMServiceConfig::rechargeSalt() + name);
     sendAccountRequest({.url = LMServiceConfig::payRoot() + "wireRegList.php",
                         .fields = LMHttpRequest::Fields{{"username", name},
                                                         {"userid", current->idString()},
@@ -301,8 +306,8 @@ void LMOMGWebClientManager::changePassword(const std::string& newPassword, const
     if (!current) return;
     current->setNnewPassword(newPassword);
     const std::string hostIP = current->hostIP().value_or("");
-    const std::string m =
-        LMStringCategory::MD5(std::to_string(current->ID()) + oldPassword + hostIP + LMServiceConfig::passwordChangeSalt());
+    const std::string m = LMStringCategory::MD5(std::to_string(current->ID()) + oldPassword + hostIP +
+                                                LMServiceConfig::passwordChangeSalt());
     sendAccountRequest({.url = LMServiceConfig::loginRoot() + "api/chkpwd.php",
                         .fields = LMHttpRequest::Fields{{"user", current->idString()},
                                                         {"pw", oldPassword},

@@ -16,16 +16,15 @@ public:
 
     void OnLoginResult(int result, long long userId, const char* reason, int newUser) override;
     void OnUserInfo(long long userId, const char* name, unsigned short photoNumber, unsigned char sex,
-                    unsigned totalOnlineTime, unsigned short birthYear, unsigned char birthMonth, unsigned char birthDay,
-                    unsigned char country, const char* province, const char* city, const char* introduction,
-                    const char* mood, const char* bloodType) override;
+                    unsigned totalOnlineTime, unsigned short birthYear, unsigned char birthMonth,
+                    unsigned char birthDay, unsigned char country, const char* province, const char* city,
+                    const char* introduction, const char* mood, const char* bloodType) override;
     // The extra user id is not used.
     void OnChangeSelfInfoResult(unsigned char result, unsigned char option, long long userId) override;
     // Room ids are unsigned 32-bit on the wire and widen without sign.
     void OnHallRoomList(const STRU_OMG_HALLROOM_INFO* entries, int count) override;
     // A count of 0 (or no entries) sends no entry message.
-    void OnUserValueInfo(long long userId, unsigned valueSum, const STRU_OMG_USERVALUE_ITEM* items,
-                         int count) override;
+    void OnUserValueInfo(long long userId, unsigned valueSum, const STRU_OMG_USERVALUE_ITEM* items, int count) override;
     void OnStoreRoomResult(long long userId, unsigned roomId, unsigned char kind, const char* roomName) override;
     void OnStatusChange(long long userId, int type) override;
 };

@@ -31,7 +31,9 @@ struct Screen : LMOMGWebClientDelegate {
 };
 
 struct FixedScaler : kits::ImageScaler {
-    std::optional<std::string> scaledPNG(std::string_view, int, int) override { return std::string("\x89PNG\r\n\x1a\n", 8); }
+    std::optional<std::string> scaledPNG(std::string_view, int, int) override {
+        return std::string("\x89PNG\r\n\x1a\n", 8);
+    }
 };
 
 Screen screen;
@@ -84,7 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         [&] { account.sendFeedBackContent("text"); },
         [&] { account.getPurchaseRecordList(true); },
         [&] { account.userRegisterWithName("n", "p", "nick", "1", "138"); },
-        [&] { account.userRegisterWithName("n", "p", "nick", "1", foundation::HttpCookie{"s", "1"}, "138"); },
+        [&] {
+            account.userRegisterWithName("n", "p", "nick", "1", foundation::HttpCookie{"s", "1"}, "138");
+        },
         [&] { account.logInWithChirpletUserName("u", "p"); },
         [&] { account.submitNimbrachirpletLogin("1", "t"); },
         [&] { account.logInWithFaceBookOpenID("1", "t"); },
@@ -97,12 +101,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     const size_t pick = bytes[0] % (sizeof(requests) / sizeof(requests[0]));
     answer = foundation::HttpResponse();
     switch (bytes[1] % 3) {
-    case 0: answer.status = 200; break;
-    case 1: answer.status = 500; break;
-    default:
-        answer.error = foundation::HttpError::Connection;
-        answer.errorText = "refused";
-        break;
+        case 0: answer.status = 200; break;
+        case 1: answer.status = 500; break;
+        default:
+            answer.error = foundation::HttpError::Connection;
+            answer.errorText = "refused";
+            break;
     }
     const char* charset = (bytes[1] / 3) % 2 == 0 ? "text/plain; charset=GB18030" : "application/json; charset=UTF-8";
     answer.headers = {{"Content-Type", charset}};

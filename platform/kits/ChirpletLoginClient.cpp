@@ -15,25 +15,25 @@ void ChirpletLoginClient::logIn() {
                      [this](const AuthorizationAnswer& answer) {
                          ChirpletLoginDelegate* delegate = delegate_.load();
                          switch (answer.outcome) {
-                         case AuthorizationAnswer::Outcome::Success: {
-                             userID_ = answer.text("uid");
-                             accessToken_ = answer.text("access_token");
-                             refreshToken_ = answer.text("refresh_token");
-                             const long long seconds = foundation::json::longLongValue(answer.values, "expires_in");
-                             expirationDate_ = std::chrono::system_clock::now() + std::chrono::seconds(seconds);
-                             if (delegate != nullptr) delegate->chirpletDidLogIn();
-                             return;
-                         }
-                         case AuthorizationAnswer::Outcome::Cancelled:
-                             if (delegate != nullptr) delegate->chirpletLogInDidCancel();
-                             return;
-                         case AuthorizationAnswer::Outcome::Expired:
-                             if (delegate != nullptr) delegate->chirpletAccessTokenInvalidOrExpired();
-                             return;
-                         case AuthorizationAnswer::Outcome::Refused:
-                         case AuthorizationAnswer::Outcome::Failed:
-                             if (delegate != nullptr) delegate->chirpletLogInDidFailWithError(answer.reason);
-                             return;
+                             case AuthorizationAnswer::Outcome::Success: {
+                                 userID_ = answer.text("uid");
+                                 accessToken_ = answer.text("access_token");
+                                 refreshToken_ = answer.text("refresh_token");
+                                 const long long seconds = foundation::json::longLongValue(answer.values, "expires_in");
+                                 expirationDate_ = std::chrono::system_clock::now() + std::chrono::seconds(seconds);
+                                 if (delegate != nullptr) delegate->chirpletDidLogIn();
+                                 return;
+                             }
+                             case AuthorizationAnswer::Outcome::Cancelled:
+                                 if (delegate != nullptr) delegate->chirpletLogInDidCancel();
+                                 return;
+                             case AuthorizationAnswer::Outcome::Expired:
+                                 if (delegate != nullptr) delegate->chirpletAccessTokenInvalidOrExpired();
+                                 return;
+                             case AuthorizationAnswer::Outcome::Refused:
+                             case AuthorizationAnswer::Outcome::Failed:
+                                 if (delegate != nullptr) delegate->chirpletLogInDidFailWithError(answer.reason);
+                                 return;
                          }
                      });
 }

@@ -12,10 +12,10 @@ FacebookLogin::Error errorOf(const AuthorizationAnswer& answer) {
         return error;
     }
     switch (answer.outcome) {
-    case AuthorizationAnswer::Outcome::Refused: error.code = FacebookLogin::kPermissionsRefused; break;
-    case AuthorizationAnswer::Outcome::Cancelled: error.code = FacebookLogin::kCancelled; break;
-    case AuthorizationAnswer::Outcome::Expired: error.code = FacebookLogin::kSessionExpired; break;
-    default: error.code = FacebookLogin::kLoginFailed; break;
+        case AuthorizationAnswer::Outcome::Refused: error.code = FacebookLogin::kPermissionsRefused; break;
+        case AuthorizationAnswer::Outcome::Cancelled: error.code = FacebookLogin::kCancelled; break;
+        case AuthorizationAnswer::Outcome::Expired: error.code = FacebookLogin::kSessionExpired; break;
+        default: error.code = FacebookLogin::kLoginFailed; break;
     }
     return error;
 }

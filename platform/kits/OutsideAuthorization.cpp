@@ -70,14 +70,13 @@ void OutsideAuthorization::request(const foundation::OwnerToken& owner, const st
     request.url = root + path;
     if (!pairs.empty()) request.url += "?" + foundation::HttpClient::formBody(pairs);
     request.timeout = timeout;
-    foundation::HttpClient::shared().start(owner, std::move(request),
-                                           [completion = std::move(completion)](const foundation::HttpResponse& response) {
-                                               const AuthorizationAnswer answer = read(response);
-                                               if (answer.outcome == AuthorizationAnswer::Outcome::Failed &&
-                                                   !answer.reason.empty())
-                                                   foundation::logLine("outside login: %s", answer.reason.c_str());
-                                               completion(answer);
-                                           });
+    foundation::HttpClient::shared().start(
+        owner, std::move(request), [completion = std::move(completion)](const foundation::HttpResponse& response) {
+            const AuthorizationAnswer answer = read(response);
+            if (answer.outcome == AuthorizationAnswer::Outcome::Failed && !answer.reason.empty())
+                foundation::logLine("outside login: %s", answer.reason.c_str());
+            completion(answer);
+        });
 }
 
 }  // namespace kits

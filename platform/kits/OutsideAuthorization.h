@@ -43,8 +43,8 @@ public:
 
     // Asks <root><path>?<pairs>; the completion runs on the main thread unless `owner` is
     // gone by then. Without a root the answer is a failure.
-    void request(const foundation::OwnerToken& owner, const std::string& path, const foundation::HttpRequest::Fields& pairs,
-                 Completion completion);
+    void request(const foundation::OwnerToken& owner, const std::string& path,
+                 const foundation::HttpRequest::Fields& pairs, Completion completion);
 
     // What an answer body means (exposed for tests).
     static AuthorizationAnswer read(const foundation::HttpResponse& response);

@@ -8,7 +8,8 @@ TwitterLoginClient::TwitterLoginClient(std::string consumerKey, std::string cons
     : consumerKey_(std::move(consumerKey)), consumerSecret_(std::move(consumerSecret)), store_(store) {}
 
 void TwitterLoginClient::authorize(std::function<void(bool authorized)> completion) {
-    service_.request(token_, "twitter/authorize", {{"consumer_key", consumerKey_}, {"consumer_secret", consumerSecret_}},
+    service_.request(token_, "twitter/authorize",
+                     {{"consumer_key", consumerKey_}, {"consumer_secret", consumerSecret_}},
                      [this, completion = std::move(completion)](const AuthorizationAnswer& answer) {
                          if (answer.outcome != AuthorizationAnswer::Outcome::Success) {
                              completion(false);

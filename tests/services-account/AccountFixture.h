@@ -70,7 +70,9 @@ public:
     std::vector<json> of(const std::string& name) const;
 
     void createRoomObject() override { calls.push_back({{"call", "createRoomObject"}}); }
-    void reConnectionRoom1(double delay) override { calls.push_back({{"call", "reConnectionRoom1"}, {"delay", delay}}); }
+    void reConnectionRoom1(double delay) override {
+        calls.push_back({{"call", "reConnectionRoom1"}, {"delay", delay}});
+    }
     void ConnectMps() override { calls.push_back({{"call", "ConnectMps"}}); }
     void LogOutRoom() override { calls.push_back({{"call", "LogOutRoom"}}); }
     void roomLogOut() override { calls.push_back({{"call", "roomLogOut"}}); }

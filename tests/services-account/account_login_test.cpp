@@ -22,7 +22,7 @@ class AccountLoginTest : public AccountTest {
 protected:
     void setOffline(bool offline) {
         foundation::Reachability::shared().setOverride(offline ? foundation::NetworkStatus::NotReachable
-                                                                : foundation::NetworkStatus::ReachableViaWiFi);
+                                                               : foundation::NetworkStatus::ReachableViaWiFi);
     }
 };
 
@@ -119,8 +119,9 @@ TEST_F(AccountLoginTest, ASilentGatewayEndsTheLoginWith1000AfterTwentySeconds) {
     EXPECT_TRUE(delegate.of("login").empty());
     advance(0.1);
     ASSERT_EQ(delegate.of("login").size(), 1u);
-    EXPECT_EQ(delegate.of("login")[0],
-              (json{{"call", "login"}, {"code", 1000}, {"user_id", 0}, {"reason", "连接服务器超时，请您稍后重新尝试！"}}));
+    EXPECT_EQ(
+        delegate.of("login")[0],
+        (json{{"call", "login"}, {"code", 1000}, {"user_id", 0}, {"reason", "连接服务器超时，请您稍后重新尝试！"}}));
     EXPECT_TRUE(account().isOutTime());
     EXPECT_FALSE(account().isLogin());
     EXPECT_FALSE(account().timer());
@@ -131,7 +132,8 @@ TEST_F(AccountLoginTest, ALaunchWithoutSavedNameIsAGuestAtOnceThenTheGatewaysGue
     ASSERT_EQ(account().loginWithSaveUser(), 101);
     ASSERT_EQ(delegate.of("login").size(), 1u) << "the local guest is told at once";
     const int64_t localId = LMCurrentUserItem::getOneGuestUserID();
-    EXPECT_EQ(delegate.of("login")[0], (json{{"call", "login"}, {"code", 1}, {"user_id", localId}, {"reason", "游客手动"}}));
+    EXPECT_EQ(delegate.of("login")[0],
+              (json{{"call", "login"}, {"code", 1}, {"user_id", localId}, {"reason", "游客手动"}}));
     const std::shared_ptr<LMCurrentUserItem> guest = currentUser();
     ASSERT_TRUE(guest);
     EXPECT_EQ(guest->name(), "游客");

@@ -58,7 +58,8 @@ protected:
 TEST_F(AccountOutsideTest, QQLoginThroughPageBridgeAndGateway) {
     EXPECT_EQ(outsideLogin([] { account().qqLogin(); }), kLoggedIn);
     const json page = webRequests("outsideLogin", "qq/authorize")[0];
-    EXPECT_EQ(page["query"], (json::array({{"appid", "100462178"}, {"scope", "get_simple_userinfo"}, {"inSafari", "0"}})));
+    EXPECT_EQ(page["query"],
+              (json::array({{"appid", "100462178"}, {"scope", "get_simple_userinfo"}, {"inSafari", "0"}})));
     expectBridgeAccepted("qqBridge", "qqApp/mInterface.php");
     expectAccountLogin();
 }
@@ -75,8 +76,10 @@ TEST_F(AccountOutsideTest, MicroblogLoginKeepsItsAuthorizationInTheSecretsFile) 
     EXPECT_GT(foundation::json::longLongValue(*stored, "ExpirationDateKey"), 0);
     EXPECT_NE(secretsFile().find("NimbraChirpletAuthData"), std::string::npos);
     EXPECT_EQ(publicFile().find("NimbraChirpletAuthData"), std::string::npos);
-    const auto mode = std::filesystem::status(foundation::paths::home() / "Library/Preferences/secrets.json").permissions();
-    EXPECT_EQ(mode & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const auto mode =
+        std::filesystem::status(foundation::paths::home() / "Library/Preferences/secrets.json").permissions();
+    EXPECT_EQ(mode & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
     // The account's logout ends the microblog login too.
     account().logOut();
@@ -123,10 +126,17 @@ TEST_F(AccountOutsideTest, TheKitsOutcomesBecomeLoginCodes) {
         const char* outcome;
         std::optional<int> code;  // nullopt: nobody is told
     } cases[] = {
-        {"qq", "cancel", 106},           {"qq", "failure", 107},          {"qq", "expired", 107},
-        {"qq", "refused", 107},          {"chirplet", "cancel", 104},     {"chirplet", "failure", 105},
-        {"chirplet", "expired", 105},    {"chirplet", "refused", 105},    {"facebook", "cancel", std::nullopt},
-        {"facebook", "failure", std::nullopt}, {"facebook", "expired", std::nullopt},
+        {"qq", "cancel", 106},
+        {"qq", "failure", 107},
+        {"qq", "expired", 107},
+        {"qq", "refused", 107},
+        {"chirplet", "cancel", 104},
+        {"chirplet", "failure", 105},
+        {"chirplet", "expired", 105},
+        {"chirplet", "refused", 105},
+        {"facebook", "cancel", std::nullopt},
+        {"facebook", "failure", std::nullopt},
+        {"facebook", "expired", std::nullopt},
     };
     const std::map<std::string, std::function<void()>> start = {
         {"qq", [] { account().qqLogin(); }},
@@ -201,36 +211,76 @@ TEST_F(AccountOutsideTest, BridgeAnswersThatRefuseFailOrAreNoJson) {
         json script;  // empty: the bridge's own answer
         json told;
     } cases[] = {
-        {"QQ, a token the page never issued", "qqBridge/qqApp/mInterface.php", qq, json(),
+        {"QQ, a token the page never issued",
+         "qqBridge/qqApp/mInterface.php",
+         qq,
+         json(),
          {{"code", 3}, {"user_id", 0}, {"reason", "授权已失效"}}},
-        {"QQ refused", "qqBridge/qqApp/mInterface.php", qq,
+        {"QQ refused",
+         "qqBridge/qqApp/mInterface.php",
+         qq,
          {{"body", R"({"result":"fail","code":3,"reason":"封号"})"}, {"type", "json"}},
          {{"code", 3}, {"user_id", 0}, {"reason", "封号"}}},
-        {"QQ, no JSON object", "qqBridge/qqApp/mInterface.php", qq, {{"body", "<html>busy</html>"}},
+        {"QQ, no JSON object",
+         "qqBridge/qqApp/mInterface.php",
+         qq,
+         {{"body", "<html>busy</html>"}},
          {{"code", 107}, {"user_id", 0}, {"reason", nullptr}}},
-        {"QQ, a JSON array", "qqBridge/qqApp/mInterface.php", qq, {{"body", "[1]"}, {"type", "json"}},
+        {"QQ, a JSON array",
+         "qqBridge/qqApp/mInterface.php",
+         qq,
+         {{"body", "[1]"}, {"type", "json"}},
          {{"code", 107}, {"user_id", 0}, {"reason", nullptr}}},
-        {"QQ bridge failed", "qqBridge/qqApp/mInterface.php", qq, {{"fault", "500"}},
+        {"QQ bridge failed",
+         "qqBridge/qqApp/mInterface.php",
+         qq,
+         {{"fault", "500"}},
          {{"code", 107}, {"user_id", 0}, {"reason", nullptr}}},
-        {"microblog, unknown token", "passport/chirplet/IosApi.php", chirplet, json(),
+        {"microblog, unknown token",
+         "passport/chirplet/IosApi.php",
+         chirplet,
+         json(),
          {{"code", 3}, {"user_id", 0}, {"reason", "授权已失效"}}},
-        {"microblog, no JSON", "passport/chirplet/IosApi.php", chirplet, {{"body", "garbage"}},
+        {"microblog, no JSON",
+         "passport/chirplet/IosApi.php",
+         chirplet,
+         {{"body", "garbage"}},
          {{"code", 0}, {"user_id", 0}, {"reason", nullptr}}},
-        {"microblog bridge failed", "passport/chirplet/IosApi.php", chirplet, {{"fault", "500"}},
+        {"microblog bridge failed",
+         "passport/chirplet/IosApi.php",
+         chirplet,
+         {{"fault", "500"}},
          {{"code", 105}, {"user_id", 0}, {"reason", nullptr}}},
-        {"Facebook refused", "passport/facebook/faceb_reg.php", facebook,
+        {"Facebook refused",
+         "passport/facebook/faceb_reg.php",
+         facebook,
          {{"body", R"({"result":"fail","code":7,"reason":"no"})"}, {"type", "json"}},
          {{"code", 7}, {"user_id", 0}, {"reason", "no"}}},
-        {"Facebook bridge failed", "passport/facebook/faceb_reg.php", facebook, {{"fault", "500"}},
+        {"Facebook bridge failed",
+         "passport/facebook/faceb_reg.php",
+         facebook,
+         {{"fault", "500"}},
          {{"code", 105}, {"user_id", 0}, {"reason", nullptr}}},
-        {"Twitter, unknown token", "passport/twitter/twitter_reg.php", twitter, json(),
+        {"Twitter, unknown token",
+         "passport/twitter/twitter_reg.php",
+         twitter,
+         json(),
          {{"code", 3}, {"user_id", 0}, {"reason", "授权已失效"}}},
-        {"Twitter, no JSON", "passport/twitter/twitter_reg.php", twitter, {{"body", "{"}},
+        {"Twitter, no JSON",
+         "passport/twitter/twitter_reg.php",
+         twitter,
+         {{"body", "{"}},
          {{"code", 0}, {"user_id", 0}, {"reason", nullptr}}},
-        {"Twitter bridge failed", "passport/twitter/twitter_reg.php", twitter, {{"fault", "500"}},
+        {"Twitter bridge failed",
+         "passport/twitter/twitter_reg.php",
+         twitter,
+         {{"fault", "500"}},
          {{"code", 105}, {"user_id", 0}, {"reason", nullptr}}},
-        {"a bridge's account logs in", "passport/chirplet/IosApi.php", chirplet,
-         {{"body", R"({"result":"succ","user_id":20001,"user_pwd":"outside-pw"})"}, {"type", "json"}}, kLoggedIn},
+        {"a bridge's account logs in",
+         "passport/chirplet/IosApi.php",
+         chirplet,
+         {{"body", R"({"result":"succ","user_id":20001,"user_pwd":"outside-pw"})"}, {"type", "json"}},
+         kLoggedIn},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -21,10 +21,21 @@ TEST_F(AccountThreadsTest, KernelPostsMeetLoginsAndLogoutsOnTheMainThread) {
         account().GetUserValue();
         account().changeUserInfoWithType(12, "mood " + std::to_string(round));
         gateway("notice", {{"type", 606},
-                           {"fields", {{"user_id", 10086}, {"name", "n"}, {"photo", 1}, {"sex", 0}, {"online_time", 1},
-                                       {"birth_year", 2000}, {"birth_month", 1}, {"birth_day", 1}, {"country", 1},
-                                       {"province", ""}, {"city", ""}, {"introduction", ""}, {"mood", ""},
-                                       {"blood_type", ""}}}});
+                           {"fields",
+                            {{"user_id", 10086},
+                             {"name", "n"},
+                             {"photo", 1},
+                             {"sex", 0},
+                             {"online_time", 1},
+                             {"birth_year", 2000},
+                             {"birth_month", 1},
+                             {"birth_day", 1},
+                             {"country", 1},
+                             {"province", ""},
+                             {"city", ""},
+                             {"introduction", ""},
+                             {"mood", ""},
+                             {"blood_type", ""}}}});
         // Out again while those answers are on their way.
         waitUntil([&] { return !gatewayEntries("get_user_info").empty(); }, 0.05);
         account().logOut();

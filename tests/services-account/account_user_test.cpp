@@ -82,10 +82,21 @@ TEST_F(AccountUserTest, UserInformationTimesOutAfterFiveSecondsAndALateAnswerSti
     EXPECT_EQ(delegate.of("userInfoFail")[0]["user_id"], 10086);
 
     gateway("notice", {{"type", 606},
-                       {"fields", {{"user_id", 10086}, {"name", "late"}, {"photo", 7}, {"sex", 0}, {"online_time", 1},
-                                   {"birth_year", 2000}, {"birth_month", 1}, {"birth_day", 2}, {"country", 1},
-                                   {"province", "p"}, {"city", "c"}, {"introduction", "i"}, {"mood", "m"},
-                                   {"blood_type", "A"}}}});
+                       {"fields",
+                        {{"user_id", 10086},
+                         {"name", "late"},
+                         {"photo", 7},
+                         {"sex", 0},
+                         {"online_time", 1},
+                         {"birth_year", 2000},
+                         {"birth_month", 1},
+                         {"birth_day", 2},
+                         {"country", 1},
+                         {"province", "p"},
+                         {"city", "c"},
+                         {"introduction", "i"},
+                         {"mood", "m"},
+                         {"blood_type", "A"}}}});
     ASSERT_TRUE(waitForCall("userInfo"));
     EXPECT_EQ(currentUser()->name(), "late");
     EXPECT_EQ(currentUser()->phoneNum(), 7);
@@ -150,7 +161,8 @@ TEST_F(AccountUserTest, AGuestAsksForNoValues) {
 TEST_F(AccountUserTest, TheSavedRoomListArrivesWithIdsAboveThirtyOneBits) {
     RecordingWebScreen screen;
     LMWebClientManager::defaultWebClient().setDelegate(&screen);
-    gateway("rooms", {{"result", 1}, {"rooms", {{{"name", "大厅"}, {"id", 1001}}, {{"name", "Big"}, {"id", 4000000000u}}}}});
+    gateway("rooms",
+            {{"result", 1}, {"rooms", {{{"name", "大厅"}, {"id", 1001}}, {{"name", "Big"}, {"id", 4000000000u}}}}});
     account().GetRoomList();
     ASSERT_TRUE(waitUntil([&] { return screen.refreshes == 1; }));
     std::vector<int64_t> ids = savedRoomIds();
@@ -170,12 +182,9 @@ TEST_F(AccountUserTest, StoringARoomKeepsToTheLimitAndTheThirtyTwoBitField) {
         int64_t roomId;
         int code;
     } cases[] = {
-        {"ten rooms, no level", true, 0, 0, 3001, 2},
-        {"ten rooms, VIP level", true, 1, 0, 3001, 1},
-        {"removing skips the limit", false, 0, 0, 3001, 1},
-        {"a room id beyond 32 bits", true, 1, 0, 4294967296ll, 4},
-        {"a negative room id", true, 1, 0, -5, 4},
-        {"the largest 32-bit room id", true, 0, 1, 4294967295ll, 1},
+        {"ten rooms, no level", true, 0, 0, 3001, 2},       {"ten rooms, VIP level", true, 1, 0, 3001, 1},
+        {"removing skips the limit", false, 0, 0, 3001, 1}, {"a room id beyond 32 bits", true, 1, 0, 4294967296ll, 4},
+        {"a negative room id", true, 1, 0, -5, 4},          {"the largest 32-bit room id", true, 0, 1, 4294967295ll, 1},
     };
     size_t sent = 0;
     for (const auto& c : cases) {
@@ -216,10 +225,8 @@ TEST_F(AccountUserTest, AStoredRoomAnswerReachesTheScreenOnlyForTheEnteredRoom) 
         bool success;
     } cases[] = {
         {10086, 7007, 11, false, true},  // another room: the list changes, nobody is told
-        {10086, 6006, 11, true, true},
-        {10086, 6006, 12, true, true},
-        {10086, 6006, 1, true, false},
-        {10087, 6006, 11, false, false},  // another user's answer
+        {10086, 6006, 11, true, true},  {10086, 6006, 12, true, true},
+        {10086, 6006, 1, true, false},  {10087, 6006, 11, false, false},  // another user's answer
     };
     for (const auto& c : cases) {
         delegate.calls.clear();
@@ -281,8 +288,9 @@ TEST_F(AccountUserTest, ARefusedChangeKeepsTheOldValue) {
     currentUser()->setCity(std::string("old"));
     ASSERT_EQ(account().changeUserInfoWithType(10, "new"), 1);
     ASSERT_TRUE(waitForCall("change"));
-    EXPECT_EQ(delegate.of("change")[0],
-              (json{{"call", "change"}, {"success", false}, {"reason", "用户信息保存失败，请您重新尝试！"}, {"type", 10}}));
+    EXPECT_EQ(
+        delegate.of("change")[0],
+        (json{{"call", "change"}, {"success", false}, {"reason", "用户信息保存失败，请您重新尝试！"}, {"type", 10}}));
     EXPECT_EQ(currentUser()->city(), "old");
 }
 
@@ -334,8 +342,9 @@ TEST_F(AccountUserTest, SeveralFieldsAtOnceSendOnlyWhatChanged) {
     EXPECT_EQ(account().changeUserInfoWithNickName("same", "new\u2006mood", 4, "男", "杭州", "浙江", "1990-1-1"), 1);
     EXPECT_EQ(account().changeUserInfoType(), 0);
     ASSERT_TRUE(waitForGateway("change_self_info"));
-    EXPECT_EQ(gatewayEntries("change_self_info")[0]["fields"]["items"],
-              (json{{{"option", 12}, {"value", "newmood"}}, {{"option", 10}, {"value", "杭州"}}, {{"option", 9}, {"value", "浙江"}}}));
+    EXPECT_EQ(gatewayEntries("change_self_info")[0]["fields"]["items"], (json{{{"option", 12}, {"value", "newmood"}},
+                                                                              {{"option", 10}, {"value", "杭州"}},
+                                                                              {{"option", 9}, {"value", "浙江"}}}));
     ASSERT_TRUE(waitForCall("change"));
     EXPECT_EQ(delegate.of("change")[0]["type"], 0);
     EXPECT_EQ(user->moodContent(), "newmood");

@@ -42,7 +42,8 @@ std::string pictureBytes() {
 
 std::string bytesOfHex(const std::string& hex) {
     std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return bytes;
 }
 
@@ -83,7 +84,7 @@ protected:
     }
     void setOffline(bool offline) {
         foundation::Reachability::shared().setOverride(offline ? foundation::NetworkStatus::NotReachable
-                                                                : foundation::NetworkStatus::ReachableViaWiFi);
+                                                               : foundation::NetworkStatus::ReachableViaWiFi);
     }
 };
 
@@ -95,8 +96,14 @@ TEST_F(AccountWebTest, RegistrationCarriesTheCaptchaCookieAndEscapedValues) {
     ASSERT_TRUE(waitForCall("register"));
     EXPECT_EQ(delegate.of("register")[0], (json{{"call", "register"}, {"code", 50001}, {"message", "注册成功"}}));
     const json request = webRequests("passport", "ios_reg_2.php")[0];
-    EXPECT_EQ(request["query"], pairs({{"account", "新用户&x=1"}, {"nick_nm", "小明"}, {"password", "p#w&d"}, {"pid", "12"},
-                                      {"vcode", "4711"}, {"type", "vcode"}, {"source", "ios"}, {"mobile", "138 0000"}}));
+    EXPECT_EQ(request["query"], pairs({{"account", "新用户&x=1"},
+                                       {"nick_nm", "小明"},
+                                       {"password", "p#w&d"},
+                                       {"pid", "12"},
+                                       {"vcode", "4711"},
+                                       {"type", "vcode"},
+                                       {"source", "ios"},
+                                       {"mobile", "138 0000"}}));
     EXPECT_EQ(request["captchaSession"], "s1");
 
     ASSERT_EQ(account().userRegisterWithName("another", "pw", "nick", "0000", cookie, "1"), 1);
@@ -122,7 +129,8 @@ TEST_F(AccountWebTest, RegistrationByMobileCode) {
     delegate.implemented.insert(LMOMGWebClientDelegate::Selector::OnRegisterResult);
     account().userRegisterPhone("13900000000");
     ASSERT_TRUE(waitForCall("registerPhone"));
-    EXPECT_EQ(delegate.of("registerPhone")[0], (json{{"call", "registerPhone"}, {"code", 1}, {"message", "验证码已发送"}}));
+    EXPECT_EQ(delegate.of("registerPhone")[0],
+              (json{{"call", "registerPhone"}, {"code", 1}, {"message", "验证码已发送"}}));
     const json sent = webRequests("passport", "ios_mobile_code.php")[0];
     EXPECT_EQ(sent["query"], pairs({{"mobile", "13900000000"}, {"step", "x000x001"}}));
     ASSERT_EQ(account().userRegisterWithName("mob", "pw", "nick", sent["code"].get<std::string>(), "13900000000"), 1);
@@ -358,8 +366,14 @@ TEST_F(AccountWebTest, PasswordChangeAndPhoneCardRecharge) {
     EXPECT_EQ(links->of("setUserInfo").size(), 1u);
     const json change = webRequests("login", "api/chkpwd.php")[0];
     EXPECT_EQ(change["signatureValid"], true);
-    EXPECT_EQ(change["form"], pairs({{"user", "10086"}, {"pw", "p&w#1"}, {"npw", "new&pw"}, {"entry", "lumora"},
-                                    {"m", change["expectedM"]}, {"umd", "1"}, {"pcp", "1"}, {"ip", "10.0.0.7"}}));
+    EXPECT_EQ(change["form"], pairs({{"user", "10086"},
+                                     {"pw", "p&w#1"},
+                                     {"npw", "new&pw"},
+                                     {"entry", "lumora"},
+                                     {"m", change["expectedM"]},
+                                     {"umd", "1"},
+                                     {"pcp", "1"},
+                                     {"ip", "10.0.0.7"}}));
 
     script({{"route", "login/api/chkpwd.php"}, {"fault", "500"}});
     account().changePassword("x", "new&pw");
@@ -370,9 +384,12 @@ TEST_F(AccountWebTest, PasswordChangeAndPhoneCardRecharge) {
     account().rechargeCardNum("1234", "9876", "30");
     ASSERT_TRUE(waitForCall("recharge"));
     EXPECT_EQ(delegate.of("recharge")[0]["result"], 1);
-    EXPECT_EQ(webRequests("pay", "phonepay.php")[0]["form"],
-              pairs({{"userid", "10086"}, {"u", "3"}, {"paymoney", "30"}, {"paytype", "card"}, {"cardnum", "1234"},
-                    {"cardpwd", "9876"}}));
+    EXPECT_EQ(webRequests("pay", "phonepay.php")[0]["form"], pairs({{"userid", "10086"},
+                                                                    {"u", "3"},
+                                                                    {"paymoney", "30"},
+                                                                    {"paytype", "card"},
+                                                                    {"cardnum", "1234"},
+                                                                    {"cardpwd", "9876"}}));
     script({{"route", "pay/phonepay.php"}, {"fault", "500"}});
     account().rechargeCardNum("1234", "9876", "30");
     ASSERT_TRUE(waitForCall("recharge", 2));
