@@ -1,5 +1,5 @@
 // What the account manager (LMOMGWebClientManager) asks of managers built elsewhere: the
-// room manager, the purchase manager and the web manager's anchor bookmarks. Each of
+// room manager and the web manager's anchor bookmarks. Each of
 // those installs its side when it is made; until then the stand-in below does nothing and
 // answers "not in a room". The account manager calls these on the main thread.
 #pragma once
@@ -24,9 +24,6 @@ public:
     virtual void modifyUserInfoWithType(int /*type*/, const std::string& /*value*/) {}
     // The own user's identity changed (for later room logins).
     virtual void setUserInfo() {}
-
-    // --- Purchase manager (LMInAppPurchaseManager) ------------------------------------
-    virtual void restoreTransactionObserver() {}
 
     // --- Web manager's anchor bookmarks (LMWebClientManager) --------------------------
     virtual void getSaveAnchorsList() {}

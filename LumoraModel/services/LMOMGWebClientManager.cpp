@@ -7,6 +7,7 @@
 #include "LumoraModel/model/LMUitily.h"
 #include "LumoraModel/model/illegal/LMCheckIllegalManager.h"
 #include "LumoraModel/services/LMAccountLinks.h"
+#include "LumoraModel/services/LMInAppPurchaseManager.h"
 #include "LumoraModel/services/LMManagerReset.h"
 #include "LumoraModel/services/LMPromotionManager.h"
 #include "LumoraModel/services/LMServiceConfig.h"
@@ -354,7 +355,7 @@ void LMOMGWebClientManager::OnLoginRetWithResult(int result, int64_t userId,
             loop.schedule(token_, "GetAnchors", kAfterLoginDelay, [this] { GetAnchors(); });
             loop.schedule(token_, "GetUserValue", kAfterLoginDelay, [this] { GetUserValue(); });
             loop.schedule(token_, "GetCurrentUserInfo", kAfterLoginDelay, [this] { GetCurrentUserInfo(); });
-            links->restoreTransactionObserver();
+            LMInAppPurchaseManager::defaultManager().restoreTransactionObserver();
         }
     } else if (links->isSuc()) {
         foundation::RunLoop::main().post([links] { links->LogOutRoom(); });

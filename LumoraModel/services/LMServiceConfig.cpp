@@ -123,6 +123,7 @@ std::string clientRoot() { return root("client"); }
 std::string loginRoot() { return root("login"); }
 std::string qqBridgeRoot() { return root("qqBridge"); }
 std::string outsideLoginRoot() { return root("outsideLogin"); }
+std::string storeRoot() { return root("store"); }
 
 std::string webDomain() { return text("hosts", "webDomain"); }
 std::string developmentHost() { return text("hosts", "development"); }
@@ -172,6 +173,8 @@ std::string chirpletAppSecret() { return text("keys", "chirpletAppSecret"); }
 std::string chirpletRedirect() { return text("values", "chirpletRedirect"); }
 std::string twitterConsumerKey() { return text("keys", "twitterConsumerKey"); }
 std::string twitterConsumerSecret() { return text("keys", "twitterConsumerSecret"); }
+std::string paySaltA() { return text("salts", "payA"); }
+std::string paySaltB() { return text("salts", "payB"); }
 
 Json forSimulatedService(const Json& addressLine) {
     std::shared_ptr<const Json> bundle = readFile(foundation::paths::pathForResource(kBundleName, "json"));

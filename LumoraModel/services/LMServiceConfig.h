@@ -25,6 +25,7 @@
 // | roots.outsideLogin           | URL ending in "/"             | outside-login kits' authorization pages    |
 // | gateway.hosts                | up to 3 host names            | the account gateway, tried in turn         |
 // | gateway.port                 | 1-65535 (4001)                | the account gateway's port                 |
+// | roots.store                  | URL ending in "/"             | store kit: products and purchases          |
 // | hosts.webDomain              | host name                     | pages on the service's own web domain      |
 // | hosts.development            | host name, ":port" optional   | the development host                       |
 // | push.host, push.port         | host name; 1-65535 (5000)     | the push-message server                    |
@@ -44,6 +45,8 @@
 // |   values.chirpletRedirect    |                               |                                            |
 // | keys.twitterConsumerKey,     | texts                         | the Twitter login client                   |
 // |   keys.twitterConsumerSecret |                               |                                            |
+// | salts.payA                   | text (32 characters)          | signatures of the payment-service requests |
+// | salts.payB                   | text (31 characters)          | signature of the card-payment order        |
 //
 // A root that is not an http(s) URL ending in "/" reads as "" (with a console line); a
 // missing or unreadable file reads as empty, so every root is "" and the numbers take the
@@ -89,6 +92,7 @@ std::string clientRoot();
 std::string loginRoot();
 std::string qqBridgeRoot();
 std::string outsideLoginRoot();
+std::string storeRoot();
 
 std::string webDomain();
 std::string developmentHost();
@@ -115,6 +119,8 @@ std::string chirpletAppSecret();
 std::string chirpletRedirect();
 std::string twitterConsumerKey();
 std::string twitterConsumerSecret();
+std::string paySaltA();
+std::string paySaltB();
 
 // --- Writing ---------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include "LumoraModel/model/LMSharedArchive.h"
 #include "LumoraModel/model/LMUitily.h"
 #include "LumoraModel/services/LMOMGWebClientManager.h"
+#include "LumoraModel/services/LMInAppPurchaseManager.h"
 #include "LumoraModel/services/LMPromotionManager.h"
 #include "LumoraModel/services/LMServiceConfig.h"
 #include "LumoraModel/services/LMServicesImpl.h"
@@ -117,7 +118,7 @@ void LMWebClientManager::didFinishLaunching() {
     LUMORA_LOG("show model 版本号：1.0.2.01");
     LMUitily& utility = LMUitily::defaultUitily();
     utility.loadLocalizedString();
-    // The purchase manager's transaction observer is registered here once that manager lands.
+    LMInAppPurchaseManager::defaultManager().addTransactionObserver();
 
     if (!utility.getAppIsFirstLanuch()) {
         utility.setAppIsFirstLanuch();

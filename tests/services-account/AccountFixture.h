@@ -1,7 +1,7 @@
 // The account manager against the simulated service: the real account kernel talking to the
 // simulated gateway, the web services and the outside-login pages, with the main run loop
-// on its virtual clock. A recording delegate and recording links (the room and purchase
-// managers' side) see what the manager tells them.
+// on its virtual clock. A recording delegate and recording links (the room manager's and
+// the bookmarks' side) see what the manager tells them.
 #pragma once
 
 #include "LumoraModel/services/LMAccountLinks.h"
@@ -81,7 +81,6 @@ public:
         calls.push_back({{"call", "modifyUserInfo"}, {"type", type}, {"value", value}});
     }
     void setUserInfo() override { calls.push_back({{"call", "setUserInfo"}}); }
-    void restoreTransactionObserver() override { calls.push_back({{"call", "restoreTransactionObserver"}}); }
     void getSaveAnchorsList() override { calls.push_back({{"call", "getSaveAnchorsList"}}); }
 };
 

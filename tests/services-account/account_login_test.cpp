@@ -5,6 +5,7 @@
 #include "LumoraModel/model/LMCurrentUserItem.h"
 #include "LumoraModel/model/LMServices.h"
 #include "LumoraModel/model/LMStringCategory.h"
+#include "LumoraModel/services/LMInAppPurchaseManager.h"
 #include "LumoraModel/services/OPOMGProcess.h"
 #include "platform/foundation/DeviceIdentity.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -57,7 +58,6 @@ TEST_F(AccountLoginTest, OwnLoginSendsTheIdentityAndPreparesTheSession) {
     EXPECT_EQ(gatewayEntries("change_status")[0]["fields"]["flag"], 1);
     EXPECT_EQ(links->of("createRoomObject").size(), 1u);
     EXPECT_EQ(links->of("ConnectMps").size(), 1u);
-    EXPECT_EQ(links->of("restoreTransactionObserver").size(), 1u);
     EXPECT_TRUE(links->of("reConnectionRoom1").empty()) << "not in a room";
 
     EXPECT_TRUE(gatewayEntries("download_hall_room").empty()) << "the data requests wait half a second";
@@ -69,6 +69,19 @@ TEST_F(AccountLoginTest, OwnLoginSendsTheIdentityAndPreparesTheSession) {
 
     advance(30);
     EXPECT_EQ(loginCodes(), std::vector<int>{1}) << "the login time-out was cancelled";
+}
+
+TEST_F(AccountLoginTest, AReceiptWaitingSinceAnOfflinePurchaseGoesOutAtTheLogin) {
+    setOffline(true);
+    LMInAppPurchaseManager::defaultManager().recordTransaction(
+        {.transactionIdentifier = std::string("T-1"), .state = kits::StoreTransactionState::Purchased,
+         .transactionReceipt = "receipt", .productIdentifier = "com.Lumora.InAppPurchase.one"});
+    setOffline(false);
+    EXPECT_TRUE(webRequests("pay", "iospayNew.php").empty());
+    logIn("10086", "secret");
+    const json sent = waitForWeb("pay", "iospayNew.php");
+    ASSERT_EQ(sent.size(), 1u) << "sent by the login, not by the offline retry";
+    EXPECT_EQ(sent[0]["form"][0], (json{"userid", "10086"}));
 }
 
 TEST_F(AccountLoginTest, ARefusedLoginReportsTheGatewaysCodeAndLeavesTheRoom) {
