@@ -47,6 +47,10 @@ public:
     void removeNoNetworkView();
 
     void OnNetWorkStatus(int networkType) override;
+    // The saved-room answer comes from the account manager; the screen base answers it.
+    void OnStoreRoom(int64_t roomId, int type, bool isSuc) override {
+        LMBaseViewController::OnStoreRoom(roomId, type, isSuc);
+    }
     void OnNeedInputRoomPassword() override;
     void alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex) override;
     bool gestureRecognizerShouldReceiveTouch(ui::GestureRecognizer& recognizer, ui::Touch& touch) override;

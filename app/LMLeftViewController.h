@@ -39,6 +39,7 @@ public:
     void updateHeadViewData();
     void addHeadunLoginView();
     void addHeadLoginView();
+    bool implements(Selector selector) const override { return selector == Selector::OnOMGUserValueOfUserLevel; }
     void OnOMGUserValueOfUserLevel(int64_t userId) override;
     void OnOMGUserBalance() override {}
     void loginAction();

@@ -1,21 +1,25 @@
 #include "app/LMManagerSeam.h"
 
+#include "LumoraModel/services/LMInAppPurchaseManager.h"
+#include "LumoraModel/services/LMOtherWebClientManager.h"
+#include "platform/foundation/Log.h"
+
 namespace LMManagerSeam {
 
 namespace {
-LMOMGWebClientDelegate* accountDelegate_ = nullptr;
+LMOMGWebClientManager& account() { return LMOMGWebClientManager::defaultWebClient(); }
 LMRoomWebClientDelegate* roomDelegate_ = nullptr;
 }  // namespace
 
-bool isLogin() { return false; }
-bool isGuest() { return false; }
-int loginWithSaveUser() { return 102; }
+bool isLogin() { return account().isLogin(); }
+bool isGuest() { return account().isGuest(); }
+int loginWithSaveUser() { return account().loginWithSaveUser(); }
 int loginWithUserName(const std::string& name, const std::string& password) {
-    return name.empty() || password.empty() ? 100 : 1001;
+    return account().loginWithUserName(name, password);
 }
-LMOMGWebClientDelegate* accountDelegate() { return accountDelegate_; }
-void setAccountDelegate(LMOMGWebClientDelegate* delegate) { accountDelegate_ = delegate; }
-void GetUserValue() {}
+LMOMGWebClientDelegate* accountDelegate() { return account().delegate(); }
+void setAccountDelegate(LMOMGWebClientDelegate* delegate) { account().setDelegate(delegate); }
+void GetUserValue() { account().GetUserValue(); }
 
 bool isSuc() { return false; }
 bool loginRoom(const std::shared_ptr<LMRoomItem>&) { return false; }
@@ -30,14 +34,17 @@ void mediaApplicationDidEnterBackground() {}
 void mediaApplicationWillEnterForeground() {}
 void closeVideoMicOfIndex(int) {}
 
-void restoreTransactionObserver() {}
+void restoreTransactionObserver() { LMInAppPurchaseManager::defaultManager().restoreTransactionObserver(); }
 
-void getDefautImageData() {}
+void getDefautImageData() { LMOtherWebClientManager::defaultWebClient().getDefautImageData(); }
 
-bool qqHandleOpenURL(const std::string&) { return false; }
-bool facebookHandleOpenURL(const std::string&, const std::string&) { return false; }
-bool chirpletHandleOpenURL(const std::string&) { return false; }
-void facebookHandleDidBecomeActive() {}
-void facebookCloseActiveSession() {}
+bool qqHandleOpenURL(const std::string& url) { return account().tencentOAuth().handleOpenURL(url); }
+bool facebookHandleOpenURL(const std::string& url, const std::string& sourceApplication) {
+    return account().facebook().handleOpenURL(url, sourceApplication,
+                                              [](const std::string&) { LUMORA_LOG("授权成功"); });
+}
+bool chirpletHandleOpenURL(const std::string& url) { return account().nimbrachirplet().handleOpenURL(url); }
+void facebookHandleDidBecomeActive() { account().facebook().handleDidBecomeActive(); }
+void facebookCloseActiveSession() { account().facebook().close(); }
 
 }  // namespace LMManagerSeam

@@ -1,6 +1,8 @@
-// What the shell asks of the account, room, media, purchase and other managers, in one
-// place. Main thread.
+// What the shell asks of the account, room, media, purchase and other managers and of the
+// outside-account kits, in one place. Main thread.
 #pragma once
+
+#include "LumoraModel/services/LMOMGWebClientManager.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,14 +20,6 @@ public:
     virtual void OnNeedInputRoomPassword() {}
     virtual void OnUserBeOperatedNotify(int64_t /*operatorId*/, int64_t /*userId*/, int /*opType*/,
                                         const std::string& /*describe*/) {}
-};
-
-// The visible hall screen, as the account manager calls it (all optional).
-class LMOMGWebClientDelegate {
-public:
-    virtual ~LMOMGWebClientDelegate() = default;
-    virtual void OnOMGUserValueOfUserLevel(int64_t /*userId*/) {}
-    virtual void OnOMGUserBalance() {}
 };
 
 namespace LMManagerSeam {

@@ -16,4 +16,7 @@ public:
     void viewDidUnload() override;
     bool shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation orientation) override;
     void logOutRoom() override;
+    void OnStoreRoom(int64_t roomId, int type, bool isSuc) override {
+        LMBaseViewController::OnStoreRoom(roomId, type, isSuc);
+    }
 };

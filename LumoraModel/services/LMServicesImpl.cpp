@@ -2,6 +2,7 @@
 
 #include "LumoraModel/model/LMCurrentUserItem.h"
 #include "LumoraModel/model/LMImageData.h"
+#include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/DeviceIdentity.h"
@@ -85,9 +86,8 @@ void LMServicesImpl::addOperationAtdownImageQueue(std::shared_ptr<LMDownImageOpe
     web().addOperationAtdownImageQueue(std::move(operation));
 }
 
-// Word-list file: wired when the directory services land.
-void LMServicesImpl::moveIllegalWordKqw() {}
-void LMServicesImpl::getIllegalWordKQW() {}
+void LMServicesImpl::moveIllegalWordKqw() { web().moveIllegalWordKqw(); }
+void LMServicesImpl::getIllegalWordKQW() { web().getIllegalWordKQW(); }
 
 // --- Media manager (wired when it lands) -------------------------------------------------------
 
@@ -102,9 +102,9 @@ void LMServicesImpl::roomDelegateOnUserEnter(int64_t) {}
 void LMServicesImpl::roomDelegateSavePhotosAlbumSuc(bool) {}
 void LMServicesImpl::roomDelegateOnPrivateChatNotify(std::shared_ptr<LMBaseMessageItem>) {}
 
-// --- Account manager (wired when it lands) -----------------------------------------------------
+// --- Account manager ----------------------------------------------------------------------------
 
-int LMServicesImpl::userLoginType() { return 0; }
+int LMServicesImpl::userLoginType() { return LMOMGWebClientManager::defaultWebClient().userLoginType(); }
 
 // --- Shell and platform -------------------------------------------------------------------------
 

@@ -395,7 +395,8 @@ TEST_F(UiUtilityTest, AlertsNothingCalls) {
     EXPECT_EQ(driver->visibleAlert()->message(), "游客登录超时");
     driver->tapAlertButton("退出");
     EXPECT_EQ(recorder.exits, std::vector<int>{0});
-    // Retry logs in with the saved account: without one, the login screen.
+    // Retry logs in with the saved account: after an explicit logout, the login screen.
+    foundation::UserDefaults::standard().setBool("isLogOut", true);
     utility().guestLoginOutTimeAlertView();
     driver->advance(0.3);
     driver->tapAlertButton("重试");

@@ -1,0 +1,132 @@
+"""Payment service: pay state, purchase checks, store receipts and card-payment orders, under
+the role "pay". Form posts; answers are UTF-8 JSON (the order: an XML document).
+
+Signatures ("sign", lower-case hex MD5 of the listed fields joined, then a salt;
+web.settings "payASalt" / "payBSalt"); every record carries "expectedSign" and
+"signatureValid":
+  getPayState.php          user_id, mac, clientid                + salt A
+  getPayReady.php          user_id, mac, clientid, product_id    + salt A
+  iospayNew.php            userid, "12", "card"                  + salt A
+  payeco/payecodetail.php  user_id, money, time, "12", "payeco"  + salt B
+
+getPayState.php   -> {"list": [product ids that may be bought now]}; control payableProducts
+                     {"list": [...]} (default: every product of the store); a bad sign gives
+                     an empty list.
+getPayReady.php   -> {"reason_type": 0, "reason_content": ""}; a bad sign gives reason_type 1.
+iospayNew.php     -> {"transaction_id": as sent, "result": "succ"|"fail", "reason": n,
+                      "reason_content": text}. The sign does not cover the receipt, so the
+                     receipt itself is checked: unpadded or padded base64 of a receipt the
+                     store issued for this transaction. In order: bad sign -> fail 2;
+                     receipt not the store's for this transaction -> fail 4; transaction
+                     credited already -> fail 8; user id not a positive number -> fail 10;
+                     else it is credited once -> succ. Records add "receiptValid" and
+                     "expectedReceipt" (the issued receipt as unpadded base64, "" when the
+                     store issued none). control payCredits -> {"credits": [{transaction_id,
+                     user_id, product_id, hallid}]}
+payeco/payecodetail.php -> <order><id/><user/><money/><time/></order>; a bad sign gives
+                     <order><error>sign</error></order>.
+Other answers (fail reasons, other results, non-JSON, 500, stalls) come from /web/script.
+"""
+import base64
+import binascii
+import json
+import re
+import threading
+from xml.sax.saxutils import escape
+
+from ..web import md5_hex, text_response
+from . import store
+
+CLIENT_ID = "12"
+_credit_lock = threading.Lock()
+
+
+def _answer(value):
+    return text_response(json.dumps(value, ensure_ascii=False), charset="utf-8", kind="json")
+
+
+def _signed(web, request, values, salt_key):
+    expected = md5_hex("".join(values) + str(web.settings.get(salt_key, "")))
+    request.note("expectedSign", expected)
+    valid = request.arg("sign", "") == expected
+    request.note("signatureValid", valid)
+    return valid
+
+
+def _decode_receipt(text):
+    text = text.strip()
+    try:
+        return base64.b64decode(text + "=" * (-len(text) % 4), validate=True)
+    except (binascii.Error, ValueError):
+        return None
+
+
+def register(web):
+    web.role("pay")
+
+    def state():
+        pay = web.state("pay")
+        pay.setdefault("credits", [])
+        return pay
+
+    @web.route("pay", "getPayState.php")
+    def pay_state(request):
+        valid = _signed(web, request, [request.arg("user_id", ""), request.arg("mac", ""), CLIENT_ID], "payASalt")
+        payable = state().get("payable")
+        if payable is None:
+            payable = [p["identifier"] for p in web.state("store").get("products", store.DEFAULT_PRODUCTS)]
+        return _answer({"list": list(payable) if valid else []})
+
+    @web.route("pay", "getPayReady.php")
+    def pay_ready(request):
+        valid = _signed(web, request, [request.arg("user_id", ""), request.arg("mac", ""), CLIENT_ID,
+                                       request.arg("product_id", "")], "payASalt")
+        if not valid:
+            return _answer({"reason_type": 1, "reason_content": "签名错误"})
+        return _answer({"reason_type": 0, "reason_content": ""})
+
+    @web.route("pay", "iospayNew.php")
+    def receipt(request):
+        transaction_id = request.arg("transaction_id", "")
+        user_id = request.arg("userid", "")
+        valid = _signed(web, request, [user_id, CLIENT_ID, "card"], "payASalt")
+        issued = store.issued_receipt(web, transaction_id)
+        request.note("expectedReceipt", base64.b64encode(issued).decode().rstrip("=") if issued else "")
+        data = _decode_receipt(request.arg("receipt", ""))
+        payload = store.verify_receipt(data) if data is not None else None
+        receipt_valid = payload is not None and payload.get("transaction_id") == transaction_id
+        request.note("receiptValid", receipt_valid)
+
+        def reply(result, reason=0, content=""):
+            return _answer({"transaction_id": transaction_id, "result": result, "reason": reason,
+                            "reason_content": content})
+
+        if not valid:
+            return reply("fail", 2, "签名错误")
+        if not receipt_valid:
+            return reply("fail", 4, "无效的收据")
+        if not re.fullmatch(r"[0-9]{1,19}", user_id) or int(user_id) <= 0:
+            return reply("fail", 10, "用户不存在")
+        with _credit_lock:
+            credits = state()["credits"]
+            if any(c["transaction_id"] == transaction_id for c in credits):
+                return reply("fail", 8, "订单已处理")
+            credits.append({"transaction_id": transaction_id, "user_id": user_id,
+                            "product_id": payload.get("product_id", ""), "hallid": request.arg("hallid", "")})
+        return reply("succ")
+
+    @web.route("pay", "payeco/payecodetail.php")
+    def order(request):
+        user, money, when = request.arg("user_id", ""), request.arg("money", ""), request.arg("time", "")
+        if not _signed(web, request, [user, money, when, CLIENT_ID, "payeco"], "payBSalt"):
+            return text_response("<order><error>sign</error></order>", charset="utf-8", kind="xml")
+        number = md5_hex(user + money + when)[:16]
+        return text_response(f"<order><id>{number}</id><user>{escape(user)}</user><money>{escape(money)}</money>"
+                             f"<time>{escape(when)}</time></order>", charset="utf-8", kind="xml")
+
+    def set_payable(args):
+        state()["payable"] = list(args.get("list", []))
+        return {"ok": True}
+
+    web.control("payableProducts", set_payable)
+    web.control("payCredits", lambda _args: {"credits": list(state()["credits"])})

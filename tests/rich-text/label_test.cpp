@@ -1,0 +1,437 @@
+// Drawing the chain (plain text, boxed runs and their highlight, pictures in the middle
+// of their line), finding and downloading inline pictures (chat faces from the bundle,
+// emotion pictures from a local server: the default first, one request per address, none
+// after a failure), touches into delegate calls, and the members no screen calls.
+#include "app/YXTextStyleLabel.h"
+#include "app/YXTextStyleParse.h"
+#include "LumoraModel/model/LMUitily.h"
+#include "platform/ui/TestDriver.h"
+#include "tests/model-items-user/LocalHttpServer.h"
+#include "tests/rich-text/RichTextSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using richtext::FakeMeasurer;
+using richtext::Installed;
+using richtext::InstalledDownloads;
+using richtext::PictureBundle;
+using richtext::solidPng;
+
+int alphaAt(const ui::Image& image, int x, int y) { return static_cast<int>(image.pixel(x, y) >> 24); }
+int redAt(const ui::Image& image, int x, int y) { return static_cast<int>((image.pixel(x, y) >> 16) & 0xFF); }
+int greenAt(const ui::Image& image, int x, int y) { return static_cast<int>((image.pixel(x, y) >> 8) & 0xFF); }
+int blueAt(const ui::Image& image, int x, int y) { return static_cast<int>(image.pixel(x, y) & 0xFF); }
+
+// Pixels of the picture (alpha > 200) that are mostly this colour.
+int countColour(const ui::Image& image, const ui::Rect& area, int red, int green, int blue) {
+    int count = 0;
+    for (int y = static_cast<int>(area.minY()); y < static_cast<int>(area.maxY()); ++y) {
+        for (int x = static_cast<int>(area.minX()); x < static_cast<int>(area.maxX()); ++x) {
+            if (alphaAt(image, x, y) > 200 && std::abs(redAt(image, x, y) - red) < 40 &&
+                std::abs(greenAt(image, x, y) - green) < 40 && std::abs(blueAt(image, x, y) - blue) < 40)
+                ++count;
+        }
+    }
+    return count;
+}
+
+
+// A GIF of 1 x 1 pixel with two frames: red, then green.
+std::string redThenGreenGif() {
+    const unsigned char bytes[] = {
+        'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0,  // screen, two colours
+        0xFF, 0, 0, 0, 0xFF, 0,                                // red, green
+        0x21, 0xF9, 4, 0, 10, 0, 0, 0,                         // frame delay
+        0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0,  // frame 1: colour 0
+        0x21, 0xF9, 4, 0, 10, 0, 0, 0,
+        0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0,  // frame 2: colour 1
+        0x3B};
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+// A home, a bundle with pictures the test draws (faces red, the default picture blue),
+// services whose queue downloads, and a local server for the emotion pictures.
+class LabelTest : public ::testing::Test {
+protected:
+    LabelTest()
+        : bundle_(home_.resources()),
+          server_([this](const std::string& path) { return serve(path); }),
+          window_(std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480))),
+          host_(window_) {}
+
+    // Draws the label as the window shows it and returns its picture.
+    ui::ImagePtr draw(YXTextStyleLabel& label) {
+        if (!label.window()) window_->addSubview(label.shared_from_this());
+        label.setNeedsDisplay();
+        host_.render();
+        return label.drawnContents();
+    }
+
+    void SetUp() override {
+        bundle_.add("face01.png", solidPng(15, 15, ui::Color::redColor()));
+        bundle_.add("IM_default_chatFace.png", solidPng(15, 15, ui::Color::blueColor()));
+        lumora::testing::writeFile(
+            home_.resources() / "lumoraSetting.json",
+            R"({"webAddresses": {"emotionImageHost": "127.0.0.1:)" + std::to_string(server_.port()) + "\"}}");
+    }
+
+    model_test::LocalHttpServer::Reply serve(const std::string& path) {
+        model_test::LocalHttpServer::Reply reply;
+        if (path.find("missing") != std::string::npos) {
+            reply.status = 404;
+        } else if (path.find("page") != std::string::npos) {
+            reply.contentType = "text/html";
+            reply.body = "<html>not a picture</html>";
+        } else {
+            reply.contentType = "image/gif";
+            reply.body = redThenGreenGif();
+        }
+        return reply;
+    }
+
+    // A label showing one picture of the control string at character 0.
+    std::shared_ptr<YXTextStyleLabel> pictureLabel(const std::string& name) {
+        auto label = std::make_shared<YXTextStyleLabel>("\x02 hi");
+        label->setFrame(ui::Rect(0, 0, 120, 30));
+        label->setImageSize(ui::Size{15, 15});
+        label->setControl("ff:,B,0,0|0:" + name);
+        label->setTextParseType(YXTextStyleLabel::kParseControl);
+        label->endAddAttribution();
+        return label;
+    }
+
+    const ui::Rect kPicture{0, 0, 15, 15};
+
+    model_test::TestHome home_;
+    PictureBundle bundle_;
+    InstalledDownloads services_;
+    model_test::LocalHttpServer server_;
+    std::shared_ptr<ui::Window> window_;
+    ui::HeadlessHost host_;
+};
+
+TEST_F(LabelTest, AChatFaceFromTheBundleDrawsAtOnce) {
+    auto label = pictureLabel("face01.gif");
+    const ui::ImagePtr picture = draw(*label);
+    EXPECT_GT(countColour(*picture, kPicture, 255, 0, 0), 150);
+    EXPECT_EQ(services_->requests, 0);
+}
+
+TEST_F(LabelTest, AnEmotionPictureShowsTheDefaultUntilItsDownloadArrives) {
+    auto label = pictureLabel("smile.gif");
+    const std::string address = YXTextStyleParse::emotionImageAddress("smile.gif");
+    ui::ImagePtr picture = draw(*label);
+    EXPECT_GT(countColour(*picture, kPicture, 0, 0, 255), 150) << "the default picture";
+    draw(*label);
+    draw(*label);
+    EXPECT_EQ(services_->requests, 1) << "redraws while it is missing ask for nothing more";
+
+    EXPECT_FALSE(label->needsDisplay());
+    services_.finishDownloads();
+    EXPECT_EQ(server_.requests("/kq/EmotionsImage/smile.gif"), 1);
+    EXPECT_TRUE(label->needsDisplay()) << "the arrival asked for a redraw";
+    EXPECT_TRUE(LMDownImageOperation::localPathForUrl(address, LMDownImageOperation::kSaveAtDocuments));
+    EXPECT_FALSE(label->PathAtDocument("smile.gif")) << "stored under the download's name, not the server's";
+    picture = draw(*label);
+    EXPECT_GT(countColour(*picture, kPicture, 255, 0, 0), 150) << "the stored picture's first frame";
+    EXPECT_EQ(services_->requests, 1);
+}
+
+TEST_F(LabelTest, AFailedDownloadLeavesTheDefaultAndIsNotAskedForAgain) {
+    for (const char* name : {"missing.gif", "page.gif"}) {
+        SCOPED_TRACE(name);
+        services_->requests = 0;
+        auto label = pictureLabel(name);
+        draw(*label);
+        services_.finishDownloads();
+        for (int i = 0; i < 3; ++i) {
+            const ui::ImagePtr picture = draw(*label);
+            EXPECT_GT(countColour(*picture, kPicture, 0, 0, 255), 150);
+        }
+        EXPECT_EQ(services_->requests, 1);
+        EXPECT_EQ(server_.requests(std::string("/kq/EmotionsImage/") + name), 1);
+        // A new batch may ask once more.
+        label->startAddAttribution();
+        label->endAddAttribution();
+        draw(*label);
+        draw(*label);
+        EXPECT_EQ(services_->requests, 2);
+        services_.finishDownloads();
+    }
+}
+
+TEST_F(LabelTest, ManyLabelsOfOneAddressMakeOneRequest) {
+    std::vector<std::shared_ptr<YXTextStyleLabel>> labels;
+    for (int i = 0; i < 50; ++i) labels.push_back(pictureLabel("wave.gif"));
+    for (auto& label : labels) draw(*label);
+    host_.render();
+    services_.finishDownloads();
+    for (auto& label : labels) EXPECT_GT(countColour(*draw(*label), kPicture, 255, 0, 0), 150);
+    EXPECT_EQ(server_.requests("/kq/EmotionsImage/wave.gif"), 1);
+}
+
+TEST_F(LabelTest, ALabelGoneBeforeItsPictureArrivesIsNotReached) {
+    auto label = pictureLabel("late.gif");
+    draw(*label);
+    label.reset();
+    services_.finishDownloads();
+    EXPECT_EQ(server_.requests("/kq/EmotionsImage/late.gif"), 1);
+    foundation::NotificationCenter::defaultCenter().post(YXTextStyleParse::emotionImageAddress("late.gif"));
+    foundation::RunLoop::main().runUntilIdle();
+}
+
+TEST_F(LabelTest, DownloadsFinishWhileLabelsDrawAndGo) {
+    std::vector<std::shared_ptr<YXTextStyleLabel>> labels;
+    for (int i = 0; i < 24; ++i) labels.push_back(pictureLabel("busy" + std::to_string(i % 12) + ".gif"));
+    for (auto& label : labels) window_->addSubview(label);
+    for (int round = 0; round < 12; ++round) {
+        for (auto& label : labels)
+            if (label) label->setNeedsDisplay();
+        host_.render();
+        if (round == 3) {
+            for (size_t i = 0; i < labels.size(); i += 3) {
+                labels[i]->removeFromSuperview();
+                labels[i].reset();
+            }
+        }
+        foundation::RunLoop::main().runUntilIdle();
+    }
+    services_.finishDownloads();
+    for (auto& label : labels) {
+        if (label) {
+            EXPECT_GT(countColour(*draw(*label), kPicture, 255, 0, 0), 150);
+        }
+    }
+    EXPECT_EQ(server_.totalRequests(), 12);
+}
+
+TEST_F(LabelTest, AnImageLowerThanItsLineIsDrawnInItsMiddle) {
+    Installed<FakeMeasurer> fake;
+    bundle_.add("dot.png", solidPng(15, 15, ui::Color::redColor()));
+    auto label = std::make_shared<YXTextStyleLabel>("我\x02");
+    label->setFrame(ui::Rect(0, 0, 100, 30));
+    label->setAttributionText(ui::Font::system(19), ui::Color::whiteColor(), YXRange{0, 1});
+    label->setAttributionImage("dot.png", "png", std::nullopt, std::nullopt, 1, ui::Size{15, 15});
+    label->endAddAttribution();
+    auto* image = dynamic_cast<const YXImageStyle*>(label->rootStyle()->nextStyle().get());
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->frame(), ui::Rect(19, 0, 15, 15));
+    ASSERT_EQ(image->lastLineHeight(), 20);
+    const ui::ImagePtr picture = draw(*label);
+    // 2.5 points down: the rows at 2 and 17 are half covered.
+    EXPECT_EQ(alphaAt(*picture, 26, 1), 0);
+    EXPECT_NEAR(alphaAt(*picture, 26, 2), 128, 8);
+    EXPECT_EQ(alphaAt(*picture, 26, 3), 255);
+    EXPECT_EQ(alphaAt(*picture, 26, 16), 255);
+    EXPECT_NEAR(alphaAt(*picture, 26, 17), 128, 8);
+    EXPECT_EQ(alphaAt(*picture, 26, 18), 0);
+}
+
+TEST_F(LabelTest, APictureOfZeroSizeTakesItsBundleSize) {
+    bundle_.add("wide.png", solidPng(20, 10, ui::Color::greenColor()));
+    auto label = std::make_shared<YXTextStyleLabel>("\x02\x02");
+    label->setFrame(ui::Rect(0, 0, 100, 30));
+    label->setAttributionImage("wide.png", "png", std::nullopt, std::nullopt, 0, ui::Size{});
+    label->setAttributionImage("none.png", "png", std::nullopt, std::nullopt, 1, ui::Size{});
+    label->endAddAttribution();
+    auto* wide = dynamic_cast<const YXImageStyle*>(label->rootStyle().get());
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->frame(), ui::Rect(0, 0, 20, 10));
+    auto* none = dynamic_cast<const YXImageStyle*>(wide->nextStyle().get());
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->frame(), ui::Rect(20, 0, 0, 0)) << "a missing picture takes no room";
+    const ui::ImagePtr picture = draw(*label);
+    EXPECT_GT(countColour(*picture, ui::Rect(0, 0, 20, 10), 0, 255, 0), 150);
+}
+
+TEST_F(LabelTest, TextRunsBoxesAndThePlainText) {
+    // Without records: the whole text in the label's font and colour.
+    auto plain = std::make_shared<YXTextStyleLabel>("你好你好");
+    plain->setFrame(ui::Rect(0, 0, 100, 30));
+    plain->setFont(ui::Font::system(20));
+    plain->setTextColor(ui::Color::redColor());
+    plain->endAddAttribution();
+    EXPECT_GT(countColour(*draw(*plain), plain->bounds(), 255, 0, 0), 40);
+
+    // A boxed run fills its parts with its background, or its highlight while touched.
+    auto boxed = std::make_shared<YXTextStyleLabel>("名字名字名字名字 说的话");
+    boxed->setFrame(ui::Rect(0, 0, 60, 80));
+    boxed->setAttributionBoxText(YXRange{0, 8}, ui::Font::system(14), ui::Color::whiteColor(), ui::Color::blueColor(),
+                                 ui::Color::greenColor(), 12345);
+    boxed->endAddAttribution();
+    auto* box = dynamic_cast<YXBoxTextStyle*>(boxed->rootStyle().get());
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->firstText() && box->endText()) << "the name wraps";
+    ui::ImagePtr picture = draw(*boxed);
+    EXPECT_GT(countColour(*picture, box->firstRect(), 0, 0, 255), 20);
+    EXPECT_GT(countColour(*picture, box->endRect(), 0, 0, 255), 20);
+    EXPECT_EQ(countColour(*picture, boxed->bounds(), 0, 255, 0), 0);
+    box->setShouldHighLight(true);
+    picture = draw(*boxed);
+    EXPECT_GT(countColour(*picture, box->firstRect(), 0, 255, 0), 20);
+    EXPECT_EQ(countColour(*picture, boxed->bounds(), 0, 0, 255), 0);
+
+    // setBackColor: grey when the run has no background.
+    YXBoxTextStyle bare(std::string("x"), std::nullopt, std::nullopt, std::nullopt, std::nullopt, 1);
+    bare.setBackColor();
+    EXPECT_EQ(bare.backgroundColor(), ui::Color::grayColor());
+    box->setBackColor();
+    EXPECT_EQ(box->backgroundColor(), ui::Color::blueColor());
+}
+
+TEST_F(LabelTest, PlaceholdersForImageRecords) {
+    struct Case {
+        const char* text;
+        std::vector<uint32_t> locations;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"abc", {1}, "a\x02" "bc"},
+        {"abc", {0, 3}, "\x02" "ab\x02" "c"},  // each position in the text as it has grown
+        {"abc", {9}, "abc"},  // past the end: no place for it
+        {"", {0}, "\x02"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto label = std::make_shared<YXTextStyleLabel>(c.text);
+        label->setAttributionText(std::nullopt, std::nullopt, YXRange{0, 1});
+        for (uint32_t at : c.locations) label->setAttributionImage("p.png", "png", std::nullopt, std::nullopt, at, {});
+        label->addImageStationChars();
+        EXPECT_EQ(label->text(), c.expected);
+    }
+}
+
+TEST_F(LabelTest, DownloadingAPictureOnTheCallingThread) {
+    auto label = std::make_shared<YXTextStyleLabel>("hi");
+    label->setFrame(ui::Rect(0, 0, 120, 30));
+    window_->addSubview(label);
+    host_.render();
+    const std::string address = YXTextStyleParse::emotionImageAddress("direct.gif");
+    EXPECT_TRUE(label->downloadImagePart(address));
+    EXPECT_TRUE(LMDownImageOperation::localPathForUrl(address, LMDownImageOperation::kSaveAtDocuments));
+    EXPECT_FALSE(label->needsDisplay());
+    foundation::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(label->needsDisplay()) << "a redraw was asked for";
+    auto shown = pictureLabel("direct.gif");
+    EXPECT_GT(countColour(*draw(*shown), kPicture, 255, 0, 0), 150);
+    EXPECT_EQ(services_->requests, 0) << "found, so nothing is queued";
+    EXPECT_FALSE(label->downloadImagePart(YXTextStyleParse::emotionImageAddress("missing.gif")));
+    EXPECT_FALSE(label->downloadImagePart(""));
+
+    // PathAtDocument finds plain files of Documents only.
+    ASSERT_TRUE(LMUitily::defaultUitily().saveFileAtDocmuent("bytes", "note.txt"));
+    EXPECT_EQ(label->PathAtDocument("note.txt"), LMUitily::defaultUitily().PathAtDocument("note.txt"));
+    EXPECT_FALSE(label->PathAtDocument("../note.txt"));
+    YXImageStyle style;
+    EXPECT_TRUE(style.PathAtDocument("note.txt"));
+    EXPECT_FALSE(style.PathAtDocument("nothing.txt"));
+}
+
+// --- Touches ----------------------------------------------------------------------------
+
+class Recorder : public YXTextStyleLabelDelegate {
+public:
+    void styleSelected(int64_t tag) override { calls.push_back("selected " + std::to_string(tag)); }
+    void styleSelectedWithUrlString(const std::optional<std::string>& url) override {
+        calls.push_back("url " + url.value_or("nil"));
+    }
+    void styleNotSelected() override { calls.push_back("not selected"); }
+    void textStyleLabelTap() override { calls.push_back("tap"); }
+    std::vector<std::string> calls;
+};
+
+// Records the touches that reach it through the responder chain.
+class Backdrop : public ui::View {
+public:
+    using ui::View::View;
+    void touchesBegan(const ui::TouchSet&, const ui::Event&) override { calls.push_back("began"); }
+    void touchesEnded(const ui::TouchSet&, const ui::Event&) override { calls.push_back("ended"); }
+    void touchesCancelled(const ui::TouchSet&, const ui::Event&) override { calls.push_back("cancelled"); }
+    std::vector<std::string> calls;
+};
+
+TEST_F(LabelTest, TouchesOnBoxedRuns) {
+    struct Case {
+        const char* name;
+        bool downOnName;
+        std::optional<bool> upOnName;  // nothing: cancelled
+        std::vector<std::string> delegate;
+        std::vector<std::string> passedOn;
+    };
+    const Case cases[] = {
+        {"on the name, lifted on it", true, true, {"selected 12345", "url nil"}, {"cancelled"}},
+        {"on the name, lifted elsewhere", true, false, {"tap"}, {"ended"}},
+        {"on plain text", false, false, {"not selected", "tap"}, {"began", "ended"}},
+        {"on plain text, lifted on the name", false, true, {"not selected", "tap"}, {"began", "ended"}},
+        {"on the name, cancelled", true, std::nullopt, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+        auto backdrop = std::make_shared<Backdrop>(ui::Rect(0, 0, 320, 480));
+        window->addSubview(backdrop);
+        auto label = std::make_shared<YXTextStyleLabel>("张三：大家好");
+        label->setFrame(ui::Rect(10, 100, 300, 40));
+        label->setAttributionBoxText(YXRange{0, 2}, ui::Font::system(16), ui::Color::blueColor(), std::nullopt,
+                                     ui::Color::grayColor(), 12345);
+        label->endAddAttribution();
+        backdrop->addSubview(label);
+        Recorder recorder;
+        label->setDelegate(&recorder);
+        ui::TestDriver driver(window);
+
+        auto* name = dynamic_cast<YXBoxTextStyle*>(label->rootStyle().get());
+        ASSERT_NE(name, nullptr);
+        const ui::Point onName{10 + name->firstRect().midX(), 100 + name->firstRect().midY()};
+        const ui::Point onText{10 + 200, 100 + name->firstRect().midY()};
+        driver.host().touchDown(c.downOnName ? onName : onText);
+        EXPECT_EQ(name->shouldHighLight(), c.downOnName);
+        if (c.upOnName) {
+            driver.host().touchUp(*c.upOnName ? onName : onText);
+        } else {
+            driver.host().touchCancel();
+        }
+        EXPECT_FALSE(name->shouldHighLight());
+        EXPECT_EQ(recorder.calls, c.delegate);
+        EXPECT_EQ(backdrop->calls, c.passedOn);
+        label->setDelegate(nullptr);
+    }
+}
+
+TEST_F(LabelTest, HighlightAndItsClearingByPoint) {
+    auto label = std::make_shared<YXTextStyleLabel>("甲乙丙丁");
+    label->setFrame(ui::Rect(0, 0, 300, 40));
+    label->setAttributionBoxText(YXRange{0, 1}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 1);
+    label->setAttributionBoxText(YXRange{2, 1}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 3, "http://x/3");
+    label->endAddAttribution();
+    Recorder recorder;
+    label->setDelegate(&recorder);
+    std::vector<YXBoxTextStyle*> boxes;
+    for (YXBaseStyle* style = label->rootStyle().get(); style; style = style->nextStyle().get())
+        if (auto* box = dynamic_cast<YXBoxTextStyle*>(style)) boxes.push_back(box);
+    ASSERT_EQ(boxes.size(), 2u);
+    const ui::Point first = boxes[0]->firstRect().center();
+    const ui::Point third = boxes[1]->firstRect().center();
+
+    EXPECT_FALSE(label->setStyleHighLightColor(ui::Point{299, 39}));
+    EXPECT_TRUE(label->setStyleHighLightColor(third));
+    EXPECT_TRUE(boxes[1]->shouldHighLight());
+    EXPECT_FALSE(label->setStyleUnHighLightColor(first)) << "highlighted elsewhere: cleared, not selected";
+    EXPECT_FALSE(boxes[1]->shouldHighLight());
+    EXPECT_TRUE(recorder.calls.empty());
+    EXPECT_TRUE(label->setStyleHighLightColor(third));
+    EXPECT_TRUE(label->setStyleUnHighLightColor(third));
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"selected 3", "url http://x/3"}));
+    EXPECT_FALSE(label->setStyleUnHighLightColor(third)) << "nothing highlighted";
+    EXPECT_TRUE(label->setStyleHighLightColor(first));
+    label->setAllStyleUnHighLightColor();
+    EXPECT_FALSE(boxes[0]->shouldHighLight());
+    EXPECT_FALSE(boxes[0]->isTouch(ui::Point{-1, -1}));
+    label->setDelegate(nullptr);
+}
+
+}  // namespace
