@@ -8,6 +8,7 @@
 #include "app/DeviceIdentity.h"
 #include "app/LMApplicationPresenter.h"
 #include "app/LMImageCategory.h"
+#include "app/LMImageScaler.h"
 #include "app/LMLeftViewController.h"
 #include "app/LMLocalized.h"
 #include "app/LMManagerSeam.h"
@@ -85,6 +86,7 @@ LMAppDelegate* LMAppDelegate::shared() {
 bool LMAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application& application, const foundation::Json&) {
     // What the managers show goes through the user interface from now on.
     kits::ApplicationPresenter::install(std::make_shared<LMApplicationPresenter>());
+    kits::ImageScaler::install(std::make_shared<LMImageScaler>());
     window_ = std::make_shared<ui::Window>(ui::Screen::mainScreen().bounds());
     window_->setBackgroundColor(ui::Color::whiteColor());
 

@@ -1,5 +1,6 @@
 #include "app/LMTabBarController.h"
 
+#include "LumoraModel/services/LMWebClientManager.h"
 #include "app/LMCoverView.h"
 #include "app/LMFontCategory.h"
 #include "app/LMImageCategory.h"
@@ -81,8 +82,8 @@ LMCustomTabBarView::LMCustomTabBarView(const ui::Rect& frame, const std::vector<
                                                              at(icons, i), at(selectedIcons, i),
                                                              tabBarItemSelectedBackgroundString_);
         item->setTag(kItemTagBase + i);
-        item->addTarget(this, [this, i](ui::Control&, const ui::Event*) { itemTapped(i); },
-                        ui::kControlEventTouchUpInside);
+        item->addTarget(
+            this, [this, i](ui::Control&, const ui::Event*) { itemTapped(i); }, ui::kControlEventTouchUpInside);
         item->setNewMarkShown(i == kNewMarkItem && !tipHidden);
         addSubview(item);
     }
@@ -137,8 +138,8 @@ void LMTabBarController::loadView() {
     container_ = std::make_shared<ui::View>(ui::Rect(0, 0, b.width(), b.height() - kBarHeight));
     root.addSubview(container_);
     tabBarView_ = std::make_shared<LMCustomTabBarView>(ui::Rect(0, b.height() - kBarHeight, 320, kBarHeight),
-                                                       titleList_, iconList_, selectedIconList_,
-                                                       backgroundImageString_, selectedBackgroundImageString_);
+                                                       titleList_, iconList_, selectedIconList_, backgroundImageString_,
+                                                       selectedBackgroundImageString_);
     tabBarView_->setBackgroundColor(ui::Color::blackColor());
     tabBarView_->setDelegate(this);
     root.addSubview(tabBarView_);
@@ -158,7 +159,7 @@ void LMTabBarController::setViewControllers(std::vector<std::shared_ptr<ui::View
 ui::ViewController* LMTabBarController::selectedViewController() const {
     const auto& children = childViewControllers();
     return selectedIndex_ >= 0 && static_cast<size_t>(selectedIndex_) < children.size() ? children[selectedIndex_].get()
-                                                                                         : nullptr;
+                                                                                        : nullptr;
 }
 
 void LMTabBarController::showSelected() {
@@ -255,3 +256,5 @@ void LMTabBarController::addLoadView() {
 void LMTabBarController::removeLoadView() {
     if (ui::View* cover = view().viewWithTag(kLoadTag)) cover->removeFromSuperview();
 }
+
+void LMTabBarController::enterBackgroundStateLogOutTimePart() { LMWebClientManager::defaultWebClient().logOutLumora(); }

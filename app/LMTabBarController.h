@@ -108,6 +108,8 @@ public:
     void addTipView(const std::string& text, const std::string& imageName = {});
     void addLoadView();
     void removeLoadView();
+    // The background no-audio time ran out: the account is logged out.
+    void enterBackgroundStateLogOutTimePart();
 
     LMCustomTabBarView* tabBarView() const { return tabBarView_.get(); }
     int previousSelectedIndex() const { return previousSelectedIndex_; }

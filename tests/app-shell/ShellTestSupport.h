@@ -23,6 +23,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/kits/Analytics.h"
 #include "platform/kits/ApplicationPresenter.h"
+#include "platform/kits/ImageScaler.h"
 #include "platform/kits/ShareKit.h"
 #include "platform/kits/WeChat.h"
 #include "platform/ui/AlertView.h"
@@ -82,6 +83,7 @@ public:
         kits::WeChat::shared().reset();
         LMAppDelegate::setAudioInterrupted(false);
         kits::ApplicationPresenter::install(nullptr);
+        kits::ImageScaler::install(nullptr);
     }
 };
 

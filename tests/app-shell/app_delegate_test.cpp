@@ -72,6 +72,35 @@ TEST_F(AppDelegateTest, LaunchBuildsWindowContainerHomeAndMenu) {
     EXPECT_TRUE(recorder.saw("launched"));
 }
 
+TEST_F(AppDelegateTest, LaunchInstallsThePresenterAndTheImageScaler) {
+    launch();
+    // Alerts the managers ask for come up as alert views with their tag and handler.
+    int pressed = -1;
+    kits::ApplicationPresenter::current()->showAlert(
+        {.title = "提示", .message = "余额", .buttonTitles = {"取消", "充值"}, .tag = 77, .onButton = [&](int i) {
+             pressed = i;
+         }});
+    driver->advance(0.3);
+    ASSERT_TRUE(driver->visibleAlert());
+    EXPECT_EQ(driver->visibleAlert()->tag(), 77);
+    driver->tapAlertButton("充值");
+    EXPECT_EQ(pressed, 1);
+    kits::ApplicationPresenter::current()->setPasteboardString("复制");
+    EXPECT_EQ(kits::ApplicationPresenter::current()->pasteboardString(), "复制");
+    kits::ApplicationPresenter::current()->setIdleTimerDisabled(true);
+    EXPECT_TRUE(ui::Application::sharedApplication().isIdleTimerDisabled());
+
+    auto scaler = kits::ImageScaler::current();
+    ASSERT_TRUE(scaler);
+    const auto png = ui::Image::named("Default.png")->pngData();
+    auto scaled = scaler->scaledPNG(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), 80, 80);
+    ASSERT_TRUE(scaled);
+    auto picture = ui::Image::fromData(scaled->data(), scaled->size());
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->size(), (ui::Size{80, 80}));
+    EXPECT_FALSE(scaler->scaledPNG("no picture", 80, 80));
+}
+
 TEST_F(AppDelegateTest, FirstLaunchShowsTheBundleStartImage) {
     launch();
     EXPECT_TRUE(app.wasFirstLaunch());
@@ -111,9 +140,9 @@ TEST_F(AppDelegateTest, SplashSlidesThenTheBarClimbsAndItEnds) {
     auto observation = foundation::NotificationCenter::defaultCenter().observe(
         "alertLogin", nullptr, [&](const foundation::Notification&) { ++alerts; });
     launch();
-    driver->advance(1.9);
+    driver->advance(1.95);
     EXPECT_FALSE(bar());
-    driver->advance(0.2);
+    driver->advance(0.1);  // the slide ended at 2 s; the first tick comes at 2.1 s
     ASSERT_TRUE(bar());
     EXPECT_EQ(bar()->frame(), Rect(32, 480 - 80, 256 - 8, 6));
     EXPECT_DOUBLE_EQ(bar()->targetProgress(), 0.4);

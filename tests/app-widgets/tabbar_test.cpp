@@ -2,8 +2,10 @@
 // program makes them, so each is driven directly and snapshotted once.
 #include "WidgetTestSupport.h"
 
+#include "LumoraModel/model/LMCurrentUserItem.h"
 #include "LumoraModel/model/LMDownImageOperation.h"
 #include "LumoraModel/model/LMUitily.h"
+#include "LumoraModel/services/LMWebClientManager.h"
 #include "app/LMImageCategory.h"
 #include "app/LMTabBarController.h"
 #include "app/LMToolView.h"
@@ -50,7 +52,8 @@ TEST_F(TabBarTest, BarItemsSelectionAndTheNewMark) {
     foundation::UserDefaults::standard().removeObjectForKey(LMCustomTabBarView::kHideTipDefault);
     std::vector<std::string> six = kTitles;
     six.push_back("第六");
-    auto bar = std::make_shared<LMCustomTabBarView>(Rect(0, 430, 320, 50), six, kIcons, kSelectedIcons, "", "BG_segment_selected");
+    auto bar = std::make_shared<LMCustomTabBarView>(Rect(0, 430, 320, 50), six, kIcons, kSelectedIcons, "",
+                                                    "BG_segment_selected");
     Answering delegate;
     bar->setDelegate(&delegate);
     window->addSubview(bar);
@@ -159,6 +162,14 @@ public:
     std::vector<int> chosen;
 };
 
+TEST_F(TabBarTest, NoAudioTimeOutLogsTheAccountOut) {
+    auto& web = LMWebClientManager::defaultWebClient();
+    web.setCurrentUserItem(std::make_shared<LMCurrentUserItem>());
+    auto tabs = std::make_shared<LMTabBarController>(kTitles, kIcons, kSelectedIcons, "", "BG_segment_selected");
+    tabs->enterBackgroundStateLogOutTimePart();
+    EXPECT_FALSE(web.currentUserItem());
+}
+
 TEST_F(TabBarTest, ToolBarButtons) {
     auto tool = std::make_shared<LMToolView>("关注", "私聊");
     EXPECT_EQ(tool->frame(), Rect(0, 480 - 104, 320, 40));
@@ -183,7 +194,7 @@ TEST_F(TabBarTest, ImageTile) {
     const std::string url = "http://pic.lumora.example/wall/photo.png";
     const auto bytes = solidImage(ui::Size{90, 120}, ui::Color::rgb255(60, 140, 200))->pngData();
     ASSERT_TRUE(LMUitily::defaultUitily().saveFileAtTemporary(std::string(bytes.begin(), bytes.end()),
-                                                               LMDownImageOperation::localFileNameForUrl(url)));
+                                                              LMDownImageOperation::localFileNameForUrl(url)));
     auto tile = std::make_shared<UIWebImageView>(Rect(10, 10, 100, 160));
     EXPECT_DOUBLE_EQ(tile->layer().shadowOpacity(), 0.5);
     EXPECT_EQ(tile->backgroundColor(), ui::Color::whiteColor());
