@@ -1,0 +1,181 @@
+// The shell with the real managers against the simulated service: launches with the
+// downloaded start image, the install ping, logging in and the menu's header, the re-login
+// when the network comes back (not after a logout), and being squeezed out.
+#include "ShellTestSupport.h"
+
+#include "LumoraModel/model/LMUitily.h"
+#include "LumoraModel/services/LMOMGWebClientManager.h"
+#include "account/LMLoginViewController.h"
+#include "app/LMLeftViewController.h"
+#include "omgSDK/OMGInterface.h"
+#include "platform/ui/ImageView.h"
+#include "tests/support/ServicesFixture.h"
+
+#include <filesystem>
+
+namespace {
+
+using namespace shell_test;
+using nlohmann::json;
+
+class ServiceShellTest : public lumora::testing::ServicesTest {
+protected:
+    void SetUp() override {
+        ServicesTest::SetUp();
+        if (HasFatalFailure()) return;
+        CleanProcess::reset();
+        ResetOMGFailoverState();
+    }
+    void TearDown() override {
+        if (driver) driver->advance(5);
+        driver.reset();
+        ui::Application::sharedApplication().setDelegate(nullptr);
+        foundation::RunLoop::main().runUntilIdle();
+        app.reset();
+        CleanProcess::reset();
+        ServicesTest::TearDown();
+    }
+    void launch() {
+        driver.reset();
+        app = std::make_unique<LMAppDelegate>();
+        ui::Application::sharedApplication().reset();
+        ui::Application::sharedApplication().setDelegate(app.get());
+        ui::Application::sharedApplication().launch();
+        driver = std::make_unique<ui::TestDriver>(app->window());
+        driver->settle();
+    }
+    LMNavigationController* stack() { return LMViewUitily::defaultUitily().currentNavigationController(); }
+    SlideFrameController& container() { return *app->menuController(); }
+    LMLeftViewController& menu() {
+        return *std::dynamic_pointer_cast<LMLeftViewController>(container().leftViewController());
+    }
+    static LMOMGWebClientManager& account() { return LMOMGWebClientManager::defaultWebClient(); }
+    json gateway(const std::string& command, const json& args = json::object()) {
+        auto reply = service().post("/gateway/" + command, args);
+        EXPECT_TRUE(reply.ok) << reply.error;
+        return reply.body;
+    }
+    size_t gatewayCount(const std::string& kind) {
+        size_t n = 0;
+        for (const json& entry : service().received("gateway")) n += entry.value("kind", "") == kind ? 1 : 0;
+        return n;
+    }
+    // Logs in through the UI utility and waits for the account manager's answer.
+    void logIn() {
+        ASSERT_TRUE(LMViewUitily::defaultUitily().loginWithUserName("10086", "secret", true, 0));
+        ASSERT_TRUE(waitUntil([] { return account().isLogin(); })) << "no login";
+    }
+
+    Recorder recorder;
+    std::unique_ptr<LMAppDelegate> app;
+    std::unique_ptr<ui::TestDriver> driver;
+};
+
+TEST_F(ServiceShellTest, TheStartImageDownloadedAfterOneSplashShowsInTheNext) {
+    launch();
+    ui::View* splash = container().view().viewWithTag(LMAppDelegate::kSplashTag);
+    ASSERT_TRUE(splash && splash != &container().view());
+    auto* shown = dynamic_cast<ui::ImageView*>(splash->subviews()[1].get());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->image().get(), ui::Image::named("DefalutImage.jpg").get());
+    EXPECT_TRUE(webRequests("portal", "html/urlMessage.json").empty());
+    driver->advance(4);
+    // The next start image is fetched only at the end of a splash.
+    ASSERT_TRUE(waitUntil([&] { return !webRequests("portal", "html/urlMessage.json").empty(); }));
+    auto& defaults = foundation::UserDefaults::standard();
+    ASSERT_TRUE(waitUntil(
+        [&] { return defaults.stringForKey("DefalutImage").value_or("DefalutImage.jpg") != "DefalutImage.jpg"; }));
+    const std::string file = *defaults.stringForKey("DefalutImage");
+    EXPECT_TRUE(std::filesystem::exists(file));
+
+    launch();
+    EXPECT_FALSE(app->wasFirstLaunch());
+    splash = container().view().viewWithTag(LMAppDelegate::kSplashTag);
+    ASSERT_TRUE(splash && splash != &container().view());
+    shown = dynamic_cast<ui::ImageView*>(splash->subviews()[1].get());
+    ASSERT_TRUE(shown && shown->image());
+    EXPECT_NE(shown->image().get(), ui::Image::named("DefalutImage.jpg").get());
+    EXPECT_EQ(shown->image()->pixelWidth(), ui::Image::fromFile(file)->pixelWidth());
+}
+
+TEST_F(ServiceShellTest, InstallPingFifteenSecondsAfterLaunch) {
+    launch();
+    driver->advance(14.5);
+    driver->settle();
+    EXPECT_TRUE(webRequests("tracking").empty());
+    driver->advance(0.6);
+    ASSERT_TRUE(waitUntil([&] { return !webRequests("tracking").empty(); }));
+    const json ping = webRequests("tracking")[0];
+    EXPECT_EQ(ping["path"], "ping/" + LMUitily::defaultUitily().trackingAppKey() + "/");
+    EXPECT_EQ(ping["query"][0][0], "devicename");
+    EXPECT_EQ(ping["query"][0][1], ui::Device::currentDevice().name());
+    EXPECT_EQ(ping["query"][1][0], "mac");
+    EXPECT_FALSE(ping["query"][1][1].get<std::string>().empty());
+    EXPECT_TRUE(recorder.saw("install ping sent"));
+}
+
+TEST_F(ServiceShellTest, LoggingInShowsTheUserInTheMenu) {
+    launch();
+    driver->advance(4);
+    container().showLeftController(false);
+    driver->advance(0.5);
+    EXPECT_EQ(menu().headunLoginView()->superview(), menu().headView().get());
+    logIn();
+    // Opening the menu asks for the user's values; their answer brings the user's header.
+    container().showRootController(false);
+    driver->advance(0.5);
+    container().showLeftController(false);
+    ASSERT_TRUE(waitUntil([&] { return menu().headloginView()->superview() == menu().headView().get(); }));
+    ASSERT_TRUE(waitUntil([&] { return driver->findByText("tester") != nullptr; }));
+    auto user = LMWebClientManager::defaultWebClient().currentUserItem();
+    ASSERT_TRUE(user);
+    EXPECT_TRUE(driver->findByText("Zu：" + std::to_string(user->userBalance())));
+}
+
+TEST_F(ServiceShellTest, NetworkBackLogsInAgainUnlessTheUserLoggedOut) {
+    launch();
+    driver->advance(4);
+    logIn();
+    // Lost by a failure: the saved account logs in again when the network returns.
+    account().logOut();
+    ASSERT_FALSE(account().isLogin());
+    const size_t before = gatewayCount("login");
+    auto* home = dynamic_cast<LMHallBaseViewController*>(stack()->topViewController());
+    ASSERT_TRUE(home);
+    home->OnNetWorkStatus(1);
+    ASSERT_TRUE(waitUntil([&] { return gatewayCount("login") == before + 1; }));
+    ASSERT_TRUE(waitUntil([] { return account().isLogin(); }));
+
+    // After an explicit logout it does not.
+    LMWebClientManager::defaultWebClient().logOutCurrentUser();
+    account().logOut();
+    const size_t after = gatewayCount("login");
+    home->OnNetWorkStatus(2);
+    settle(0.5);
+    EXPECT_EQ(gatewayCount("login"), after);
+    home->OnNetWorkStatus(0);
+    settle(0.2);
+    EXPECT_EQ(gatewayCount("login"), after);
+}
+
+TEST_F(ServiceShellTest, SqueezedOutTheLoginScreenShowsWithTheTip) {
+    launch();
+    driver->advance(4);
+    logIn();
+    auto room = std::make_shared<CountingScreen>("room side");
+    stack()->pushViewController(room, false);
+    driver->advance(0.5);
+    gateway("status", {{"flag", 0}});
+    ASSERT_TRUE(waitUntil([] { return !account().isLogin(); }));
+    driver->advance(1);
+    EXPECT_EQ(stack()->viewControllers().size(), 2u);  // nothing to pop without a room screen
+    auto* login = dynamic_cast<ui::NavigationController*>(stack()->presentedViewController());
+    ASSERT_TRUE(login);
+    auto* screen = dynamic_cast<LMLoginViewController*>(login->topViewController());
+    ASSERT_TRUE(screen);
+    ui::View* tip = screen->view().viewWithTag(LMBaseViewController::kTipTag);
+    ASSERT_TRUE(tip && tip != &screen->view());
+    EXPECT_EQ(driver->textInViewWithTag(LMBaseViewController::kTipTag), "您的帐号在另一个地点登录，您被迫下线!");
+}
+
+}  // namespace
