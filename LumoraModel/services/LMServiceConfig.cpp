@@ -121,6 +121,7 @@ std::string pushRegistrationRoot() { return root("pushRegistration"); }
 
 std::string webDomain() { return text("hosts", "webDomain"); }
 std::string developmentHost() { return text("hosts", "development"); }
+std::string emotionImageHost() { return text("hosts", "emotionImage"); }
 std::string pushHost() { return text("push", "host"); }
 
 int pushPort() {
@@ -153,6 +154,7 @@ Json forSimulatedService(const Json& addressLine) {
         }
         config["hosts"]["webDomain"] = host;
         config["hosts"]["development"] = host + ":" + port;
+        config["hosts"]["emotionImage"] = host + ":" + port;
     }
     const Json* push = foundation::json::member(addressLine, "push");
     if (push != nullptr && push->is_array() && !push->empty() && (*push)[0].is_object()) {
