@@ -293,8 +293,15 @@ void YXTextStyleLabel::drawRect(ui::Canvas& canvas, const ui::Rect& rect) {
         }
     } else {
         for (YXBaseStyle* style = rootStyle_.get(); style; style = style->nextStyle().get()) {
+            auto* image = dynamic_cast<YXImageStyle*>(style);
+            // A download may store the picture between drawing the default and the check
+            // that follows; the label then asks for nothing and would keep the default.
+            const bool missing = image && !image->imageFile(false);
             style->drawInRect(canvas, rect);
-            if (auto* image = dynamic_cast<YXImageStyle*>(style)) shouldDownLoadImage(*image);
+            if (image) {
+                shouldDownLoadImage(*image);
+                if (missing && image->imageFile(false)) redraw();
+            }
         }
     }
     canvas.restore();

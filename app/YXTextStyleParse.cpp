@@ -3,9 +3,9 @@
 #include "app/LMColorCategory.h"
 #include "app/YXStringCategory.h"
 #include "app/YXTextStyleLabel.h"
-#include "LumoraModel/model/LMBundleFiles.h"
 #include "LumoraModel/model/LMStringCategory.h"
 #include "LumoraModel/model/LMUitily.h"
+#include "LumoraModel/services/LMServiceConfig.h"
 #include "platform/foundation/Text.h"
 
 #include <cmath>
@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::string_view kLinkMarker = "|http://";
 constexpr double kSizedRunPoints = 14;
-constexpr const char* kDefaultEmotionHost = "img.lumora.example";
 
 // Cuts fields off the front of `text`: each ends at the first ':' left, or (when
 // `commaToo`) at the first ',' when no ':' is left, or at the end.
@@ -52,14 +51,6 @@ std::string_view field(const std::vector<std::string_view>& fields, size_t index
     return index < fields.size() ? fields[index] : std::string_view();
 }
 
-std::string emotionImageHost() {
-    const foundation::Json settings = LMBundleFiles::lumoraSetting();
-    const foundation::Json* addresses = foundation::json::member(settings, "webAddresses");
-    const foundation::Json* host = addresses ? foundation::json::member(*addresses, "emotionImageHost") : nullptr;
-    if (host && host->is_string() && !host->get<std::string>().empty()) return host->get<std::string>();
-    return kDefaultEmotionHost;
-}
-
 }  // namespace
 
 YXTextStyleParse::YXTextStyleParse(std::shared_ptr<YXTextStyleLabel> label) : textStyleLabel_(std::move(label)) {}
@@ -69,7 +60,7 @@ std::string YXTextStyleParse::emotionImageAddress(std::string_view name) {
     // name of dots alone cannot climb out of the folder.
     std::string segment = foundation::percentEscape(name, foundation::PercentEscapeSet::Component);
     if (segment == "." || segment == "..") segment = segment == "." ? "%2E" : "%2E%2E";
-    return "http://" + emotionImageHost() + "/kq/EmotionsImage/" + segment;
+    return "http://" + LMServiceConfig::emotionImageHost() + "/kq/EmotionsImage/" + segment;
 }
 
 void YXTextStyleParse::parse() {

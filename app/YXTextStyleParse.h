@@ -48,7 +48,8 @@ public:
     void parseImage(std::string_view imagePart);
     void parseImagePart(std::string_view entry);
 
-    // Where an emotion picture of that name is downloaded from.
+    // Where an emotion picture of that name is downloaded from: the emotion host of the
+    // service configuration, the pictures' folder, the name as one escaped segment.
     static std::string emotionImageAddress(std::string_view name);
 
 private:

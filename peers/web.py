@@ -27,11 +27,10 @@ Routes
 
             web.control("statisticsAnswer", lambda args: ...)   # POST /web/statisticsAnswer
 
-    ``web.route_prefix(role, "upload/", handler)`` serves every path beginning with the
-    prefix (an exact route wins).
     A handler gets a ``Request`` (method, role, path under the role, query and form
     fields in order, cookie, headers, body) and returns a ``Response`` (or None for an
-    empty 200). ``web.state(area)`` is a dict for the area's data, emptied by reset;
+    empty 200). A path ending in "/*" serves every path under it that has no route of its
+    own (``web.route("kq", "EmotionsImage/*")``); ``request.path`` is the whole path. ``web.state(area)`` is a dict for the area's data, emptied by reset;
     ``web.settings`` holds what the control channel configured: the client's tests and
     scripts/demo send every salt of the client's configuration ("salts.<name>") as
     "<name>Salt", so a route checks a signature with web.settings.get("<name>Salt").
@@ -187,7 +186,6 @@ class WebPeer(Peer):
         self.own_origin = set()  # roles with a listener of their own
         self.servers = {}       # role -> its own listener; None -> the shared one
         self.routes = {}        # (role, path) -> handler
-        self.prefix_routes = {}  # (role, path prefix) -> handler, for paths with a variable part
         self.commands = {}      # name -> function(args)
         self.settings = {}
         self._states = {}
@@ -208,31 +206,14 @@ class WebPeer(Peer):
             self.own_origin.add(name)
 
     def route(self, role, path, handler=None):
-        """Registers handler(request) for GET and POST of /<role>/<path>; usable as a decorator."""
+        """Registers handler(request) for GET and POST of /<role>/<path> (a path ending in
+        "/*": every path under it); usable as a decorator."""
         self.role(role)
 
         def add(function):
             self.routes[(role, path)] = function
             return function
         return add(handler) if handler is not None else add
-
-    def route_prefix(self, role, prefix, handler=None):
-        """Registers a handler for every path of `role` beginning with `prefix` (an exact
-        route wins; among prefixes the longest). Usable as a decorator."""
-        self.role(role)
-
-        def add(function):
-            self.prefix_routes[(role, prefix)] = function
-            return function
-        return add(handler) if handler is not None else add
-
-    def _handler_for(self, role, path):
-        function = self.routes.get((role, path))
-        if function is not None:
-            return function
-        matches = [(len(prefix), function) for (r, prefix), function in self.prefix_routes.items()
-                   if r == role and path.startswith(prefix)]
-        return max(matches, key=lambda match: match[0])[1] if matches else None
 
     def control(self, name, function):
         """Adds the control command POST /web/<name>: function(args) -> JSON-able result."""
@@ -337,6 +318,18 @@ class WebPeer(Peer):
             return dict(self.settings)
 
     # serving ---------------------------------------------------------------
+    def _route_of(self, role, path):
+        """The handler of a path: its own route, else the longest "<folder>/*" above it."""
+        function = self.routes.get((role, path))
+        if function is not None:
+            return function
+        best = None
+        for (owner, pattern), handler in self.routes.items():
+            if owner == role and pattern.endswith("/*") and path.startswith(pattern[:-1]):
+                if best is None or len(pattern) > len(best[0]):
+                    best = (pattern, handler)
+        return best[1] if best else None
+
     def _take_script(self, route):
         with self.lock:
             queue = self._scripts.get(route)
@@ -372,7 +365,7 @@ class WebPeer(Peer):
         # serves nothing else
         here = request.role == listener_role if listener_role else request.role not in self.own_origin
         script = self._take_script(route) if here else None
-        function = self._handler_for(request.role, request.path) if here else None
+        function = self._route_of(request.role, request.path) if here else None
         answer = None
         if script is None or not any(k in script for k in ("status", "body", "bodyHex")):
             if function is None:

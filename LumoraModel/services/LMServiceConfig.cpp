@@ -130,6 +130,7 @@ std::string storeRoot() { return root("store"); }
 
 std::string webDomain() { return text("hosts", "webDomain"); }
 std::string developmentHost() { return text("hosts", "development"); }
+std::string emotionImageHost() { return text("hosts", "emotionImage"); }
 std::string pushHost() { return text("push", "host"); }
 
 int pushPort() {
@@ -209,6 +210,7 @@ Json forSimulatedService(const Json& addressLine) {
         }
         config["hosts"]["webDomain"] = host;
         config["hosts"]["development"] = host + ":" + port;
+        config["hosts"]["emotionImage"] = host + ":" + port;
     }
     const Json* push = foundation::json::member(addressLine, "push");
     if (push != nullptr && push->is_array() && !push->empty() && (*push)[0].is_object()) {

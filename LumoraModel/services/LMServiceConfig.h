@@ -32,6 +32,7 @@
 // | roots.images                 | URL ending in "/"             | rooms' activity pictures (upload/...)      |
 // | hosts.webDomain              | host name                     | pages on the service's own web domain      |
 // | hosts.development            | host name, ":port" optional   | the development host                       |
+// | hosts.emotionImage           | host name, ":port" optional   | emotion pictures: http://<host>/kq/...     |
 // | push.host, push.port         | host name; 1-65535 (5000)     | the push-message server                    |
 // | httpTimeout                  | seconds > 0 (10)              | no-progress limit of every web request     |
 // | salts.promotion              | text (21 characters)          | signature "m" of the online-time report    |
@@ -76,7 +77,8 @@
 // Writing one for the simulated service: forSimulatedService() takes the address line that
 // `python3 -m peers` prints, whose "web" entry lists a root per role ("roots"), and gives
 // the bundle's values with every such root, the hosts, the push address and the gateway
-// addresses replaced.
+// addresses replaced. (Its role "kq", the emotion pictures' folder, is copied as roots.kq,
+// which nothing reads: the client reaches it through hosts.emotionImage.)
 #pragma once
 
 #include "platform/foundation/Json.h"
@@ -120,6 +122,7 @@ std::string imagesRoot();
 
 std::string webDomain();
 std::string developmentHost();
+std::string emotionImageHost();
 std::string pushHost();
 int pushPort();
 

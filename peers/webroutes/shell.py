@@ -28,7 +28,7 @@ def register(web):
 
 
 def tracking(web):
-    @web.route_prefix("tracking", "ping/")
+    @web.route("tracking", "ping/*")
     def ping(request):
         key = request.path[len("ping/"):].rstrip("/")
         request.note("trackingKey", key)
@@ -47,7 +47,7 @@ def png(width, height, rgb):
 
 
 def images(web):
-    @web.route_prefix("images", "upload/activities/")
+    @web.route("images", "upload/activities/*")
     def activity(request):
         name = request.path[len("upload/activities/"):]
         room = name[:-len(".jpg")] if name.endswith(".jpg") else name

@@ -1,18 +1,16 @@
-// Shared by the rich-text tests: the measurers (Measurers.h), a bundle folder with
-// pictures the test draws itself, and services whose download queue really downloads.
+// Shared by the rich-text tests: the measurers (Measurers.h), a bundle folder with the
+// project's pictures and the test's own, and counting colours in a drawn picture.
 #pragma once
 
 #include "app/YXTextMeasurer.h"
 #include "app/YXTextStyleLabel.h"
-#include "LumoraModel/model/LMDownImageOperation.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Resources.h"
-#include "tests/model-items-user/ItemsTestSupport.h"
+#include "tests/support/PeerService.h"
+#include "tests/support/TestHome.h"
 #include "tests/rich-text/Measurers.h"
 
-#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -36,11 +34,6 @@ private:
 
 // --- Pictures and the bundle ------------------------------------------------------------
 
-inline std::string sourceDir() {
-    const char* dir = std::getenv("LUMORA_SOURCE_DIR");
-    return dir && *dir ? dir : ".";
-}
-
 // A PNG of one colour.
 inline std::string solidPng(int width, int height, const ui::Color& color) {
     ui::Canvas canvas(ui::Size{static_cast<double>(width), static_cast<double>(height)});
@@ -50,16 +43,19 @@ inline std::string solidPng(int width, int height, const ui::Color& color) {
     return std::string(png.begin(), png.end());
 }
 
-// The picture bundle of the UI layer pointed at a folder of the test's own (the project's
-// fonts linked in), put back when it goes.
+// The picture bundle of the UI layer pointed at a folder of the test's own, put back when
+// it goes. The project's fonts and bundle pictures (the chat faces, the default picture)
+// are linked in; add() puts further pictures beside them.
 class PictureBundle {
 public:
     explicit PictureBundle(const std::filesystem::path& folder) : folder_(folder), previous_(ui::resourceDirectory()) {
         ui::Font::system(12);  // the font configuration is read once, from the project
         std::filesystem::create_directories(folder_);
-        std::error_code error;
-        std::filesystem::create_directory_symlink(std::filesystem::path(sourceDir()) / "resources" / "fonts",
-                                                  folder_ / "fonts", error);
+        const std::filesystem::path resources = std::filesystem::path(lumora::testing::sourceDir()) / "resources";
+        for (const char* linked : {"fonts", "images"}) {
+            std::error_code error;
+            std::filesystem::create_directory_symlink(resources / linked, folder_ / linked, error);
+        }
         ui::setResourceDirectory(folder_.string());
     }
     ~PictureBundle() { ui::setResourceDirectory(previous_); }
@@ -71,39 +67,27 @@ private:
     std::string previous_;
 };
 
-// --- Services whose download queue downloads ----------------------------------------------
+// Pixels of `area` that are opaque (alpha above 200) and within `tolerance` of the colour
+// in each channel.
+inline int countColour(const ui::Image& image, const ui::Rect& area, int red, int green, int blue,
+                       int tolerance = 40) {
+    int count = 0;
+    for (int y = static_cast<int>(area.minY()); y < static_cast<int>(area.maxY()); ++y) {
+        for (int x = static_cast<int>(area.minX()); x < static_cast<int>(area.maxX()); ++x) {
+            const uint32_t p = image.pixel(x, y);
+            const int channels[] = {static_cast<int>(p >> 24), static_cast<int>((p >> 16) & 0xFF),
+                                    static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
+            if (channels[0] > 200 && std::abs(channels[1] - red) < tolerance &&
+                std::abs(channels[2] - green) < tolerance && std::abs(channels[3] - blue) < tolerance)
+                ++count;
+        }
+    }
+    return count;
+}
 
-class DownloadingServices : public model_test::ItemsFakeServices {
-public:
-    void addDownImageWithImageUrl(const std::string& url, int type) override {
-        model_test::ItemsFakeServices::addDownImageWithImageUrl(url, type);
-        ++requests;
-        LMDownImageOperation::addOperationUnlessQueued(downImageQueue(),
-                                                       std::make_shared<LMDownImageOperation>(url, type));
-    }
-    std::atomic<int> requests{0};
-};
-
-class InstalledDownloads {
-public:
-    InstalledDownloads() : fake_(std::make_shared<DownloadingServices>()) {
-        foundation::RunLoop::main().bindToCurrentThread();
-        LMServices::install(fake_);
-    }
-    ~InstalledDownloads() {
-        fake_->downImageQueue().waitUntilAllOperationsAreFinished();
-        foundation::RunLoop::main().runUntilIdle();
-        LMServices::install(nullptr);
-    }
-    DownloadingServices* operator->() { return fake_.get(); }
-    // Waits for the queue, then delivers what it posted to the main thread.
-    void finishDownloads() {
-        fake_->downImageQueue().waitUntilAllOperationsAreFinished();
-        foundation::RunLoop::main().runUntilIdle();
-    }
-
-private:
-    std::shared_ptr<DownloadingServices> fake_;
-};
+// Colours of the bundle's pictures: the first chat faces' skin and the default picture's
+// face.
+constexpr int kFaceSkin[3] = {255, 214, 64};
+constexpr int kDefaultFace[3] = {217, 217, 217};
 
 }  // namespace richtext

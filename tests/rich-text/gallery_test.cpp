@@ -1,18 +1,20 @@
 // A headless gallery of chat lines as the model writes them (public chat with a face,
 // a gift, an arrival, flowers, a broadcast, fireworks, a notice, a long wrapped line, an
-// emotion picture) drawn by rich-text labels in a window: the default picture first, the
-// downloaded one after it arrived, a touched name highlighted. Checked for content, and
-// written to PNG files for a person to look at.
+// emotion picture) drawn by rich-text labels in a window: the bundle's faces, the default
+// picture first and the one downloaded from the simulated service after it arrived, a
+// touched name highlighted. Checked for content, and written to PNG files for a person to
+// look at.
 #include "app/YXTextStyleLabel.h"
 #include "app/YXTextStyleParse.h"
 #include "LumoraModel/model/LMGiftItem.h"
 #include "LumoraModel/model/LMGiftMessageItems.h"
 #include "LumoraModel/model/LMMessageItem.h"
 #include "LumoraModel/model/LMPublicNoticeMessageItem.h"
+#include "LumoraModel/model/LMServices.h"
 #include "LumoraModel/model/LMStringCategory.h"
 #include "platform/ui/TestDriver.h"
-#include "tests/model-items-user/LocalHttpServer.h"
 #include "tests/rich-text/RichTextSupport.h"
+#include "tests/support/ServicesFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@
 
 namespace {
 
+using richtext::countColour;
 using richtext::solidPng;
 
 struct Line {
@@ -136,38 +139,28 @@ std::shared_ptr<YXTextStyleLabel> labelFor(const Line& line, double y, YXTextSty
     return label;
 }
 
-int countNear(const ui::Image& image, const ui::Rect& area, int red, int green, int blue) {
-    int count = 0;
-    for (int y = static_cast<int>(area.minY()); y < static_cast<int>(area.maxY()); ++y) {
-        for (int x = static_cast<int>(area.minX()); x < static_cast<int>(area.maxX()); ++x) {
-            const uint32_t p = image.pixel(x, y);
-            if (std::abs(static_cast<int>((p >> 16) & 0xFF) - red) < 30 &&
-                std::abs(static_cast<int>((p >> 8) & 0xFF) - green) < 30 && std::abs(static_cast<int>(p & 0xFF) - blue) < 30)
-                ++count;
+// Where the first picture of a label is drawn (in the middle of its line), in window
+// coordinates.
+std::optional<ui::Rect> pictureRect(const YXTextStyleLabel& label) {
+    for (const YXBaseStyle* style = label.rootStyle().get(); style; style = style->nextStyle().get()) {
+        if (auto* picture = dynamic_cast<const YXImageStyle*>(style)) {
+            ui::Rect drawn = picture->frame();
+            drawn.origin.y += std::max(0.0, (picture->lastLineHeight() - drawn.height()) / 2);
+            return label.convertRect(drawn, nullptr);
         }
     }
-    return count;
+    return std::nullopt;
 }
 
-TEST(RichTextGalleryTest, ChatLinesInAWindow) {
-    model_test::TestHome home;
-    richtext::PictureBundle bundle(home.resources());
-    bundle.add("face01.png", solidPng(18, 18, ui::Color::rgb255(250, 200, 0)));
-    bundle.add("face03.png", solidPng(18, 18, ui::Color::rgb255(250, 120, 160)));
+class RichTextGalleryTest : public lumora::testing::ServicesTest {};
+
+TEST_F(RichTextGalleryTest, ChatLinesInAWindow) {
+    // The faces and the default picture are the bundle's; the gift, flowers and broadcast
+    // pictures the test's own; the emotion picture the simulated service's (green).
+    richtext::PictureBundle bundle(home().root() / "pictures");
     bundle.add("gift.png", solidPng(18, 18, ui::Color::rgb255(220, 0, 60)));
     bundle.add("flower2.png", solidPng(18, 18, ui::Color::rgb255(255, 105, 180)));
     bundle.add("broadcast.png", solidPng(18, 18, ui::Color::rgb255(255, 140, 0)));
-    bundle.add("IM_default_chatFace.png", solidPng(18, 18, ui::Color::rgb255(0, 0, 255)));
-    model_test::LocalHttpServer server([](const std::string&) {
-        model_test::LocalHttpServer::Reply reply;
-        reply.body = solidPng(18, 18, ui::Color::rgb255(0, 200, 0));
-        reply.contentType = "image/png";
-        return reply;
-    });
-    lumora::testing::writeFile(
-        home.resources() / "lumoraSetting.json",
-        R"({"webAddresses": {"emotionImageHost": "127.0.0.1:)" + std::to_string(server.port()) + "\"}}");
-    richtext::InstalledDownloads services;
 
     auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 568));
     window->setBackgroundColor(ui::Color::whiteColor());
@@ -190,25 +183,30 @@ TEST(RichTextGalleryTest, ChatLinesInAWindow) {
         SCOPED_TRACE(line.text);
         EXPECT_NE(driver.findByText(line.text), nullptr);
     }
-    const int written = countNear(*first, window->bounds(), 60, 60, 60) + countNear(*first, window->bounds(), 30, 90, 200);
+    auto near = [](const ui::Image& image, const ui::Rect& area, int red, int green, int blue) {
+        return countColour(image, area, red, green, blue, 30);
+    };
+    const int written = near(*first, window->bounds(), 60, 60, 60) + near(*first, window->bounds(), 30, 90, 200);
     EXPECT_GT(written, 1500) << "texts and names are drawn";
-    EXPECT_GT(countNear(*first, window->bounds(), 250, 200, 0), 200) << "the face";
-    EXPECT_GT(countNear(*first, window->bounds(), 220, 0, 60), 200) << "the gift";
-    EXPECT_GT(countNear(*first, window->bounds(), 255, 105, 180), 200) << "the flowers";
+    const auto [skinRed, skinGreen, skinBlue] = richtext::kFaceSkin;
+    EXPECT_GT(near(*first, *pictureRect(*labels[0]), skinRed, skinGreen, skinBlue), 150) << "the face";
+    EXPECT_GT(near(*first, window->bounds(), 220, 0, 60), 200) << "the gift";
+    EXPECT_GT(near(*first, window->bounds(), 255, 105, 180), 200) << "the flowers";
     const YXTextStyleLabel& longest = *labels[7];
     EXPECT_GT(longest.contentHeight(), 3 * 14) << "the long line wraps";
     EXPECT_EQ(longest.frame().height(), longest.contentHeight());
 
-    const YXTextStyleLabel& emotion = *labels.back();
-    const ui::Rect emotionArea = emotion.frame();
-    EXPECT_GT(countNear(*first, emotionArea, 0, 0, 255), 200) << "the default picture while it downloads";
-    services.finishDownloads();
+    const std::optional<ui::Rect> emotionArea = pictureRect(*labels.back());
+    ASSERT_TRUE(emotionArea);
+    const auto [greyRed, greyGreen, greyBlue] = richtext::kDefaultFace;
+    EXPECT_GT(near(*first, *emotionArea, greyRed, greyGreen, greyBlue), 150) << "the default picture while it downloads";
+    LMServices::current()->downImageQueue().waitUntilAllOperationsAreFinished();
     driver.advance(0.1);
     const ui::ImagePtr second = driver.host().render();
     std::printf("gallery written to %s\n", driver.snapshot("rich-text-gallery-downloaded").c_str());
-    EXPECT_EQ(countNear(*second, emotionArea, 0, 0, 255), 0);
-    EXPECT_GT(countNear(*second, emotionArea, 0, 200, 0), 200) << "the downloaded picture";
-    EXPECT_EQ(server.totalRequests(), 1);
+    EXPECT_LT(near(*second, *emotionArea, greyRed, greyGreen, greyBlue), 40) << "at most blended edges";
+    EXPECT_GT(near(*second, *emotionArea, 0, 200, 0), 250) << "the downloaded picture";
+    EXPECT_EQ(webRequests("kq").size(), 1u);
 
     // A finger on the first name highlights it; lifting it there selects the user.
     auto* name = dynamic_cast<YXBoxTextStyle*>(labels[0]->rootStyle()->nextStyle().get());
@@ -219,7 +217,7 @@ TEST(RichTextGalleryTest, ChatLinesInAWindow) {
     driver.advance(0.05);
     const ui::ImagePtr touched = driver.host().render();
     std::printf("gallery written to %s\n", driver.snapshot("rich-text-gallery-touched").c_str());
-    EXPECT_GT(countNear(*touched, nameRect, 255, 200, 0), 20) << "the highlight";
+    EXPECT_GT(near(*touched, nameRect, 255, 200, 0), 20) << "the highlight";
     driver.host().touchUp(nameRect.center());
     EXPECT_EQ(recorder.selected, std::vector<int64_t>{10001});
     for (auto& label : labels) label->setDelegate(nullptr);

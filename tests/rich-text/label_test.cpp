@@ -1,12 +1,9 @@
 // Drawing the chain (plain text, boxed runs and their highlight, pictures in the middle
-// of their line), finding and downloading inline pictures (chat faces from the bundle,
-// emotion pictures from a local server: the default first, one request per address, none
-// after a failure), touches into delegate calls, and the members no screen calls.
+// of their line, pictures of the bundle's size), touches into delegate calls, and the
+// placeholders no screen asks for. Emotion pictures and their downloads are
+// emotion_service_test's.
 #include "app/YXTextStyleLabel.h"
-#include "app/YXTextStyleParse.h"
-#include "LumoraModel/model/LMUitily.h"
 #include "platform/ui/TestDriver.h"
-#include "tests/model-items-user/LocalHttpServer.h"
 #include "tests/rich-text/RichTextSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,49 +14,17 @@ namespace {
 
 using richtext::FakeMeasurer;
 using richtext::Installed;
-using richtext::InstalledDownloads;
 using richtext::PictureBundle;
+using richtext::countColour;
 using richtext::solidPng;
 
 int alphaAt(const ui::Image& image, int x, int y) { return static_cast<int>(image.pixel(x, y) >> 24); }
-int redAt(const ui::Image& image, int x, int y) { return static_cast<int>((image.pixel(x, y) >> 16) & 0xFF); }
-int greenAt(const ui::Image& image, int x, int y) { return static_cast<int>((image.pixel(x, y) >> 8) & 0xFF); }
-int blueAt(const ui::Image& image, int x, int y) { return static_cast<int>(image.pixel(x, y) & 0xFF); }
 
-// Pixels of the picture (alpha > 200) that are mostly this colour.
-int countColour(const ui::Image& image, const ui::Rect& area, int red, int green, int blue) {
-    int count = 0;
-    for (int y = static_cast<int>(area.minY()); y < static_cast<int>(area.maxY()); ++y) {
-        for (int x = static_cast<int>(area.minX()); x < static_cast<int>(area.maxX()); ++x) {
-            if (alphaAt(image, x, y) > 200 && std::abs(redAt(image, x, y) - red) < 40 &&
-                std::abs(greenAt(image, x, y) - green) < 40 && std::abs(blueAt(image, x, y) - blue) < 40)
-                ++count;
-        }
-    }
-    return count;
-}
-
-
-// A GIF of 1 x 1 pixel with two frames: red, then green.
-std::string redThenGreenGif() {
-    const unsigned char bytes[] = {
-        'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0,  // screen, two colours
-        0xFF, 0, 0, 0, 0xFF, 0,                                // red, green
-        0x21, 0xF9, 4, 0, 10, 0, 0, 0,                         // frame delay
-        0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0,  // frame 1: colour 0
-        0x21, 0xF9, 4, 0, 10, 0, 0, 0,
-        0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0,  // frame 2: colour 1
-        0x3B};
-    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
-}
-
-// A home, a bundle with pictures the test draws (faces red, the default picture blue),
-// services whose queue downloads, and a local server for the emotion pictures.
+// A home, a bundle with the project's pictures and the test's own, and a window.
 class LabelTest : public ::testing::Test {
 protected:
     LabelTest()
-        : bundle_(home_.resources()),
-          server_([this](const std::string& path) { return serve(path); }),
+        : bundle_(home_.root() / "pictures"),
           window_(std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480))),
           host_(window_) {}
 
@@ -71,143 +36,11 @@ protected:
         return label.drawnContents();
     }
 
-    void SetUp() override {
-        bundle_.add("face01.png", solidPng(15, 15, ui::Color::redColor()));
-        bundle_.add("IM_default_chatFace.png", solidPng(15, 15, ui::Color::blueColor()));
-        lumora::testing::writeFile(
-            home_.resources() / "lumoraSetting.json",
-            R"({"webAddresses": {"emotionImageHost": "127.0.0.1:)" + std::to_string(server_.port()) + "\"}}");
-    }
-
-    model_test::LocalHttpServer::Reply serve(const std::string& path) {
-        model_test::LocalHttpServer::Reply reply;
-        if (path.find("missing") != std::string::npos) {
-            reply.status = 404;
-        } else if (path.find("page") != std::string::npos) {
-            reply.contentType = "text/html";
-            reply.body = "<html>not a picture</html>";
-        } else {
-            reply.contentType = "image/gif";
-            reply.body = redThenGreenGif();
-        }
-        return reply;
-    }
-
-    // A label showing one picture of the control string at character 0.
-    std::shared_ptr<YXTextStyleLabel> pictureLabel(const std::string& name) {
-        auto label = std::make_shared<YXTextStyleLabel>("\x02 hi");
-        label->setFrame(ui::Rect(0, 0, 120, 30));
-        label->setImageSize(ui::Size{15, 15});
-        label->setControl("ff:,B,0,0|0:" + name);
-        label->setTextParseType(YXTextStyleLabel::kParseControl);
-        label->endAddAttribution();
-        return label;
-    }
-
-    const ui::Rect kPicture{0, 0, 15, 15};
-
-    model_test::TestHome home_;
+    lumora::testing::TestHome home_;
     PictureBundle bundle_;
-    InstalledDownloads services_;
-    model_test::LocalHttpServer server_;
     std::shared_ptr<ui::Window> window_;
     ui::HeadlessHost host_;
 };
-
-TEST_F(LabelTest, AChatFaceFromTheBundleDrawsAtOnce) {
-    auto label = pictureLabel("face01.gif");
-    const ui::ImagePtr picture = draw(*label);
-    EXPECT_GT(countColour(*picture, kPicture, 255, 0, 0), 150);
-    EXPECT_EQ(services_->requests, 0);
-}
-
-TEST_F(LabelTest, AnEmotionPictureShowsTheDefaultUntilItsDownloadArrives) {
-    auto label = pictureLabel("smile.gif");
-    const std::string address = YXTextStyleParse::emotionImageAddress("smile.gif");
-    ui::ImagePtr picture = draw(*label);
-    EXPECT_GT(countColour(*picture, kPicture, 0, 0, 255), 150) << "the default picture";
-    draw(*label);
-    draw(*label);
-    EXPECT_EQ(services_->requests, 1) << "redraws while it is missing ask for nothing more";
-
-    EXPECT_FALSE(label->needsDisplay());
-    services_.finishDownloads();
-    EXPECT_EQ(server_.requests("/kq/EmotionsImage/smile.gif"), 1);
-    EXPECT_TRUE(label->needsDisplay()) << "the arrival asked for a redraw";
-    EXPECT_TRUE(LMDownImageOperation::localPathForUrl(address, LMDownImageOperation::kSaveAtDocuments));
-    EXPECT_FALSE(label->PathAtDocument("smile.gif")) << "stored under the download's name, not the server's";
-    picture = draw(*label);
-    EXPECT_GT(countColour(*picture, kPicture, 255, 0, 0), 150) << "the stored picture's first frame";
-    EXPECT_EQ(services_->requests, 1);
-}
-
-TEST_F(LabelTest, AFailedDownloadLeavesTheDefaultAndIsNotAskedForAgain) {
-    for (const char* name : {"missing.gif", "page.gif"}) {
-        SCOPED_TRACE(name);
-        services_->requests = 0;
-        auto label = pictureLabel(name);
-        draw(*label);
-        services_.finishDownloads();
-        for (int i = 0; i < 3; ++i) {
-            const ui::ImagePtr picture = draw(*label);
-            EXPECT_GT(countColour(*picture, kPicture, 0, 0, 255), 150);
-        }
-        EXPECT_EQ(services_->requests, 1);
-        EXPECT_EQ(server_.requests(std::string("/kq/EmotionsImage/") + name), 1);
-        // A new batch may ask once more.
-        label->startAddAttribution();
-        label->endAddAttribution();
-        draw(*label);
-        draw(*label);
-        EXPECT_EQ(services_->requests, 2);
-        services_.finishDownloads();
-    }
-}
-
-TEST_F(LabelTest, ManyLabelsOfOneAddressMakeOneRequest) {
-    std::vector<std::shared_ptr<YXTextStyleLabel>> labels;
-    for (int i = 0; i < 50; ++i) labels.push_back(pictureLabel("wave.gif"));
-    for (auto& label : labels) draw(*label);
-    host_.render();
-    services_.finishDownloads();
-    for (auto& label : labels) EXPECT_GT(countColour(*draw(*label), kPicture, 255, 0, 0), 150);
-    EXPECT_EQ(server_.requests("/kq/EmotionsImage/wave.gif"), 1);
-}
-
-TEST_F(LabelTest, ALabelGoneBeforeItsPictureArrivesIsNotReached) {
-    auto label = pictureLabel("late.gif");
-    draw(*label);
-    label.reset();
-    services_.finishDownloads();
-    EXPECT_EQ(server_.requests("/kq/EmotionsImage/late.gif"), 1);
-    foundation::NotificationCenter::defaultCenter().post(YXTextStyleParse::emotionImageAddress("late.gif"));
-    foundation::RunLoop::main().runUntilIdle();
-}
-
-TEST_F(LabelTest, DownloadsFinishWhileLabelsDrawAndGo) {
-    std::vector<std::shared_ptr<YXTextStyleLabel>> labels;
-    for (int i = 0; i < 24; ++i) labels.push_back(pictureLabel("busy" + std::to_string(i % 12) + ".gif"));
-    for (auto& label : labels) window_->addSubview(label);
-    for (int round = 0; round < 12; ++round) {
-        for (auto& label : labels)
-            if (label) label->setNeedsDisplay();
-        host_.render();
-        if (round == 3) {
-            for (size_t i = 0; i < labels.size(); i += 3) {
-                labels[i]->removeFromSuperview();
-                labels[i].reset();
-            }
-        }
-        foundation::RunLoop::main().runUntilIdle();
-    }
-    services_.finishDownloads();
-    for (auto& label : labels) {
-        if (label) {
-            EXPECT_GT(countColour(*draw(*label), kPicture, 255, 0, 0), 150);
-        }
-    }
-    EXPECT_EQ(server_.totalRequests(), 12);
-}
 
 TEST_F(LabelTest, AnImageLowerThanItsLineIsDrawnInItsMiddle) {
     Installed<FakeMeasurer> fake;
@@ -303,32 +136,6 @@ TEST_F(LabelTest, PlaceholdersForImageRecords) {
         label->addImageStationChars();
         EXPECT_EQ(label->text(), c.expected);
     }
-}
-
-TEST_F(LabelTest, DownloadingAPictureOnTheCallingThread) {
-    auto label = std::make_shared<YXTextStyleLabel>("hi");
-    label->setFrame(ui::Rect(0, 0, 120, 30));
-    window_->addSubview(label);
-    host_.render();
-    const std::string address = YXTextStyleParse::emotionImageAddress("direct.gif");
-    EXPECT_TRUE(label->downloadImagePart(address));
-    EXPECT_TRUE(LMDownImageOperation::localPathForUrl(address, LMDownImageOperation::kSaveAtDocuments));
-    EXPECT_FALSE(label->needsDisplay());
-    foundation::RunLoop::main().runUntilIdle();
-    EXPECT_TRUE(label->needsDisplay()) << "a redraw was asked for";
-    auto shown = pictureLabel("direct.gif");
-    EXPECT_GT(countColour(*draw(*shown), kPicture, 255, 0, 0), 150);
-    EXPECT_EQ(services_->requests, 0) << "found, so nothing is queued";
-    EXPECT_FALSE(label->downloadImagePart(YXTextStyleParse::emotionImageAddress("missing.gif")));
-    EXPECT_FALSE(label->downloadImagePart(""));
-
-    // PathAtDocument finds plain files of Documents only.
-    ASSERT_TRUE(LMUitily::defaultUitily().saveFileAtDocmuent("bytes", "note.txt"));
-    EXPECT_EQ(label->PathAtDocument("note.txt"), LMUitily::defaultUitily().PathAtDocument("note.txt"));
-    EXPECT_FALSE(label->PathAtDocument("../note.txt"));
-    YXImageStyle style;
-    EXPECT_TRUE(style.PathAtDocument("note.txt"));
-    EXPECT_FALSE(style.PathAtDocument("nothing.txt"));
 }
 
 // --- Touches ----------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "app/LMColorCategory.h"
 #include "app/YXTextStyleLabel.h"
 #include "app/YXTextStyleParse.h"
+#include "LumoraModel/services/LMServiceConfig.h"
 #include "tests/model-utilities/ModelTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,9 +33,11 @@ using Records = std::vector<std::string>;
 class ParseTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        lumora::testing::writeFile(home_.resources() / "lumoraSetting.json",
-                                   R"({"webAddresses": {"emotionImageHost": "emotion.test:8080"}})");
+        const auto file = home_.root() / "services.json";
+        lumora::testing::writeFile(file, R"({"hosts": {"emotionImage": "emotion.test:8080"}})");
+        LMServiceConfig::useFile(file);
     }
+    void TearDown() override { LMServiceConfig::useFile(std::nullopt); }
 
     std::shared_ptr<YXTextStyleLabel> label(const std::string& text, const std::string& control, bool parseText = false) {
         auto made = std::make_shared<YXTextStyleLabel>(text);

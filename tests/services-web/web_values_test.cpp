@@ -123,7 +123,7 @@ protected:
 
 TEST_F(ServiceConfigTest, ReadsTheKeysOfTheFile) {
     use(R"({"roots": {"statistics": "http://s.example/stat/", "pay": "https://p.example/"},
-            "hosts": {"webDomain": "w.example", "development": "d.example:8080"},
+            "hosts": {"webDomain": "w.example", "development": "d.example:8080", "emotionImage": "e.example:81"},
             "push": {"host": "push.example", "port": 5001}, "httpTimeout": 2.5,
             "salts": {"promotion": "abc[def"}, "values": {"promotionInstallNumber": "1234567890123456789"}})");
     EXPECT_EQ(LMServiceConfig::statisticsRoot(), "http://s.example/stat/");
@@ -131,6 +131,7 @@ TEST_F(ServiceConfigTest, ReadsTheKeysOfTheFile) {
     EXPECT_EQ(LMServiceConfig::passportRoot(), "");
     EXPECT_EQ(LMServiceConfig::webDomain(), "w.example");
     EXPECT_EQ(LMServiceConfig::developmentHost(), "d.example:8080");
+    EXPECT_EQ(LMServiceConfig::emotionImageHost(), "e.example:81");
     EXPECT_EQ(LMServiceConfig::pushHost(), "push.example");
     EXPECT_EQ(LMServiceConfig::pushPort(), 5001);
     EXPECT_DOUBLE_EQ(LMServiceConfig::httpTimeout(), 2.5);
@@ -164,6 +165,7 @@ TEST_F(ServiceConfigTest, TheBundlePlaceholdersArePointedAtTheSimulatedService) 
                                home.resources() / "lumoraServices.json");
     LMServiceConfig::useFile(std::nullopt);
     EXPECT_EQ(LMServiceConfig::statisticsRoot(), "http://stat.lumora.example/") << "the bundle's placeholder";
+    EXPECT_EQ(LMServiceConfig::emotionImageHost(), "img.lumora.example");
     const foundation::Json addresses = foundation::Json::parse(R"({
         "web": [{"host": "127.0.0.1", "port": 4000,
                  "roots": {"statistics": "http://127.0.0.1:4000/statistics/", "newrole": "http://127.0.0.1:4000/newrole/"}}],
@@ -176,6 +178,7 @@ TEST_F(ServiceConfigTest, TheBundlePlaceholdersArePointedAtTheSimulatedService) 
     EXPECT_EQ(LMServiceConfig::payRoot(), "http://pay.lumora.example/") << "roles the service lacks keep theirs";
     EXPECT_EQ(LMServiceConfig::webDomain(), "127.0.0.1");
     EXPECT_EQ(LMServiceConfig::developmentHost(), "127.0.0.1:4000");
+    EXPECT_EQ(LMServiceConfig::emotionImageHost(), "127.0.0.1:4000");
     EXPECT_EQ(LMServiceConfig::pushHost(), "127.0.0.1");
     EXPECT_EQ(LMServiceConfig::pushPort(), 4001);
     EXPECT_EQ(LMServiceConfig::promotionSalt().size(), 21u) << "salts stay the bundle's";
