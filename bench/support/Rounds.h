@@ -1,7 +1,8 @@
 // Figures measured against an anchor in the same run, alternating round by round so that a
 // change in the machine's load falls on both alike: each round times the figure, then the
 // anchor, and keeps their ratio. A benchmark reports the smallest and the median ratio of
-// its rounds next to its target; the summary is printed again after the table.
+// its rounds next to its target, and the median figure and anchor in the units the rounds
+// measure (seconds, shown as microseconds); the summary is printed again after the table.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -63,29 +64,35 @@ inline std::vector<RatioLine>& Summary() {
 class RatioRounds {
 public:
     void Add(double figure, double anchor) {
-        if (anchor > 0)
+        if (anchor > 0) {
             ratios_.push_back(figure / anchor);
+            figures_.push_back(figure);
+            anchors_.push_back(anchor);
+        }
     }
     double Min() const { return ratios_.empty() ? 0 : *std::min_element(ratios_.begin(), ratios_.end()); }
-    double Median() const {
-        if (ratios_.empty())
-            return 0;
-        std::vector<double> sorted = ratios_;
-        std::sort(sorted.begin(), sorted.end());
-        const size_t n = sorted.size();
-        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-    }
+    double Median() const { return MedianOf(ratios_); }
     // Counters for the table and a line for the summary under `name`; `what` names the ratio; a target of 0
     // reports the ratio for scale only.
     void Report(benchmark::State& state, const std::string& name, const std::string& what, double target) const {
         state.counters["ratio_min"] = Min();
         state.counters["ratio_median"] = Median();
         state.counters["target"] = target;
+        state.counters["figure_us"] = MedianOf(figures_) * 1e6;
+        state.counters["anchor_us"] = MedianOf(anchors_) * 1e6;
         Summary().push_back({name, what, Min(), Median(), target, int(ratios_.size())});
     }
 
 private:
-    std::vector<double> ratios_;
+    static double MedianOf(std::vector<double> values) {
+        if (values.empty())
+            return 0;
+        std::sort(values.begin(), values.end());
+        const size_t n = values.size();
+        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    }
+
+    std::vector<double> ratios_, figures_, anchors_;
 };
 
 inline void PrintSummary() {
