@@ -49,6 +49,20 @@ inline double ThreadCpuSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
+// CPU seconds of the calling thread per call of `operation`, over at least `minimum` of
+// them: time the thread spent waiting for a core on a busy machine does not count.
+inline double CpuSecondsPerCall(const std::function<void()>& operation, double minimum = 0.05) {
+    long calls = 0;
+    const double start = ThreadCpuSeconds();
+    double now = start;
+    do {
+        operation();
+        ++calls;
+        now = ThreadCpuSeconds();
+    } while (now - start < minimum);
+    return (now - start) / double(calls);
+}
+
 struct RatioLine {
     std::string name;
     std::string what;
