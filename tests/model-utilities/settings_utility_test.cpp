@@ -222,6 +222,25 @@ TEST(SettingsList, KeysAndStoreAddresses) {
                   "viewContentsUserReviews?type=Purple+Software&id=600100200"}));
 }
 
+TEST(SettingsList, TheRoomKernelTakesTheVerificationLinkStartFromTheList) {
+    const struct {
+        const char* setting;
+        const char* prefix;
+    } cases[] = {
+        {R"({"verifyLinkPrefix":"http://client.example/identify/"})", "http://client.example/identify/"},
+        {R"({})", ""},
+        {R"({"verifyLinkPrefix":5})", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        TestHome home;
+        model_test::writeFile(home.resources() / "lumoraSetting.json", c.setting);
+        const RoomKernelSettings settings = LMUitily().roomKernelSettings();
+        EXPECT_EQ(settings.verifyLinkPrefix, c.prefix);
+        EXPECT_EQ(settings.packetKey, RoomKernelSettings().packetKey);
+    }
+}
+
 // --- Files and archives -----------------------------------------------------------------------------
 
 TEST(SettingsFiles, DocumentsFiles) {
