@@ -103,8 +103,7 @@ TEST(H264Codec, SizeQueryAndRefusals)
 
 TEST(H264Codec, DecodesLikeFfmpegAndFollowsASizeChange)
 {
-    if (!HaveTool("ffmpeg"))
-        GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_TRUE(HaveTool("ffmpeg")) << "ffmpeg is missing; scripts/install-deps installs it";
     TempDir dir;
     ASSERT_TRUE(MakeH264(dir.Path("a.h264"), 176, 144, 1.0));
     ASSERT_TRUE(DecodeRgbReference(dir.Path("a.h264"), dir.Path("a.rgb")));
@@ -209,8 +208,7 @@ class AacStreams : public ::testing::TestWithParam<AacCase> {};
 TEST_P(AacStreams, DecodeLikeFfmpeg)
 {
     const AacCase c = GetParam();
-    if (!HaveTool("ffmpeg"))
-        GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_TRUE(HaveTool("ffmpeg")) << "ffmpeg is missing; scripts/install-deps installs it";
     TempDir dir;
     const std::string source = c.channels == 1 ? "sine=frequency=440:sample_rate=" + std::to_string(c.rate)
                                                : "aevalsrc=0.4*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=" + std::to_string(c.rate);
