@@ -90,6 +90,17 @@ struct Ticker {
     }
 };
 
+TEST(ThreadGroup, RoomThreadLabelsCarryTheirIndex) {
+    // A thread body that fails reports its record's label: "<index>号<name>", 号 in GB18030.
+    CThreadGroup threads;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(threads.Start([](void*) { throw 1; }, nullptr, 3, "NetWorkThread", 0), 3u);
+    threads.JoinAll();
+    const std::string out = testing::internal::GetCapturedStderr();
+    for (const char* label : {"0\xBA\xC5NetWorkThread", "1\xBA\xC5NetWorkThread", "2\xBA\xC5NetWorkThread"})
+        EXPECT_NE(out.find(std::string("thread ") + label + " ended by an exception"), std::string::npos) << out;
+}
+
 TEST(ManualClock, AdvanceRunsEveryDuePassInOrder) {
     CManualKernelClock clock(0);
     Ticker fast(clock, 20);
