@@ -1,8 +1,10 @@
 // The settings utility: switches and remembered values, the settings list, files and
 // archives, text conversion, relative times, device and chat-face helpers, RSA of
 // passwords, the province table and the network state.
+#include "LumoraModel/model/LMServices.h"
 #include "LumoraModel/model/LMUitily.h"
 #include "platform/foundation/Crypto.h"
+#include "platform/foundation/DeviceIdentity.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
@@ -220,6 +222,15 @@ TEST(SettingsList, KeysAndStoreAddresses) {
                   "openURL:itms-apps://store.lumora.example/cn/app//id600100200?mt=8",
                   "openURL:itms-apps://ax.store.lumora.example/WebObjects/MZStore.woa/wa/"
                   "viewContentsUserReviews?type=Purple+Software&id=600100200"}));
+}
+
+TEST(ServicesStandIn, TheDeviceIdentifierIsTheDevicesOwnAndNeverEmpty) {
+    TestHome home;
+    LMServices::install(nullptr);  // nothing installed: the stand-in answers
+    const std::string id = LMServices::current()->uniqueGlobalDeviceIdentifier();
+    EXPECT_TRUE(foundation::isUuidText(id)) << id;
+    EXPECT_EQ(id, foundation::deviceIdentifier());
+    EXPECT_EQ(LMServices::current()->uniqueGlobalDeviceIdentifier(), id) << "stable";
 }
 
 TEST(SettingsList, TheRoomKernelTakesTheVerificationLinkStartFromTheList) {
