@@ -33,6 +33,13 @@ TEST(KernelEvent, ManualEventLetsEveryWaitThroughUntilReset) {
     EXPECT_EQ(event.Wait(10), -1);
 }
 
+TEST(KernelEvent, TheKitsAutomaticEventLosesASetWithNobodyWaiting) {
+    CKernelEvent event;
+    event.Create(false);
+    event.Set();
+    EXPECT_EQ(event.Wait(20), -1) << "the Set came before anybody waited";
+}
+
 TEST(KernelEvent, AutomaticSetReleasesEveryThreadWaitingThen) {
     CKernelEvent event;
     event.Create(false);
@@ -43,7 +50,7 @@ TEST(KernelEvent, AutomaticSetReleasesEveryThreadWaitingThen) {
             event.Wait();
             ++released;
         });
-    // Keep setting until all three passed; a Set made while fewer wait is remembered once.
+    // Keep setting until all three passed; a Set made before a thread waits does not reach it.
     while (released.load() < 3) {
         event.Set();
         std::this_thread::yield();
