@@ -251,6 +251,37 @@ TEST_P(AacStreams, DecodeLikeFfmpeg)
     EXPECT_GE(snr, 60.0) << c.name << " offset " << offset;
 }
 
+TEST(AacCodec, AFrameLargerThanTheBufferIsRefusedNotWrittenPast)
+{
+    // Six channels of AAC-LC make 6144 samples (12288 bytes) a frame. Buffers of 8192 to
+    // 16383 bytes once let the decoder write 8192 samples into them.
+    ASSERT_TRUE(HaveTool("ffmpeg")) << "ffmpeg is missing; scripts/install-deps installs it";
+    TempDir dir;
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i 'sine=frequency=440:sample_rate=48000' -t 1 -ac 6 "
+                      "-c:a aac -b:a 256k -f adts '" + dir.Path("six.adts") + "'"));
+    const auto frames = SplitAdts(ReadFile(dir.Path("six.adts")));
+    ASSERT_GT(frames.size(), 10u);
+    const struct {
+        int capacity;
+        bool decodes;
+    } cases[] = {{8192, false}, {10000, false}, {12287, false}, {12288, true}, {16383, true}};
+    for (const auto& c : cases) {
+        CAACCodec codec;
+        codec.SetFormat(256, 48000, 6, 16);
+        ASSERT_EQ(codec.Open(0), 1);
+        int decoded = 0;
+        for (const auto& f : frames) {
+            std::vector<uint8_t> pcm(static_cast<size_t>(c.capacity));  // exactly this much room
+            int len = 0;
+            if (codec.Decode(f.data(), static_cast<int>(f.size()), pcm.data(), c.capacity, &len, 1) == 1) {
+                ++decoded;
+                EXPECT_LE(len, c.capacity);
+            }
+        }
+        EXPECT_EQ(decoded > 0, c.decodes) << c.capacity << " bytes of room";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Streams, AacStreams,
                          ::testing::Values(AacCase{"he_aac_mono", 44100, 1, 32000, 5, false, false},
                                            AacCase{"he_aac_v2", 44100, 2, 20000, 29, false, false},
