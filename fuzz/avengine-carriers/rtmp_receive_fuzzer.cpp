@@ -7,7 +7,12 @@
 // body (a length past the input takes what is left).
 #include "avengine/rtmp/RtmpReceiver.h"
 
+#include <librtmp/log.h>
 #include <librtmp/rtmp.h>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 #include <cstring>
 #include <vector>
@@ -15,6 +20,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static RTMP* session = [] {
+        RTMP_LogSetLevel(RTMP_LOGCRIT);  // librtmp's own lines on the unconnected session
+        av_log_set_level(AV_LOG_QUIET);
         RTMP* r = RTMP_Alloc();
         RTMP_Init(r);
         return r;
