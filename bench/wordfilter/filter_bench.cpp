@@ -4,7 +4,7 @@
 //
 // The words and lines are drawn as chat is written: characters of GB2312's first level
 // with a skewed frequency (Zipf over a fixed shuffle, so a few hundred characters make most
-// of the text), a tenth of the words ASCII; a line's pieces are 84 % such characters, 10 %
+// of the text), a tenth of the words ASCII; a line's parts are 84 % such characters, 10 %
 // ASCII and full-width punctuation, 4 % ASCII words and 2 % numbers (about a fifth of its
 // characters ASCII). Every line is clean, the worst case: the whole line is searched.
 //
@@ -138,28 +138,28 @@ struct Fixture {
             }
     }
 
-    // A line of about `size` UTF-8 bytes that contains no word: each piece that would
+    // A line of about `size` UTF-8 bytes that contains no word: each part that would
     // complete a word where it ends is drawn again.
     std::string CleanLine(std::mt19937& random, const SkewedCharacters& characters, std::size_t size) {
         static const char* const kPunctuation[] = {"，", "。", "！", "？", "、", "：", "“", "”", ",", ".", "!", "?", " "};
         std::string line;
-        std::vector<std::size_t> starts;  // of the pieces, for the suffix to check
+        std::vector<std::size_t> starts;  // of the parts, for the suffix to check
         while (line.size() < size - 8) {
-            std::string piece;
+            std::string part;
             const unsigned kind = random() % 100;
             if (kind < 84)
-                piece = characters.Draw(random);
+                part = characters.Draw(random);
             else if (kind < 94)
-                piece = kPunctuation[random() % (sizeof(kPunctuation) / sizeof(kPunctuation[0]))];
+                part = kPunctuation[random() % (sizeof(kPunctuation) / sizeof(kPunctuation[0]))];
             else if (kind < 98)
-                piece.append(" ").append(AsciiWord(random, 2, 7)).append(" ");
+                part.append(" ").append(AsciiWord(random, 2, 7)).append(" ");
             else
-                piece = std::to_string(random() % 1000);
+                part = std::to_string(random() % 1000);
             const std::size_t from = starts.size() > 12 ? starts[starts.size() - 12] : 0;
-            if (!filter.CheckFileList(ToGb(line.substr(from) + piece)))
+            if (!filter.CheckFileList(ToGb(line.substr(from) + part)))
                 continue;
             starts.push_back(line.size());
-            line += piece;
+            line += part;
         }
         return line;
     }

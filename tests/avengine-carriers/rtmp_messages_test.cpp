@@ -19,7 +19,7 @@ std::vector<uint8_t> Hex(const std::string& hex) {
     return out;
 }
 
-// AMF0 pieces.
+// AMF0 values and names.
 std::string Str(const std::string& s) {
     return std::string{char(0x02), char(s.size() >> 8), char(s.size() & 0xFF)} + s;
 }
