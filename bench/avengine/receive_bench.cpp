@@ -33,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -265,8 +266,9 @@ void SixteenMicrophones(benchmark::State& state)
         const double loadAfter = Load1();
         AvsCloseMedia();
 
-        const long videoSent = static_cast<long>(seconds * 15.0) + 1;
-        const long audioSent = static_cast<long>(seconds * 1000.0 / kAudioMs) + 1;
+        // Frames due before the server's stop: n x interval below the run's length.
+        const long videoSent = static_cast<long>(std::ceil(seconds * 15.0));
+        const long audioSent = static_cast<long>(std::ceil(seconds * 1000.0 / kAudioMs));
         state.counters["cpu_percent_of_one_core"] = 100.0 * engineCpu / (window * windows);  // target < 15, idle
         state.counters["load_1min_before"] = loadBefore;
         state.counters["load_1min_after"] = loadAfter;
