@@ -20,9 +20,12 @@
 // | roots.install                | URL ending in "/"             | the distribution store's install reporter  |
 // | roots.pushRegistration       | URL ending in "/"             | push kit: device tokens and deliveries     |
 // | roots.store                  | URL ending in "/"             | store kit: products and purchases          |
+// | roots.gift                   | URL ending in "/"             | the rooms' gift catalogues                 |
 // | hosts.webDomain              | host name                     | pages on the service's own web domain      |
 // | hosts.development            | host name, ":port" optional   | the development host                       |
 // | push.host, push.port         | host name; 1-65535 (5000)     | the push-message server                    |
+// | testRoom.id                  | room id (800000)              | the room manager's fixed test login        |
+// | testRoom.host, testRoom.port | host name; 1-65535 (6119)     | its chat-room server                       |
 // | httpTimeout                  | seconds > 0 (10)              | no-progress limit of every web request     |
 // | salts.promotion              | text (21 characters)          | signature "m" of the online-time report    |
 // | values.promotionInstallNumber| 19 decimal digits             | last field of the install report           |
@@ -40,6 +43,7 @@
 
 #include "platform/foundation/Json.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -68,11 +72,15 @@ std::string analyticsRoot();
 std::string installRoot();
 std::string pushRegistrationRoot();
 std::string storeRoot();
+std::string giftRoot();
 
 std::string webDomain();
 std::string developmentHost();
 std::string pushHost();
 int pushPort();
+int64_t testRoomId();
+std::string testRoomHost();
+int testRoomPort();
 
 double httpTimeout();
 
