@@ -112,6 +112,7 @@ std::shared_ptr<LMUserItem> RoomTest::AddUser(int64_t id, const std::string& nam
     const RKN_STRU_USER_DATA record = UserRecord(id, name, state, power);
     process().base.OnUserEnter(&record, 1, 1);
     drain();
+    delegate.clear();
     return room->userItemWithId(id);
 }
 

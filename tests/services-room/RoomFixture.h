@@ -137,7 +137,8 @@ protected:
     // The kernel's user entry (list flag 1) of a user, as the room kernel reports it.
     static RKN_STRU_USER_DATA UserRecord(int64_t id, const std::string& name, int32_t state = 0, uint8_t power = 0,
                                          uint16_t photo = 1);
-    // Puts a user into the room through the process object (flag 1) and drains.
+    // Puts a user into the room through the process object (flag 1), drains and forgets the
+    // delegate's events.
     std::shared_ptr<LMUserItem> AddUser(int64_t id, const std::string& name, int32_t state = 0, uint8_t power = 0);
 
     std::shared_ptr<LMCurrentUserItem> own;
