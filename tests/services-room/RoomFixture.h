@@ -32,7 +32,7 @@ std::string OrNil(const std::optional<std::string>& text);
 //   "list", "info:<id>", "enter:<id>", "leave:<id>", "mics", "speakers", "queue",
 //   "public:<chatType>", "private:<chatType>", "chatResult:<n>", "giftResult:<n>", "balance",
 //   "awards:<count>", "surprise", "fireworks", "operated:<manager>|<user>|<type>|<text>",
-//   "userChanged:<id or nil>", "general:<type>", "giftList", "album:<0|1>".
+//   "userChanged:<id or nil>", "general:<type>", "giftList", "hermit:<id>", "album:<0|1>".
 struct RecordingRoomDelegate : LMRoomWebClientDelegate {
     std::vector<std::string> events;
     std::vector<MessagePtr> publicMessages;
@@ -85,6 +85,7 @@ struct RecordingRoomDelegate : LMRoomWebClientDelegate {
         events.push_back("general:" + std::to_string(type));
     }
     void OnGetGiftListSuc() override { events.push_back("giftList"); }
+    void OnUserHermitStateChanged(int64_t id) override { events.push_back("hermit:" + std::to_string(id)); }
     void savePhotosAlbumSuc(bool saved) override { events.push_back(std::string("album:") + (saved ? "1" : "0")); }
 };
 

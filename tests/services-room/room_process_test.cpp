@@ -5,6 +5,8 @@
 #include "LumoraModel/model/LMGiftItem.h"
 #include "LumoraModel/model/LMGiftMessageItems.h"
 #include "LumoraModel/model/LMMessageItem.h"
+#include "LumoraModel/model/LMRoomItem.h"
+#include "LumoraModel/model/LMServices.h"
 #include "platform/foundation/Encoding.h"
 
 #include <gtest/gtest.h>
@@ -220,6 +222,87 @@ TEST_F(RoomProcessTest, TextsThatAreNotGb18030ReachTheManagerAsTheDecoderLeavesT
     drain();
     ASSERT_EQ(delegate.events, std::vector<std::string>{"public:7"});
     EXPECT_EQ(OrNil(delegate.publicMessages[0]->content()), "");
+}
+
+}  // namespace
+
+namespace {
+
+// This binary never makes the room kernel: the manager's kernel calls do nothing.
+TEST_F(RoomProcessTest, WithoutTheKernelTheKernelCallsDoNothing) {
+    ASSERT_EQ(LMRoomWebClientManager::roomKernel(), nullptr);
+    EXPECT_FALSE(manager().modifyUserInfoWithType(1, std::string("name")));
+    manager().setUserInfo();
+    manager().switchTheard();
+    manager().ConnectMps();
+    manager().closeConnectMPS();
+    process().root.OnTaskPosted();
+    EXPECT_EQ(manager().SendGift(10002, 3, std::string("x"), 1), 4);
+}
+
+TEST_F(RoomProcessTest, InitBaseAndForgettingTheManagerStartAfresh) {
+    for (bool forget : {false, true}) {
+        SCOPED_TRACE(forget ? "delelteWebClient" : "initBase");
+        const auto queue = manager().dataProcessQueue();
+        const size_t asked = webRequests("gift").size();
+        manager().setCanSendFlower(false);
+        manager().setLoginNumLimit(3);
+        manager().setGetRoomIDLimit(2);
+        manager().setIsLoginRoom(false);
+        manager().setWillEnterRoom(std::make_shared<LMRoomItem>(5, std::string("r")));
+        const RKN_STRU_AWARD_PROP_ITEM entry[] = {{1, 1}};
+        process().valueAdded.OnAwardPropInfo(3, kOwnId, "", 1, 1, 1, entry);
+        drain();
+        manager().OnLoginRoomSucc();  // the catalogue is asked two seconds later
+        if (forget) {
+            LMRoomWebClientManager::delelteWebClient();
+        } else {
+            manager().initBase();
+        }
+        EXPECT_EQ(manager().delegate(), nullptr);
+        EXPECT_TRUE(manager().canSendFlower());
+        EXPECT_EQ(manager().loginNumLimit(), 0);
+        EXPECT_EQ(manager().getRoomIDLimit(), 0);
+        EXPECT_EQ(manager().willEnterRoom(), nullptr);
+        EXPECT_TRUE(manager().awardMessageList().empty());
+        EXPECT_NE(manager().dataProcessQueue(), queue);
+        EXPECT_EQ(manager().dataProcessQueue()->maxConcurrentOperationCount(), 1);
+        EXPECT_EQ(manager().isLoginRoom(), forget) << "initBase keeps where the entry came from";
+        advance(5);
+        settle(0.2);
+        EXPECT_EQ(webRequests("gift").size(), asked + (forget ? 0u : 1u)) << "only forgetting cancels timers";
+        manager().setDelegate(&delegate);
+    }
+}
+
+TEST_F(RoomProcessTest, MainThreadHalvesAndSlotsThatDoNothing) {
+    manager().OnUserHermitStateChanged(int64_t(10002));
+    manager().OnChatVerifyCode(std::string("http://x"));
+    manager().OnChatVerify();
+    manager().OnGiveMic(1, 2);
+    manager().addPeerMessageItem(10002, true);
+    manager().OnSellerNotify(10002, true);
+    process().base.OnChatVerifyCode("http://x");
+    process().media.OnGiveMic(1, 2);
+    process().base.OnSellerNotify(10002, true);
+    drain();
+    EXPECT_EQ(delegate.events, std::vector<std::string>{"hermit:10002"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RoomProcessTest, TheModelReachesTheRoomScreenThroughTheServices) {
+    auto message = std::make_shared<LMMessageItem>();
+    message->setChatType(2);
+    LMServices::current()->roomDelegateOnUserEnter(10002);
+    LMServices::current()->roomDelegateSavePhotosAlbumSuc(true);
+    LMServices::current()->roomDelegateOnPrivateChatNotify(message);
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"enter:10002", "album:1", "private:2"}));
+    manager().setDelegate(nullptr);
+    LMServices::current()->roomDelegateOnUserEnter(10002);
+    EXPECT_EQ(delegate.events.size(), 3u);
 }
 
 }  // namespace
