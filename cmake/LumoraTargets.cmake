@@ -1,12 +1,16 @@
-# lumora_library(<name> DIRS <dir>... [PUBLIC <libs>...] [PRIVATE <libs>...])
-# Sources are every .cpp/.c under the given folders; a library without sources yet
-# is an interface target, so dependants link to it unchanged once code arrives.
+# lumora_library(<name> DIRS <dir>... [EXCLUDE <dir>...] [PUBLIC <libs>...] [PRIVATE <libs>...])
+# Sources are every .cpp/.c under the given folders, less those under EXCLUDE (a folder
+# that is a library of its own); a library without sources yet is an interface target,
+# so dependants link to it unchanged once code arrives.
 function(lumora_library name)
-  cmake_parse_arguments(L "" "" "DIRS;PUBLIC;PRIVATE" ${ARGN})
+  cmake_parse_arguments(L "" "" "DIRS;EXCLUDE;PUBLIC;PRIVATE" ${ARGN})
   set(sources)
   foreach(dir ${L_DIRS})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
     list(APPEND sources ${found})
+  endforeach()
+  foreach(dir ${L_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "^${dir}/")
   endforeach()
   list(SORT sources)
   if(sources)
@@ -45,11 +49,18 @@ set(LUMORA_SANITIZER_ENV
   "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/lsan.supp"
   "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/tsan.supp")
 
-# lumora_test(<name> SOURCES <files>... [LIBS <libs>...] [LABELS <labels>...] [TIMEOUT <s>])
+# lumora_test(<name> SOURCES <files>... [LIBS <libs>...] [LABELS <labels>...] [TIMEOUT <s>] [WEBKIT])
 # Labels: `threaded` (also run under TSan), `realtime` (wall-clock runs on loopback,
 # left out of the sanitizer builds), `peers` (needs the simulated service).
+# WEBKIT: the test shows WebKit pages: labelled realtime, it runs on the shared Xvfb of the
+# `lumora_display` fixture (tests/support; lumora::testing::useTestDisplay()), one such
+# test at a time (a web view takes about 190 MB).
 function(lumora_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "WEBKIT" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  if(T_WEBKIT)
+    list(APPEND T_LABELS realtime)
+    list(APPEND T_ENV "LUMORA_DISPLAY_FILE=${CMAKE_BINARY_DIR}/lumora-display/display")
+  endif()
   _lumora_labels_selected(selected unit ${T_LABELS})
   if(NOT selected)
     return()
@@ -72,6 +83,9 @@ function(lumora_test name)
     LABELS "unit;${T_LABELS}"
     TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "LUMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};LUMORA_BINARY_DIR=${CMAKE_BINARY_DIR};LUMORA_PYTHON=${PYTHON3};${LUMORA_SANITIZER_ENV};${T_ENV}")
+  if(T_WEBKIT)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED lumora_display RESOURCE_LOCK webkit)
+  endif()
 endfunction()
 
 # lumora_fuzzer(<name> SOURCES <files>... [LIBS <libs>...] CORPUS <dir>)

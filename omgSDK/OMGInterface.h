@@ -52,6 +52,7 @@ public:
     virtual int StoreRoomID(unsigned char kind, unsigned roomId, const char* roomName) = 0;
     // Not answered by the gateway; flag 0 ends the login.
     virtual int ChangeStatus(unsigned char status, unsigned char flag) = 0;
+    // Sends what is already queued, then stops the gateway client.
     virtual int Logout() = 0;
 
 protected:

@@ -279,6 +279,12 @@ int COMGKernel::Logout() {
         m_loginState = kLoggedOut;
         m_automaticLogin = false;
     }
+    {
+        // What was queued before the logout (the offline status notice) leaves first.
+        CKernelAutoLock pass(m_passLock);
+        if (m_started.load())
+            m_socket.Flush();
+    }
     Stop();
     return 1;
 }

@@ -75,6 +75,8 @@ Commands (POST /gateway/<name>, JSON body; a bad argument is a 400 with the reas
   values     {user_id?, value_sum, items: [{service_type, level, grow}]}  604 fields.
   rooms      {result, rooms: [{name, id}]}  802 fields.
   change     {result=1, option?}  902 result, and the option when given.
+  store      {kinds: {"<request kind>": <answer kind>, ...}}  The 901 answer's kind for a
+             request of that kind (e.g. {"1": 11, "2": 12}); other kinds are echoed.
   answer     {type: 102|500|605|603|801|903|901|"all", mode="reply"|"ack"|"none", copies=1}
              How requests of that type (or of every type without a rule of its own) are
              answered: the reply, a bare acknowledgement (kind 2, empty payload, the request's
@@ -204,6 +206,7 @@ class GatewayPeer(UdpPeer):
         self.values = dict(DEFAULT_VALUES)
         self.rooms = dict(DEFAULT_ROOMS)
         self.change = {"result": 1}
+        self.store_kinds = {}
         self.rules = {}
         self.silent = set()
         self.notice_sequence = 0
@@ -368,7 +371,9 @@ class GatewayPeer(UdpPeer):
             change = {"user_id": fields["user_id"],
                       "option": items[0]["option"] if items else 0, **self.change}
             return wire.KIND_REPLY, wire.encode_message(902, change)
-        return wire.KIND_REPLY, wire.encode_message(901, fields)
+        answer = dict(fields)
+        answer["kind"] = self.store_kinds.get(fields["kind"], fields["kind"])
+        return wire.KIND_REPLY, wire.encode_message(901, answer)
 
     def _login_answer(self, fields):
         answer = dict(self.login_queue.pop(0) if self.login_queue else self.login_default)
@@ -425,6 +430,18 @@ class GatewayPeer(UdpPeer):
     def cmd_change(self, args):
         _only(args, ("result", "option"))
         return self._set_fields("change", 902, {"result": 1, **args})
+
+    def cmd_store(self, args):
+        _only(args, ("kinds",))
+        kinds = args.get("kinds", {})
+        try:
+            mapping = {_int({"k": int(k)}, "k", 0, 0, 255): _int({"v": v}, "v", 0, 0, 255)
+                       for k, v in kinds.items()}
+        except (AttributeError, TypeError, ValueError):
+            raise CommandError("kinds must map request kinds to answer kinds (0..255)") from None
+        with self.script_lock:
+            self.store_kinds = mapping
+        return {"kinds": {str(k): v for k, v in mapping.items()}}
 
     def cmd_answer(self, args):
         _only(args, ("type", "mode", "copies"))

@@ -20,6 +20,8 @@ class Service:
         self.peers = {peer.name: peer for peer in
                       (GatewayPeer(), ChatRoomPeer(), PushPeer(), MediaPeer(), WebPeer(),
                        RelayPeer())}
+        # Web answers that name other servers (room addresses) read their addresses here.
+        self.peers["web"].siblings = self.peers
         self.control = ControlServer(self, port=control_port)
         self.stopped = threading.Event()
         self._shutdown_lock = threading.Lock()

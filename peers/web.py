@@ -1,10 +1,14 @@
 """Web services (HTTP): one listener, one path root per service role.
 
 Every web service the client talks to is a *role* with its own root on the one listener,
-``http://127.0.0.1:<port>/<role>/``. The address line lists them::
+``http://127.0.0.1:<port>/<role>/``. A role that must be an origin of its own (web sites
+whose pages are told apart by origin) is declared with ``web.role(name, own_origin=True)``
+and gets a listener of its own, which serves that role only. The address line lists the
+roots::
 
     "web": [{"host": "127.0.0.1", "port": 40123,
-             "roots": {"statistics": "http://127.0.0.1:40123/statistics/", ...}}]
+             "roots": {"statistics": "http://127.0.0.1:40123/statistics/",
+                       "main": "http://127.0.0.1:40131/main/", ...}}]
 
 Routes
     Each area of the service is a module in ``peers/webroutes/`` with a function
@@ -33,7 +37,8 @@ Routes
 
 Answers
     ``text_response(text, charset, kind)`` encodes a text in "gb18030" or "utf-8" and
-    says so in Content-Type; an XML text gets a declaration naming its charset.
+    says so in Content-Type (kind "json", "xml", "html" or "text"); an XML text gets a
+    declaration naming its charset.
     ``bytes_response(data, content_type)`` answers raw bytes.
 
 Recording
@@ -99,7 +104,7 @@ class Response:
 
 
 def _content_type(kind, charset):
-    base = {"json": "application/json", "xml": "text/xml"}.get(kind, "text/plain")
+    base = {"json": "application/json", "xml": "text/xml", "html": "text/html"}.get(kind, "text/plain")
     return f"{base}; charset={CHARSET_NAMES.get(charset, charset)}"
 
 
@@ -177,6 +182,8 @@ class WebPeer(Peer):
     def __init__(self, host="127.0.0.1"):
         super().__init__(host)
         self.roles = []
+        self.own_origin = set()  # roles with a listener of their own
+        self.servers = {}       # role -> its own listener; None -> the shared one
         self.routes = {}        # (role, path) -> handler
         self.commands = {}      # name -> function(args)
         self.settings = {}
@@ -191,9 +198,11 @@ class WebPeer(Peer):
         for module in sorted(m.name for m in pkgutil.iter_modules(webroutes.__path__)):
             importlib.import_module(f"{webroutes.__name__}.{module}").register(self)
 
-    def role(self, name):
+    def role(self, name, own_origin=False):
         if name not in self.roles:
             self.roles.append(name)
+        if own_origin:
+            self.own_origin.add(name)
 
     def route(self, role, path, handler=None):
         """Registers handler(request) for GET and POST of /<role>/<path>; usable as a decorator."""
@@ -227,7 +236,7 @@ class WebPeer(Peer):
                 length = int(self.headers.get("Content-Length") or 0)
                 body = self.rfile.read(length) if length > 0 else b""
                 try:
-                    peer._serve(self, body)
+                    peer._serve(self, body, self.server.lumora_role)
                 except Exception as error:  # the client still gets an answer
                     log(peer.name, f"{self.command} {self.path} failed: {error!r}")
                     self.close_connection = True
@@ -235,16 +244,21 @@ class WebPeer(Peer):
 
             do_GET = do_POST = do_PUT = do_DELETE = _handle
 
-        self.server = _Server((self.host, 0), Handler)
-        thread = threading.Thread(target=self.server.serve_forever, name="web", daemon=True)
-        self.threads.append(thread)
-        thread.start()
+        for role in [None] + [r for r in self.roles if r in self.own_origin]:
+            server = _Server((self.host, 0), Handler)
+            server.lumora_role = role  # None: every role without an origin of its own
+            self.servers[role] = server
+            thread = threading.Thread(target=server.serve_forever, name=f"web {role or ''}", daemon=True)
+            self.threads.append(thread)
+            thread.start()
+        self.server = self.servers[None]
 
     def stop(self):
         super().stop()
         self._release.set()
-        self.server.shutdown()
-        self.server.server_close()
+        for server in self.servers.values():
+            server.shutdown()
+            server.server_close()
 
     def on_reset(self):
         with self.lock:
@@ -256,8 +270,11 @@ class WebPeer(Peer):
 
     def addresses(self):
         where = address(self.server.socket)
-        base = f"http://{where['host']}:{where['port']}/"
-        where["roots"] = {role: f"{base}{role}/" for role in self.roles}
+        roots = {}
+        for role in self.roles:
+            own = address(self.servers.get(role, self.server).socket)
+            roots[role] = f"http://{own['host']}:{own['port']}/{role}/"
+        where["roots"] = roots
         return [where]
 
     # control ---------------------------------------------------------------
@@ -327,11 +344,14 @@ class WebPeer(Peer):
                           handler.headers.get("Cookie"), headers, body)
         return request, query_charset, form_charset
 
-    def _serve(self, handler, body):
+    def _serve(self, handler, body, listener_role=None):
         request, query_charset, form_charset = self._parse(handler, body)
         route = f"{request.role}/{request.path}"
-        script = self._take_script(route)
-        function = self.routes.get((request.role, request.path))
+        # a role with an origin of its own is served on its listener only, and that one
+        # serves nothing else
+        here = request.role == listener_role if listener_role else request.role not in self.own_origin
+        script = self._take_script(route) if here else None
+        function = self.routes.get((request.role, request.path)) if here else None
         answer = None
         if script is None or not any(k in script for k in ("status", "body", "bodyHex")):
             if function is None:

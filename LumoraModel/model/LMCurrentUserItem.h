@@ -97,8 +97,11 @@ public:
     bool isNeedTipUnReadSetting() const;
 
     std::vector<foundation::Json> purchaseList() const { return purchaseList_; }
+    void setPurchaseList(std::vector<foundation::Json> list) { purchaseList_ = std::move(list); }
     std::string rechargePay_time() const { return rechargePay_time_; }
+    void setRechargePay_time(std::string value) { rechargePay_time_ = std::move(value); }
     std::string rechargeListMonth() const { return rechargeListMonth_; }
+    void setRechargeListMonth(std::string value) { rechargeListMonth_ = std::move(value); }
     // Appends purchase records (a JSON array of objects); the last one's "pay_time" and
     // "month" are kept for paging.
     void addPurchaseValueWithList(const foundation::Json& list);

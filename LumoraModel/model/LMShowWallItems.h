@@ -13,7 +13,9 @@ class LMPhotoItem;
 class LMPhotoMessagesItem {
 public:
     std::string message_id;
-    std::string space_user_nick;  // owner of the personal space
+    std::string space_user_id;    // owner of the personal space
+    std::string space_user_nick;
+    std::string space_user_avatar;
     std::string user_id;          // the writer
     std::string user_nick;
     std::string user_avatar;
@@ -22,6 +24,7 @@ public:
     std::string reply_uid_nick;
     std::string reply_user_avatar;
     std::string message;
+    std::string message_type;  // board messages only
     std::string publish_dt;
 };
 
@@ -35,6 +38,8 @@ public:
     std::string dinamic_id;
     // For a photo dynamic its photos (the screens show at most 9).
     std::vector<std::shared_ptr<LMPhotoItem>> dinamic_content;
+    // For a text dynamic its text.
+    std::string dinamic_text;
     std::string dinamic_time;
     std::string dinamic_cnum;  // comment count
     std::string dinamic_pnum;  // praise count

@@ -4,6 +4,7 @@
 #include "LumoraModel/model/LMHotUserItem.h"
 #include "LumoraModel/model/LMMessageItem.h"
 #include "LumoraModel/model/LMServices.h"
+#include "LumoraModel/services/LMAccountLinks.h"
 #include "LumoraModel/services/LMManagerReset.h"
 #include "LumoraModel/services/LMPromotionManager.h"
 #include "LumoraModel/services/LMRoomManagerSupport.h"
@@ -49,6 +50,33 @@ void setIdleTimerDisabled(bool disabled) {
     kits::ApplicationPresenter::current()->setIdleTimerDisabled(disabled);
 }
 
+// What the account manager asks of the room manager (and of the web manager's anchor
+// bookmarks), reaching the managers when called, so a login finds the room manager however
+// late it is made.
+class RoomAccountLinks final : public LMAccountLinks {
+public:
+    void createRoomObject() override { room().createRoomObject(); }
+    void reConnectionRoom1(double delay) override { room().reConnectionRoom1(delay); }
+    void ConnectMps() override { room().ConnectMps(); }
+    void LogOutRoom() override { room().LogOutRoom(); }
+    void roomLogOut() override { room().roomLogOut(); }
+    bool isSuc() override { return room().isSuc(); }
+    void modifyUserInfoWithType(int type, const std::string& value) override {
+        room().modifyUserInfoWithType(type, value);
+    }
+    void setUserInfo() override { room().setUserInfo(); }
+    void getSaveAnchorsList() override { LMWebClientManager::defaultWebClient().getSaveAnchorsList(); }
+
+private:
+    static LMRoomWebClientManager& room() { return LMRoomWebClientManager::defaultWebClient(); }
+};
+
+// Installed when the program starts; a test may install its own instead.
+[[maybe_unused]] const bool g_roomAccountLinksInstalled = [] {
+    LMAccountLinks::install(std::make_shared<RoomAccountLinks>());
+    return true;
+}();
+
 }  // namespace
 
 // --- Texts -------------------------------------------------------------------------------------
@@ -92,6 +120,7 @@ void LMRoomWebClientManager::delelteWebClient() {
 LMRoomWebClientManager::LMRoomWebClientManager() {
     initBase();
     setIsLoginRoom(true);
+    LMWebClientManager::defaultWebClient().setRoomLookupListener(this);
 }
 
 LMRoomWebClientManager::~LMRoomWebClientManager() = default;
@@ -132,6 +161,7 @@ void LMRoomWebClientManager::resetForTesting() {
     initBase();
     setIsLoginRoom(true);
     setCurrentHotUserItem(nullptr);
+    LMWebClientManager::defaultWebClient().setRoomLookupListener(this);
 }
 
 std::shared_ptr<foundation::OperationQueue> LMRoomWebClientManager::dataProcessQueue() const {
@@ -173,16 +203,6 @@ void LMRoomWebClientManager::setMediaLink(std::shared_ptr<LMRoomMediaLink> link)
 std::shared_ptr<LMRoomMediaLink> LMRoomWebClientManager::mediaLink() const {
     std::lock_guard<std::mutex> lock(linkMutex_);
     return mediaLink_;
-}
-
-void LMRoomWebClientManager::setRoomAddressLookup(RoomAddressLookup lookup) {
-    std::lock_guard<std::mutex> lock(linkMutex_);
-    roomAddressLookup_ = std::move(lookup);
-}
-
-void LMRoomWebClientManager::setAccountBalanceNotice(std::function<void()> notice) {
-    std::lock_guard<std::mutex> lock(linkMutex_);
-    accountBalanceNotice_ = std::move(notice);
 }
 
 // --- The room kernel ------------------------------------------------------------------------
@@ -242,12 +262,7 @@ bool LMRoomWebClientManager::loginRoom(const std::shared_ptr<LMRoomItem>& room) 
     if (!room) return false;
     if (LMUitily::defaultUitily().examineNetWorkStatus() == 0) return false;
     setGetRoomIDLimit(0);
-    RoomAddressLookup lookup;
-    {
-        std::lock_guard<std::mutex> lock(linkMutex_);
-        lookup = roomAddressLookup_;
-    }
-    if (!lookup || !lookup(room->ID())) return false;
+    if (!LMWebClientManager::defaultWebClient().loginRoomWithID(room->ID())) return false;
     LogOutRoom();
     setWillEnterRoom(room);
     if (const std::shared_ptr<LMCurrentUserItem> user = lmroom::currentUser())
@@ -255,18 +270,13 @@ bool LMRoomWebClientManager::loginRoom(const std::shared_ptr<LMRoomItem>& room) 
     return true;
 }
 
-void LMRoomWebClientManager::onGetRoomLoginInfoFailed(const std::optional<std::string>& reason) {
+void LMRoomWebClientManager::onGetRoomLoginInfoFailed(const std::string& reason) {
     if (getRoomIDLimit() > 2) {
         if (LMRoomWebClientDelegate* d = delegate()) d->OnLoginRoomFailed(kLoginTimeOut, reason);
         return;
     }
-    RoomAddressLookup lookup;
-    {
-        std::lock_guard<std::mutex> lock(linkMutex_);
-        lookup = roomAddressLookup_;
-    }
     const std::shared_ptr<LMRoomItem> room = willEnterRoom();
-    if (room && lookup && lookup(room->ID())) {
+    if (room && LMWebClientManager::defaultWebClient().loginRoomWithID(room->ID())) {
         setGetRoomIDLimit(getRoomIDLimit() + 1);
     } else if (LMRoomWebClientDelegate* d = delegate()) {
         d->OnLoginRoomFailed(kNoNetwork, networkSetText());

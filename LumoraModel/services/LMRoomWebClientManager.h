@@ -17,6 +17,11 @@
 //   - dataProcessQueue (one line at a time, so lines are sent and filed in order): the chat
 //     operations, which pass the word filter.
 //
+// Other managers: the account manager reaches this one through LMAccountLinks (installed
+// when the program starts), the web manager's room address lookup through
+// LMRoomLookupListener (the manager registers itself), the media manager through
+// LMRoomMediaLink (installed by the media manager).
+//
 // Reply codes of the send operations: SendChat 1-6 (5: queued; the outcome follows as
 // OnSendChatResult: -1 sent, 3 target gone, 4 illegal word, 5 public chat not allowed),
 // SendFlowerWithToID 1-4 with 1001/1003/1004, SendGift 1-5 with 1001/1003 (1: sent, the
@@ -150,7 +155,7 @@ public:
     std::optional<std::string> content;
 };
 
-class LMRoomWebClientManager : public LMWebClientHTTPDelegate {
+class LMRoomWebClientManager : public LMWebClientHTTPDelegate, public LMRoomLookupListener {
 public:
     // Results of SendChat.
     static constexpr int kChatMayNotSpeak = 1;
@@ -244,11 +249,6 @@ public:
 
     void setMediaLink(std::shared_ptr<LMRoomMediaLink> link);
     std::shared_ptr<LMRoomMediaLink> mediaLink() const;
-    // The web manager's room-address lookup (loginRoomWithID): true when it was started.
-    using RoomAddressLookup = std::function<bool(int64_t roomId)>;
-    void setRoomAddressLookup(RoomAddressLookup lookup);
-    // Tells the account manager's delegate that the balance changed (OnOMGUserBalance).
-    void setAccountBalanceNotice(std::function<void()> notice);
 
     // --- Entering and leaving (main thread) ---------------------------------------------------
 
@@ -256,9 +256,9 @@ public:
     // delegate, which the caller sets after this call.
     bool loginRoom(const std::shared_ptr<LMRoomItem>& room);
     // The web manager's lookup failed.
-    void onGetRoomLoginInfoFailed(const std::optional<std::string>& reason);
+    void onGetRoomLoginInfoFailed(const std::string& reason) override;
     // The lookup stored the room's address into the current room item.
-    void enterRoom();
+    void enterRoom() override;
     void enterRoomWithPassword(const std::optional<std::string>& password);
     void enterRoomPart2();
     void enterRoomPart3();
@@ -404,7 +404,8 @@ public:
     void OnFireWorksNotify(const std::shared_ptr<LMFireWorksMessageItem>& item);  // main
     void OnBalanceNotify(int64_t balance);
     void OnBalanceNotify();     // main
-    void OnOMGUserBalance();    // main
+    // Main: the account manager's delegate hears that the balance changed.
+    void OnOMGUserBalance();
     // 1 hidden, 2 illegal word, else sent (1).
     int SendLoudSpeaker(int type, const std::optional<std::string>& control, const std::optional<std::string>& content);
     void OnLoudSpeakerResult(int result, const std::optional<std::string>& reason);
@@ -416,7 +417,8 @@ public:
     void closeConnectMPS();
     void OnMpsNotifyWithData(const std::optional<std::string>& text);
 
-    // Tests: the state of a new manager (the kernel and the links stay).
+    // Tests: the state of a new manager (the kernel and the media link stay; the manager
+    // listens to the web manager's room lookups again).
     void resetForTesting();
 
 private:
@@ -440,8 +442,6 @@ private:
     std::vector<std::shared_ptr<LMMessageItem>> awardMessageList_;
     mutable std::mutex linkMutex_;
     std::shared_ptr<LMRoomMediaLink> mediaLink_;
-    RoomAddressLookup roomAddressLookup_;
-    std::function<void()> accountBalanceNotice_;
 
     foundation::OwnerToken token_;  // last: posted work for this object dies with it
 };

@@ -10,6 +10,7 @@
 #include "LumoraModel/model/LMMessageItem.h"
 #include "LumoraModel/model/LMStringCategory.h"
 #include "LumoraModel/model/illegal/LMCheckIllegalManager.h"
+#include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "LumoraModel/services/LMQueryBuilder.h"
 #include "LumoraModel/services/LMRoomManagerSupport.h"
 #include "LumoraModel/services/LMServiceConfig.h"
@@ -300,12 +301,8 @@ void LMRoomWebClientManager::OnBalanceNotify() {
 }
 
 void LMRoomWebClientManager::OnOMGUserBalance() {
-    std::function<void()> notice;
-    {
-        std::lock_guard<std::mutex> lock(linkMutex_);
-        notice = accountBalanceNotice_;
-    }
-    if (notice) notice();
+    if (LMOMGWebClientDelegate* account = LMOMGWebClientManager::defaultWebClient().delegate())
+        account->OnOMGUserBalance();
 }
 
 // --- Loudspeaker ------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@ constexpr double kDefaultHttpTimeout = 10;
 constexpr int kDefaultPushPort = 5000;
 constexpr int64_t kDefaultTestRoomId = 800000;
 constexpr int kDefaultTestRoomPort = 6119;
+constexpr int kDefaultGatewayPort = 4001;
 constexpr const char* kBundleName = "lumoraServices";
 
 using foundation::Json;
@@ -120,6 +121,10 @@ std::string backpackSite() { return root("backpack"); }
 std::string analyticsRoot() { return root("analytics"); }
 std::string installRoot() { return root("install"); }
 std::string pushRegistrationRoot() { return root("pushRegistration"); }
+std::string clientRoot() { return root("client"); }
+std::string loginRoot() { return root("login"); }
+std::string qqBridgeRoot() { return root("qqBridge"); }
+std::string outsideLoginRoot() { return root("outsideLogin"); }
 std::string storeRoot() { return root("store"); }
 std::string giftRoot() { return root("gift"); }
 
@@ -157,10 +162,54 @@ double httpTimeout() {
     return (std::isfinite(seconds) && seconds > 0) ? seconds : kDefaultHttpTimeout;
 }
 
+std::array<std::string, 3> gatewayHosts() {
+    std::array<std::string, 3> hosts;
+    const std::shared_ptr<const Json> values = current();
+    const Json* listed = path(*values, "gateway", "hosts");
+    if (listed == nullptr || !listed->is_array()) return hosts;
+    for (size_t i = 0; i < hosts.size() && i < listed->size(); ++i) hosts[i] = foundation::json::stringValue((*listed)[i]);
+    return hosts;
+}
+
+int gatewayPort() {
+    const std::shared_ptr<const Json> values = current();
+    const Json* value = path(*values, "gateway", "port");
+    const long long port = value != nullptr ? foundation::json::longLongValue(*value) : 0;
+    return (port >= 1 && port <= 65535) ? static_cast<int>(port) : kDefaultGatewayPort;
+}
+
 std::string promotionSalt() { return text("salts", "promotion"); }
 std::string promotionInstallNumber() { return text("values", "promotionInstallNumber"); }
+std::string rechargeSalt() { return text("salts", "recharge"); }
+std::string qqBridgeSalt() { return text("salts", "qqBridge"); }
+std::string outsideLoginSalt() { return text("salts", "outsideLogin"); }
+std::string chirpletPasswordSalt() { return text("salts", "chirpletPassword"); }
+std::string uploadSalt() { return text("salts", "upload"); }
+std::string passwordChangeSalt() { return text("salts", "passwordChange"); }
+std::string qqAppId() { return text("values", "qqAppId"); }
+std::string chirpletAppKey() { return text("keys", "chirpletAppKey"); }
+std::string chirpletAppSecret() { return text("keys", "chirpletAppSecret"); }
+std::string chirpletRedirect() { return text("values", "chirpletRedirect"); }
+std::string twitterConsumerKey() { return text("keys", "twitterConsumerKey"); }
+std::string twitterConsumerSecret() { return text("keys", "twitterConsumerSecret"); }
 std::string paySaltA() { return text("salts", "payA"); }
 std::string paySaltB() { return text("salts", "payB"); }
+
+std::string roomListRoot() { return root("roomList"); }
+std::string mediaAddressRoot() { return root("mediaAddress"); }
+std::string roomInfoRoot() { return root("roomInfo"); }
+std::string carrierRoot() { return root("carrier"); }
+std::string anchorRoot() { return root("anchor"); }
+std::string popularAnchorRoot() { return root("popularAnchor"); }
+std::string updateRoot() { return root("update"); }
+std::string staticFilesRoot() { return root("staticFiles"); }
+std::string wordFileRoot() { return root("wordFile"); }
+std::string rechargeRoot() { return root("recharge"); }
+std::string spaceRoot() { return root("space"); }
+std::string portalRoot() { return root("portal"); }
+std::string roomWebRoot() { return root("roomWeb"); }
+std::string roseRoot() { return root("rose"); }
+std::string eggSalt() { return text("salts", "egg"); }
 
 Json forSimulatedService(const Json& addressLine) {
     std::shared_ptr<const Json> bundle = readFile(foundation::paths::pathForResource(kBundleName, "json"));
@@ -180,6 +229,14 @@ Json forSimulatedService(const Json& addressLine) {
     if (push != nullptr && push->is_array() && !push->empty() && (*push)[0].is_object()) {
         config["push"]["host"] = foundation::json::stringValue((*push)[0], "host");
         config["push"]["port"] = foundation::json::intValue((*push)[0], "port");
+    }
+    // The first three gateway addresses are the hosts (they share one port).
+    const Json* gateway = foundation::json::member(addressLine, "gateway");
+    if (gateway != nullptr && gateway->is_array() && !gateway->empty() && (*gateway)[0].is_object()) {
+        Json hosts = Json::array();
+        for (size_t i = 0; i < gateway->size() && i < 3; ++i) hosts.push_back(foundation::json::stringValue((*gateway)[i], "host"));
+        config["gateway"]["hosts"] = std::move(hosts);
+        config["gateway"]["port"] = foundation::json::intValue((*gateway)[0], "port");
     }
     return config;
 }

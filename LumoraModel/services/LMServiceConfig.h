@@ -19,6 +19,13 @@
 // | roots.analytics              | URL ending in "/"             | analytics kit: start, events, online conf. |
 // | roots.install                | URL ending in "/"             | the distribution store's install reporter  |
 // | roots.pushRegistration       | URL ending in "/"             | push kit: device tokens and deliveries     |
+// | roots.client                 | URL ending in "/"             | feedback, photo upload, push-token report, |
+// |                              |                               | anchors' pay checks                        |
+// | roots.login                  | URL ending in "/"             | password change                            |
+// | roots.qqBridge               | URL ending in "/"             | QQ login bridge                            |
+// | roots.outsideLogin           | URL ending in "/"             | outside-login kits' authorization pages    |
+// | gateway.hosts                | up to 3 host names            | the account gateway, tried in turn         |
+// | gateway.port                 | 1-65535 (4001)                | the account gateway's port                 |
 // | roots.store                  | URL ending in "/"             | store kit: products and purchases          |
 // | roots.gift                   | URL ending in "/"             | the rooms' gift catalogues                 |
 // | hosts.webDomain              | host name                     | pages on the service's own web domain      |
@@ -29,8 +36,37 @@
 // | httpTimeout                  | seconds > 0 (10)              | no-progress limit of every web request     |
 // | salts.promotion              | text (21 characters)          | signature "m" of the online-time report    |
 // | values.promotionInstallNumber| 19 decimal digits             | last field of the install report           |
+// | salts.recharge               | text (35 characters)          | "sign" of the web recharge order and of    |
+// |                              |                               | the purchase-record pages                  |
+// | salts.qqBridge               | text (32 hexadecimal digits)  | "sign" of the QQ login bridge              |
+// | salts.outsideLogin           | text (32 hexadecimal digits)  | "chk" of the microblog, Facebook, Twitter  |
+// |                              |                               | login bridges                              |
+// | salts.chirpletPassword       | text (8 letters)              | "chk" of the microblog password login      |
+// | salts.upload                 | text (8 lower-case letters)   | "code" of the photo upload                 |
+// | salts.passwordChange         | text (32 hexadecimal digits)  | "m" of the password change                 |
+// | values.qqAppId               | text                          | QQ application id (client and bridge)      |
+// | keys.chirpletAppKey,         | texts                         | the microblog login client                 |
+// |   keys.chirpletAppSecret,    |                               |                                            |
+// |   values.chirpletRedirect    |                               |                                            |
+// | keys.twitterConsumerKey,     | texts                         | the Twitter login client                   |
+// |   keys.twitterConsumerSecret |                               |                                            |
 // | salts.payA                   | text (32 characters)          | signatures of the payment-service requests |
 // | salts.payB                   | text (31 characters)          | signature of the card-payment order        |
+// | roots.roomList               | URL ending in "/"             | room list, address and search lookups      |
+// | roots.mediaAddress           | URL ending in "/"             | a room's media-server addresses            |
+// | roots.roomInfo               | URL ending in "/"             | a room's microphone configuration          |
+// | roots.carrier                | URL ending in "/"             | the carrier of the device's network        |
+// | roots.anchor                 | URL ending in "/"             | anchor classes, pages, search, bookmarks   |
+// | roots.popularAnchor          | URL ending in "/"             | popular anchors                            |
+// | roots.update                 | URL ending in "/"             | the newest application version             |
+// | roots.staticFiles            | URL ending in "/"             | activities, recommended apps and rooms     |
+// | roots.wordFile               | URL ending in "/"             | the current word-list file                 |
+// | roots.recharge               | URL ending in "/"             | the web recharge order page                |
+// | roots.space                  | URL ending in "/"             | personal spaces of the show wall           |
+// | roots.portal                 | URL ending in "/"             | ranking and start-image descriptions       |
+// | roots.roomWeb                | URL ending in "/"             | egg game and top lists                     |
+// | roots.rose                   | URL ending in "/"             | rose figures, giving and bidding           |
+// | salts.egg                    | text (29 characters)          | signature "md" of the egg requests         |
 //
 // A root that is not an http(s) URL ending in "/" reads as "" (with a console line); a
 // missing or unreadable file reads as empty, so every root is "" and the numbers take the
@@ -38,11 +74,13 @@
 //
 // Writing one for the simulated service: forSimulatedService() takes the address line that
 // `python3 -m peers` prints, whose "web" entry lists a root per role ("roots"), and gives
-// the bundle's values with every such root, the hosts and the push address replaced.
+// the bundle's values with every such root, the hosts, the push address and the gateway
+// addresses replaced.
 #pragma once
 
 #include "platform/foundation/Json.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -71,6 +109,10 @@ std::string backpackSite();
 std::string analyticsRoot();
 std::string installRoot();
 std::string pushRegistrationRoot();
+std::string clientRoot();
+std::string loginRoot();
+std::string qqBridgeRoot();
+std::string outsideLoginRoot();
 std::string storeRoot();
 std::string giftRoot();
 
@@ -84,10 +126,42 @@ int testRoomPort();
 
 double httpTimeout();
 
+// The configured gateway hosts ("" for a missing one) and port.
+std::array<std::string, 3> gatewayHosts();
+int gatewayPort();
+
 std::string promotionSalt();
 std::string promotionInstallNumber();
+std::string rechargeSalt();
+std::string qqBridgeSalt();
+std::string outsideLoginSalt();
+std::string chirpletPasswordSalt();
+std::string uploadSalt();
+std::string passwordChangeSalt();
+std::string qqAppId();
+std::string chirpletAppKey();
+std::string chirpletAppSecret();
+std::string chirpletRedirect();
+std::string twitterConsumerKey();
+std::string twitterConsumerSecret();
 std::string paySaltA();
 std::string paySaltB();
+
+std::string roomListRoot();
+std::string mediaAddressRoot();
+std::string roomInfoRoot();
+std::string carrierRoot();
+std::string anchorRoot();
+std::string popularAnchorRoot();
+std::string updateRoot();
+std::string staticFilesRoot();
+std::string wordFileRoot();
+std::string rechargeRoot();
+std::string spaceRoot();
+std::string portalRoot();
+std::string roomWebRoot();
+std::string roseRoot();
+std::string eggSalt();
 
 // --- Writing ---------------------------------------------------------------------------
 

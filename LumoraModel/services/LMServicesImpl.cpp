@@ -2,6 +2,7 @@
 
 #include "LumoraModel/model/LMCurrentUserItem.h"
 #include "LumoraModel/model/LMImageData.h"
+#include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "LumoraModel/services/LMRoomWebClientManager.h"
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "platform/foundation/AtomicFile.h"
@@ -86,9 +87,8 @@ void LMServicesImpl::addOperationAtdownImageQueue(std::shared_ptr<LMDownImageOpe
     web().addOperationAtdownImageQueue(std::move(operation));
 }
 
-// Word-list file: wired when the directory services land.
-void LMServicesImpl::moveIllegalWordKqw() {}
-void LMServicesImpl::getIllegalWordKQW() {}
+void LMServicesImpl::moveIllegalWordKqw() { web().moveIllegalWordKqw(); }
+void LMServicesImpl::getIllegalWordKQW() { web().getIllegalWordKQW(); }
 
 // --- Media manager (wired when it lands) -------------------------------------------------------
 
@@ -114,9 +114,9 @@ void LMServicesImpl::roomDelegateOnPrivateChatNotify(std::shared_ptr<LMBaseMessa
         delegate->OnPrivateChatNotify(message);
 }
 
-// --- Account manager (wired when it lands) -----------------------------------------------------
+// --- Account manager ----------------------------------------------------------------------------
 
-int LMServicesImpl::userLoginType() { return 0; }
+int LMServicesImpl::userLoginType() { return LMOMGWebClientManager::defaultWebClient().userLoginType(); }
 
 // --- Shell and platform -------------------------------------------------------------------------
 

@@ -66,6 +66,7 @@ void LMWebClientManager::resetForTesting() {
     setHttpDelegate(nullptr);
     downImageQueue_.cancelAllOperations();
     downImageQueue_.waitUntilAllOperationsAreFinished();
+    resetDirectoryForTesting();
     initState();
 }
 

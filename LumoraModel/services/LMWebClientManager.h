@@ -46,6 +46,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Xml.h"
 
 #include <atomic>
 #include <cstdint>
@@ -85,6 +86,37 @@ private:
     foundation::OwnerToken httpReplyToken_;
 };
 
+// --- Directory services: the lookups' listeners and what a reply's request asked ----------
+
+// The room manager's side of the room address lookup (it registers itself; main thread).
+class LMRoomLookupListener {
+public:
+    virtual ~LMRoomLookupListener() = default;
+    // The current room item holds the room's chat-room address.
+    virtual void enterRoom() {}
+    virtual void onGetRoomLoginInfoFailed(const std::string& /*reason*/) {}
+};
+
+// The media manager's side of the media-address, room-information and carrier lookups.
+class LMMediaLookupListener {
+public:
+    virtual ~LMMediaLookupListener() = default;
+    // The media-address answer (GB18030 text decoded); nullopt when the request failed.
+    virtual void OnGetRoomAvsAdress(const std::optional<std::string>& /*text*/) {}
+    // The room-information text; nullopt when none arrived.
+    virtual void OnGetRoomMicCifInfo(const std::optional<std::string>& /*text*/) {}
+    virtual void OnCheckNetWorkType(int /*networkType*/) {}
+};
+
+// What a room or anchor search asked, handed back with its answer so a screen can drop the
+// answer of a search it no longer shows.
+struct LMSearchRequest {
+    enum class Kind { RoomName, RoomID, Anchor };
+    Kind kind = Kind::RoomName;
+    std::string text{};  // the name, the room id in decimal, the anchor key
+    int index = 0;       // anchors: the first entry asked for
+};
+
 // The visible screen (all optional, empty by default; sent on the main thread).
 class LMWebClientDelegate {
 public:
@@ -107,7 +139,19 @@ public:
     virtual void OnAnchorsThemeList(const std::vector<std::shared_ptr<LMHotUserThemeItem>>&) {}
     virtual void OnAnchorsList(const AnchorList&, const std::string& /*themeId*/) {}
     virtual void OnAnchorsSearchNameResult(const AnchorList&) {}
-    virtual void OnAnchorsSearchOnLine(const foundation::Json& /*states*/) {}
+    // The same answers with what their search asked; by default they go on to the forms
+    // above.
+    virtual void OnSearchNameResultForRequest(const RoomList& rooms, const LMSearchRequest& /*asked*/) {
+        OnSearchNameResult(rooms);
+    }
+    virtual void OnSearchIDResultForRequest(const RoomList& rooms, const LMSearchRequest& /*asked*/) {
+        OnSearchIDResult(rooms);
+    }
+    virtual void OnAnchorsSearchNameResultForRequest(const AnchorList& anchors, const LMSearchRequest& /*asked*/) {
+        OnAnchorsSearchNameResult(anchors);
+    }
+    // Online anchors: ID, curmic and hallid set.
+    virtual void OnAnchorsSearchOnLine(const AnchorList&) {}
     virtual void OnSearchHotWord(const foundation::Json&) {}
     virtual void OnSearchAnchorsHotWord(const foundation::Json&) {}
     virtual void OnStoreAnchorsType(int /*type*/, bool /*isSuc*/, const std::string& /*errMessage*/) {}
@@ -144,7 +188,7 @@ struct LMWebRequest {
     std::string contentType{};  // with `body`; empty: a UTF-8 form
 };
 
-class LMWebClientManager {
+class LMWebClientManager : public LMWebClientHTTPDelegate {
 public:
     // The transport under the core: starts a request; the completion runs later on the
     // main thread. The default is foundation::HttpClient::shared().
@@ -285,6 +329,128 @@ public:
     // Tests: back to the state of a new manager for the current home and configuration
     // (requests in flight are forgotten, their completions ignored; downloads cancelled).
     void resetForTesting();
+
+    // --- Directory services (LMWebClientManagerDirectory.cpp, LMWebClientManagerAnchors.cpp) ---
+    // Rooms and room addresses, media addresses, room information and the carrier; anchor
+    // classes, pages, search, online states and bookmarks; hot words; the version check;
+    // activities; recommended applications and rooms; popular anchors; the word-list file;
+    // the web recharge order. Requests go through the core with this manager as their
+    // reply target; every answer is handled on the main thread.
+
+public:
+    static constexpr int kProductID = 12;
+
+    // The managers that hear the room lookups (not owned; main thread; null: nobody).
+    LMRoomLookupListener* roomLookupListener() const { return roomLookupListener_; }
+    void setRoomLookupListener(LMRoomLookupListener* listener) { roomLookupListener_ = listener; }
+    LMMediaLookupListener* mediaLookupListener() const { return mediaLookupListener_; }
+    void setMediaLookupListener(LMMediaLookupListener* listener) { mediaLookupListener_ = listener; }
+
+    // Reply routing of this manager's requests.
+    void receiveData(const foundation::Notification& reply) override;
+    void receiveErro(const foundation::Notification& failure) override;
+
+    // Room address: false without a network; else the lookup starts on the main thread
+    // and its answer reaches the room lookup listener. Any thread.
+    bool loginRoomWithID(int64_t roomID);
+    void getRoomIPWithRoomID(int64_t roomID);
+    void getRoomIPWithRoomIDPart2(int64_t roomID);
+    // Room searches and lists of the room-list service.
+    void searchRoomListAccordeName(const std::string& name);
+    void searchRoomListAccordeID(int64_t roomID);
+    void getMediaRecommentList(int64_t roomID);
+    void getRoomTopCountList(int count);
+    // Media-server addresses and microphone configuration of a room; the carrier.
+    void getAvsAdressWithRoomID(int64_t roomID);
+    void getRoomInfo(int64_t roomID);
+    void getNetWorkType();
+    // "联通" for carrier 4 or 5, else "电信".
+    std::string networkTypeString();
+
+    // Room-list answers: the reply's XML, routed by what the request selected.
+    void getNewTLSInfoResulta(const foundation::Notification& reply);
+    void getNewTLSInfoResultaFail(const foundation::Notification& failure);
+    // The addr, port, property and addr_info node lists of an address answer.
+    void OnNEWSearchRoomIP(const std::vector<std::vector<foundation::XmlNode>>& nodes);
+    // Hall elements of a search (nullopt: the search failed).
+    void searchRoomWithNameResult(const std::optional<std::vector<foundation::XmlNode>>& halls,
+                                  const LMSearchRequest& asked);
+    void searchRoomWithIDResult(const std::optional<std::vector<foundation::XmlNode>>& halls,
+                                const LMSearchRequest& asked);
+    void RoomTopCountList(const std::vector<foundation::XmlNode>& halls);
+    void MediaRecomentRoomList(const std::vector<foundation::XmlNode>& halls);
+    // Room information (response bytes; nullopt when none arrived) and the carrier answer.
+    void OnGetRoomInfo(const std::optional<std::string>& bytes);
+    void OnGetNetWorkType(const std::optional<std::string>& text);
+
+    // Theme directory of the room-list service (nothing starts it).
+    void getRoomThemeList();
+    void getRoomThemeListPart2();
+    void reGetRoomThemeList();
+    // "&peak=" for the themes (ids joined by ","), at most once an hour ("recommendTime").
+    void getRoomListRecommendWithTID(const std::string& themeIDs);
+    void getRoomListWithThemeID(const std::string& themeID);  // "&node_id="
+    void getRoomListAnyamicInfoWithNodeID(const std::string& nodeID);  // "&get_node_users="
+
+    // Anchor service.
+    void getHotUserThemeList();
+    void getHotUserList(const std::string& classID, int index, int count);
+    void getSearchanchorsList(const std::string& key, int index, int count);
+    void getHotUserOnline(const std::vector<std::string>& anchorIDs);
+    void getSaveAnchorsList();
+    void switchSaveAnchors(bool add, int64_t anchorID);
+    // Hot search words of rooms ("hall") and anchors: a background request outside the
+    // core; the delegate of the moment hears the parsed list on the main thread.
+    void getSearchHotWord();
+    void getSearchAnchorsHotWord();
+    void OnHotUserUrlInfoResulta(const foundation::Notification& reply);
+    void OnHotUserUrlInfoResultaError(const foundation::Notification& failure);
+    void OnHotUserTheme(const std::optional<std::string>& text);
+    void onHotUserList(const std::optional<std::string>& text);
+    void onAnchorsSearchList(const std::optional<std::string>& text, const LMSearchRequest& asked);
+    void onAnchorSearchOnline(const std::optional<std::string>& text);
+    void onSaveAnchorsList(const std::optional<std::string>& text);
+    void onSaveDelAnchorsResults(const std::optional<std::string>& text);
+    void onHotWordList(const std::optional<std::string>& text);
+    void onHotAnchorsWordList(const std::optional<std::string>& text);
+
+    // Version, activities, applications, rooms, popular anchors (getLumoraVersionIsCheckNetWork
+    // is above).
+    void OnVersionUpdate(const std::optional<std::string>& text);
+    // At most once an hour (user default "ActivityListTime").
+    void getActivityList();
+    void ActivityList(const std::optional<std::string>& text);
+    void getRecommentAppList();
+    void OnRecommentAppList(const std::optional<std::string>& bytes);
+    void sortRecommentAppList();
+    void getRecommentRoomList();
+    void RecommentRoomList(const std::optional<std::string>& text);
+    void getPopularityAnchorList();
+    void reGetPopularityAnthorList();
+    void OnPopularityAnchorList(const std::optional<std::string>& text);
+
+    // Word-list file: the bundled copy into Documents unless a sound one is there; the
+    // current one from the service, installed only when it is a whole, sound list.
+    void moveIllegalWordKqw();
+    void getIllegalWordKQW();
+    void installDownloadedWordList(const std::string& body);
+
+    // The web recharge page's order for a product (points and money texts as the product
+    // item holds them, its pay type 1-4); nullopt for another pay type or without a
+    // current user.
+    std::optional<foundation::HttpRequest> getRechargeWUXIAN(std::string_view proUPoint, std::string_view proMoney,
+                                                             int currentPayType);
+
+private:
+    // The reply target for the directory requests: this manager, also as httpDelegate.
+    void sendDirectory(const std::string& url, std::optional<LMHttpRequest::Fields> fields, bool escaped = false);
+    void sendHotWords(const std::string& type, void (LMWebClientManager::*handler)(const std::optional<std::string>&));
+    void resetDirectoryForTesting();
+
+    LMRoomLookupListener* roomLookupListener_ = nullptr;
+    LMMediaLookupListener* mediaLookupListener_ = nullptr;
+    // The platform's global background queue for the hot-word requests.
+    foundation::OperationQueue backgroundQueue_{"webBackground"};
 
 private:
     void initState();

@@ -4,6 +4,7 @@
 #include "LumoraModel/model/LMFlowNumItem.h"
 #include "LumoraModel/model/LMSharedArchive.h"
 #include "LumoraModel/model/LMUitily.h"
+#include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "LumoraModel/services/LMInAppPurchaseManager.h"
 #include "LumoraModel/services/LMPromotionManager.h"
 #include "LumoraModel/services/LMServiceConfig.h"
@@ -184,11 +185,6 @@ void LMWebClientManager::receiveRemoteNotification(const foundation::Json& userI
         getLumoraVersionIsCheckNetWork(true);
 }
 
-void LMWebClientManager::getLumoraVersionIsCheckNetWork(bool checkNetWork) {
-    // The update service's request is sent here once the directory services land.
-    LUMORA_LOG("version check (network check %d)", checkNetWork ? 1 : 0);
-}
-
 // --- Logout ------------------------------------------------------------------------------------
 
 void LMWebClientManager::clearData() {
@@ -199,7 +195,7 @@ void LMWebClientManager::clearData() {
 
 void LMWebClientManager::logOutLumora() {
     stateDefaults().synchronize();
-    // The account manager's logOut runs here once that manager lands.
+    LMOMGWebClientManager::defaultWebClient().logOut();
     setCurrentUserItem(nullptr);
 }
 

@@ -1,4 +1,4 @@
-// URLs from scanned codes, pages and answers: parse, compare origins, parse the origin again.
+// URLs from scanned codes, pages and answers: parse, compare origins, domains and paths.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,5 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const bool same = foundation::Url::sameOrigin(first, second);
     if (same != foundation::Url::sameOrigin(second, first)) std::abort();
+    const auto other = foundation::Url::parse(second);
+    if (url && other) {
+        if (url->isWithin(*other) && !same) std::abort();  // never within another origin
+        std::string_view domain = other->host;
+        if (!domain.empty() && domain.front() == '.') domain.remove_prefix(1);  // ".example" is "example"
+        if (url->hostInDomain(other->host) && url->host != domain && url->host.size() <= domain.size()) {
+            std::abort();  // a name under a domain is longer than the domain
+        }
+        if (!url->host.empty() && url->host.front() != '.' && !url->hostInDomain(url->host)) std::abort();
+    }
     return 0;
 }

@@ -189,6 +189,15 @@ class ScriptedAnswerTest(GatewayTestBase):
             self.assertEqual((result["user_id"], result["ticket"], result["new_user"]),
                              (555, 0xFFFFFFFF, 1))
 
+    def test_store_answers_take_the_scripted_kind_per_request_kind(self):
+        self.command("store", kinds={"1": 11, "2": 12})
+        for kind, answered in ((1, 11), (2, 12), (3, 3)):
+            with self.subTest(kind=kind):
+                fields = {"ticket": 5, "user_id": 9, "kind": kind, "room_id": 88, "room_name": "r"}
+                self.assertEqual(self.exchange(0, 901, fields)[1][2], {**fields, "kind": answered})
+        with self.assertRaises(CommandError):
+            self.command("store", kinds={"x": 1})
+
     def test_redirect_answers_the_login_and_the_fourth_address_serves_the_next(self):
         self.command("redirect")
         datagram, message = self.login(index=1)

@@ -242,5 +242,58 @@ class AreaRoutesTest(WebTestBase):
         self.assertIn("charset=UTF-8", headers["Content-Type"])
 
 
+class OwnOriginSitesTest(WebTestBase):
+    def test_sites_have_origins_of_their_own_and_serve_only_their_role(self):
+        shared = f"http://{self.web['host']}:{self.web['port']}/"
+        origins = set()
+        for site in ("main", "backpack", "outside"):
+            root = self.roots[site]
+            origin = root[:-len(site) - 1]
+            self.assertNotEqual(origin, shared)
+            origins.add(origin)
+            status, headers, _ = self.fetch(root + "page.html")
+            self.assertEqual(status, 200)
+            self.assertIn("text/html", headers["Content-Type"])
+            # the site's pages are not on the shared listener, nor other roles on the site
+            self.assertEqual(self.fetch(shared + site + "/page.html")[0], 404)
+            self.assertEqual(self.fetch(origin + "statistics/extend.php")[0], 404)
+        self.assertEqual(len(origins), 3)
+        self.assertEqual(self.fetch(self.roots["main"][:-5] + "backpack/page.html")[0], 404)
+
+    def test_page_lists_its_links_and_calls_escaped(self):
+        query = urllib.parse.urlencode([("call", "GetUserInfo"), ("call", "x</script>"),
+                                        ("link", "enterChatRoom://12,x"), ("link", "a\"><b>"),
+                                        ("title", "<i>")])
+        _, _, body = self.fetch(self.roots["outside"] + "page.html?" + query)
+        page = body.decode("utf-8")
+        self.assertIn('id="link0" style="top:60px" href="enterChatRoom://12,x"', page)
+        self.assertIn('href="a&quot;&gt;&lt;b&gt;"', page)
+        self.assertIn('["GetUserInfo", "x<\\/script>"]', page)
+        self.assertNotIn("<i>", page)
+        self.assertEqual(page.count("</script>"), 1)
+
+    def test_form_cookie_and_redirect_pages(self):
+        status, _, body = self.fetch(self.roots["main"] + "form", data=b"a=1&b=%E4%B8%AD",
+                                     headers={"Content-Type": "application/x-www-form-urlencoded"})
+        self.assertEqual(status, 200)
+        self.assertIn("POST<br>a=1<br>b=中", body.decode("utf-8"))
+        _, headers, _ = self.fetch(self.roots["backpack"] + "cookie?name=k&value=v")
+        self.assertEqual(headers["Set-Cookie"], "k=v; Path=/backpack/")
+        to = self.roots["outside"] + "page.html"
+        status, headers, _ = self.fetch_no_redirect(self.roots["main"] + "redirect?to=" + urllib.parse.quote(to))
+        self.assertEqual((status, headers["Location"]), (302, to))
+
+    def fetch_no_redirect(self, url):
+        class Keep(urllib.request.HTTPRedirectHandler):
+            def redirect_request(self, *args, **kwargs):
+                return None
+        opener = urllib.request.build_opener(Keep)
+        try:
+            with opener.open(url, timeout=5) as reply:
+                return reply.status, reply.headers, reply.read()
+        except urllib.error.HTTPError as error:
+            return error.code, error.headers, error.read()
+
+
 if __name__ == "__main__":
     unittest.main()

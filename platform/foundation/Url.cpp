@@ -82,4 +82,52 @@ bool Url::sameOrigin(std::string_view a, std::string_view b) {
     return first && second && first->sameOrigin(*second);
 }
 
+namespace {
+
+bool isIpAddress(std::string_view host) {
+    if (!host.empty() && host.front() == '[') return true;
+    return !host.empty() && host.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
+bool hasDotSegment(std::string_view path) {
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        // the segment with every "%2e" read as '.'
+        const std::string raw = lowerAscii(std::string(path.substr(start, end - start)));
+        std::string segment;
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (raw.compare(i, 3, "%2e") == 0) {
+                segment += '.';
+                i += 2;
+            } else {
+                segment += raw[i];
+            }
+        }
+        if (segment == "." || segment == "..") return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool Url::hostInDomain(std::string_view domain) const {
+    std::string wanted = lowerAscii(std::string(domain));
+    if (!wanted.empty() && wanted.front() == '.') wanted.erase(0, 1);
+    if (wanted.empty()) return false;
+    if (host == wanted) return true;
+    if (isIpAddress(host)) return false;
+    return host.size() > wanted.size() && host.compare(host.size() - wanted.size(), wanted.size(), wanted) == 0 &&
+           host[host.size() - wanted.size() - 1] == '.';
+}
+
+bool Url::isWithin(const Url& root) const {
+    if (!sameOrigin(root) || hasDotSegment(path) || hasDotSegment(root.path)) return false;
+    if (root.path.empty()) return true;
+    if (path.compare(0, root.path.size(), root.path) != 0) return false;
+    return path.size() == root.path.size() || root.path.back() == '/' || path[root.path.size()] == '/';
+}
+
 }  // namespace foundation

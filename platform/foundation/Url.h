@@ -3,6 +3,8 @@
 //   auto url = foundation::Url::parse("HTTP://User:pw@Pass.Example.COM/qr?c=1");
 //   url->scheme == "http"; url->host == "pass.example.com"; url->port == 80;
 //   foundation::Url::sameOrigin(a, b);   // scheme, host and port all equal
+//   url->hostInDomain("example.com");    // "example.com" or a name under it
+//   url->isWithin(*Url::parse("http://pass.example.com/qr/"));  // same origin, under /qr/
 //
 // Schemes are lower-cased and any scheme is accepted ("enterchatroom://123" reads too);
 // hosts are lower-cased (ASCII letters) and numeric IPv4 forms written out ("2130706433"
@@ -37,6 +39,16 @@ struct Url {
     bool sameOrigin(const Url& other) const;
     // False when either text is not a URL.
     static bool sameOrigin(std::string_view a, std::string_view b);
+
+    // The host is `domain` or a name under it ("a.b.example" is in "b.example", never in
+    // "ample"); case is ignored and a leading '.' of the domain too. An IP address is in
+    // no domain but itself; an empty domain holds nothing.
+    bool hostInDomain(std::string_view domain) const;
+    // Same origin as `root`, and the path is root's path or lies under it: a root path
+    // "/main/" holds "/main/" and "/main/a"; "/main" holds "/main" and "/main/a", never
+    // "/mainx". A path with a dot segment, also percent-escaped ("/main/%2e%2e/x"), is
+    // under nothing.
+    bool isWithin(const Url& root) const;
 };
 
 }  // namespace foundation

@@ -1,5 +1,5 @@
 // What the service layer needs of the application's user interface without reaching the
-// UI toolkit: alerts, the pasteboard and the idle-timer switch. The application shell
+// UI toolkit: alerts, the pasteboard, the idle-timer switch and the device's model name. The application shell
 // installs a presenter on the toolkit at launch; until then (and in tests) a
 // RecordingPresenter keeps what it was asked. Main thread.
 //
@@ -34,6 +34,8 @@ public:
     virtual std::optional<std::string> pasteboardString() = 0;
     // Keeps the screen awake while true.
     virtual void setIdleTimerDisabled(bool disabled) = 0;
+    // The device's model name as the toolkit gives it (the feedback service hears it).
+    virtual std::string deviceModel() { return "phone"; }
 
     // The installed presenter, or the process's recording one; never null.
     static std::shared_ptr<ApplicationPresenter> current();

@@ -35,6 +35,11 @@ inline ui::ImagePtr twoToneImage(ui::Size size, ui::Color left, ui::Color right)
     return canvas.makeImage();
 }
 
+// The picture's centre colour, 0 when there is none.
+inline uint32_t centreOf(const ui::ImagePtr& image) {
+    return image ? image->pixel(image->pixelWidth() / 2, image->pixelHeight() / 2) : 0;
+}
+
 inline double rotationOf(const ui::AffineTransform& t) { return std::atan2(t.b, t.a); }
 
 // Counts pixels of a picture for which the test holds.

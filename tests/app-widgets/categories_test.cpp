@@ -9,6 +9,7 @@
 #include "platform/foundation/DeviceIdentity.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TableViewCell.h"
+#include "tests/ui-core/XServer.h"
 
 #include <cstdio>
 #include <functional>
@@ -349,11 +350,12 @@ TEST_F(CategoriesTest, BlurCoversTheViewWithAGaussianBlurUnderAVeil) {
     ASSERT_TRUE(blurred->image());
     EXPECT_EQ(blurred->image()->size(), (Size{160, 120}));
 
-    const char* magick = "/usr/bin/convert";
-    if (!std::filesystem::exists(magick)) GTEST_SKIP() << "ImageMagick is not installed";
+    // scripts/install-deps installs ImageMagick: without it the comparison fails.
+    const std::string magick = uitest::findProgram("convert");
+    ASSERT_FALSE(magick.empty()) << "ImageMagick's convert is not installed (Debian package imagemagick)";
     const auto in = home.root() / "art.png", out = home.root() / "art-blur.png";
     ASSERT_TRUE(picture->writePNG(in.string()));
-    const std::string command = std::string(magick) + " " + in.string() + " -gaussian-blur 0x15 " + out.string();
+    const std::string command = magick + " " + in.string() + " -gaussian-blur 0x15 " + out.string();
     ASSERT_EQ(std::system(command.c_str()), 0);
     auto reference = ui::Image::fromFile(out.string());
     ASSERT_TRUE(reference);

@@ -48,11 +48,6 @@ void cache(const std::string& url, int saveType, const std::string& bytes) {
     ASSERT_TRUE(LMDownImageOperation::localPathForUrl(url, saveType));
 }
 
-// The picture's centre colour, 0 when there is none.
-uint32_t centreOf(const ui::ImagePtr& image) {
-    return image ? image->pixel(image->pixelWidth() / 2, image->pixelHeight() / 2) : 0;
-}
-
 const uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kGray = 0xFF808080;
 
 class ImageLoadingTest : public WidgetTest {};

@@ -90,4 +90,64 @@ TEST(UrlTest, SameOriginComparesSchemeHostAndEffectivePort) {
     }
 }
 
+TEST(UrlTest, HostInDomainTakesTheDomainAndNamesUnderItOnly) {
+    struct Case {
+        const char* url;
+        const char* domain;
+        bool in;
+    };
+    const Case cases[] = {
+        {"http://lumora.example/a", "lumora.example", true},
+        {"http://www.lumora.example/a", "lumora.example", true},
+        {"http://a.b.LUMORA.example/", "Lumora.Example", true},
+        {"http://www.lumora.example/", ".lumora.example", true},
+        {"http://evillumora.example/", "lumora.example", false},
+        {"http://lumora.example.evil/", "lumora.example", false},
+        {"http://evil.example/?to=http://lumora.example/", "lumora.example", false},
+        {"http://lumora.example@evil.example/", "lumora.example", false},
+        {"http://lumora.example/", "", false},
+        {"http://lumora.example/", ".", false},
+        {"http://127.0.0.1/", "127.0.0.1", true},
+        {"http://127.0.0.1/", "0.0.1", false},
+        {"http://[::1]/", "1]", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.url) + " in " + c.domain);
+        const std::optional<Url> url = Url::parse(c.url);
+        ASSERT_TRUE(url.has_value());
+        EXPECT_EQ(url->hostInDomain(c.domain), c.in);
+    }
+}
+
+TEST(UrlTest, IsWithinNeedsTheOriginAndAWholePathPrefix) {
+    struct Case {
+        const char* url;
+        const char* root;
+        bool within;
+    };
+    const Case cases[] = {
+        {"http://h:81/main/", "http://h:81/main/", true},
+        {"http://h:81/main/page.html?LANG=zh_cn", "http://h:81/main/", true},
+        {"http://h:81/main", "http://h:81/main/", false},
+        {"http://h:81/main/a", "http://h:81/main", true},
+        {"http://h:81/mainx", "http://h:81/main", false},
+        {"http://h:81/anything", "http://h:81/", true},
+        {"http://h:82/main/", "http://h:81/main/", false},
+        {"https://h:81/main/", "http://h:81/main/", false},
+        {"http://evil/main/?u=http://h:81/main/", "http://h:81/main/", false},
+        {"http://h:81/other/?main/", "http://h:81/main/", false},
+        {"http://h:81/main/%2e%2e/other", "http://h:81/main/", false},
+        {"http://h:81/main/%2E./other", "http://h:81/main/", false},
+        {"http://h:81/main/..%2f/other", "http://h:81/main/", true},
+        {"http://h:81/main/a%2eb", "http://h:81/main/", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.url) + " within " + c.root);
+        const std::optional<Url> url = Url::parse(c.url);
+        const std::optional<Url> root = Url::parse(c.root);
+        ASSERT_TRUE(url && root);
+        EXPECT_EQ(url->isWithin(*root), c.within);
+    }
+}
+
 }  // namespace

@@ -22,6 +22,9 @@ for screen in SCREENS:
 
 PROJECT_ROOTS = ["RoomKernel", "omgSDK", "avengine", "platform", "LumoraModel"] + SCREENS
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+# GTK, GLib and WebKit stay inside the web view's library, so nothing else loads them.
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*<((?:gtk|gdk|webkit2|jsc|glib|gio|libsoup)[-/.][^>]*)>')
+GTK_LAYER = "platform/ui/webview"
 
 
 def layer_of(rel):
@@ -42,6 +45,9 @@ def main(root):
         if layer is None:
             continue
         for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
+            system = SYSTEM_INCLUDE.match(line)
+            if system and not (rel == GTK_LAYER or rel.startswith(GTK_LAYER + "/")):
+                errors.append(f"{rel}:{number}: only {GTK_LAYER} may include <{system.group(1)}>")
             match = INCLUDE.match(line)
             if not match:
                 continue

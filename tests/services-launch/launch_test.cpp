@@ -262,9 +262,11 @@ TEST_F(LaunchTest, OnlyANotificationOfType1StartsTheVersionCheck) {
                           Case{R"({"aps": {"type": 2}})", false}, Case{R"({"type": 1})", false},
                           Case{R"({"aps": [1]})", false}}) {
         SCOPED_TRACE(c.payload);
-        lumora::testing::LogCapture log;
+        const size_t before = webRequests("update").size();
         web().receiveRemoteNotification(foundation::Json::parse(c.payload));
-        EXPECT_EQ(log.contains("version check"), c.checks);
+        EXPECT_EQ(web().requestList().size(), c.checks ? 1u : 0u) << "the update service is asked";
+        ASSERT_TRUE(waitUntil([&] { return web().requestList().empty(); }));
+        EXPECT_EQ(webRequests("update").size(), before + (c.checks ? 1 : 0));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "LumoraModel/model/LMMessageItem.h"
 #include "LumoraModel/model/LMRoomItem.h"
+#include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "platform/foundation/Encoding.h"
 #include "platform/foundation/RunLoop.h"
@@ -81,8 +82,7 @@ void RoomTest::SetUp() {
 void RoomTest::TearDown() {
     manager().setDelegate(nullptr);
     manager().setMediaLink(nullptr);
-    manager().setRoomAddressLookup(nullptr);
-    manager().setAccountBalanceNotice(nullptr);
+    LMOMGWebClientManager::defaultWebClient().setDelegate(nullptr);
     drain();
     ServicesTest::TearDown();
 }

@@ -7,6 +7,7 @@
 #include "LumoraModel/model/LMMessageItem.h"
 #include "LumoraModel/model/LMRoomItem.h"
 #include "LumoraModel/model/LMUitily.h"
+#include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -22,6 +23,11 @@ namespace {
 constexpr int64_t kFan = 10002;
 constexpr int64_t kAnchor = 10001;
 constexpr int32_t kHiddenState = 0x2;
+
+struct AccountScreen : LMOMGWebClientDelegate {
+    int balanceNotices = 0;
+    void OnOMGUserBalance() override { ++balanceNotices; }
+};
 
 class RoomGiftsTest : public RoomTest {
 protected:
@@ -280,15 +286,16 @@ TEST_F(RoomGiftsTest, PushMessages) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         NewRoom();
-        int accountNotices = 0;
-        manager().setAccountBalanceNotice([&] { ++accountNotices; });
+        AccountScreen account;
+        LMOMGWebClientManager::defaultWebClient().setDelegate(&account);
         NotificationCounter counter({kFlowerNotifcationNotification});
         manager().OnMpsNotifyWithData(row.text);
         drain();
         EXPECT_EQ(own->userBalance(), row.balance);
         EXPECT_EQ(counter.count(kFlowerNotifcationNotification), row.shown);
         EXPECT_EQ(delegate.events, row.balanceTold ? std::vector<std::string>{"balance"} : std::vector<std::string>{});
-        EXPECT_EQ(accountNotices, row.balanceTold ? 1 : 0);
+        EXPECT_EQ(account.balanceNotices, row.balanceTold ? 1 : 0);
+        LMOMGWebClientManager::defaultWebClient().setDelegate(nullptr);
     }
 }
 

@@ -22,43 +22,41 @@ namespace {
 constexpr int64_t kAnchor = 10001;
 constexpr int64_t kGuest = 10002;
 
+constexpr int64_t kOpenRoom = 10001;    // the directory's unlocked room
+constexpr int64_t kLockedRoom = 10002;  // and a locked one
+constexpr const char* kRoomListRoute = "roomList/fcgi-bin/get_listinfo.fcgi";
+
 class RoomPeerTest : public RoomTest {
 protected:
     void SetUp() override {
         RoomTest::SetUp();
         if (HasFatalFailure()) return;
         manager().createRoomObject();
-        manager().setRoomAddressLookup([this](int64_t roomId) {
-            lookedUp.push_back(roomId);
-            if (LMUitily::defaultUitily().examineNetWorkStatus() == 0) return false;
-            const bool fail = failLookups > 0;
-            if (fail) --failLookups;
-            foundation::RunLoop::main().post([this, fail] {
-                if (fail) {
-                    manager().onGetRoomLoginInfoFailed(std::string("没有找到房间"));
-                    return;
-                }
-                const auto entered = own->currentRoomItem();
-                if (!entered) return;
-                const lumora::testing::Endpoint server = service().endpoint("chatroom");
-                entered->setIpString(server.host);
-                entered->setPort(server.port);
-                entered->setIsLock(lockRoom);
-                manager().enterRoom();
-            });
-            return true;
-        });
     }
 
     // loginRoom as a hall screen calls it, then the screen becomes the delegate.
-    bool Login(int64_t roomId = kRoomId) {
-        if (!manager().loginRoom(std::make_shared<LMRoomItem>(roomId, std::string("Room 90")))) return false;
+    bool Login(int64_t roomId = kOpenRoom) {
+        if (!manager().loginRoom(std::make_shared<LMRoomItem>(roomId, std::string("Room")))) return false;
         manager().setDelegate(&delegate);
         room = own->currentRoomItem();
         return true;
     }
 
-    bool Enter() { return Login() && waitUntil([&] { return delegate.count("succ") >= 1; }); }
+    bool Enter(int64_t roomId = kOpenRoom) {
+        return Login(roomId) && waitUntil([&] { return delegate.count("succ") >= 1; });
+    }
+
+    // The room ids the address lookup asked the directory for, in order.
+    std::vector<int64_t> LookedUp() {
+        std::vector<int64_t> ids;
+        for (const json& request : webRequests("roomList", "fcgi-bin/get_listinfo.fcgi")) {
+            for (const json& pair : request["query"]) {
+                if (pair[0] == "room_id") ids.push_back(std::stoll(pair[1].get<std::string>()));
+            }
+        }
+        return ids;
+    }
+    void FailLookups(int count) { script({{"route", kRoomListRoute}, {"fault", "500"}, {"count", count}}); }
 
     json Records(const std::string& kind) {
         json kept = json::array();
@@ -83,20 +81,16 @@ protected:
     static json Line(int kind, int64_t from, int64_t to, const std::string& content) {
         return {{"type", 5383},
                 {"fields",
-                 {{"room_id", kRoomId}, {"target_id", kind ? to : 0}, {"mood", ""}, {"control", ""},
+                 {{"room_id", kOpenRoom}, {"target_id", kind ? to : 0}, {"mood", ""}, {"control", ""},
                   {"content", content}, {"inner_sender_id", from}, {"inner_target_id", to}, {"chat_kind", kind},
                   {"last_sender_id", from}}}};
     }
-
-    std::vector<int64_t> lookedUp;
-    int failLookups = 0;
-    bool lockRoom = false;
 };
 
 TEST_F(RoomPeerTest, EntersThroughTheAddressLookup) {
     Chatroom("login", {{"token", 4242}, {"topic", "今晚主题"}, {"room_state", 3}});
     ASSERT_TRUE(Enter());
-    EXPECT_EQ(lookedUp, std::vector<int64_t>{kRoomId});
+    EXPECT_EQ(LookedUp(), std::vector<int64_t>{kOpenRoom});
     EXPECT_TRUE(manager().isSuc());
     EXPECT_EQ(room->token(), 4242);
     EXPECT_EQ(OrNil(room->topic()), "今晚主题");
@@ -104,7 +98,7 @@ TEST_F(RoomPeerTest, EntersThroughTheAddressLookup) {
     const json logins = Sent(5372);
     ASSERT_EQ(logins.size(), 1u);
     const json& fields = logins[0]["fields"];
-    EXPECT_EQ(fields["room_id"], kRoomId);
+    EXPECT_EQ(fields["room_id"], kOpenRoom);
     EXPECT_EQ(fields["user_id"], kOwnId);
     EXPECT_EQ(fields["user_name"], "Own");
     EXPECT_EQ(fields["client_version"], "2.41.390");
@@ -117,7 +111,7 @@ TEST_F(RoomPeerTest, EntersThroughTheAddressLookup) {
     ASSERT_TRUE(presenter);
     EXPECT_TRUE(presenter->idleTimerDisabled());
     ASSERT_FALSE(own->recentEnterRoomList().empty());
-    EXPECT_TRUE(own->recentEnterRoomList()[0].contains("90"));
+    EXPECT_TRUE(own->recentEnterRoomList()[0].contains("10001"));
 
     // A second success for the same entry changes nothing but the idle timer.
     presenter->setIdleTimerDisabled(false);
@@ -131,17 +125,20 @@ TEST_F(RoomPeerTest, EntersThroughTheAddressLookup) {
 TEST_F(RoomPeerTest, AddressLookupIsTriedFourTimes) {
     for (int failures : {3, 4}) {
         SCOPED_TRACE(failures);
-        lookedUp.clear();
+        ASSERT_TRUE(service().reset().ok);
         delegate.clear();
-        failLookups = failures;
+        FailLookups(failures);
         ASSERT_TRUE(Login());
         if (failures == 3) {
             ASSERT_TRUE(waitUntil([&] { return delegate.count("succ") == 1; }));
         } else {
             ASSERT_TRUE(waitUntil([&] { return !delegate.matching("failed").empty(); }));
-            EXPECT_EQ(delegate.matching("failed"), std::vector<std::string>{"failed:2|没有找到房间"});
+            const auto failed = delegate.matching("failed");
+            ASSERT_EQ(failed.size(), 1u);
+            EXPECT_EQ(failed[0].rfind("failed:2|", 0), 0u) << failed[0];
+            EXPECT_NE(failed[0], "failed:2|nil") << "the lookup's reason is passed on";
         }
-        EXPECT_EQ(lookedUp.size(), 4u);
+        EXPECT_EQ(LookedUp(), std::vector<int64_t>(4, kOpenRoom));
         manager().LogOutRoom();
     }
 }
@@ -149,14 +146,14 @@ TEST_F(RoomPeerTest, AddressLookupIsTriedFourTimes) {
 TEST_F(RoomPeerTest, NoNetwork) {
     foundation::Reachability::shared().setOverride(foundation::NetworkStatus::NotReachable);
     EXPECT_FALSE(Login());
-    EXPECT_TRUE(lookedUp.empty());
+    settle(0.1);
+    EXPECT_TRUE(LookedUp().empty());
 
-    // Offline when the lookup is tried again.
-    foundation::Reachability::shared().setOverride(foundation::NetworkStatus::ReachableViaWiFi);
-    failLookups = 1;
-    ASSERT_TRUE(Login());
-    foundation::Reachability::shared().setOverride(foundation::NetworkStatus::NotReachable);
-    ASSERT_TRUE(waitUntil([&] { return !delegate.matching("failed").empty(); }));
+    // Offline when the failed lookup is tried again (the web core posts nothing while
+    // offline, so the failure is told as the web manager would).
+    manager().setWillEnterRoom(std::make_shared<LMRoomItem>(kOpenRoom, std::string("Room")));
+    manager().setDelegate(&delegate);
+    manager().onGetRoomLoginInfoFailed("没有找到房间");
     EXPECT_EQ(delegate.matching("failed"), std::vector<std::string>{"failed:1001|" + LMRoomWebClientManager::networkSetText()});
 
     // Offline when the login would be sent.
@@ -167,8 +164,7 @@ TEST_F(RoomPeerTest, NoNetwork) {
 }
 
 TEST_F(RoomPeerTest, ALockedRoomWaitsForItsPassword) {
-    lockRoom = true;
-    ASSERT_TRUE(Login());
+    ASSERT_TRUE(Login(kLockedRoom));
     ASSERT_TRUE(waitUntil([&] { return delegate.count("password") == 1; }));
     advance(30);
     settle(0.2);
@@ -532,7 +528,12 @@ TEST_F(RoomPeerTest, TheLaterReconnectionStepsAndANewName) {
 }
 
 TEST_F(RoomPeerTest, ARoomIdBeyond32BitsIsNeverSent) {
-    for (const int64_t id : {int64_t(1) << 32, int64_t(-5)}) {
+    const int64_t wide = int64_t(1) << 32;
+    const int64_t widest32 = int64_t(UINT32_MAX);
+    webCommand("rooms", {{"rooms", json::array({{{"id", wide}, {"name", "wide"}, {"usercount", 1}, {"property", 0}},
+                                                 {{"id", -5}, {"name", "negative"}, {"usercount", 1}, {"property", 0}},
+                                                 {{"id", widest32}, {"name", "widest"}, {"usercount", 1}, {"property", 0}}})}});
+    for (const int64_t id : {wide, int64_t(-5)}) {
         SCOPED_TRACE(id);
         delegate.clear();
         ASSERT_TRUE(Login(id));
@@ -543,9 +544,9 @@ TEST_F(RoomPeerTest, ARoomIdBeyond32BitsIsNeverSent) {
     settle(0.2);
     EXPECT_EQ(Sessions(), 0u);
     // The largest 32-bit id goes out whole.
-    ASSERT_TRUE(Login(int64_t(UINT32_MAX)));
+    ASSERT_TRUE(Login(widest32));
     ASSERT_TRUE(waitUntil([&] { return Sent(5372).size() == 1; }));
-    EXPECT_EQ(Sent(5372)[0]["fields"]["room_id"], UINT32_MAX);
+    EXPECT_EQ(Sent(5372)[0]["fields"]["room_id"], widest32);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/support/ServicesFixture.h"
 
+#include "tests/support/MainLoopWait.h"
+
 #include "LumoraModel/model/LMServices.h"
 #include "LumoraModel/services/LMManagerReset.h"
 #include "LumoraModel/services/LMServiceConfig.h"
@@ -102,13 +104,7 @@ void ServicesTest::webCommand(const std::string& command, const nlohmann::json& 
 }
 
 bool ServicesTest::waitUntil(const std::function<bool()>& done, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-        foundation::RunLoop::main().runUntilIdle();
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    return runMainLoopUntil(done, seconds);
 }
 
 void ServicesTest::advance(double seconds) { foundation::RunLoop::main().advance(seconds); }

@@ -1,0 +1,154 @@
+// Directory replies handled by the web manager, as ratios to the parse they start with:
+//
+//   halls500   a 500-hall room search reply from the (stand-in) transport through the
+//              request core, the reply routing and getNewTLSInfoResulta to the delegate's
+//              room items, against foundation::XmlDocument parse + the same XPath alone
+//   anchors200 a 200-anchor page through onHotUserList to the delegate's anchor items,
+//              against foundation::json::parse alone (and, for scale, the 200 script
+//              conversions of the names the page makes)
+//
+// Aim: at most 2 for both; reported, not asserted.
+#include "LumoraModel/model/LMRoomItem.h"
+#include "LumoraModel/model/LMStringCategory.h"
+#include "LumoraModel/services/LMWebClientManager.h"
+#include "bench/support/RatioReporter.h"
+#include "platform/foundation/Encoding.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/Reachability.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Xml.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+struct Screen : LMWebClientDelegate {
+    size_t rooms = 0;
+    size_t anchors = 0;
+    void OnSearchNameResult(const RoomList& list) override { rooms = list ? list->size() : 0; }
+    void OnAnchorsList(const AnchorList& list, const std::string&) override { anchors = list.size(); }
+};
+
+struct Fixture {
+    std::string hallsReply;   // GB18030 bytes
+    std::string anchorsPage;  // UTF-8 text
+    Screen screen;
+
+    Fixture() {
+        foundation::setLogSink([](std::string_view) {});
+        const std::filesystem::path home = std::filesystem::temp_directory_path() / "lumora-directory-bench";
+        std::filesystem::create_directories(home);
+        foundation::paths::setHomeOverride(home);
+        foundation::Reachability::shared().setOverride(foundation::NetworkStatus::ReachableViaWiFi);
+        foundation::RunLoop::main().bindToCurrentThread();
+        foundation::RunLoop::main().useVirtualClock(true);
+
+        std::string xml = "<?xml version=\"1.0\" encoding=\"GB18030\"?><root><find_room>";
+        for (int i = 0; i < 500; ++i) {
+            xml += "<hall id=\"" + std::to_string(10000 + i) + "\" name=\"欢乐大厅第" + std::to_string(i) +
+                   "号 &amp; 朋友\" usercount=\"" + std::to_string(i * 3) +
+                   "\" port=\"5000\" ip=\"127.0.0.1\" pic=\"http://pic.lumora.example/" + std::to_string(i) +
+                   ".jpg\" property=\"" + std::to_string(i % 4) + "\"/>";
+        }
+        xml += "</find_room></root>";
+        hallsReply = foundation::encodeText(xml, foundation::TextEncoding::Gb18030).text;
+
+        anchorsPage = "{\"class_id\": 1, \"anchors\": [";
+        for (int i = 0; i < 200; ++i) {
+            if (i > 0) anchorsPage += ",";
+            anchorsPage += "{\"id\": " + std::to_string(700000 + i) + ", \"nk\": \"主播" + std::to_string(i) +
+                           "\", \"photo\": {\"url\": \"http://pic.lumora.example/a/" + std::to_string(i) +
+                           ".jpg\"}, \"people\": \"" + std::to_string(i) + "\", \"mic\": " + std::to_string(i % 4) +
+                           ", \"hallid\": \"" + std::to_string(10000 + i) + "\", \"is_recom\": " +
+                           (i % 2 ? "true" : "false") + "}";
+        }
+        anchorsPage += "]}";
+
+        LMWebClientManager& web = LMWebClientManager::defaultWebClient();
+        web.setDelegate(&screen);
+        web.setTransport([this](foundation::HttpRequest, foundation::HttpClient::Completion done) {
+            foundation::RunLoop::main().post([this, done = std::move(done)] {
+                foundation::HttpResponse response;
+                response.status = 200;
+                response.body = hallsReply;
+                done(response);
+            });
+        });
+    }
+};
+
+Fixture& Data() {
+    static Fixture fixture;
+    return fixture;
+}
+
+void BM_halls500_xpath(benchmark::State& state) {
+    for (auto _ : state) {
+        foundation::Outcome<foundation::XmlDocument> document =
+            foundation::XmlDocument::parse(Data().hallsReply, foundation::TextEncoding::Gb18030);
+        foundation::Outcome<std::vector<foundation::XmlNode>> halls = document->query("//find_room//hall");
+        benchmark::DoNotOptimize(halls->size());
+    }
+}
+
+void BM_halls500_manager(benchmark::State& state) {
+    LMWebClientManager& web = LMWebClientManager::defaultWebClient();
+    for (auto _ : state) {
+        web.searchRoomListAccordeName("欢乐");
+        foundation::RunLoop::main().runUntilIdle();
+    }
+    if (Data().screen.rooms != 500) state.SkipWithError("the delegate did not get 500 rooms");
+}
+
+void BM_anchors200_json(benchmark::State& state) {
+    for (auto _ : state) {
+        foundation::Outcome<foundation::Json> parsed = foundation::json::parse(Data().anchorsPage);
+        benchmark::DoNotOptimize(parsed->size());
+    }
+}
+
+void BM_anchors200_manager(benchmark::State& state) {
+    LMWebClientManager& web = LMWebClientManager::defaultWebClient();
+    const std::optional<std::string> page = Data().anchorsPage;
+    for (auto _ : state) web.onHotUserList(page);
+    if (Data().screen.anchors != 200) state.SkipWithError("the delegate did not get 200 anchors");
+}
+
+// The script conversion the page makes of every anchor's name, alone.
+void BM_anchors200_names(benchmark::State& state) {
+    for (auto _ : state) {
+        for (int i = 0; i < 200; ++i) benchmark::DoNotOptimize(LMStringCategory::currentAppLocatiString("主播"));
+    }
+}
+
+BENCHMARK(BM_halls500_xpath);
+BENCHMARK(BM_halls500_manager);
+BENCHMARK(BM_anchors200_json);
+BENCHMARK(BM_anchors200_manager);
+BENCHMARK(BM_anchors200_names);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Data();
+    bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    reporter.printRatio("halls500: search reply to the delegate / XML parse + XPath", "BM_halls500_manager",
+                        "BM_halls500_xpath");
+    reporter.printRatio("anchors200: page to the delegate / JSON parse", "BM_anchors200_manager", "BM_anchors200_json");
+    reporter.printRatio("anchors200: of which 200 name conversions / JSON parse", "BM_anchors200_names",
+                        "BM_anchors200_json");
+    benchmark::Shutdown();
+    LMWebClientManager::defaultWebClient().setDelegate(nullptr);
+    return 0;
+}

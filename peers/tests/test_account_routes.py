@@ -1,0 +1,172 @@
+import hashlib
+import json
+import urllib.parse
+
+from .test_web import WebTestBase
+
+SALTS = {"uploadSalt": "upsaltab", "rechargeSalt": "R" * 35, "passwordChangeSalt": "c" * 32,
+         "qqBridgeSalt": "q" * 32, "outsideLoginSalt": "o" * 32, "chirpletPasswordSalt": "chirpsal"}
+
+
+def md5(text):
+    return hashlib.md5(text.encode()).hexdigest()
+
+
+class AccountRoutesBase(WebTestBase):
+    def setUp(self):
+        super().setUp()
+        self.service.post("/web/configure", SALTS)
+
+    def get(self, role, path, pairs, headers=None, data=None):
+        url = self.roots[role] + path + "?" + urllib.parse.urlencode(pairs)
+        status, _, body = self.fetch(url, data=data, headers=headers)
+        return status, body
+
+    def get_json(self, role, path, pairs, **kwargs):
+        status, body = self.get(role, path, pairs, **kwargs)
+        self.assertEqual(status, 200)
+        return json.loads(body.decode("gb18030"))
+
+    def last(self):
+        return self.requests()[-1]
+
+
+class RegistrationTest(AccountRoutesBase):
+    def test_captcha_cookie_and_code_decide(self):
+        self.service.post("/web/captcha", {"session": "s1", "code": "4711"})
+        base = {"account": "newname", "nick_nm": "小明", "password": "pw", "pid": 12, "type": "vcode",
+                "source": "ios", "mobile": "138"}
+        cases = [  # (cookie, vcode, expected code)
+            (None, "4711", -3),
+            ("PHPSESSID=s2", "4711", -3),
+            ("PHPSESSID=s1", "0000", -3),
+            ("PHPSESSID=s1", "4711", 50001),
+            ("PHPSESSID=s1", "4711", -1),  # the name is taken now
+        ]
+        for cookie, vcode, expected in cases:
+            with self.subTest(cookie=cookie, vcode=vcode):
+                headers = {"Cookie": cookie} if cookie else {}
+                answer = self.get_json("passport", "ios_reg_2.php", {**base, "vcode": vcode}, headers=headers)
+                self.assertEqual(answer["code"], expected)
+        missing = self.get_json("passport", "ios_reg_2.php", {"account": "x"}, headers={"Cookie": "a=s1"})
+        self.assertEqual(missing["code"], -2)
+
+    def test_mobile_code_registration(self):
+        status, body = self.get("passport", "ios_mobile_code.php", {"mobile": "139", "step": "x000x001"})
+        self.assertEqual(json.loads(body.decode("utf-8"))["code"], 1)
+        code = self.last()["code"]
+        base = {"account": "m1", "nick_nm": "n", "password": "p", "pid": 12, "mobile": "139"}
+        self.assertEqual(self.get_json("passport", "ios_reg_v3.php", {**base, "vcode": "1"})["code"], -3)
+        self.assertEqual(self.get_json("passport", "ios_reg_v3.php", {**base, "vcode": code})["code"], 50001)
+
+
+class ClientRoutesTest(AccountRoutesBase):
+    def upload(self, uid, name, body, code=None, size=None):
+        size = str(len(body)) if size is None else size
+        code = code or md5(uid + size + name + SALTS["uploadSalt"])
+        status, answer = self.get("client", "FlashImageCropper/upload.php",
+                                  {"uid": uid, "size": size, "name": name, "code": code}, data=body,
+                                  headers={"Content-Type": "image/png"})
+        self.assertEqual(status, 200)
+        return answer.decode()
+
+    def test_upload_answers(self):
+        png = b"\x89PNG\r\n\x1a\n" + b"x" * 100
+        self.assertEqual(self.upload("77", "77_32001.png", png), "77_32001.png")
+        self.assertTrue(self.last()["isPng"])
+        self.assertEqual(self.upload("77", "77_32001.png", png, code="0" * 32), "error")
+        self.assertEqual(self.upload("77", "77_32001.png", png, size="5"), "error")
+        self.service.post("/web/configure", {"uploadLimit": 50})
+        self.assertEqual(self.upload("77", "77_32001.png", png), "num=5")
+
+    def test_feedback_and_push_token(self):
+        self.assertEqual(self.get_json("client", "show/response.api.php", {"uid": "1", "ac": "response"}),
+                         {"type": 1})
+        status, body = self.get("client", "sendupoint/www/interface/token.api.php", {"ac": "token"})
+        self.assertEqual((status, body), (200, b"ok"))
+
+
+class PayAndLoginRoutesTest(AccountRoutesBase):
+    def page(self, after, userid="9", username="小明", sign=None):
+        sign = sign or md5(userid + SALTS["rechargeSalt"] + username)
+        form = urllib.parse.urlencode({"username": username, "userid": userid, "sign": sign, "pid": "12",
+                                       "month": "", "pay_time": after}).encode()
+        status, _, body = self.fetch(self.roots["pay"] + "wireRegList.php", data=form,
+                                  headers={"Content-Type": "application/x-www-form-urlencoded"})
+        self.assertEqual(status, 200)
+        return json.loads(body.decode("gb18030"))
+
+    def test_purchase_pages_follow_the_cursor(self):
+        sizes, after = [], ""
+        while True:
+            records = self.page(after)
+            sizes.append(len(records))
+            if len(records) < 10:
+                break
+            after = records[-1]["pay_time"]
+        self.assertEqual(sizes, [10, 10, 3])
+        self.service.post("/web/purchaseRecords", {"count": 10})
+        self.assertEqual(len(self.page("")), 10)
+        self.assertEqual(self.page(self.page("")[-1]["pay_time"]), [])
+        self.assertEqual(self.page("", sign="0" * 32), {"error": "sign"})
+
+    def test_password_change_checks_m(self):
+        def change(m):
+            form = urllib.parse.urlencode({"user": "9", "pw": "old", "npw": "new", "m": m, "ip": "1.2.3.4"}).encode()
+            return self.fetch(self.roots["login"] + "api/chkpwd.php", data=form,
+                              headers={"Content-Type": "application/x-www-form-urlencoded"})[2]
+        self.assertEqual(change(md5("9old1.2.3.4" + SALTS["passwordChangeSalt"])), b"2")
+        self.assertEqual(change("x"), b"-1")
+
+
+class OutsideLoginRoutesTest(AccountRoutesBase):
+    def authorize(self, path, pairs=None):
+        status, body = self.get("outsideLogin", path, pairs or {})
+        self.assertEqual(status, 200)
+        return json.loads(body)
+
+    def test_queued_outcomes_then_success(self):
+        for outcome in ("cancel", "failure", "expired", "refused"):
+            self.service.post("/web/outsideLoginNext", {"service": "qq", "outcome": outcome})
+        seen = [self.authorize("qq/authorize") for _ in range(5)]
+        self.assertEqual([a["outcome"] for a in seen], ["cancel", "failure", "expired", "refused", "success"])
+        self.assertEqual(seen[3]["code"], 2)
+        self.assertTrue(seen[4]["openid"] and seen[4]["access_token"])
+
+    def test_bridges_check_value_and_issued_token(self):
+        qq = self.authorize("qq/authorize")
+        chirplet = self.authorize("chirplet/authorize")
+        facebook = self.authorize("facebook/authorize")
+        me = self.authorize("facebook/me", {"access_token": facebook["access_token"]})
+        twitter = self.authorize("twitter/authorize")
+        salt = SALTS["outsideLoginSalt"]
+        tw = twitter["oauth_token"]
+        cases = [  # (role, path, good pairs, key of the check value)
+            ("qqBridge", "qqApp/mInterface.php",
+             {"openid": qq["openid"], "access_token": qq["access_token"], "keyid": "1",
+              "sign": md5(qq["openid"] + qq["access_token"] + SALTS["qqBridgeSalt"])}, "sign"),
+            ("passport", "chirplet/IosApi.php",
+             {"nimbra_uid": chirplet["uid"], "nimbra_token": chirplet["access_token"],
+              "chk": md5(chirplet["uid"] + chirplet["access_token"] + salt)}, "chk"),
+            ("passport", "facebook/faceb_reg.php",
+             {"fb_uid": me["id"], "fb_token": facebook["access_token"],
+              "chk": md5(me["id"] + facebook["access_token"] + salt)}, "chk"),
+            ("passport", "twitter/twitter_reg.php",
+             {"token": tw, "secret": "s", "verifier": "v", "chk": md5(tw.split("-")[0] + tw + salt)}, "chk"),
+        ]
+        for role, path, pairs, check in cases:
+            with self.subTest(path=path):
+                self.assertEqual(self.get_json(role, path, pairs),
+                                 {"result": "succ", "user_id": 20001, "user_pwd": "outside-pw"})
+                self.assertEqual(self.get_json(role, path, {**pairs, check: "0" * 32})["code"], 4)
+        unknown = {"nimbra_uid": "1", "nimbra_token": "t", "chk": md5("1t" + salt)}
+        self.assertEqual(self.get_json("passport", "chirplet/IosApi.php", unknown)["code"], 3)
+        self.assertEqual(self.authorize("facebook/me", {"access_token": qq["access_token"]})["outcome"], "failure")
+
+    def test_password_login_answers_xml(self):
+        self.service.post("/web/outsideAccount", {"user_id": 20002, "user_pwd": "a<b"})
+        good = {"username": "weibo", "password": "pw", "chk": md5("weibopw" + SALTS["chirpletPasswordSalt"])}
+        status, body = self.get("passport", "chirplet/clientsso.php", good)
+        self.assertIn("<user_id>20002</user_id><password>a&lt;b</password>", body.decode("gb18030"))
+        status, body = self.get("passport", "chirplet/clientsso.php", {**good, "chk": "x"})
+        self.assertIn("<result>fail</result>", body.decode("gb18030"))

@@ -1,0 +1,33 @@
+"""A picture host for tests of the client's image downloads: /pictures/<n>.png for n from 0
+to 199 answers a 4 x 4 PNG of one colour, a different colour for every n (red n, green
+255 - n, blue n * 7 mod 256). 404, data that is no picture and stalls are scripted on
+a route as for any other (POST /web/script)."""
+import struct
+import zlib
+
+from ..web import bytes_response
+
+COUNT = 200
+SIZE = 4
+
+
+def colour(n):
+    return (n % 256, (255 - n) % 256, (n * 7) % 256)
+
+
+def png(width, height, rgb):
+    """An RGB PNG of one colour."""
+    def chunk(tag, data):
+        return (struct.pack(">I", len(data)) + tag + data
+                + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF))
+    row = b"\x00" + bytes(rgb) * width
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+            + chunk(b"IDAT", zlib.compress(row * height)) + chunk(b"IEND", b""))
+
+
+def register(web):
+    web.role("pictures")
+    for n in range(COUNT):
+        picture = png(SIZE, SIZE, colour(n))
+        web.route("pictures", f"{n}.png", lambda request, picture=picture: bytes_response(picture, "image/png"))

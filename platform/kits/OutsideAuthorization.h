@@ -1,0 +1,58 @@
+// The page exchange shared by the outside-login clients (QQ, microblog, Facebook,
+// Twitter): where the real kit shows its service's login page, ours asks the service's
+// authorization stand-in at a root the application sets:
+//
+//   GET <root><service>/<page>?<pairs>   ->  {"outcome": "success" | "cancel" | "failure" |
+//                                             "expired" | "refused", "code": n,
+//                                             "reason": "...", <the service's fields>}
+//
+// The answer reaches the completion on the main thread. A failed request, a status other
+// than 2xx, or an answer that is not such an object is a failure with the reason why.
+#pragma once
+
+#include "platform/foundation/HttpClient.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/RunLoop.h"
+
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace kits {
+
+struct AuthorizationAnswer {
+    enum class Outcome { Success, Cancelled, Failed, Expired, Refused };
+
+    Outcome outcome = Outcome::Failed;
+    int code = 0;
+    std::string reason;
+    // The whole answer object (null when there was none).
+    foundation::Json values;
+
+    // A field of the answer as text ("" when absent).
+    std::string text(std::string_view key) const;
+};
+
+class OutsideAuthorization {
+public:
+    using Completion = std::function<void(const AuthorizationAnswer&)>;
+
+    // A URL ending in "/".
+    void setServiceRoot(std::string root);
+    void setTimeout(double seconds);
+
+    // Asks <root><path>?<pairs>; the completion runs on the main thread unless `owner` is
+    // gone by then. Without a root the answer is a failure.
+    void request(const foundation::OwnerToken& owner, const std::string& path,
+                 const foundation::HttpRequest::Fields& pairs, Completion completion);
+
+    // What an answer body means (exposed for tests).
+    static AuthorizationAnswer read(const foundation::HttpResponse& response);
+
+private:
+    mutable std::mutex mutex_;
+    std::string root_;
+    double timeout_ = 10;
+};
+
+}  // namespace kits

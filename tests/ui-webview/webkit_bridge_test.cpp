@@ -1,0 +1,145 @@
+// The WebKit engine's page scripts and navigations against the simulated service's sites:
+// window.external only in documents of admitted origins (links, redirects and reloads
+// included), values read back verbatim, custom-scheme links decided by the view, and
+// taps and keys on a page field.
+#include "WebKitTestSupport.h"
+
+#include "platform/foundation/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using webtest::WebKitTest;
+using webtest::waitUntil;
+
+std::string link(const std::string& url) { return "&link=" + foundation::percentEscape(url, foundation::PercentEscapeSet::Component); }
+
+// The middle of link i of the sites' pages, in the view.
+ui::Point linkCenter(int index) { return ui::Point{160, 85.0 + 60 * index}; }
+
+class WebKitBridgeTest : public WebKitTest {
+protected:
+    void SetUp() override {
+        WebKitTest::SetUp();
+        delegate.admit = [](const ui::WebRequest& request) {
+            return foundation::Url::sameOrigin(request.url, root("main")) ||
+                   foundation::Url::sameOrigin(request.url, root("backpack"));
+        };
+    }
+};
+
+TEST_F(WebKitBridgeTest, ExternalReachesAdmittedSitesVerbatimAndNoOtherDocument) {
+    const std::string tricky = "1001,p'w\\\"</script><script>x()</script>\u2028\u2029名";
+    web->setExternalMethods({{"GetUserInfo", tricky}, {"Ask", std::nullopt}});
+    web->setUserScripts({"window.userScriptRan = true;"});
+    const std::string outside = root("outside") + "page.html?call=GetUserInfo&call=Ask";
+    const std::string start = root("main") + "page.html?call=GetUserInfo&call=Ask&call=GetRoomID" + link(outside) +
+                              "&frame=" + foundation::percentEscape(outside, foundation::PercentEscapeSet::Component) +
+                              link(root("main") + "redirect?to=" +
+                                   foundation::percentEscape(outside, foundation::PercentEscapeSet::Component));
+    const nlohmann::json none = {{"GetUserInfo", nullptr}, {"Ask", nullptr}};
+    const nlohmann::json given = {{"GetUserInfo", tricky}, {"Ask", "asked Ask"}, {"GetRoomID", nullptr}};
+
+    // The admitted site: fixed values as written, the other method asks the view.
+    web->loadRequest({.url = start});
+    nlohmann::json report = this->report("main", 1);
+    ASSERT_FALSE(report.is_null());
+    EXPECT_EQ(report["results"], given);
+    EXPECT_EQ(report["errors"], nlohmann::json::object());
+    EXPECT_EQ(delegate.externalCalls, (std::vector<std::string>{"Ask[]"}));
+    EXPECT_EQ(evaluate("window.userScriptRan === true"), "true");
+    // nor in its frame of another origin
+    report = this->report("outside", 1);
+    ASSERT_FALSE(report.is_null());
+    EXPECT_EQ(report["results"], none);
+
+    // A link to another origin: nothing of the bridge there.
+    ASSERT_TRUE(waitForFinish());
+    driver->tap(linkCenter(0));
+    report = this->report("outside", 2);
+    ASSERT_FALSE(report.is_null());
+    EXPECT_EQ(report["results"], none);
+    EXPECT_EQ(evaluate("typeof window.userScriptRan"), "undefined");
+    EXPECT_EQ(delegate.externalCalls.size(), 1u);
+    EXPECT_EQ(delegate.asked.back().url, outside);
+
+    // Back on the site, then a redirect from it to the other origin.
+    web->loadRequest({.url = start});
+    ASSERT_EQ(this->report("main", 2)["results"], given);
+    ASSERT_TRUE(waitForFinish(3));
+    driver->tap(linkCenter(1));
+    report = this->report("outside", 4);  // the frame's, then the redirect's
+    ASSERT_FALSE(report.is_null());
+    EXPECT_EQ(report["results"], none);
+
+    // The start page reloaded has the bridge again.
+    web->loadRequest({.url = start});
+    ASSERT_EQ(this->report("main", 3)["results"], given);
+    ASSERT_TRUE(waitForFinish(5));
+    web->reload();
+    ASSERT_EQ(this->report("main", 4)["results"], given);
+    const std::string reloaded = "should GET " + start + " " + std::to_string(static_cast<int>(ui::WebNavigationType::Reload));
+    EXPECT_NE(std::find(delegate.calls.begin(), delegate.calls.end(), reloaded), delegate.calls.end())
+        << ::testing::PrintToString(delegate.calls);
+    EXPECT_EQ(delegate.externalCalls.size(), 4u);
+    // every document of the other origin, frames included, had nothing
+    ASSERT_FALSE(this->report("outside", 6).is_null());
+    for (const auto& entry : requests("outside", "report")) {
+        EXPECT_EQ(nlohmann::json::parse(entry.value("body", ""))["results"], none);
+    }
+}
+
+TEST_F(WebKitBridgeTest, CustomSchemeLinksAreTheViewsToDecide) {
+    delegate.allow = [](const ui::WebRequest& request) {
+        return !foundation::containsCaseInsensitive(request.url.substr(0, 16), "enterChatRoom://") &&
+               request.url.rfind("enter://", 0) != 0;
+    };
+    web->loadRequest({.url = root("main") + "page.html?" + link("enterChatRoom://12,x").substr(1) +
+                             link("enter://RechargeCenter") + link("unknown-scheme://x")});
+    ASSERT_TRUE(waitForFinish());
+    ASSERT_EQ(evaluate("window.marker = 7"), "7");
+
+    struct Case {
+        int link;
+        const char* arrives;  // the scheme comes lower-cased, the rest as written
+        bool fails;
+    };
+    const Case cases[] = {
+        {0, "enterchatroom://12,x", false},
+        {1, "enter://RechargeCenter", false},
+        {2, "unknown-scheme://x", true},  // allowed, but WebKit cannot show it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arrives);
+        const size_t before = delegate.asked.size();
+        const size_t errors = delegate.errors.size();
+        driver->tap(linkCenter(c.link));
+        ASSERT_TRUE(waitUntil([&] { return delegate.asked.size() > before; }, 10));
+        EXPECT_EQ(delegate.asked.back().url, c.arrives);
+        EXPECT_EQ(delegate.calls.back().back(), '0' + static_cast<int>(ui::WebNavigationType::LinkClicked));
+        if (c.fails) {
+            EXPECT_TRUE(waitUntil([&] { return delegate.errors.size() > errors; }, 10));
+        }
+        waitUntil([] { return false; }, 0.2);
+        EXPECT_EQ(delegate.errors.size(), errors + (c.fails ? 1 : 0));
+        EXPECT_EQ(evaluate("window.marker"), "7") << "the page was replaced";
+    }
+    EXPECT_EQ(delegate.finished, 1);
+}
+
+TEST_F(WebKitBridgeTest, TapsAndKeysReachAPageField) {
+    web->loadRequest({.url = root("main") + "page.html?field=1"});
+    ASSERT_TRUE(waitForFinish());
+    driver->tap(ui::Point{160, 30});
+    ASSERT_TRUE(waitUntil([&] { return evaluate("document.activeElement.id") == "field"; }, 10));
+    driver->typeText("abx");
+    driver->deleteBackward();
+    driver->typeText("c名");
+    EXPECT_TRUE(waitUntil([&] { return evaluate("document.getElementById('field').value") == "abc名"; }, 10))
+        << evaluate("document.getElementById('field').value");
+}
+
+}  // namespace
