@@ -317,7 +317,8 @@ void LMRoomWebClientManager::enterRoomPart3() {
         if (LMRoomWebClientDelegate* d = delegate()) d->OnLoginRoomFailed(kLoginTimeOut, std::nullopt);
         return;
     }
-    performAfterDelay(kLoginTimeOutKey, kLoginTimeOutSeconds, [this] { loginRoomOutTime(); });
+    loginTimeOut_ = foundation::RunLoop::main().schedule(token_, kLoginTimeOutKey, kLoginTimeOutSeconds,
+                                                         [this] { loginRoomOutTime(); });
     isSuc_.store(false);
     const std::string password = lmroom::gb18030(room->password());
     const uint16_t port = static_cast<uint16_t>(room->port());
@@ -490,6 +491,8 @@ void LMRoomWebClientManager::OnConnetAborted() {
 }
 
 void LMRoomWebClientManager::OnConnetAbortedPart() {
+    // A login is under way while its time-out is pending.
+    const bool loggingIn = loginTimeOut_ != 0 && foundation::RunLoop::main().isScheduled(loginTimeOut_);
     cancelOutTime();
     if (isSuc()) {
         const std::shared_ptr<LMCurrentUserItem> user = lmroom::currentUser();
@@ -504,8 +507,9 @@ void LMRoomWebClientManager::OnConnetAbortedPart() {
     }
     // Lost while logging in: try again at once. Each loss counts as one of the entry's
     // attempts, so a server that refuses connections ends the entry instead of being asked
-    // again and again without pause.
-    if (!lmroom::currentRoom()) return;
+    // again and again without pause. A connection that closes when no login waits (after a
+    // refusal was reported, say) starts nothing.
+    if (!loggingIn || !lmroom::currentRoom()) return;
     if (loginNumLimit() <= 2) {
         setLoginNumLimit(loginNumLimit() + 1);
         enterRoomPart2();

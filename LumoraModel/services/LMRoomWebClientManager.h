@@ -442,6 +442,7 @@ private:
     std::vector<std::shared_ptr<LMMessageItem>> awardMessageList_;
     mutable std::mutex linkMutex_;
     std::shared_ptr<LMRoomMediaLink> mediaLink_;
+    foundation::RunLoop::TimerId loginTimeOut_ = 0;  // main thread
 
     foundation::OwnerToken token_;  // last: posted work for this object dies with it
 };

@@ -84,6 +84,8 @@ void RoomTest::TearDown() {
     manager().setMediaLink(nullptr);
     LMOMGWebClientManager::defaultWebClient().setDelegate(nullptr);
     drain();
+    // Leave the room (the own user may be one of its users, and the kernel may hold it).
+    manager().LogOutRoom();
     ServicesTest::TearDown();
 }
 

@@ -224,9 +224,11 @@ TEST_F(RoomPeerTest, RefusedLogins) {
         ASSERT_TRUE(waitUntil([&] { return !delegate.matching("failed").empty(); }));
         EXPECT_EQ(delegate.matching("failed"), std::vector<std::string>{row.reported});
         EXPECT_FALSE(manager().isSuc());
+        Chatroom("drop");  // the refused connection closes: nothing is started again
         advance(10);
-        settle(0.1);
+        settle(0.2);
         EXPECT_EQ(Sessions(), before + 1) << "a refusal is not retried";
+        EXPECT_EQ(delegate.matching("failed").size(), 1u);
         manager().LogOutRoom();
     }
 }
