@@ -12,7 +12,9 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Text.h"
 
+#include <mutex>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -30,6 +32,24 @@ constexpr SpamWord kSpamWords[] = {
     {"WRONG_TEXT7", "冲值"}, {"WRONG_TEXT8", "办理"}, {"WRONG_TEXT9", "出售"},
     {"WRONG_TEXT10", "账号"},
 };
+
+// The spam words in the chosen language, looked up again only when the language changes.
+std::vector<std::string> spamWords() {
+    static std::mutex mutex;
+    static std::string language;
+    static std::vector<std::string> words;
+    const std::string current = foundation::Localization::shared().language();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (words.empty() || current != language) {
+        words.clear();
+        for (const SpamWord& word : kSpamWords) {
+            std::string text = LUMORA_LOCALIZED(word.key, word.fallback);
+            if (!text.empty()) words.push_back(std::move(text));
+        }
+        language = current;
+    }
+    return words;
+}
 
 bool hasIllegalWord(const std::optional<std::string>& text) {
     LMCheckIllegalManager* filter = LMCheckIllegalManager::checkIllegalManager();
@@ -200,9 +220,8 @@ void LMRoomWebClientManager::OnChatMessage(int chatType, int64_t fromId, int64_t
 bool LMRoomWebClientManager::isHasWrongInfo(const std::optional<std::string>& text) const {
     if (LMUitily::defaultUitily().getLumoraIsCrack()) return false;
     if (!text) return true;
-    for (const SpamWord& word : kSpamWords) {
-        const std::string spam = LUMORA_LOCALIZED(word.key, word.fallback);
-        if (!spam.empty() && text->find(spam) != std::string::npos) return true;
+    for (const std::string& spam : spamWords()) {
+        if (text->find(spam) != std::string::npos) return true;
     }
     return isExistChar(text);
 }
