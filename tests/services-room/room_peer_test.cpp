@@ -488,6 +488,12 @@ TEST_F(RoomPeerTest, PushMessagesThroughTheKernel) {
                     .ok);
     ASSERT_TRUE(waitUntil([&] { return own->userBalance() == 30; }));
     manager().closeConnectMPS();
+    ASSERT_TRUE(waitUntil([&] {
+        for (const json& record : service().received("push")) {
+            if (record.value("kind", "") == "session_end") return true;
+        }
+        return false;
+    })) << "closing ends the push connection";
 }
 
 TEST_F(RoomPeerTest, TheTestRoomLoginUsesTheConfiguredRoom) {
