@@ -320,6 +320,7 @@ void LMRoomWebClientManager::enterRoomPart3() {
     loginTimeOut_ = foundation::RunLoop::main().schedule(token_, kLoginTimeOutKey, kLoginTimeOutSeconds,
                                                          [this] { loginRoomOutTime(); });
     isSuc_.store(false);
+    loginAttempt_.fetch_add(1);
     const std::string password = lmroom::gb18030(room->password());
     const uint16_t port = static_cast<uint16_t>(room->port());
     const std::string address = lmroom::gb18030(room->ipString());
@@ -487,7 +488,12 @@ void LMRoomWebClientManager::OnLoginFailedPart(int code, const std::optional<std
 }
 
 void LMRoomWebClientManager::OnConnetAborted() {
-    onMain([this] { OnConnetAbortedPart(); });
+    // The login attempt whose connection this was: a report that reaches the main thread
+    // after a newer attempt began concerns a connection the kernel has left already.
+    const uint64_t attempt = loginAttempt_.load();
+    onMain([this, attempt] {
+        if (attempt == loginAttempt_.load()) OnConnetAbortedPart();
+    });
 }
 
 void LMRoomWebClientManager::OnConnetAbortedPart() {

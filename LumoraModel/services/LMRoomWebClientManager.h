@@ -443,6 +443,7 @@ private:
     mutable std::mutex linkMutex_;
     std::shared_ptr<LMRoomMediaLink> mediaLink_;
     foundation::RunLoop::TimerId loginTimeOut_ = 0;  // main thread
+    std::atomic<uint64_t> loginAttempt_{0};          // logins sent so far
 
     foundation::OwnerToken token_;  // last: posted work for this object dies with it
 };

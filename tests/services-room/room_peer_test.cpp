@@ -580,3 +580,19 @@ TEST_F(RoomPeerTest, LeavingDuringABurstOfLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RoomPeerTest, ALossReportedForAnEarlierAttemptStartsNothing) {
+    Chatroom("faults", {{"silent", true}});
+    ASSERT_TRUE(Login());
+    ASSERT_TRUE(waitUntil([&] { return Sent(5372).size() == 1; }));
+    process().base.OnConnectAborted();  // reported for the first attempt...
+    manager().enterRoomPart3();         // ...reaches the main thread after the second began
+    ASSERT_TRUE(waitUntil([&] { return Sent(5372).size() == 2; }));
+    settle(0.3);
+    EXPECT_EQ(Sessions(), 2u) << "no third login for a connection already left";
+    EXPECT_TRUE(delegate.matching("failed").empty());
+}
+
+}  // namespace
