@@ -4,11 +4,27 @@
 #include "LumoraModel/services/LMOtherWebClientManager.h"
 #include "platform/foundation/Log.h"
 
+#include <atomic>
+#include <mutex>
+
 namespace LMManagerSeam {
 
 namespace {
 LMOMGWebClientManager& account() { return LMOMGWebClientManager::defaultWebClient(); }
-LMRoomWebClientDelegate* roomDelegate_ = nullptr;
+LMRoomWebClientManager& room() { return LMRoomWebClientManager::defaultWebClient(); }
+
+std::atomic<LMMediaWebclientMangerDelegate*> mediaDelegate_{nullptr};
+std::mutex sinkLock;
+MediaCallSink mediaCallSink;
+
+void tellSink(const char* call, int index) {
+    MediaCallSink sink;
+    {
+        std::lock_guard<std::mutex> hold(sinkLock);
+        sink = mediaCallSink;
+    }
+    if (sink) sink(std::string(call) + " " + std::to_string(index));
+}
 }  // namespace
 
 bool isLogin() { return account().isLogin(); }
@@ -21,18 +37,27 @@ LMOMGWebClientDelegate* accountDelegate() { return account().delegate(); }
 void setAccountDelegate(LMOMGWebClientDelegate* delegate) { account().setDelegate(delegate); }
 void GetUserValue() { account().GetUserValue(); }
 
-bool isSuc() { return false; }
-bool loginRoom(const std::shared_ptr<LMRoomItem>&) { return false; }
-void LogOutRoom() {}
-LMRoomWebClientDelegate* roomDelegate() { return roomDelegate_; }
-void setRoomDelegate(LMRoomWebClientDelegate* delegate) { roomDelegate_ = delegate; }
-void enterRoomWithPassword(const std::string&) {}
+bool isSuc() { return room().isSuc(); }
+bool loginRoom(const std::shared_ptr<LMRoomItem>& item) { return room().loginRoom(item); }
+void LogOutRoom() { room().LogOutRoom(); }
+LMRoomWebClientDelegate* roomDelegate() { return room().delegate(); }
+void setRoomDelegate(LMRoomWebClientDelegate* delegate) { room().setDelegate(delegate); }
+void enterRoomWithPassword(const std::string& password) { room().enterRoomWithPassword(password); }
 
 void openPlayer() {}
 void closePlayer() {}
 void mediaApplicationDidEnterBackground() {}
 void mediaApplicationWillEnterForeground() {}
-void closeVideoMicOfIndex(int) {}
+void openVideoMicOfIndex(int index) { tellSink("openVideo", index); }
+void closeVideoMicOfIndex(int index) { tellSink("closeVideo", index); }
+void openAudioMicOfIndex(int index) { tellSink("openAudio", index); }
+LMMediaWebclientMangerDelegate* mediaDelegate() { return mediaDelegate_.load(); }
+void setMediaDelegate(LMMediaWebclientMangerDelegate* delegate) { mediaDelegate_.store(delegate); }
+MediaCallSink setMediaCallSink(MediaCallSink sink) {
+    std::lock_guard<std::mutex> hold(sinkLock);
+    std::swap(sink, mediaCallSink);
+    return sink;
+}
 
 void restoreTransactionObserver() { LMInAppPurchaseManager::defaultManager().restoreTransactionObserver(); }
 

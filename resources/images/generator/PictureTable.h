@@ -38,5 +38,7 @@ const std::vector<Picture>& pictureTable();
 
 // The application shell's rows of the table (ShellPictures.cpp).
 void addShellPictures(std::vector<Picture>& table);
+// The room screen's rows (RoomPictures.cpp).
+void addRoomPictures(std::vector<Picture>& table);
 
 }  // namespace pictures
