@@ -9,7 +9,6 @@
 #include "LumoraModel/model/LMUitily.h"
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "app/DeviceIdentity.h"
-#include "app/LMImageCategory.h"
 #include "app/LMLocalized.h"
 #include "app/LMNavigationController.h"
 #include "app/LMShellEvents.h"
@@ -40,7 +39,7 @@ bool systemBelowSeven() { return std::atof(ui::Device::currentDevice().systemVer
 
 std::shared_ptr<ui::ImageView> imageViewNamed(const ui::Rect& frame, const std::string& name) {
     auto view = std::make_shared<ui::ImageView>(frame);
-    view->setImage(LMImageCategory::imageWithName(name));
+    view->setImage(ui::Image::named(name));
     return view;
 }
 
@@ -147,7 +146,7 @@ void LMNewMediaViewController::addTopNavView() {
     const double width = topNavView_->bounds().width();
     if (systemBelowSeven()) topNavView_->addSubview(imageViewNamed(topNavView_->bounds(), "topNavImageView.png"));
     auto back = std::make_shared<ui::Button>(ui::Rect(0, 8, 50, 25));
-    back->setImage(LMImageCategory::imageWithName("buttonBack.png"));
+    back->setImage(ui::Image::named("buttonBack.png"));
     back->setAccessibilityLabel("back");
     addTarget(*back, &LMNewMediaViewController::dismissView);
     topNavView_->addSubview(back);
@@ -161,7 +160,7 @@ void LMNewMediaViewController::addTopNavView() {
     textPaoma_ = std::make_shared<TextFlowView>(ui::Rect(backWidth, 8, width - backWidth - 40, 25), title);
     topNavView_->addSubview(textPaoma_);
     auto more = std::make_shared<ui::Button>(ui::Rect(width - 10 - 25, 8, 25, 25));
-    more->setImage(LMImageCategory::imageWithName("buttonMore.png"));
+    more->setImage(ui::Image::named("buttonMore.png"));
     more->setAccessibilityLabel("room menu");
     addTarget(*more, &LMNewMediaViewController::showRoomSettings);
     topNavView_->addSubview(more);
@@ -202,17 +201,17 @@ void LMNewMediaViewController::addControlVideoView() {
     auto split = imageViewNamed(ui::Rect(currentSpickerLabel_->frame().width() + 12, 0, 2, 25), "splitImage.png");
     controlVideoView_->addSubview(split);
     playButton_ = std::make_shared<ui::Button>(ui::Rect(split->frame().maxX() + 5, 0, 50, 25));
-    playButton_->setImage(LMImageCategory::imageWithName("noPlayButton.png"));
+    playButton_->setImage(ui::Image::named("noPlayButton.png"));
     playButton_->setAccessibilityLabel("play");
     addTarget(*playButton_, &LMNewMediaViewController::switchIsOpenVideo);
     controlVideoView_->addSubview(playButton_);
     auto full = std::make_shared<ui::Button>(ui::Rect(playButton_->frame().maxX() + 10, 0, 50, 25));
-    full->setImage(LMImageCategory::imageWithName("fullButton.png"));
+    full->setImage(ui::Image::named("fullButton.png"));
     full->setAccessibilityLabel("full screen");
     addTarget(*full, &LMNewMediaViewController::showFullVideoView);
     controlVideoView_->addSubview(full);
     auto share = std::make_shared<ui::Button>(ui::Rect(full->frame().maxX() + 10, 0, 50, 25));
-    share->setImage(LMImageCategory::imageWithName("shareButton.png"));
+    share->setImage(ui::Image::named("shareButton.png"));
     share->setAccessibilityLabel("share");
     addTarget(*share, &LMNewMediaViewController::showShareView);
     controlVideoView_->addSubview(share);
@@ -310,7 +309,7 @@ void LMNewMediaViewController::tapVideo() {
     if (chatTextField_ && chatTextField_->isFirstResponder()) {
         chatTextField_->resignFirstResponder();
         isShowChatFace_ = false;
-        if (faceButton_) faceButton_->setImage(LMImageCategory::imageWithName("faceButton.png"));
+        if (faceButton_) faceButton_->setImage(ui::Image::named("faceButton.png"));
         return;
     }
     if (isShowState_)

@@ -6,7 +6,6 @@
 #include "LumoraModel/model/LMCurrentUserItem.h"
 #include "LumoraModel/model/LMUserItem.h"
 #include "app/LMFontCategory.h"
-#include "app/LMImageCategory.h"
 #include "app/LMLocalized.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Button.h"
@@ -42,7 +41,7 @@ double LMNewMediaViewController::tabSpacing(double screenHeight) { return screen
 std::shared_ptr<ui::Button> LMNewMediaViewController::makeTabButton(int index, double spacing) {
     auto button = std::make_shared<ui::Button>(ui::Rect(10, 5 + index * spacing, kTabSide, kTabSide));
     const bool selected = kPublicTab + index == currentLeftButtonTag_;
-    button->setImage(LMImageCategory::imageWithName(numbered(selected ? "leftbutton%d" : "noleftbutton%d", index)));
+    button->setImage(ui::Image::named(numbered(selected ? "leftbutton%d" : "noleftbutton%d", index)));
     button->setTag(kPublicTab + index);
     button->setAccessibilityLabel(numbered("tab %d", kPublicTab + index));
     addButtonTarget(*button, &LMNewMediaViewController::selectedLeftButton);
@@ -61,9 +60,9 @@ void LMNewMediaViewController::updatLeftButtonImageWithTag(int tag) {
     if (!leftView_) return;
     for (int i = 0; i < 4; ++i)
         if (auto* button = dynamic_cast<ui::Button*>(leftView_->viewWithTag(kPublicTab + i)))
-            button->setImage(LMImageCategory::imageWithName(numbered("noleftbutton%d.png", i)));
+            button->setImage(ui::Image::named(numbered("noleftbutton%d.png", i)));
     if (auto* chosen = dynamic_cast<ui::Button*>(leftView_->viewWithTag(tag)))
-        chosen->setImage(LMImageCategory::imageWithName(numbered("leftbutton%d.png", tag - kPublicTab)));
+        chosen->setImage(ui::Image::named(numbered("leftbutton%d.png", tag - kPublicTab)));
 }
 
 std::shared_ptr<ui::View> LMNewMediaViewController::makePane() {
@@ -71,7 +70,7 @@ std::shared_ptr<ui::View> LMNewMediaViewController::makePane() {
     auto pane = std::make_shared<ui::View>(frame);
     pane->setBackgroundColor(ui::Color::clearColor());
     auto back = std::make_shared<ui::ImageView>(frame);
-    back->setImage(LMImageCategory::imageWithName("rightImageView.png"));
+    back->setImage(ui::Image::named("rightImageView.png"));
     pane->addSubview(back);
     return pane;
 }
@@ -168,7 +167,7 @@ std::shared_ptr<ui::Button> LMNewMediaViewController::makeUserListButton(const u
                                                                          bool selected) {
     auto button = std::make_shared<ui::Button>(frame);
     button->setTitle(title);
-    button->setBackgroundImage(LMImageCategory::imageWithName("userlisttopbutton.png"));
+    button->setBackgroundImage(ui::Image::named("userlisttopbutton.png"));
     button->titleLabel().setFont(LMFontCategory::middleFont());
     button->setTag(tag);
     if (tag != kMicOrderButtonTag) button->setTitleColor(ui::Color::rgb255(160, 215, 255));
@@ -186,7 +185,7 @@ void LMNewMediaViewController::buildUserListPane() {
     const size_t everybody = current ? current->userList().size() : 0;
 
     auto header = std::make_shared<ui::ImageView>(ui::Rect(0, 27, bounds.width(), 60));
-    header->setImage(LMImageCategory::imageWithName("giftSelectBgImage.png"));
+    header->setImage(ui::Image::named("giftSelectBgImage.png"));
     header->setBackgroundColor(ui::Color::clearColor());
     userListView_->addSubview(header);
 
@@ -200,7 +199,7 @@ void LMNewMediaViewController::buildUserListPane() {
                                                  counted(LMLocalizedString("LMNewMediaViewController1", "管理"), managers),
                                                  kManagerButtonTag, false));
     auto managerLine = std::make_shared<ui::ImageView>(ui::Rect(80, 27, 80, 2));
-    managerLine->setImage(LMImageCategory::imageWithName("giftbomline.png"));
+    managerLine->setImage(ui::Image::named("giftbomline.png"));
     managerLine->setTag(kManagerLineTag);
     userListView_->addSubview(managerLine);
 
@@ -209,20 +208,20 @@ void LMNewMediaViewController::buildUserListPane() {
                                   kEverybodyButtonTag, false);
     userListView_->addSubview(all);
     auto everybodyLine = std::make_shared<ui::ImageView>(ui::Rect(160, 27, 80, 2));
-    everybodyLine->setImage(LMImageCategory::imageWithName("giftbomline.png"));
+    everybodyLine->setImage(ui::Image::named("giftbomline.png"));
     everybodyLine->setTag(kEverybodyLineTag);
     userListView_->addSubview(everybodyLine);
     userListLines_ = {queueLine, managerLine, everybodyLine};
 
     auto search = std::make_shared<ui::Button>(ui::Rect(all->frame().maxX() + 5, 5, 20, 20));
-    search->setImage(LMImageCategory::imageWithName("searchbutton.png"));
+    search->setImage(ui::Image::named("searchbutton.png"));
     search->setTag(kSearchButtonTag);
     search->setAccessibilityLabel("search users");
     addButtonTarget(*search, &LMNewMediaViewController::selectUserListTopButton);
     userListView_->addSubview(search);
 
     auto rest = std::make_shared<ui::ImageView>(ui::Rect(240, 27, bounds.width() - 240, 2));
-    rest->setImage(LMImageCategory::imageWithName("giftbomline.png"));
+    rest->setImage(ui::Image::named("giftbomline.png"));
     userListView_->addSubview(rest);
 
     searchBar_ = std::make_shared<ui::SearchBar>(ui::Rect(0, 0, view().bounds().width(), 30));
@@ -270,7 +269,7 @@ void LMNewMediaViewController::CreatOtherSubView() {
     for (const auto& sub : std::vector<std::shared_ptr<ui::View>>(otherAPPView_->subviews())) sub->removeFromSuperview();
     const ui::Rect bounds = otherAPPView_->bounds();
     auto back = std::make_shared<ui::ImageView>(ui::Rect(0, 0, bounds.width(), bounds.height()));
-    back->setImage(LMImageCategory::imageWithName("rightImageView.png"));
+    back->setImage(ui::Image::named("rightImageView.png"));
     otherAPPView_->addSubview(back);
     auto current = user();
     const auto apps = roomApps(current ? current->power() : 0);
@@ -278,13 +277,13 @@ void LMNewMediaViewController::CreatOtherSubView() {
         const int row = static_cast<int>(i) / 3, column = static_cast<int>(i) % 3;
         if (column == 0) {
             auto shelf = std::make_shared<ui::ImageView>(ui::Rect(10, row * kAppRowHeight + 50, 250, 15));
-            shelf->setImage(LMImageCategory::imageWithName("otherappbg.png"));
+            shelf->setImage(ui::Image::named("otherappbg.png"));
             otherAPPView_->addSubview(shelf);
         }
         const int n = apps[i].tag - kFirstAppTag;
         auto button = std::make_shared<ui::Button>(
             ui::Rect(column * kAppColumnWidth + 40, row * kAppRowHeight + 10, kAppSide, kAppSide));
-        button->setBackgroundImage(LMImageCategory::imageWithName(numbered("otherImage%d.png", n)));
+        button->setBackgroundImage(ui::Image::named(numbered("otherImage%d.png", n)));
         button->setTag(apps[i].tag);
         button->layer().setCornerRadius(5);
         button->setClipsToBounds(true);
@@ -305,7 +304,7 @@ void LMNewMediaViewController::CreatOtherSubView() {
 void LMNewMediaViewController::updateBOOLvariable() {
     isDragging_ = false;
     isPublic_ = true;
-    if (chatButton_) chatButton_->setBackgroundImage(LMImageCategory::imageWithName("nochatButton.png"));
+    if (chatButton_) chatButton_->setBackgroundImage(ui::Image::named("nochatButton.png"));
     if (msgUserListbutton_) msgUserListbutton_->setEnabled(true);
 }
 

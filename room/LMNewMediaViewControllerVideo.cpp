@@ -8,7 +8,6 @@
 #include "LumoraModel/model/LMMicInfoItem.h"
 #include "LumoraModel/model/LMUserItem.h"
 #include "LumoraModel/services/LMWebClientManager.h"
-#include "app/LMImageCategory.h"
 #include "app/LMLocalized.h"
 #include "app/LMNavigationController.h"
 #include "app/LMViewUitily.h"
@@ -68,7 +67,7 @@ int LMNewMediaViewController::currentPage() const {
 
 void LMNewMediaViewController::addvideoView() {
     auto placeholder = std::make_shared<ui::ImageView>(ui::Rect(0, 0, 320, 260));
-    placeholder->setImage(LMImageCategory::imageWithName("BG_video_view.png"));
+    placeholder->setImage(ui::Image::named("BG_video_view.png"));
     placeholder->setTag(kVideoPlaceholderTag);
     view().addSubview(placeholder);
     if (!scrollView_) {
@@ -206,7 +205,7 @@ void LMNewMediaViewController::updateVideoStates() {
     }
     const uint32_t watched = current->currentMicIndex();
     if (watched < static_cast<uint32_t>(n) && playButton_)
-        playButton_->setImage(LMImageCategory::imageWithName(mics[watched]->localVideoOpenState() ? "noPlayButton.png"
+        playButton_->setImage(ui::Image::named(mics[watched]->localVideoOpenState() ? "noPlayButton.png"
                                                                                                  : "playButton.png"));
 }
 
@@ -218,7 +217,7 @@ void LMNewMediaViewController::updateAudioStates() {
     for (int i = 1; i < n; ++i) LMManagerSeam::openAudioMicOfIndex(i);
     const uint32_t watched = current->currentMicIndex();
     if (watched < static_cast<uint32_t>(n) && playButton_)
-        playButton_->setImage(LMImageCategory::imageWithName(mics[watched]->localAudioOpenState() ? "noPlayButton.png"
+        playButton_->setImage(ui::Image::named(mics[watched]->localAudioOpenState() ? "noPlayButton.png"
                                                                                                  : "playButton.png"));
 }
 

@@ -120,6 +120,11 @@ size_t LMShowVideoView::bufferCapacity() const {
     return imageBuffer_.size();
 }
 
+const uint8_t* LMShowVideoView::imageBuffer() const {
+    std::lock_guard<std::mutex> hold(bufferLock_);
+    return imageBuffer_.empty() ? nullptr : imageBuffer_.data();
+}
+
 int LMShowVideoView::frameWidth() const {
     std::lock_guard<std::mutex> hold(bufferLock_);
     return width_;
@@ -256,7 +261,7 @@ void LMShowVideoView::drawView() {
     if (ui::GLContext::currentContext() != context_.get()) ui::GLContext::setCurrentContext(context_.get());
     const int viewWidth = wholePoints(w), viewHeight = wholePoints(h);
     // The drawable follows the view's size (also before the first layout in a window).
-    if (backingWidth_ == 0 || laidOutSize_.width != w || laidOutSize_.height != h) reshapeFramebuffer();
+    if (backingWidth_ == 0 || storageSize_.width != w || storageSize_.height != h) reshapeFramebuffer();
     std::lock_guard<std::mutex> hold(bufferLock_);
     if (imageBuffer_.empty() || !shouldPlay_.load()) return;
     drawGL(width_, height_, imageBuffer_.data(), backingWidth_ > 0 ? backingWidth_ : viewWidth,
@@ -270,7 +275,7 @@ void LMShowVideoView::reshapeFramebuffer() {
     if (!context_->renderbufferStorage(GL_RENDERBUFFER_OES, *this)) return;
     ui::glGetRenderbufferParameterivOES(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_WIDTH_OES, &backingWidth_);
     ui::glGetRenderbufferParameterivOES(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_HEIGHT_OES, &backingHeight_);
-    laidOutSize_ = bounds().size;
+    storageSize_ = bounds().size;
 }
 
 void LMShowVideoView::layoutSubviews() {
@@ -278,6 +283,7 @@ void LMShowVideoView::layoutSubviews() {
     // Only a new size needs a new drawable and picture: drawing adds subviews, which asks
     // for another layout, so drawing on every layout would never settle.
     if (laidOutSize_.width == bounds().width() && laidOutSize_.height == bounds().height()) return;
+    laidOutSize_ = bounds().size;
     reshapeFramebuffer();
     drawView();
 }

@@ -95,6 +95,7 @@ public:
     // What the buffer holds (under bufferLock): its byte count, the frame's size, the last
     // frame's byte count.
     size_t bufferCapacity() const;
+    const uint8_t* imageBuffer() const;
     int frameWidth() const;
     int frameHeight() const;
     int64_t size() const;
@@ -128,7 +129,8 @@ private:
     int periousShowVideoType_ = kVideo;
     std::atomic<bool> hasVideoData_{false};
     bool showBgImageView_ = true;
-    ui::Size laidOutSize_;
+    ui::Size laidOutSize_;  // the size of the last layout
+    ui::Size storageSize_;  // the size the drawable was made for
 
     foundation::OwnerToken token_;  // last: the redraws and the watchdog die with the view
 };
