@@ -52,7 +52,10 @@ void openVideoMicOfIndex(int index);
 void closeVideoMicOfIndex(int index);
 void openAudioMicOfIndex(int index);
 LMMediaWebclientMangerDelegate* mediaDelegate();
+// Waits for frame calls that started under the delegate it replaces.
 void setMediaDelegate(LMMediaWebclientMangerDelegate* delegate);
+// A decoded frame for the delegate (any thread), as the media manager hands it on.
+void playMicVideo(const char* pixels, int width, int height, int micIndex);
 // Tests: hears each microphone switch the screens ask of the media manager, as
 // "openVideo 2", "closeVideo 1" or "openAudio 3"; returns the sink it replaces.
 using MediaCallSink = std::function<void(const std::string&)>;

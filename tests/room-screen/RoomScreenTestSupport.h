@@ -122,7 +122,7 @@ protected:
     }
     void sendFrame(int mic, Rgb colour, int width = 176, int height = 144) {
         const auto bytes = solidFrame(width, height, colour);
-        if (auto* delegate = LMManagerSeam::mediaDelegate()) delegate->playMicVideo(bytes.data(), width, height, mic);
+        LMManagerSeam::playMicVideo(bytes.data(), width, height, mic);
     }
 
     std::shared_ptr<LMCurrentUserItem> user;
