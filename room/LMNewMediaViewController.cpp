@@ -383,6 +383,7 @@ void LMNewMediaViewController::viewWillDisappear(bool animated) {
             picker->removeFromSuperview();
     if (LMManagerSeam::mediaDelegate() == this) LMManagerSeam::setMediaDelegate(nullptr);
     shouldPlayVideo_.store(false);
+    foundation::RunLoop::main().cancel(token_, kPlayKey);
     if (shouldCloseVideo_)
         if (auto current = room()) LMManagerSeam::closeVideoMicOfIndex(static_cast<int>(current->currentMicIndex()));
     if (LMManagerSeam::mediaDelegate() == this) LMManagerSeam::setMediaDelegate(nullptr);

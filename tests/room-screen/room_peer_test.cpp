@@ -76,6 +76,11 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return dynamic_cast<S*>(top()) != nullptr; })) << "no room screen";
         screen = dynamic_cast<S*>(top());
         driver->advance(0.5);
+        ASSERT_TRUE(waitUntil([&] {
+            for (const json& step : chatroom("key_exchange"))
+                if (step.value("step", 0) == 2) return true;
+            return false;
+        })) << "no key agreed";
         auto reply = service().post("/chatroom/play", {{"room", "three_mics"}});
         ASSERT_TRUE(reply.ok) << reply.error;
         ASSERT_TRUE(waitUntil([&] { return videoPages() == 3; })) << "no microphone pages";
@@ -212,6 +217,24 @@ TEST_F(RoomPeerTest, AFailedLoginToAnotherRoomTipsAndReturnsToTheHall) {
         return stack()->viewControllers().size() == 1u;
     })) << "still in the room";
     EXPECT_NE(dynamic_cast<S*>(top()), screen);
+}
+
+TEST_F(RoomPeerTest, SavingTheSpeakerOnlyWhenSomebodyIsOnTheMicrophone) {
+    launchAndLogIn();
+    enterRoom();
+    auto bookmarks = [&] {
+        size_t n = 0;
+        for (const json& request : webRequests())
+            n += request.value("path", "").find("op_anchor_bookmarker.fcgi") != std::string::npos ? 1 : 0;
+        return n;
+    };
+    screen->saveAnchors();  // Red Singer on microphone 1
+    ASSERT_TRUE(waitUntil([&] { return bookmarks() == 1; })) << webRequests().dump();
+    auto room = LMWebClientManager::defaultWebClient().currentUserItem()->currentRoomItem();
+    room->setCurrentMicIndex(0);  // nobody on microphone 0
+    screen->saveAnchors();
+    settle(0.3);
+    EXPECT_EQ(bookmarks(), 1u);
 }
 
 TEST_F(RoomPeerTest, SavingTheRoomAnsweredStoredOrRefused) {
