@@ -186,8 +186,14 @@ void LMShowVideoView::setIsLoadState(bool on) {
     postRedraw();
 }
 
+// One redraw waits on the main loop at a time: it draws the latest frame and state, so
+// frames that come faster than the main thread draws do not pile up redraws.
 void LMShowVideoView::postRedraw() {
-    foundation::RunLoop::main().post(token_, [this] { redraw(); });
+    if (redrawPosted_.exchange(true)) return;
+    foundation::RunLoop::main().post(token_, [this] {
+        redrawPosted_.store(false);
+        redraw();
+    });
 }
 
 void LMShowVideoView::endPlayAction() { setShowVideoType(kLoading); }

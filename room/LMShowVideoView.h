@@ -128,6 +128,7 @@ private:
     std::shared_ptr<ui::GLContext> context_;
     int periousShowVideoType_ = kVideo;
     std::atomic<bool> hasVideoData_{false};
+    std::atomic<bool> redrawPosted_{false};
     bool showBgImageView_ = true;
     ui::Size laidOutSize_;  // the size of the last layout
     ui::Size storageSize_;  // the size the drawable was made for

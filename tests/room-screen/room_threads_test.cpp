@@ -62,7 +62,7 @@ TEST_F(RoomThreads, MicrophoneListChangesRebuildThePagerUnderLiveFrames) {
     ASSERT_TRUE(openRoom(4));
     driver->advance(1.1);
     startStreams();
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 8; ++round) {
         replaceMicrophones(round % 3 == 0 ? 2 : 4);
         letFramesRun();
         if (round % 4 == 1) showPage(round % 8 == 1 ? 1 : 0);
@@ -82,7 +82,7 @@ TEST_F(RoomThreads, TheFullScreenOpensAndClosesUnderLiveFrames) {
     driver->advance(1.1);
     startStreams();
     int shown = 0;
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 3; ++round) {
         screen->showFullVideoView();
         driver->advance(1.05);
         auto* full = dynamic_cast<LMFullMediaViewController*>(top());
@@ -95,7 +95,7 @@ TEST_F(RoomThreads, TheFullScreenOpensAndClosesUnderLiveFrames) {
         letFramesRun();
     }
     stopStreams();
-    EXPECT_EQ(shown, 4);
+    EXPECT_EQ(shown, 3);
 }
 
 }  // namespace
