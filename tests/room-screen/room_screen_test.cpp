@@ -8,7 +8,7 @@
 #include "LumoraModel/model/LMMessageItem.h"
 #include "LumoraModel/model/LMUitily.h"
 #include "app/LMLocalized.h"
-#include "platform/kits/Analytics.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -491,6 +491,28 @@ TEST_F(RoomScreen, StreamPlayerEventsOpenTheNextAudioAndEndLoading) {
     screen->OnMediaMessageStart(1);
     driver->advance(0.1);
     for (int mic = 1; mic <= 3; ++mic) EXPECT_FALSE(videoOf(mic)->isLoadState());
+}
+
+TEST_F(RoomScreen, AGoneScreenHearsNoNotificationOrTurn) {
+    ASSERT_TRUE(openRoom(4));
+    driver->advance(1);
+    screen->showFullVideoView();
+    driver->advance(1.5);
+    ASSERT_TRUE(dynamic_cast<LMFullMediaViewController*>(top()));
+    // The room screen and its full screen go while their delayed calls are pending.
+    screen->showTopNavAndcontrolVideoView();
+    stack()->popToRootViewControllerAnimated(false);
+    top()->dismissViewControllerAnimated(false);
+    driver->advance(0.5);
+    screen = nullptr;
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    center.post(LMShowVideoView::kUpdateVideoBGImageViewNotification);
+    center.post("newPrivateMessage");
+    ui::Device::currentDevice().setOrientation(ui::DeviceOrientation::LandscapeLeft);
+    ui::Device::currentDevice().setOrientation(ui::DeviceOrientation::Portrait);
+    driver->advance(6);
+    EXPECT_EQ(LMManagerSeam::mediaDelegate(), nullptr);
+    sendFrame(1, kRed);  // nobody to hear it
 }
 
 // --- Tabs and panes ------------------------------------------------------------------------------
