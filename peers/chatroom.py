@@ -70,6 +70,10 @@ Commands (POST /chatroom/<name>, JSON body; "conn" picks a connection, else the 
              2 x mic (their streams: the media presets "mic1-red", "mic2-green",
              "mic3-blue"). roomscript.three_mic_list and three_mic_speakers make the fields
              of a changed microphone list for "send".
+  three_mics {open: [mics] = [1, 2, 3], speakers: [mics] = [1, 2, 3], conn}   a changed
+             microphone list of the three-microphone room (5413: only the listed microphones
+             open) and its speakers (5415: the singers on the listed microphones, the others
+             empty), e.g. while the media server streams.
   autoplay   {on: bool, steps: [...] | null}   play right after each key agreement (or right
              after a successful login answer when key_agreement is not "normal").
   key_check  {key: hex, conn}   {match: bool}: whether the connection agreed on this key.
@@ -209,7 +213,7 @@ from Cryptodome.Cipher import AES
 
 from . import roommsg
 from .base import CommandError
-from .roomscript import room_script, three_mic_script
+from .roomscript import room_script, three_mic_list, three_mic_script, three_mic_speakers
 from .roomsession import Session, SessionPeer
 from .roomwire import RoomCipher, cut_crs_frame, frame_crs_payload, pack_crs_frame, send_all
 
@@ -534,6 +538,16 @@ class ChatRoomPeer(SessionPeer):
         if room not in (None, "three_mics"):
             raise CommandError(f"chatroom: play room must be \"three_mics\" or absent, not {room!r}")
         return {"conn": session.number, "sent": self.play(session, args.get("steps"), room)}
+
+    def cmd_three_mics(self, args):
+        session = self.target(args)
+        open_mics, speakers = args.get("open", [1, 2, 3]), args.get("speakers", [1, 2, 3])
+        for name, mics in (("open", open_mics), ("speakers", speakers)):
+            if not isinstance(mics, list) or any(m not in (1, 2, 3) or isinstance(m, bool) for m in mics):
+                raise CommandError(f"chatroom: three_mics {name} must list microphones 1 to 3")
+        steps = [{"type": 5413, "fields": three_mic_list(open_mics)},
+                 {"type": 5415, "fields": three_mic_speakers(speakers)}]
+        return {"conn": session.number, "sent": self.play(session, steps)}
 
     def cmd_autoplay(self, args):
         with self.lock:

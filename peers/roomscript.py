@@ -108,9 +108,12 @@ def three_mic_list(open_mics=(1, 2, 3), count=4):
 
 
 def three_mic_speakers(mics=(1, 2, 3)):
-    """5415's fields: the singers on the given microphones, nobody on microphone 0."""
+    """5415's fields: the singers on the given microphones, nobody on the others."""
     speakers = [{"destination_id": 0, "mic_index": 0, "speaker_id": 0}]
-    for mic in mics:
+    for mic in (1, 2, 3):
+        if mic not in mics:
+            speakers.append({"destination_id": 0, "mic_index": mic, "speaker_id": 0})
+            continue
         audio_id, video_id = three_mic_channels(mic)
         speakers.append({"destination_id": 0, "mic_index": mic, "speaker_id": SINGERS[mic][0],
                          "has_audio": 1, "audio": audio(audio_id), "has_video": 1,

@@ -351,6 +351,17 @@ class ScriptedRoomTest(ChatRoomTestCase):
         with self.assertRaises(Exception):
             self.peer.command("play", {"room": "four_mics"})
 
+    def test_changed_three_microphone_list(self):
+        client = self.logged_in(user_id=42, room_id=7, name="me")
+        self.assertEqual(self.peer.command("three_mics", {"open": [1, 2], "speakers": [2]})["sent"], 2)
+        mics, speakers = (roommsg.decode(client.body()) for _ in range(2))
+        self.assertEqual([m["state"] for m in mics["fields"]["mics"]], [0, 6, 6, 0])
+        self.assertEqual([(s["mic_index"], s["speaker_id"]) for s in speakers["fields"]["speakers"]],
+                         [(0, 0), (1, 0), (2, 10012), (3, 0)])
+        for bad in ({"open": [4]}, {"speakers": "1"}, {"open": [True]}):
+            with self.subTest(args=bad), self.assertRaises(Exception):
+                self.peer.command("three_mics", bad)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -176,6 +176,14 @@ TEST_F(RoomPeerTest, EnterWatchSwipeAndTurnTheThreeMicrophoneRoom) {
     ASSERT_TRUE(reply.ok) << reply.error;
     auto room = LMWebClientManager::defaultWebClient().currentUserItem()->currentRoomItem();
     ASSERT_TRUE(waitUntil([&] { return room && !room->micList()[3]->getMicStateOpenState(); }));
+    pager->setContentOffset(ui::Point{2 * pager->bounds().width(), 0});
+    screen->scrollViewDidEndDecelerating(*pager);
+    for (int i = 0; i < 3; ++i) {
+        sendFrame(3, kBlue);
+        driver->advance(0.1);
+    }
+    EXPECT_EQ(screen->videoViewForMic(3)->showVideoType(), LMShowVideoView::kNotOpen);
+    EXPECT_FALSE(near(pagerCentre(), kBlue));
 }
 
 TEST_F(RoomPeerTest, LeavingWithUnreadMessagesConfirmsAndLeavesAtTheServer) {
