@@ -4,6 +4,7 @@
 // and audio of the speaking microphones.
 //
 //   lumora-demo --service '<the address line the service printed>' [--seconds N]
+#include "LumoraModel/model/LMUitily.h"
 #include "LumoraModel/model/illegal/LMCheckIllegalManager.h"
 #include "RoomKernel/RoomRequests.h"
 #include "demo/Account.h"
@@ -82,7 +83,7 @@ private:
             account.gatewayHosts[i] = service_.Gateway(i).host;
         account.gatewayPort = uint16_t(service_.Gateway(0).port);
         ConfigureOMGKernel(account);
-        ConfigureSdkKernel(RoomKernelSettings());
+        ConfigureSdkKernel(LMUitily::defaultUitily().roomKernelSettings());
         // The bundled word list only: the demo keeps out of the application's home.
         LMCheckIllegalManager::setWordListPaths([] {
             const auto bundled = foundation::paths::pathForResource("Word_410", "kqw");

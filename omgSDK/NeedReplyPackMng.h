@@ -7,12 +7,12 @@
 // wakes and joins them before the waiting requests are freed.
 #pragma once
 
+#include "omgSDK/OThreadGroup.h"
 #include "omgSDK/SendPack.h"
 
 #include "RoomKernel/base/KernelClock.h"
 #include "RoomKernel/base/KernelEvent.h"
 #include "RoomKernel/base/KernelLock.h"
-#include "RoomKernel/base/ThreadGroup.h"
 
 #include <atomic>
 #include <cstdint>
@@ -63,6 +63,6 @@ private:
 
     CKernelWaitEvent m_checkWake{false};
     CKernelWaitEvent m_resendWake{false};
-    CThreadGroup m_checkThread;
-    CThreadGroup m_resendThread;
+    COThreadGroup m_checkThread;
+    COThreadGroup m_resendThread;
 };

@@ -16,6 +16,7 @@
 #include "omgSDK/OMGInterface.h"
 #include "omgSDK/OMGKernelService.h"
 #include "omgSDK/ONetSocket.h"
+#include "omgSDK/OThreadGroup.h"
 #include "omgSDK/RecvPackFilter.h"
 #include "omgSDK/SendPack.h"
 
@@ -23,7 +24,6 @@
 #include "RoomKernel/base/KernelEvent.h"
 #include "RoomKernel/base/KernelLock.h"
 #include "RoomKernel/base/Task.h"
-#include "RoomKernel/base/ThreadGroup.h"
 #include "RoomKernel/base/pack/Blowfish.h"
 
 #include <atomic>
@@ -166,5 +166,5 @@ private:
     std::atomic<bool> m_quit{false};
     CKernelWaitEvent m_runEvent{true};
     CKernelWaitEvent m_quitEvent{false};
-    CThreadGroup m_networkThread;
+    COThreadGroup m_networkThread;
 };

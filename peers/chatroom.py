@@ -60,7 +60,9 @@ Commands (POST /chatroom/<name>, JSON body; "conn" picks a connection, else the 
              enters, 5383 a public line from 10001 and a whisper from 10002 to the own user
              (both enciphered), 5408 flowers, 5587 a gift notice (enciphered), 5589, 5536 and
              5588 fireworks, 5530 a loudspeaker line, 5529 the own balance 9800, 5382 10004
-             leaves.
+             leaves, 5360 a broadcast holding an identity-verification link
+             (roomscript.VERIFY_LINK_PREFIX + "?uid=<own id>" between apostrophes), 5360 a
+             broadcast from 10001 "Show starts at eight".
   autoplay   {on: bool, steps: [...] | null}   play right after each key agreement (or right
              after a successful login answer when key_agreement is not "normal").
   key_check  {key: hex, conn}   {match: bool}: whether the connection agreed on this key.

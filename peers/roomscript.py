@@ -2,6 +2,8 @@
 
 AAC, H264 = 4, 5
 ANCHOR, GUEST, FAN, NEWCOMER = 10001, 10002, 10003, 10004
+# The service's identity-verification links: its client host with the path "/identify/".
+VERIFY_LINK_PREFIX = "http://client.lumora.example/identify/"
 
 
 def audio(channel_id):
@@ -69,4 +71,7 @@ def room_script(own_id, room_id, own_name=""):
                                   "inner_sender_id": FAN}},
         {"type": 5529, "fields": {"user_id": own_id, "balance": 9800}},
         {"type": 5382, "fields": {"user_id": NEWCOMER, "leave_type": 0, "reason": ""}},
+        {"type": 5360, "fields": {"sender_id": 0, "text":
+            "<a href='" + VERIFY_LINK_PREFIX + "?uid=" + str(own_id) + "'>verify your account</a>"}},
+        {"type": 5360, "fields": {"sender_id": ANCHOR, "text": "Show starts at eight"}},
     ]

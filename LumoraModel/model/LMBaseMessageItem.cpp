@@ -18,7 +18,8 @@ LMBaseMessageItem::LMBaseMessageItem() {
 LMBaseMessageItem::~LMBaseMessageItem() = default;
 
 void LMBaseMessageItem::setValues() {
-    if (const auto receiver = LMCurrentContext::userInCurrentRoom(toID())) {
+    const LMCurrentContext::Snapshot context = LMCurrentContext::snapshot();
+    if (const auto receiver = context.userInRoom(toID())) {
         setToName(receiver->name());
         setToVipLevel(receiver->vipLevel());
         setToPeerLevel(receiver->peerLevel());
@@ -26,7 +27,7 @@ void LMBaseMessageItem::setValues() {
         setToIsWeekStar(receiver->isWeekStar());
         setToIsSeller(receiver->isSeller());
     }
-    if (const auto sender = LMCurrentContext::userInCurrentRoom(fromID())) {
+    if (const auto sender = context.userInRoom(fromID())) {
         setFromName(sender->name());
         setFromVipLevel(sender->vipLevel());
         setFromPeerLevel(sender->peerLevel());
@@ -36,7 +37,7 @@ void LMBaseMessageItem::setValues() {
     }
     if (toID() == 0) setToName(LUMORA_LOCALIZED("BASE_MESSAGE_TITLE1", "所有人"));
     if (fromID() == 1) setFromName(LUMORA_LOCALIZED("BASE_MESSAGE_TITLE2", "神秘人"));
-    if (chatType() != 5 && LMCurrentContext::isCurrentUser(fromID()))
+    if (chatType() != 5 && context.isCurrentUser(fromID()))
         setFromName(LUMORA_LOCALIZED("BASE_MESSAGE_TITLE3", "我"));
     if (!toName()) setToName(std::to_string(toID()));
     if (!fromName()) setFromName(std::to_string(fromID()));

@@ -24,6 +24,18 @@ std::shared_ptr<LMCurrentRoomItem> currentRoom() {
     return user ? user->currentRoomItem() : nullptr;
 }
 
+Snapshot snapshot() {
+    std::shared_ptr<LMCurrentUserItem> user = LMServices::current()->currentUserItem();
+    std::shared_ptr<LMCurrentRoomItem> room = user ? user->currentRoomItem() : nullptr;
+    return Snapshot{std::move(user), std::move(room)};
+}
+
+std::shared_ptr<LMUserItem> Snapshot::userInRoom(int64_t userId) const {
+    return room ? room->userItemWithId(userId, user) : nullptr;
+}
+
+bool Snapshot::isCurrentUser(int64_t userId) const { return user && user->ID() == userId; }
+
 std::shared_ptr<LMUserItem> userInCurrentRoom(int64_t userId) {
     const auto room = currentRoom();
     return room ? room->userItemWithId(userId) : nullptr;

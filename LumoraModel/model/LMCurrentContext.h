@@ -22,6 +22,17 @@ bool isCurrentUser(int64_t userId);
 // The entered room; null outside a room.
 std::shared_ptr<LMCurrentRoomItem> currentRoom();
 
+// The logged-in user and the room it entered, read together once.
+struct Snapshot {
+    std::shared_ptr<LMUserItem> user;
+    std::shared_ptr<LMCurrentRoomItem> room;
+
+    // The room's userItemWithId; null outside a room.
+    std::shared_ptr<LMUserItem> userInRoom(int64_t userId) const;
+    bool isCurrentUser(int64_t userId) const;
+};
+Snapshot snapshot();
+
 // The entered room's userItemWithId, nameWithID and photoNumWithID; null, nullopt and 0
 // outside a room.
 std::shared_ptr<LMUserItem> userInCurrentRoom(int64_t userId);

@@ -50,12 +50,12 @@ std::vector<MessagePtr> appendBounded(std::vector<MessagePtr>& list, const Messa
 
 void LMCurrentRoomItem::UserList::append(const UserPtr& user) {
     items.push_back(user);
-    byId[user->ID()].push_back(user);
+    byId.add(user->ID(), user);
 }
 
 void LMCurrentRoomItem::UserList::reindex() {
     byId.clear();
-    for (const auto& user : items) byId[user->ID()].push_back(user);
+    for (const auto& user : items) byId.add(user->ID(), user);
 }
 
 // --- Construction and settings ----------------------------------------------------------------------
@@ -175,25 +175,8 @@ void LMCurrentRoomItem::removeUserItem(const UserPtr& user) {
         const auto end = std::remove(items.begin(), items.end(), user);
         removed.assign(end, items.end());
         items.erase(end, items.end());
-        if (!removed.empty()) {
-            const auto dropFrom = [&](std::unordered_map<int64_t, std::vector<UserPtr>>::iterator bucket) {
-                auto& users = bucket->second;
-                const auto size = users.size();
-                users.erase(std::remove(users.begin(), users.end(), user), users.end());
-                const bool found = users.size() != size;
-                if (users.empty()) userList_.byId.erase(bucket);
-                return found;
-            };
-            // Filed under its id, unless that changed while it was listed.
-            const auto bucket = userList_.byId.find(user->ID());
-            if (bucket == userList_.byId.end() || !dropFrom(bucket)) {
-                for (auto other = userList_.byId.begin(); other != userList_.byId.end();) {
-                    const auto next = std::next(other);
-                    dropFrom(other);
-                    other = next;
-                }
-            }
-        }
+        // Filed under its id, unless that changed while it was listed.
+        if (!removed.empty() && !userList_.byId.remove(user->ID(), user)) userList_.byId.removeEverywhere(user);
     }
     managerUserList_.withLock([&](std::vector<UserPtr>& managers) {
         managers.erase(std::remove(managers.begin(), managers.end(), user), managers.end());
@@ -202,45 +185,31 @@ void LMCurrentRoomItem::removeUserItem(const UserPtr& user) {
 
 bool LMCurrentRoomItem::isExistUser(int64_t userId) const {
     std::lock_guard<std::mutex> lock(userList_.mutex);
-    const auto found = userList_.byId.find(userId);
-    if (found == userList_.byId.end()) return false;
-    return std::any_of(found->second.begin(), found->second.end(),
-                       [userId](const UserPtr& user) { return hasId(user, userId); });
+    return userList_.byId.firstIf(userId, [userId](const UserPtr& user) { return hasId(user, userId); }) != nullptr;
 }
 
 UserPtr LMCurrentRoomItem::userItemWithId(int64_t userId) const {
-    if (LMCurrentContext::isCurrentUser(userId)) {
-        if (UserPtr me = LMCurrentContext::currentUser()) return me;
-    }
+    return userItemWithId(userId, LMCurrentContext::currentUser());
+}
+
+UserPtr LMCurrentRoomItem::userItemWithId(int64_t userId, const UserPtr& currentUser) const {
+    if (currentUser && currentUser->ID() == userId) return currentUser;
     std::lock_guard<std::mutex> lock(userList_.mutex);
-    const auto found = userList_.byId.find(userId);
-    if (found == userList_.byId.end()) return nullptr;
-    for (const auto& user : found->second) {
-        if (hasId(user, userId)) return user;
-    }
-    return nullptr;
+    return userList_.byId.firstIf(userId, [userId](const UserPtr& user) { return hasId(user, userId); });
 }
 
 UserPtr LMCurrentRoomItem::lastUserWithId(int64_t userId) const {
     std::lock_guard<std::mutex> lock(userList_.mutex);
-    const auto found = userList_.byId.find(userId);
-    if (found == userList_.byId.end()) return nullptr;
-    for (auto user = found->second.rbegin(); user != found->second.rend(); ++user) {
-        if (hasId(*user, userId)) return *user;
-    }
-    return nullptr;
+    return userList_.byId.lastIf(userId, [userId](const UserPtr& user) { return hasId(user, userId); });
 }
 
 std::optional<std::string> LMCurrentRoomItem::nameWithID(int64_t userId) const {
     if (userId == 0) return LUMORA_LOCALIZED("FLOWER_MESSAGE16", "所有人");
     if (LMCurrentContext::isCurrentUser(userId)) return LUMORA_LOCALIZED("FLOWER_MESSAGE15", "我");
     std::lock_guard<std::mutex> lock(userList_.mutex);
-    const auto found = userList_.byId.find(userId);
-    if (found == userList_.byId.end()) return std::nullopt;
-    for (const auto& user : found->second) {
-        if (hasId(user, userId)) return user->name();
-    }
-    return std::nullopt;
+    const UserPtr user = userList_.byId.firstIf(userId, [userId](const UserPtr& u) { return hasId(u, userId); });
+    if (!user) return std::nullopt;
+    return user->name();
 }
 
 int32_t LMCurrentRoomItem::photoNumWithID(int64_t userId) const {

@@ -18,6 +18,7 @@
 #include "LumoraModel/model/LMAtomicProperty.h"
 #include "LumoraModel/model/LMItemSupport.h"
 #include "LumoraModel/model/LMRoomItem.h"
+#include "LumoraModel/model/LMUserIdIndex.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Xml.h"
 
@@ -117,6 +118,8 @@ public:
     bool isExistUserAtUserList(int64_t userId) const { return isExistUser(userId); }
     // The current user's own item for the current user's id, else the user of the list.
     UserPtr userItemWithId(int64_t userId) const;
+    // The same with the current user (or null) already in hand.
+    UserPtr userItemWithId(int64_t userId, const UserPtr& currentUser) const;
     // "所有人" for 0, "我" for the current user, else the listed user's name (nullopt when
     // absent).
     std::optional<std::string> nameWithID(int64_t userId) const;
@@ -230,7 +233,7 @@ private:
     struct UserList {
         mutable std::mutex mutex;
         std::vector<UserPtr> items;
-        std::unordered_map<int64_t, std::vector<UserPtr>> byId;  // list order within an id
+        LMUserIdIndex byId;  // list order within an id
 
         void append(const UserPtr& user);
         void reindex();

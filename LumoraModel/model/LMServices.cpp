@@ -1,5 +1,7 @@
 #include "LumoraModel/model/LMServices.h"
 
+#include "platform/foundation/DeviceIdentity.h"
+
 namespace {
 
 // Answers nil/0/false until the service layer installs itself.
@@ -36,7 +38,8 @@ public:
     void roomDelegateSavePhotosAlbumSuc(bool) override {}
     void roomDelegateOnPrivateChatNotify(std::shared_ptr<LMBaseMessageItem>) override {}
     int userLoginType() override { return 0; }
-    std::string uniqueGlobalDeviceIdentifier() override { return {}; }
+    // The identifier the device keeps for every application (never empty).
+    std::string uniqueGlobalDeviceIdentifier() override { return foundation::deviceIdentifier(); }
     bool openURL(const std::string&) override { return false; }
     void saveImageToPhotoAlbum(std::vector<uint8_t>, std::function<void(bool)> done) override {
         if (done) done(false);

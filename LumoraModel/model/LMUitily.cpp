@@ -171,6 +171,15 @@ bool LMUitily::getLumoraIsCrack() {
     return setting != nullptr && foundation::json::boolValue(*setting, "isCrack");
 }
 
+RoomKernelSettings LMUitily::roomKernelSettings() {
+    RoomKernelSettings settings;
+    const foundation::Json list = LMBundleFiles::lumoraSetting();
+    // A text only: a number read as text would take broadcasts holding its digits.
+    if (const foundation::Json* prefix = foundation::json::member(list, "verifyLinkPrefix"); prefix && prefix->is_string())
+        settings.verifyLinkPrefix = prefix->get<std::string>();
+    return settings;
+}
+
 std::string LMUitily::trackingAppKey() { return settingText("trackingAppKey"); }
 std::string LMUitily::shareAppKey() { return settingText("shareAppKey"); }
 

@@ -9,6 +9,7 @@
 // empty, absolute or holds a "." or ".." component is refused.
 #pragma once
 
+#include "RoomKernel/KernelSettings.h"
 #include "platform/foundation/Encoding.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/KeyedArchiver.h"
@@ -98,6 +99,10 @@ public:
     // "KUAIYONG_IS_PAY" when "iS_KUAIYONG" is set, else the settings list's "isCrack".
     bool getLumoraIsCrack();
     int lumoraProductID() const { return 12; }
+    // The room kernel's settings: the built-in values, with the start of the service's
+    // identity-verification links from the settings list's text "verifyLinkPrefix" ("" when
+    // absent or not a text: no broadcast is taken for a link).
+    RoomKernelSettings roomKernelSettings();
     // Analytics tracking key (32 hexadecimal digits) and share-kit key (24).
     std::string trackingAppKey();
     std::string shareAppKey();

@@ -7,11 +7,16 @@ void CKernelWaitEvent::SetManualReset(bool manualReset) {
     m_manualReset = manualReset;
 }
 
+void CKernelWaitEvent::SetRemembersUnwaitedSet(bool remember) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_remember = remember;
+}
+
 void CKernelWaitEvent::Set() {
     IKernelEventObserver* observer;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_manualReset || m_waiters == 0)
+        if (m_manualReset || (m_waiters == 0 && m_remember))
             m_signalled = true;
         ++m_generation;
         observer = m_observer;

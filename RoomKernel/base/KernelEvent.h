@@ -1,9 +1,12 @@
 // Events the kernels' threads sleep on.
 //
-// Unlike a bare condition variable, both events remember a Set made while nobody waits:
-// the next Wait returns at once (an automatic event then forgets it). An automatic event
-// releases every thread waiting when Set is called; a manual-reset event stays signalled
-// until Reset.
+// An automatic event releases every thread waiting when Set is called; a manual-reset event
+// stays signalled until Reset. The events the kernels' own threads sleep on also remember a
+// Set made while nobody waits (the next Wait returns at once, and an automatic event then
+// forgets it): the room kernel's wake-up must not be lost when it comes before the network
+// thread reaches its wait, and a kernel's Stop wakes threads that may be between two waits
+// (on a test's stepped clock a lost wake-up would leave Stop waiting for good). The task
+// kit's CKernelEvent does not remember: an automatic Set with nobody waiting is lost.
 #pragma once
 
 #include <condition_variable>
@@ -28,6 +31,8 @@ public:
     CKernelWaitEvent& operator=(const CKernelWaitEvent&) = delete;
 
     void SetManualReset(bool manualReset);
+    // Whether an automatic event keeps a Set made while nobody waits (the default).
+    void SetRemembersUnwaitedSet(bool remember);
     void Set();
     void Reset();
     // 0 when set (or already signalled), -1 when the time passed first.
@@ -41,6 +46,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_condition;
     bool m_manualReset;
+    bool m_remember = true;
     bool m_signalled = false;
     uint64_t m_generation = 0;
     int m_waiters = 0;
@@ -63,11 +69,13 @@ protected:
     bool m_created = false;
 };
 
-// The account kernel's event: manual or automatic, waits without a time limit.
+// The task kit's event: manual or automatic, waits without a time limit; an automatic Set
+// wakes only the threads waiting at that moment.
 class CKernelEvent : public CKernelEventBase {
 public:
     int Create(bool manualReset) {
         m_event.SetManualReset(manualReset);
+        m_event.SetRemembersUnwaitedSet(false);
         m_created = true;
         return 1;
     }

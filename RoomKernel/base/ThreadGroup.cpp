@@ -5,6 +5,21 @@
 
 #include <cassert>
 #include <cstring>
+#include <string>
+
+namespace {
+
+std::string RoomLabel(unsigned index, const char* name) {
+    if (!name || !*name)
+        return {};
+    return std::to_string(index) + "\xBA\xC5" + name;  // 号
+}
+
+void RoomStartFailed(int error) { KernelConsole("CThreadGroup::Start cannot create a thread: %s", std::strerror(error)); }
+
+}  // namespace
+
+const CThreadGroup::Style CThreadGroup::kRoomStyle{&RoomLabel, &RoomStartFailed};
 
 CThreadGroup::~CThreadGroup() { JoinAll(); }
 
@@ -25,14 +40,14 @@ unsigned CThreadGroup::Start(ThreadFunc function, void* argument, unsigned count
     CKernelAutoLock lock(m_mutex);
     unsigned started = 0;
     for (unsigned index = 0; index < count; ++index) {
-        auto* record = new Record{function, argument, index, value, name ? name : "", GetTickMs(), {}};
+        auto* record = new Record{function, argument, index, value, m_style.label(index, name), GetTickMs(), {}};
         pthread_attr_t attributes;
         pthread_attr_init(&attributes);
         pthread_attr_setstacksize(&attributes, kStackSize);
-        const int error = pthread_create(&record->thread, &attributes, &CThreadGroup::Trampoline, record);
+        const int error = m_create(&record->thread, &attributes, &CThreadGroup::Trampoline, record);
         pthread_attr_destroy(&attributes);
         if (error != 0) {
-            KernelConsole("CThreadGroup::Start cannot create a thread: %s", std::strerror(error));
+            m_style.startFailed(error);
             delete record;
             continue;
         }

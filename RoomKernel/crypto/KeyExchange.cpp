@@ -1,13 +1,29 @@
 #include "RoomKernel/crypto/KeyExchange.h"
 #include "RoomKernel/crypto/SystemRandom.h"
 
+#include <climits>
 #include <cstring>
 #include <new>
 
-CKeyExchange::CKeyExchange() : m_modulus{}, m_exponent{} {}
+CKeyExchange::CKeyExchange() : m_modulus{}, m_exponent{}, m_pool{} {}
 
 CKeyExchange::~CKeyExchange() {
     std::memset(m_exponent, 0, sizeof(m_exponent));
+    std::memset(m_pool, 0, sizeof(m_pool));
+}
+
+bool CKeyExchange::DrawSecret(uint32_t* words) {
+    constexpr unsigned kBytesWanted = kWords * 4;
+    if (m_poolLeft < kBytesWanted) {
+        if (!SystemRandom(m_pool, sizeof(m_pool)))
+            return false;
+        m_poolLeft = sizeof(m_pool);
+    }
+    unsigned char* taken = m_pool + (m_poolLeft - kBytesWanted);
+    std::memcpy(words, taken, kBytesWanted);
+    std::memset(taken, 0, kBytesWanted);
+    m_poolLeft -= kBytesWanted;
+    return true;
 }
 
 void CKeyExchange::BytesToWords(const unsigned char* bytes, uint32_t* words) {
@@ -56,16 +72,23 @@ int CKeyExchange::ComputeKey(const unsigned* peerValue, unsigned char** out, int
     // e uniformly from [2, m - 2]: draw below 2^bitlength(m) and reject the rest.
     const unsigned topBits = BNBitLength(m_modulus, kWords) % 32;
     do {
-        if (!SystemRandom(m_exponent, sizeof(m_exponent)))
+        if (!DrawSecret(m_exponent))
             return -1;
         if (topBits)
             m_exponent[kWords - 1] &= (1u << topBits) - 1;
     } while (BNCompare(m_exponent, two, kWords) < 0 || BNCompare(m_exponent, upper, kWords) > 0);
 
+    // Both powers of the one exponent in a single pass where the fixed-size path applies (the
+    // modulus is an odd 128-bit prime).
     uint32_t shared[kWords], generator[kWords] = {kGenerator}, publicValue[kWords];
-    if (BNModExp(shared, peer, m_exponent, m_modulus, kWords) != 0 ||
-        BNModExp(publicValue, generator, m_exponent, m_modulus, kWords) != 0)
+    const int both = BNModExp128Pair(shared, peer, publicValue, generator, m_exponent, m_modulus, kWords);
+    if (both == kNotFixedSize) {
+        if (BNModExp(shared, peer, m_exponent, m_modulus, kWords) != 0 ||
+            BNModExp(publicValue, generator, m_exponent, m_modulus, kWords) != 0)
+            return -1;
+    } else if (both != 0) {
         return -1;
+    }
     unsigned char key[kBytes];
     WordsToBytes(shared, key);
     const unsigned char chain[kBytes] = {};
@@ -84,7 +107,8 @@ int CKeyExchange::ComputeKey(const unsigned* peerValue, unsigned char** out, int
 }
 
 unsigned char* CKeyExchange::Decrypt(const unsigned char* data, int* length) {
-    if (!data || !length || *length < 0 || !m_cipher.IsKeySet())
+    // Lengths near INT_MAX would overflow the rounding up to whole blocks.
+    if (!data || !length || *length < 0 || *length > INT_MAX - 15 || !m_cipher.IsKeySet())
         return nullptr;
     const int rounded = (*length + 15) / 16 * 16;
     unsigned char* plain = static_cast<unsigned char*>(::operator new[](size_t(rounded > 0 ? rounded : 1), std::nothrow));

@@ -24,7 +24,8 @@ public:
     // [2, m - 2]; a null peer value changes nothing.
     int ComputeKey(const unsigned* peerValue, unsigned char** out, int* length);
     // Deciphers (ECB) `*length` bytes completed with zeros to a multiple of 16, which is
-    // stored back; returns a new buffer (FreeBuffer), or null for null data or no key.
+    // stored back; returns a new buffer (FreeBuffer), or null for null data, no key or a
+    // length that is negative or above INT_MAX - 15.
     unsigned char* Decrypt(const unsigned char* data, int* length);
     static void FreeBuffer(void* buffer);
 
@@ -36,8 +37,13 @@ public:
     static void WordsToBytes(const uint32_t* words, unsigned char* bytes);
 
 private:
+    // Four words of system randomness from the pool, refilled when spent; taken bytes are wiped.
+    bool DrawSecret(uint32_t* words);
+
     CRijndael m_cipher;
     uint32_t m_modulus[kWords];
     bool m_modulusMade = false;
     uint32_t m_exponent[kWords];
+    unsigned char m_pool[256];
+    unsigned m_poolLeft = 0;
 };

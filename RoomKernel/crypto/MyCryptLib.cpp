@@ -205,6 +205,14 @@ uint32_t MyCryptLib::BNModdw(const uint32_t* a, uint32_t d, unsigned count) {
 }
 
 int MyCryptLib::BNModExp(uint32_t* y, const uint32_t* x, const uint32_t* e, const uint32_t* m, unsigned count) {
+    const int fixed = BNModExp128(y, x, e, m, count);
+    if (fixed != kNotFixedSize)
+        return fixed;
+    return BNModExpGeneral(y, x, e, m, count);
+}
+
+int MyCryptLib::BNModExpGeneral(uint32_t* y, const uint32_t* x, const uint32_t* e, const uint32_t* m,
+                                unsigned count) {
     const unsigned bits = BNBitLength(e, count);
     if (bits == 0)
         return -1;

@@ -39,8 +39,23 @@ public:
     static int BNModulo(uint32_t* r, const uint32_t* u, unsigned uCount, const uint32_t* v, unsigned vCount);
     static int BNModMult(uint32_t* a, const uint32_t* x, const uint32_t* y, const uint32_t* m, unsigned count);
     static uint32_t BNModdw(const uint32_t* a, uint32_t d, unsigned count);
-    // y = x^e mod m, left to right; exponent 1 gives x unreduced. -1 when e is 0 (y untouched).
+    // y = x^e mod m; exponent 1 gives x unreduced. -1 when e is 0 (y untouched), or when m is 0
+    // and e is not 1. Odd moduli of up to 4 words take BNModExp128, every other case
+    // BNModExpGeneral; both give the same result on every input.
     static int BNModExp(uint32_t* y, const uint32_t* x, const uint32_t* e, const uint32_t* m, unsigned count);
+    // Left-to-right binary exponentiation over BNModMult (any size, any modulus).
+    static int BNModExpGeneral(uint32_t* y, const uint32_t* x, const uint32_t* e, const uint32_t* m,
+                               unsigned count);
+    // Fixed-size path for odd moduli above 1 of up to 4 words: Montgomery multiplication on two
+    // 64-bit limbs, nothing allocated, the same sequence of operations and memory accesses for
+    // every exponent of `count` words (exponents 0 and 1 excepted, as above).
+    // kNotFixedSize when count is 0 or above 4, or m is even or 1.
+    static constexpr int kNotFixedSize = -2;
+    static int BNModExp128(uint32_t* y, const uint32_t* x, const uint32_t* e, const uint32_t* m, unsigned count);
+    // y1 = x1^e mod m and y2 = x2^e mod m in one interleaved pass of the fixed path; the same
+    // results and refusals as two BNModExp128 calls.
+    static int BNModExp128Pair(uint32_t* y1, const uint32_t* x1, uint32_t* y2, const uint32_t* x2, const uint32_t* e,
+                               const uint32_t* m, unsigned count);
 
     // 1 when a is a probable prime (trial division by the odd primes to 997, then `rounds`
     // Miller-Rabin rounds with random bases), else 0.

@@ -251,7 +251,10 @@ int CAACCodec::Decode(const uint8_t* in, int inLen, uint8_t* out, int outCapacit
         in += kHeaderBytes;
         inLen -= kHeaderBytes;
     }
-    const int samples = outCapacity / 2 < 4096 ? outCapacity / 2 : 4096 * 2;
+    // One frame of up to 8192 samples, and never more than the buffer holds: the decoder
+    // writes as many samples as it is told there is room for.
+    constexpr int kMostSamples = 4096 * 2;
+    const int samples = outCapacity / 2 < kMostSamples ? outCapacity / 2 : kMostSamples;
     return decoder_->Decode(in, inLen, fill, reinterpret_cast<int16_t*>(out), samples, outLen);
 }
 

@@ -1,5 +1,7 @@
 #include "avengine/rtmp/RtmpReceiver.h"
 
+#include "avengine/rtmp/RtmpAmf.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -47,12 +49,17 @@ bool SendReceiveMedia(RTMP* r, int16_t type, bool on)
     return RTMP_SendPacket(r, &packet, 0) != 0;
 }
 
-// The code of an "onStatus" invoke ("NetStream.Play.Start", ...), or "".
+// The code of an "onStatus" invoke ("NetStream.Play.Start", ...), or "". The body passed
+// rtmp_amf::CheckAmf0.
 std::string StatusCode(const RTMPPacket& packet)
 {
     AMFObject object{};
-    if (!packet.m_body || AMF_Decode(&object, packet.m_body, static_cast<int>(packet.m_nBodySize), 0) < 0)
+    if (!packet.m_body)
         return "";
+    if (AMF_Decode(&object, packet.m_body, static_cast<int>(packet.m_nBodySize), 0) < 0) {
+        AMF_Reset(&object);  // what the decode allocated before it failed
+        return "";
+    }
     std::string code;
     AVal method{};
     AMFProp_GetString(AMF_GetProp(&object, nullptr, 0), &method);
@@ -211,6 +218,17 @@ int RtmpMicReceiver::ReadOnce(std::vector<RtmpPendingStatus>* statuses)
     }
     if (!RTMPPacket_IsReady(&packet))
         return 1;  // librtmp keeps the part until the rest arrives
+    TakePacket(r, packet, statuses);
+    RTMPPacket_Free(&packet);
+    if (!RTMP_IsConnected(r)) {  // the server ended the stream
+        raise(kRtmpStatusFailed, "");
+        return 0;
+    }
+    return 1;
+}
+
+void RtmpMicReceiver::TakePacket(RTMP* r, RTMPPacket& packet, std::vector<RtmpPendingStatus>* statuses)
+{
     if ((packet.m_packetType == kRtmpAudioPacket || packet.m_packetType == kRtmpVideoPacket) && packet.m_nBodySize > 0) {
         auto media = std::make_unique<RtmpMediaPacket>();
         media->type = packet.m_packetType;
@@ -221,20 +239,22 @@ int RtmpMicReceiver::ReadOnce(std::vector<RtmpPendingStatus>* statuses)
         if (!ring_.Write(media))
             std::fprintf(stderr, "mic: %d, ringbufptr_write failed, packet type is %s\n", index_,
                          packet.m_packetType == kRtmpAudioPacket ? "audio" : "video");
-    } else {
-        if (packet.m_packetType == RTMP_PACKET_TYPE_INVOKE) {
-            const std::string code = StatusCode(packet);
-            if (!code.empty())
-                raise(kRtmpStatusStreamState, code);
-        }
-        RTMP_ClientPacket(r, &packet);
+        return;
     }
-    RTMPPacket_Free(&packet);
-    if (!RTMP_IsConnected(r)) {  // the server ended the stream
-        raise(kRtmpStatusFailed, "");
-        return 0;
+    // Nothing librtmp would decode unchecked reaches it.
+    std::string reason;
+    const auto* body = reinterpret_cast<const uint8_t*>(packet.m_body);
+    if (!rtmp_amf::ServerPacketAcceptable(packet.m_packetType, body, packet.m_body ? packet.m_nBodySize : 0, &reason)) {
+        std::fprintf(stderr, "rtmp: microphone %d dropped a message of type %d (%u bytes): %s\n", index_,
+                     packet.m_packetType, packet.m_nBodySize, reason.c_str());
+        return;
     }
-    return 1;
+    if (packet.m_packetType == RTMP_PACKET_TYPE_INVOKE) {
+        const std::string code = StatusCode(packet);
+        if (!code.empty())
+            statuses->push_back(RtmpPendingStatus{status_, kRtmpStatusStreamState, this, code, index_});
+    }
+    RTMP_ClientPacket(r, &packet);
 }
 
 bool RtmpMicReceiver::Connect()

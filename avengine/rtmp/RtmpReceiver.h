@@ -16,6 +16,7 @@
 #include <vector>
 
 struct RTMP;
+struct RTMPPacket;
 
 enum : uint8_t { kRtmpAudioPacket = 8, kRtmpVideoPacket = 9 };
 
@@ -86,6 +87,10 @@ public:
     // Reads one RTMP packet: 1 read (or a part of one), 0 when the session failed or ended.
     // Statuses it raises are added to statuses.
     int ReadOnce(std::vector<RtmpPendingStatus>* statuses);
+    // What a whole packet read from session r does: media into the ring; a message librtmp
+    // may read (rtmp_amf::ServerPacketAcceptable) to it, an onStatus code raised; any other
+    // dropped with a console line. The packet stays the caller's to free.
+    void TakePacket(RTMP* r, RTMPPacket& packet, std::vector<RtmpPendingStatus>* statuses);
     // Sends a pending state request, once.
     void WritePending();
     RTMP* session() const { return session_; }

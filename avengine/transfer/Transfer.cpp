@@ -350,7 +350,11 @@ int CTransfer::Open(const char* localAddr, uint16_t basePort)
         transport_->SetProxy(carrierHost_, carrierPort_, carrierUser_, carrierPassword_) != 1 ||
         transport_->Create() != 1)
         return 0;
-    int rcvbuf = 65536;
+    // Sixteen microphones bring about a megabyte a second. A 64 KB buffer holds some 50 ms
+    // of it (the kernel counts each datagram's whole allocation), so a receive thread kept
+    // waiting for a core that long lost datagrams the network had delivered. The kernel
+    // caps the request at net.core.rmem_max.
+    int rcvbuf = kReceiveBufferBytes;
     transport_->SetOption(SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
     const uint16_t base = basePort ? basePort : 4410;
     bool bound = false;

@@ -115,6 +115,9 @@ private:
 
 class CTransfer final : public ITransfer {
 public:
+    // The receive buffer asked for the media socket (the kernel may give less).
+    static constexpr int kReceiveBufferBytes = 4 << 20;
+
     CTransfer();
     ~CTransfer();
 

@@ -1,21 +1,209 @@
-// CPU time of the engine's H.264 decode + RGB24 conversion of a CIF and a VGA stream, as a
-// ratio to `ffmpeg -threads 1` decoding the same stream to rgb24 in the same run.
+// The engine's H.264 decode + RGB24 conversion against doing the same in-process with the
+// libraries alone: libavcodec on one thread and sws_scale to rgb24 of the same packets,
+// the picture written bottom-up as the engine writes it. Figure and anchor alternate round
+// by round and are timed in the thread's CPU time (bench/support/Rounds.h).
+//
+//   decode/352, decode/640  the engine's codec / libavcodec + sws_scale, CIF and VGA
+//                           (target at most 0.9)
+//   convert/352, ...        the engine's conversion of the decoded pictures / sws_scale of
+//                           the same pictures (target at most 1)
+//   cli/352                 the engine's codec / `ffmpeg -threads 1` decoding the stream to
+//                           rgb24 in a child process, start-up taken off (for scale: the
+//                           program runs threads of its own and a whole process)
 #include "avengine/codec/X264CodecNew.h"
+#include "avengine/codec/YuvRgb.h"
+#include "bench/support/Rounds.h"
 #include "tests/avengine/support/TestMedia.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
 #include <map>
 #include <sys/resource.h>
 
 using namespace avstest;
+using lumora_bench::CpuSecondsPerCall;
+using lumora_bench::RatioRounds;
 
 namespace {
 
-bool Short() { return std::getenv("LUMORA_BENCH_SHORT") != nullptr; }
+TempDir& Dir()
+{
+    static TempDir dir;
+    return dir;
+}
+
+struct Stream {
+    std::vector<AccessUnit> units;
+    std::string path;
+};
+
+const Stream& StreamOf(int width, int height)
+{
+    static std::map<int, Stream> streams;
+    Stream& s = streams[width];
+    if (!s.units.empty())
+        return s;
+    s.path = Dir().Path(std::to_string(width) + ".h264");
+    if (MakeH264(s.path, width, height, lumora_bench::ShortRun() ? 2.0 : 10.0))
+        s.units = SplitAccessUnits(ReadFile(s.path));
+    return s;
+}
+
+// libavcodec on one thread and sws_scale to bottom-up rgb24.
+class LibraryDecoder {
+public:
+    LibraryDecoder()
+    {
+        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+        context_ = avcodec_alloc_context3(codec);
+        context_->thread_count = 1;
+        avcodec_open2(context_, codec, nullptr);
+        frame_ = av_frame_alloc();
+        packet_ = av_packet_alloc();
+    }
+    ~LibraryDecoder()
+    {
+        sws_freeContext(scale_);
+        av_packet_free(&packet_);
+        av_frame_free(&frame_);
+        avcodec_free_context(&context_);
+    }
+    // Decodes one access unit; the picture, converted, into rgb.
+    void Decode(const std::vector<uint8_t>& unit, std::vector<uint8_t>& rgb)
+    {
+        padded_.assign(unit.begin(), unit.end());
+        padded_.resize(unit.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+        packet_->data = padded_.data();
+        packet_->size = static_cast<int>(unit.size());
+        avcodec_send_packet(context_, packet_);
+        while (avcodec_receive_frame(context_, frame_) == 0) {
+            Convert(frame_, rgb);
+            av_frame_unref(frame_);
+        }
+    }
+    void Convert(const AVFrame* frame, std::vector<uint8_t>& rgb)
+    {
+        scale_ = sws_getCachedContext(scale_, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                      frame->width, frame->height, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr,
+                                      nullptr);
+        rgb.resize(static_cast<size_t>(frame->width) * static_cast<size_t>(frame->height) * 3);
+        const int stride = frame->width * 3;
+        uint8_t* last = rgb.data() + static_cast<size_t>(frame->height - 1) * static_cast<size_t>(stride);
+        uint8_t* dst[4] = {last, nullptr, nullptr, nullptr};
+        const int dstStride[4] = {-stride, 0, 0, 0};
+        sws_scale(scale_, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+    }
+
+private:
+    AVCodecContext* context_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    SwsContext* scale_ = nullptr;
+    std::vector<uint8_t> padded_;
+};
+
+void EngineDecode(const Stream& s, int width, int height, std::vector<uint8_t>& out)
+{
+    CX264CodecNew codec;
+    codec.SetFormat(width, height, 24);
+    codec.Open(0);
+    for (const auto& u : s.units) {
+        int len = 0;
+        codec.Decode(u.bytes.data(), static_cast<int>(u.bytes.size()), out.data(), static_cast<int>(out.size()), &len, 1);
+        benchmark::DoNotOptimize(len);
+    }
+}
+
+void Decode(benchmark::State& state)
+{
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const Stream& s = StreamOf(width, height);
+    if (s.units.empty()) {
+        state.SkipWithError("could not make the test stream (ffmpeg with libx264 needed)");
+        return;
+    }
+    std::vector<uint8_t> out(static_cast<size_t>(width * height * 3)), rgb;
+    RatioRounds rounds;
+    for (auto _ : state) {
+        const double engine = CpuSecondsPerCall([&] { EngineDecode(s, width, height, out); });
+        rounds.Add(engine, CpuSecondsPerCall([&] {
+            LibraryDecoder library;
+            for (const auto& u : s.units)
+                library.Decode(u.bytes, rgb);
+            benchmark::DoNotOptimize(rgb.data());
+        }));
+    }
+    state.counters["frames"] = static_cast<double>(s.units.size());
+    rounds.Report(state, "decode/" + std::to_string(width), "engine decode+convert / libavcodec+sws_scale", 0.9);
+}
+
+// The decoded pictures of a stream, kept as frames.
+std::vector<AVFrame*> DecodedFrames(const Stream& s)
+{
+    std::vector<AVFrame*> frames;
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    context->thread_count = 1;
+    avcodec_open2(context, codec, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    std::vector<uint8_t> padded;
+    for (const auto& u : s.units) {
+        padded.assign(u.bytes.begin(), u.bytes.end());
+        padded.resize(u.bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+        packet->data = padded.data();
+        packet->size = static_cast<int>(u.bytes.size());
+        avcodec_send_packet(context, packet);
+        AVFrame* frame = av_frame_alloc();
+        while (avcodec_receive_frame(context, frame) == 0) {
+            frames.push_back(frame);
+            frame = av_frame_alloc();
+        }
+        av_frame_free(&frame);
+    }
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    return frames;
+}
+
+void Convert(benchmark::State& state)
+{
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const Stream& s = StreamOf(width, height);
+    std::vector<AVFrame*> frames = DecodedFrames(s);
+    if (frames.empty()) {
+        state.SkipWithError("no pictures");
+        return;
+    }
+    AvsBuildYuvTables();
+    std::vector<uint8_t> out(static_cast<size_t>(width * height * 3)), rgb;
+    LibraryDecoder library;
+    RatioRounds rounds;
+    for (auto _ : state) {
+        const double engine = CpuSecondsPerCall([&] {
+            for (const AVFrame* f : frames) {
+                const AvsYuvPlanes planes{f->data[0], f->data[1], f->data[2], f->linesize[0], f->linesize[1], f->linesize[2]};
+                AvsI420ToRgb24(planes, f->width, f->height, out.data(), out.size());
+            }
+            benchmark::DoNotOptimize(out.data());
+        });
+        rounds.Add(engine, CpuSecondsPerCall([&] {
+            for (const AVFrame* f : frames)
+                library.Convert(f, rgb);
+            benchmark::DoNotOptimize(rgb.data());
+        }));
+    }
+    for (AVFrame* f : frames)
+        av_frame_free(&f);
+    rounds.Report(state, "convert/" + std::to_string(width), "engine conversion / sws_scale to rgb24", 1.0);
+}
 
 double ChildrenCpuSeconds()
 {
@@ -24,86 +212,38 @@ double ChildrenCpuSeconds()
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-double ThreadCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
-}
-
-struct Stream {
-    std::vector<AccessUnit> units;
-    double ffmpegCpu = 0;  // seconds for one decode of the whole stream
-    bool ok = false;
-};
-
-TempDir& Dir()
-{
-    static TempDir dir;
-    return dir;
-}
-
-const Stream& StreamOf(int width, int height)
-{
-    static std::map<int, Stream> streams;
-    Stream& s = streams[width];
-    if (s.ok || !s.units.empty())
-        return s;
-    const std::string path = Dir().Path(std::to_string(width) + ".h264");
-    if (!MakeH264(path, width, height, Short() ? 2.0 : 10.0))
-        return s;
-    s.units = SplitAccessUnits(ReadFile(path));
-    // ffmpeg's start-up is measured by a run that decodes one frame and taken off.
-    const int runs = Short() ? 1 : 3;
-    const std::string decode = "ffmpeg -nostdin -loglevel error -threads 1 -i '" + path + "' -f rawvideo -pix_fmt rgb24 -y ";
-    double whole = 0, startup = 0;
-    for (int i = 0; i < runs; ++i) {
-        double before = ChildrenCpuSeconds();
-        Shell(decode + "/dev/null");
-        whole += ChildrenCpuSeconds() - before;
-        before = ChildrenCpuSeconds();
-        Shell(decode + "-frames:v 1 /dev/null");
-        startup += ChildrenCpuSeconds() - before;
-    }
-    const double frames = static_cast<double>(s.units.size());
-    s.ffmpegCpu = (whole - startup) / runs * frames / (frames - 1);
-    s.ok = !s.units.empty() && s.ffmpegCpu > 0;
-    return s;
-}
-
-void DecodeAndConvert(benchmark::State& state)
+void Cli(benchmark::State& state)
 {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
     const Stream& s = StreamOf(width, height);
-    if (!s.ok) {
-        state.SkipWithError("could not make the test stream (ffmpeg with libx264 needed)");
+    if (s.units.empty()) {
+        state.SkipWithError("could not make the test stream");
         return;
     }
     std::vector<uint8_t> out(static_cast<size_t>(width * height * 3));
-    double cpu = 0;
-    int passes = 0;
+    const std::string decode =
+        "ffmpeg -nostdin -loglevel error -threads 1 -i '" + s.path + "' -f rawvideo -pix_fmt rgb24 -y ";
+    const double frames = static_cast<double>(s.units.size());
+    RatioRounds rounds;
     for (auto _ : state) {
-        CX264CodecNew codec;
-        codec.SetFormat(width, height, 24);
-        codec.Open(0);
-        const double t0 = ThreadCpuSeconds();
-        for (const auto& u : s.units) {
-            int len = 0;
-            codec.Decode(u.bytes.data(), static_cast<int>(u.bytes.size()), out.data(), static_cast<int>(out.size()), &len, 1);
-            benchmark::DoNotOptimize(len);
-        }
-        cpu += ThreadCpuSeconds() - t0;
-        ++passes;
+        const double engine = CpuSecondsPerCall([&] { EngineDecode(s, width, height, out); });
+        // The program's start-up, measured by a run that decodes one frame, is taken off.
+        double before = ChildrenCpuSeconds();
+        Shell(decode + "/dev/null");
+        const double whole = ChildrenCpuSeconds() - before;
+        before = ChildrenCpuSeconds();
+        Shell(decode + "-frames:v 1 /dev/null");
+        const double startup = ChildrenCpuSeconds() - before;
+        rounds.Add(engine, (whole - startup) * frames / (frames - 1));
     }
-    const double engine = cpu / passes;
-    state.counters["engine_cpu_ms"] = engine * 1000;
-    state.counters["ffmpeg_cpu_ms"] = s.ffmpegCpu * 1000;
-    state.counters["ratio_to_ffmpeg"] = engine / s.ffmpegCpu;  // target <= 1.5
-    state.counters["frames"] = static_cast<double>(s.units.size());
+    rounds.Report(state, "cli/" + std::to_string(width), "engine decode+convert / ffmpeg -threads 1 process", 0);
 }
 
 }  // namespace
 
-BENCHMARK(DecodeAndConvert)->Args({352, 288})->Args({640, 480})->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_MAIN();
+BENCHMARK(Decode)->Args({352, 288})->Args({640, 480})->Iterations(lumora_bench::Rounds())->Unit(benchmark::kMillisecond);
+BENCHMARK(Convert)->Args({352, 288})->Args({640, 480})->Iterations(lumora_bench::Rounds())->Unit(benchmark::kMillisecond);
+BENCHMARK(Cli)->Args({352, 288})->Iterations(lumora_bench::Rounds())->Unit(benchmark::kMillisecond);
+
+LUMORA_BENCH_MAIN();

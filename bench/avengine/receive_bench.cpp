@@ -1,20 +1,42 @@
 // The whole engine receiving sixteen microphones (CIF 15 fps H.264 + HE-AAC v2) from a
-// media server in a child process, on loopback: CPU time as a share of one core (target
-// under 25 %) and resident memory after the first 10 s and at the end (target flat).
-// 60 s normally; LUMORA_BENCH_SHORT runs it for a few seconds.
+// media server in a child process, on loopback, without loss.
+//
+// Figures (bench/support/Rounds.h):
+//   engine/reference  the run's CPU time over a window, against the same sixteen streams'
+//                     media of that window decoded and converted in-process one after
+//                     another with the engine's own codecs and no engine (thread CPU time),
+//                     windows and references alternating; what the engine adds to its
+//                     codecs, whatever else the machine does (target at most 1.15)
+//   cpu               CPU time as a share of one core over the whole run (target under 15 %
+//                     on an idle machine; the load averages are printed beside it)
+//   delivery          pictures and audio blocks delivered against those sent, per
+//                     microphone, when the server stops and again after a drain of 3 s
+//                     (every one must arrive: nothing is lost on loopback); how far the
+//                     audio was behind when the server stopped (blocks still held, in
+//                     seconds of sound); resident memory after the first window and at
+//                     the end
+//
+// 60 s normally; LUMORA_BENCH_SECONDS sets the length (600 for the ten-minute check);
+// LUMORA_BENCH_SHORT runs 6 s.
 #include "avengine/AvsApi.h"
+#include "avengine/codec/AACCodec.h"
+#include "avengine/codec/X264CodecNew.h"
 #include "bench/avengine/SixteenMics.h"
+#include "bench/support/Rounds.h"
 #include "tests/avengine/support/FakeMediaServer.h"
 #include "tests/avengine/support/TestMedia.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
-#include <csignal>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -25,21 +47,32 @@ using namespace avsbench;
 
 namespace {
 
-std::atomic<long> g_video{0}, g_audio{0};
-int OnVideo(const void*, const AvsVideoFrame* f)
+constexpr double kAudioMs = 2048.0 * 1000.0 / 44100.0;
+
+std::array<std::atomic<long>, kMics> g_video{}, g_audio{};
+
+// The callbacks' user is the microphone's number (its address, as the engine passes it).
+std::array<int, kMics> g_micNumbers = [] {
+    std::array<int, kMics> numbers{};
+    for (int i = 0; i < kMics; ++i)
+        numbers[static_cast<size_t>(i)] = i;
+    return numbers;
+}();
+
+int OnVideo(const void* user, const AvsVideoFrame* f)
 {
-    if (f)
-        ++g_video;
+    if (f && user)
+        ++g_video[static_cast<size_t>(*static_cast<const int*>(user))];
     return 0;
 }
-int OnAudio(const void*, const void* pcm, int32_t)
+int OnAudio(const void* user, const void* pcm, int32_t)
 {
-    if (pcm)
-        ++g_audio;
+    if (pcm && user)
+        ++g_audio[static_cast<size_t>(*static_cast<const int*>(user))];
     return 0;
 }
 
-double CpuSeconds()
+double ProcessCpuSeconds()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -58,16 +91,24 @@ double RssMb()
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-// The child: a media server streaming every microphone for `seconds`, looping the media.
-[[noreturn]] void Serve(int portPipe, int seconds, const MicMedia& media)
+double Load1()
+{
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+// The child: a media server streaming every microphone for `seconds`, looping the media,
+// from the moment the parent says go (every microphone open: the first key frame of each
+// stream counts).
+[[noreturn]] void Serve(int portPipe, int goPipe, int seconds, const MicMedia& media)
 {
     FakeMediaServer server;
     const uint16_t port = server.Port();
     if (write(portPipe, &port, sizeof port) != sizeof port)
         _exit(1);
-    if (!server.WaitFor([&] { return server.HasClient(); }, 20000))
+    char go = 0;
+    if (read(goPipe, &go, 1) != 1)
         _exit(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // microphones start
     MicPackets packets(media);
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
@@ -81,30 +122,104 @@ double RssMb()
     _exit(0);
 }
 
+// The sixteen streams decoded in-process with the engine's codecs, continuing where the
+// last window stopped.
+class Reference {
+public:
+    explicit Reference(const MicMedia& media) : media_(media)
+    {
+        for (int mic = 0; mic < kMics; ++mic) {
+            auto& v = video_[static_cast<size_t>(mic)];
+            v = std::make_unique<CX264CodecNew>();
+            v->SetFormat(352, 288, 24);
+            v->Open(0);
+            auto& a = audio_[static_cast<size_t>(mic)];
+            a = std::make_unique<CAACCodec>();
+            a->SetFormat(20, 44100, 2, 16);
+            a->Open(0);
+        }
+    }
+    // Decodes the media of the next `seconds` for every microphone; thread CPU seconds.
+    double Decode(double seconds)
+    {
+        const long videoEnd = static_cast<long>((elapsed_ + seconds) * 15.0);
+        const long audioEnd = static_cast<long>((elapsed_ + seconds) * 1000.0 / kAudioMs);
+        const double start = lumora_bench::ThreadCpuSeconds();
+        for (int mic = 0; mic < kMics; ++mic) {
+            for (long f = videoDone_; f < videoEnd; ++f) {
+                const auto& u = media_.video[static_cast<size_t>(f) % media_.video.size()];
+                int len = 0;
+                video_[static_cast<size_t>(mic)]->Decode(u.bytes.data(), static_cast<int>(u.bytes.size()), rgb_.data(),
+                                                         static_cast<int>(rgb_.size()), &len, 1);
+            }
+            for (long f = audioDone_; f < audioEnd; ++f) {
+                const auto& a = media_.audio[static_cast<size_t>(f) % media_.audio.size()];
+                int len = 0;
+                audio_[static_cast<size_t>(mic)]->Decode(a.data(), static_cast<int>(a.size()), pcm_.data(),
+                                                         static_cast<int>(pcm_.size()), &len, 1);
+            }
+        }
+        const double cpu = lumora_bench::ThreadCpuSeconds() - start;
+        videoDone_ = videoEnd;
+        audioDone_ = audioEnd;
+        elapsed_ += seconds;
+        return cpu;
+    }
+
+private:
+    const MicMedia& media_;
+    std::array<std::unique_ptr<CX264CodecNew>, kMics> video_;
+    std::array<std::unique_ptr<CAACCodec>, kMics> audio_;
+    std::vector<uint8_t> rgb_ = std::vector<uint8_t>(352 * 288 * 3);
+    std::vector<uint8_t> pcm_ = std::vector<uint8_t>(44100);
+    double elapsed_ = 0;
+    long videoDone_ = 0, audioDone_ = 0;
+};
+
+struct Delivered {
+    long videoMin = 0, videoMax = 0, audioMin = 0, audioMax = 0;
+    std::array<long, kMics> audio{};
+};
+Delivered Snapshot()
+{
+    Delivered d{LONG_MAX, 0, LONG_MAX, 0, {}};
+    for (int mic = 0; mic < kMics; ++mic) {
+        d.audio[static_cast<size_t>(mic)] = g_audio[static_cast<size_t>(mic)].load();
+        d.videoMin = std::min(d.videoMin, g_video[static_cast<size_t>(mic)].load());
+        d.videoMax = std::max(d.videoMax, g_video[static_cast<size_t>(mic)].load());
+        d.audioMin = std::min(d.audioMin, g_audio[static_cast<size_t>(mic)].load());
+        d.audioMax = std::max(d.audioMax, g_audio[static_cast<size_t>(mic)].load());
+    }
+    return d;
+}
+
 void SixteenMicrophones(benchmark::State& state)
 {
-    const bool shortRun = std::getenv("LUMORA_BENCH_SHORT") != nullptr;
     const char* forced = std::getenv("LUMORA_BENCH_SECONDS");
-    const int seconds = forced ? std::max(2, std::atoi(forced)) : shortRun ? 4 : 60;
-    const double settle = seconds >= 20 ? 10.0 : seconds / 4.0;
+    const int seconds = forced ? std::max(6, std::atoi(forced)) : lumora_bench::ShortRun() ? 6 : 60;
+    const int windows = std::max(3, std::min(lumora_bench::Rounds(), seconds / 3));
+    const double window = (seconds - 1.0) / windows;  // the last second stays out
     TempDir dir;
     MicMedia media;
     if (!MakeMicMedia(dir, media)) {
         state.SkipWithError("could not make the test media");
         return;
     }
+    Reference reference(media);
 
-    int fds[2];
-    if (pipe(fds) != 0) {
+    int fds[2], go[2];
+    if (pipe(fds) != 0 || pipe(go) != 0) {
         state.SkipWithError("pipe");
         return;
     }
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
-        Serve(fds[1], seconds, media);
+        close(go[1]);
+        Serve(fds[1], go[0], seconds, media);
     }
     close(fds[1]);
+    close(go[0]);
     uint16_t port = 0;
     if (read(fds[0], &port, sizeof port) != sizeof port) {
         state.SkipWithError("media server did not start");
@@ -112,7 +227,9 @@ void SixteenMicrophones(benchmark::State& state)
     }
     close(fds[0]);
 
+    lumora_bench::RatioRounds rounds;
     for (auto _ : state) {
+        const double loadBefore = Load1();
         AvsOpenMedia();
         AvsSetToken(1);
         AvsSetEventCallback(&CountLogins, 0);
@@ -121,23 +238,65 @@ void SixteenMicrophones(benchmark::State& state)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         for (int mic = 0; mic < kMics; ++mic) {
             OpenMicWithMediaFormats(mic);
-            AvsStartMic(mic, &OnVideo, nullptr, &OnAudio, nullptr);
+            AvsStartMic(mic, &OnVideo, &g_micNumbers[static_cast<size_t>(mic)], &OnAudio,
+                        &g_micNumbers[static_cast<size_t>(mic)]);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the streams are set up
+        const char goByte = 1;
+        if (write(go[1], &goByte, 1) != 1) {
+            state.SkipWithError("media server gone");
+            return;
         }
         const auto start = std::chrono::steady_clock::now();
-        const double cpu0 = CpuSeconds();
-        std::this_thread::sleep_for(std::chrono::duration<double>(settle));
-        const double rssSettled = RssMb();
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds - settle));
+        double engineCpu = 0, rssFirst = 0;
+        for (int w = 0; w < windows; ++w) {
+            const double cpu0 = ProcessCpuSeconds();
+            std::this_thread::sleep_until(start + std::chrono::duration<double>(window * (w + 1)));
+            const double cpu = ProcessCpuSeconds() - cpu0;
+            engineCpu += cpu;
+            if (w == 0)
+                rssFirst = RssMb();
+            rounds.Add(cpu, reference.Decode(window));
+        }
+        std::this_thread::sleep_until(start + std::chrono::duration<double>(seconds + 0.2));
+        const Delivered atStop = Snapshot();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const Delivered drained = Snapshot();
         const double rssEnd = RssMb();
-        const double cpu = CpuSeconds() - cpu0;
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double loadAfter = Load1();
         AvsCloseMedia();
-        state.counters["cpu_percent_of_one_core"] = 100.0 * cpu / wall;  // target < 25
-        state.counters["rss_mb_after_settle"] = rssSettled;
-        state.counters["rss_mb_end"] = rssEnd;  // target: flat
-        state.counters["video_frames"] = static_cast<double>(g_video.load());
-        state.counters["audio_blocks"] = static_cast<double>(g_audio.load());
+
+        // Frames due before the server's stop: n x interval below the run's length.
+        const long videoSent = static_cast<long>(std::ceil(seconds * 15.0));
+        const long audioSent = static_cast<long>(std::ceil(seconds * 1000.0 / kAudioMs));
+        state.counters["cpu_percent_of_one_core"] = 100.0 * engineCpu / (window * windows);  // target < 15, idle
+        state.counters["load_1min_before"] = loadBefore;
+        state.counters["load_1min_after"] = loadAfter;
+        state.counters["rss_mb_first_window"] = rssFirst;
+        state.counters["rss_mb_end"] = rssEnd;
+        state.counters["video_sent_per_mic"] = static_cast<double>(videoSent);
+        state.counters["video_min_at_stop"] = static_cast<double>(atStop.videoMin);
+        state.counters["video_min_drained"] = static_cast<double>(drained.videoMin);
+        state.counters["video_max_drained"] = static_cast<double>(drained.videoMax);
+        state.counters["audio_sent_per_mic"] = static_cast<double>(audioSent);
+        state.counters["audio_min_at_stop"] = static_cast<double>(atStop.audioMin);
+        state.counters["audio_min_drained"] = static_cast<double>(drained.audioMin);
+        state.counters["audio_max_drained"] = static_cast<double>(drained.audioMax);
+        long behind = 0;  // blocks a microphone delivered after the server stopped
+        for (size_t mic = 0; mic < kMics; ++mic)
+            behind = std::max(behind, drained.audio[mic] - atStop.audio[mic]);
+        state.counters["audio_behind_s_at_stop"] = static_cast<double>(behind) * kAudioMs / 1000.0;
+        std::printf("\n16 microphones, %d s: %.1f %% of one core (load %.2f before, %.2f after); "
+                    "pictures per microphone %ld-%ld of %ld (%ld-%ld at the server's stop), audio blocks "
+                    "%ld-%ld of %ld (%ld-%ld at the stop, at most %.2f s of sound still held); resident %.1f MB "
+                    "after the first window, %.1f MB at the end\n",
+                    seconds, 100.0 * engineCpu / (window * windows), loadBefore, loadAfter, drained.videoMin,
+                    drained.videoMax, videoSent, atStop.videoMin, atStop.videoMax, drained.audioMin,
+                    drained.audioMax, audioSent, atStop.audioMin, atStop.audioMax,
+                    static_cast<double>(behind) * kAudioMs / 1000.0, rssFirst, rssEnd);
     }
+    rounds.Report(state, "engine/reference", "16 mics: engine CPU / the same decoding in-process", 1.15);
+    close(go[1]);
     int status = 0;
     kill(child, SIGTERM);
     waitpid(child, &status, 0);
@@ -146,4 +305,5 @@ void SixteenMicrophones(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(SixteenMicrophones)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK_MAIN();
+
+LUMORA_BENCH_MAIN();

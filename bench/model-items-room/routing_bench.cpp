@@ -1,19 +1,25 @@
 // Routing received chat lines into an entered room, as the room manager does for every
 // chat callback: a line is filled (sender and receiver names and levels resolved from the
-// room's users) and stored in the public list.
+// room's users, the "said" texts looked up) and stored in the public list. Figures and
+// anchors alternate round by round (bench/support/Rounds.h):
 //
-//   route/10000    100,000 lines into a room of 10,000 users (LUMORA_BENCH_SHORT: 10,000)
-//   route/100      the same lines into a room of 100 users: the time per line should not
-//                  grow with the room
-//   naive/10000    the reference: the same routing where each line's two look-ups also walk
-//                  a plain list of the room's users, as a list without an index must
-//   lookup/10000   the look-ups alone (sender and receiver of every line), through the room
-//   linear/10000   the same look-ups walking the plain list
+//   line        routing a line into a room of 10,000 users, against the model's bare append
+//               of the same item (made and stored, nothing filled); target at most 3
+//   roomsize    the same routing into a room of 10,000 users against one of 100: the time
+//               per line should not grow with the room (for scale)
+//   indexed     routing against the same routing whose two look-ups also walk a plain list
+//               of the room's users, as a list without an index must (for scale)
+//   lookup      the look-ups alone (sender and receiver of every line) through the room,
+//               against the same look-ups walking the plain list (for scale)
+//
+// A round times each side over its 10,000 lines (1,000 with LUMORA_BENCH_SHORT), repeated to
+// at least 50 ms of the thread's CPU time.
 #include "LumoraModel/model/LMCurrentRoomItem.h"
 #include "LumoraModel/model/LMCurrentUserItem.h"
 #include "LumoraModel/model/LMMessageItem.h"
 #include "LumoraModel/model/LMServices.h"
 #include "LumoraModel/model/LMUserItem.h"
+#include "bench/support/Rounds.h"
 #include "tests/model-utilities/ModelTestSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -27,6 +33,8 @@
 #include <vector>
 
 namespace {
+
+using lumora_bench::RatioRounds;
 
 // Only what routing asks of the managers: the logged-in user.
 class BenchServices final : public model_test::FakeServices {
@@ -47,6 +55,7 @@ struct Fixture {
     std::map<int, std::shared_ptr<LMCurrentRoomItem>> rooms;  // by user count
     std::map<int, std::vector<std::shared_ptr<LMUserItem>>> users;
     std::vector<Line> lines;
+    std::map<int, std::vector<Line>> resolved;  // by user count: the ids each line names
 
     Fixture() {
         LMServices::install(services);
@@ -66,8 +75,7 @@ struct Fixture {
             }
             rooms[count] = room;
         }
-        const char* shortRun = std::getenv("LUMORA_BENCH_SHORT");
-        const std::size_t count = shortRun && *shortRun ? 10000 : 100000;
+        const std::size_t count = lumora_bench::ShortRun() ? 1000 : 10000;
         // Senders present in both rooms (the small room's users are drawn for the small
         // room); a tenth unknown; most lines to everybody.
         for (std::size_t i = 0; i < count; ++i) {
@@ -77,6 +85,9 @@ struct Fixture {
             line.to = pick % 10 < 7 ? 0 : -1;
             lines.push_back(line);
         }
+        for (int users : {100, 10000})
+            for (std::size_t i = 0; i < count; ++i)
+                resolved[users].push_back({resolve(lines[i].from, i, users, 1), resolve(lines[i].to, i, users, 7)});
     }
 
     // The sender / receiver of line i in a room of `count` users (-1 draws from the room).
@@ -90,23 +101,6 @@ struct Fixture {
 Fixture& Data() {
     static Fixture fixture;
     return fixture;
-}
-
-void Route(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
-    Fixture& data = Data();
-    data.services->user->setCurrentRoomItem(data.rooms.at(count));
-    const auto& room = data.rooms.at(count);
-    for (auto _ : state) {
-        for (std::size_t i = 0; i < data.lines.size(); ++i) {
-            auto message = std::make_shared<LMMessageItem>();
-            message->setMessageWithChatType(0, data.resolve(data.lines[i].from, i, count, 1),
-                                            data.resolve(data.lines[i].to, i, count, 7), std::nullopt,
-                                            std::string("0:,,,"), std::string("hello"));
-            room->addMessageItem(message);
-        }
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * data.lines.size()));
 }
 
 // The room's users in a plain list: every look-up walks it under its lock.
@@ -123,86 +117,98 @@ struct PlainUserList {
     }
 };
 
-void Naive(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
+// CPU seconds for `body(i)` over the lines, repeated to at least 50 ms.
+template <class Body>
+double RoundSeconds(Body body) {
+    return lumora_bench::CpuSecondsPerCall([&] {
+        for (std::size_t i = 0; i < Data().lines.size(); ++i) body(i);
+    });
+}
+
+void RouteLine(int count, std::size_t i, PlainUserList* plain = nullptr) {
     Fixture& data = Data();
-    data.services->user->setCurrentRoomItem(data.rooms.at(count));
-    const auto& room = data.rooms.at(count);
-    PlainUserList plain;
-    plain.users = data.users.at(count);
+    const auto [from, to] = data.resolved.at(count)[i];
+    if (plain) {
+        benchmark::DoNotOptimize(plain->find(to));
+        benchmark::DoNotOptimize(plain->find(from));
+    }
+    auto message = std::make_shared<LMMessageItem>();
+    message->setMessageWithChatType(0, from, to, std::nullopt, std::string("0:,,,"), std::string("hello"));
+    data.rooms.at(count)->addMessageItem(message);
+}
+
+void Enter(int count) { Data().services->user->setCurrentRoomItem(Data().rooms.at(count)); }
+
+void BM_line(benchmark::State& state) {
+    Enter(10000);
+    RatioRounds rounds;
     for (auto _ : state) {
-        for (std::size_t i = 0; i < data.lines.size(); ++i) {
-            const int64_t from = data.resolve(data.lines[i].from, i, count, 1);
-            const int64_t to = data.resolve(data.lines[i].to, i, count, 7);
-            benchmark::DoNotOptimize(plain.find(to));
-            benchmark::DoNotOptimize(plain.find(from));
+        const double routed = RoundSeconds([](std::size_t i) { RouteLine(10000, i); });
+        const double appended = RoundSeconds([](std::size_t) {
             auto message = std::make_shared<LMMessageItem>();
-            message->setMessageWithChatType(0, from, to, std::nullopt, std::string("0:,,,"), std::string("hello"));
-            room->addMessageItem(message);
-        }
+            Data().rooms.at(10000)->addMessageItem(message);
+        });
+        rounds.Add(routed, appended);
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * data.lines.size()));
+    rounds.Report(state, "line", "routing a line / bare append, room of 10,000", 3.0);
 }
 
-void Lookup(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
-    Fixture& data = Data();
-    const auto& room = data.rooms.at(count);
+void BM_roomsize(benchmark::State& state) {
+    RatioRounds rounds;
     for (auto _ : state) {
-        for (std::size_t i = 0; i < data.lines.size(); ++i) {
-            benchmark::DoNotOptimize(room->userItemWithId(data.resolve(data.lines[i].to, i, count, 7)));
-            benchmark::DoNotOptimize(room->userItemWithId(data.resolve(data.lines[i].from, i, count, 1)));
-        }
+        Enter(10000);
+        const double large = RoundSeconds([](std::size_t i) { RouteLine(10000, i); });
+        Enter(100);
+        rounds.Add(large, RoundSeconds([](std::size_t i) { RouteLine(100, i); }));
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * data.lines.size()));
+    rounds.Report(state, "roomsize", "routing: room of 10,000 / room of 100", 0);
 }
 
-void Linear(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
-    Fixture& data = Data();
+void BM_indexed(benchmark::State& state) {
+    Enter(10000);
     PlainUserList plain;
-    plain.users = data.users.at(count);
+    plain.users = Data().users.at(10000);
+    RatioRounds rounds;
     for (auto _ : state) {
-        for (std::size_t i = 0; i < data.lines.size(); ++i) {
-            benchmark::DoNotOptimize(plain.find(data.resolve(data.lines[i].to, i, count, 7)));
-            benchmark::DoNotOptimize(plain.find(data.resolve(data.lines[i].from, i, count, 1)));
-        }
+        const double indexed = RoundSeconds([](std::size_t i) { RouteLine(10000, i); });
+        rounds.Add(indexed, RoundSeconds([&](std::size_t i) { RouteLine(10000, i, &plain); }));
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * data.lines.size()));
+    rounds.Report(state, "indexed", "routing / routing with a linear look-up", 0);
 }
 
-BENCHMARK(Route)->Name("route")->Arg(10000)->Arg(100)->Unit(benchmark::kMillisecond);
-BENCHMARK(Naive)->Name("naive")->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(Lookup)->Name("lookup")->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(Linear)->Name("linear")->Arg(10000)->Unit(benchmark::kMillisecond);
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+void BM_lookup(benchmark::State& state) {
+    Fixture& data = Data();
+    const auto& room = data.rooms.at(10000);
+    const auto& ids = data.resolved.at(10000);
+    PlainUserList plain;
+    plain.users = data.users.at(10000);
+    RatioRounds rounds;
+    for (auto _ : state) {
+        const double byId = RoundSeconds([&](std::size_t i) {
+            benchmark::DoNotOptimize(room->userItemWithId(ids[i].to));
+            benchmark::DoNotOptimize(room->userItemWithId(ids[i].from));
+        });
+        rounds.Add(byId, RoundSeconds([&](std::size_t i) {
+            benchmark::DoNotOptimize(plain.find(ids[i].to));
+            benchmark::DoNotOptimize(plain.find(ids[i].from));
+        }));
     }
-    std::map<std::string, double> times;
-};
+    rounds.Report(state, "lookup", "look-ups by id / linear walk", 0);
+}
 
 }  // namespace
+
+BENCHMARK(BM_line)->Iterations(lumora_bench::Rounds())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_roomsize)->Iterations(lumora_bench::Rounds())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_indexed)->Iterations(lumora_bench::Rounds())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_lookup)->Iterations(lumora_bench::Rounds())->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Data();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto& t = reporter.times;
-    const auto ratio = [&](const char* what, const char* run, const char* reference) {
-        if (t.count(run) && t.count(reference) && t.at(reference) > 0)
-            std::printf("%-44s %.3f\n", what, t.at(run) / t.at(reference));
-    };
-    std::printf("\n%zu lines per run\n", Data().lines.size());
-    ratio("room of 10,000: indexed / naive linear look-up", "route/10000", "naive/10000");
-    ratio("indexed: room of 10,000 / room of 100", "route/10000", "route/100");
-    ratio("look-ups alone: by id / linear walk", "lookup/10000", "linear/10000");
+    benchmark::RunSpecifiedBenchmarks();
+    lumora_bench::PrintSummary();
     benchmark::Shutdown();
     LMServices::install(nullptr);
     return 0;

@@ -4,7 +4,7 @@
 #include "RoomKernel/RoomKernel.h"
 #include "RoomKernel/base/pack/NetPack.h"
 #include "RoomKernel/messages/Envelope.h"
-#include "bench/roomkernel/OpenSslReference.h"
+#include "bench/support/Rounds.h"
 #include "tests/roomkernel/NullSinks.h"
 
 #include <benchmark/benchmark.h>
@@ -127,7 +127,7 @@ void BM_DispatchRecordedMix(benchmark::State& state) {
     BF_KEY bf;
     BF_set_key(&bf, 8, key);
     std::vector<unsigned char> scratch(wire.packets.size());
-    const double reference = SecondsPerCall([&] {
+    const double reference = lumora_bench::SecondsPerCall([&] {
         for (size_t offset = 0; offset + 8 <= wire.packets.size(); offset += 8)
             BF_ecb_encrypt(wire.packets.data() + offset, scratch.data() + offset, &bf, BF_DECRYPT);
         benchmark::DoNotOptimize(scratch.data());

@@ -1,87 +1,137 @@
-// The key agreement's costs next to OpenSSL's modular exponentiation of the same size:
-// each benchmark reports "x_openssl", its time per operation divided by the reference's.
+// The key agreement's costs next to OpenSSL's BN_mod_exp on the same numbers, alternating
+// round by round (bench/support/Rounds.h):
+//
+//   modexp128    one exponentiation, 128-bit modulus and exponent; for scale
+//   agreement    ComputeKey (the shared value and the public value: two exponentiations with
+//                the same secret exponent, the cipher keyed) against the two BN_mod_exp calls
+//                of the same agreement; target at most 0.5
+//   modulus      making the 128-bit prime modulus, against one BN_mod_exp; for scale
 #include "RoomKernel/crypto/KeyExchange.h"
-#include "bench/roomkernel/OpenSslReference.h"
+#include "bench/support/Rounds.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/bn.h>
 
-#include <chrono>
-#include <cstring>
+#include <vector>
 
 namespace {
 
-// OpenSSL: one 128-bit modular exponentiation with a 128-bit exponent.
-double OpenSslModExpSeconds(int exponentations) {
+using lumora_bench::RatioRounds;
+using lumora_bench::SecondsPerCall;
+
+BIGNUM* ToBn(const uint32_t* words) {
+    unsigned char le[16];
+    CKeyExchange::WordsToBytes(words, le);
+    return BN_lebin2bn(le, 16, nullptr);
+}
+
+// OpenSSL's side: BN_mod_exp of fixed operands, in a context kept across calls.
+struct OpenSslExp {
     BN_CTX* ctx = BN_CTX_new();
-    BIGNUM *m = BN_new(), *x = BN_new(), *e = BN_new(), *y = BN_new();
-    BN_generate_prime_ex(m, 128, 0, nullptr, nullptr, nullptr);
-    BN_rand_range(x, m);
-    BN_rand_range(e, m);
-    const double seconds = SecondsPerCall([&] {
-        for (int i = 0; i < exponentations; ++i)
-            BN_mod_exp(y, x, e, m, ctx);
-    });
-    BN_free(m);
-    BN_free(x);
-    BN_free(e);
-    BN_free(y);
-    BN_CTX_free(ctx);
-    return seconds;
-}
-
-template <class Body>
-void Measure(benchmark::State& state, double referenceSeconds, Body body) {
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        body();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.counters["x_openssl"] = seconds / double(state.iterations()) / referenceSeconds;
-}
-
-void BM_ModExp128(benchmark::State& state) {
-    CKeyExchange lib;
-    uint32_t m[4], x[4] = {0x12345678, 0x9abcdef0, 0x0fedcba9, 0x01234567}, e[4], y[4];
-    lib.BNMakePrime(m, 4, nullptr, 0);
-    for (uint32_t& word : e)
-        word = lib.MTRandom();
-    e[3] &= 0x7FFFFFFF;
-    Measure(state, OpenSslModExpSeconds(1), [&] {
-        MyCryptLib::BNModExp(y, x, e, m, 4);
+    BIGNUM* y = BN_new();
+    ~OpenSslExp() {
+        BN_free(y);
+        BN_CTX_free(ctx);
+    }
+    void operator()(const BIGNUM* x, const BIGNUM* e, const BIGNUM* m) {
+        BN_mod_exp(y, x, e, m, ctx);
         benchmark::DoNotOptimize(y);
-    });
-}
-BENCHMARK(BM_ModExp128);
+    }
+};
 
-void BM_MakeModulus(benchmark::State& state) {
-    CKeyExchange exchange;
-    Measure(state, OpenSslModExpSeconds(1), [&] {
-        unsigned* words = nullptr;
-        unsigned count = 0;
-        exchange.MakeModulus(&words, &count);
-        CKeyExchange::FreeBuffer(words);
-    });
-}
-BENCHMARK(BM_MakeModulus);
+struct Numbers {
+    uint32_t m[4], x[4], e[4];
+    BIGNUM *bm, *bx, *be, *five;
+    explicit Numbers(CKeyExchange& lib) {
+        lib.BNMakePrime(m, 4, nullptr, 0);
+        for (int i = 0; i < 4; ++i) {
+            x[i] = lib.MTRandom();
+            e[i] = lib.MTRandom();
+        }
+        x[3] &= 0x7FFFFFFF;  // below m
+        e[3] |= 0x80000000;  // a full-width exponent
+        bm = ToBn(m);
+        bx = ToBn(x);
+        be = ToBn(e);
+        five = BN_new();
+        BN_set_word(five, 5);
+    }
+    ~Numbers() {
+        for (BIGNUM* n : {bm, bx, be, five})
+            BN_free(n);
+    }
+};
 
-void BM_OneAgreement(benchmark::State& state) {
+void BM_modexp128(benchmark::State& state) {
+    CKeyExchange lib;
+    Numbers n(lib);
+    OpenSslExp openssl;
+    RatioRounds rounds;
+    for (auto _ : state) {
+        const double ours = SecondsPerCall([&] {
+            uint32_t y[4];
+            MyCryptLib::BNModExp(y, n.x, n.e, n.m, 4);
+            benchmark::DoNotOptimize(y);
+        });
+        rounds.Add(ours, SecondsPerCall([&] { openssl(n.bx, n.be, n.bm); }));
+    }
+    rounds.Report(state, "modexp128", "one exponentiation / BN_mod_exp", 0);
+}
+
+void BM_agreement(benchmark::State& state) {
     CKeyExchange exchange;
     unsigned* modulus = nullptr;
     unsigned count = 0;
     exchange.MakeModulus(&modulus, &count);
+    Numbers n(exchange);
+    BN_free(n.bm);
+    n.bm = ToBn(modulus);
+    // The server's public value B = 5^s mod m.
     uint32_t five[4] = {5}, secret[4] = {0x1111, 0x2222, 0x3333, 0x0444}, peer[4];
     MyCryptLib::BNModExp(peer, five, secret, modulus, 4);
     CKeyExchange::FreeBuffer(modulus);
-    // An agreement is two exponentiations (the shared value and the public value).
-    Measure(state, OpenSslModExpSeconds(2), [&] {
-        unsigned char* out = nullptr;
-        int length = 4;
-        exchange.ComputeKey(peer, &out, &length);
-        CKeyExchange::FreeBuffer(out);
-    });
+    BIGNUM* bpeer = ToBn(peer);
+    OpenSslExp openssl;
+    RatioRounds rounds;
+    for (auto _ : state) {
+        const double ours = SecondsPerCall([&] {
+            unsigned char* out = nullptr;
+            int length = 4;
+            exchange.ComputeKey(peer, &out, &length);
+            CKeyExchange::FreeBuffer(out);
+        });
+        rounds.Add(ours, SecondsPerCall([&] {
+            openssl(bpeer, n.be, n.bm);
+            openssl(n.five, n.be, n.bm);
+        }));
+    }
+    BN_free(bpeer);
+    rounds.Report(state, "agreement", "ComputeKey / its two BN_mod_exp", 0.5);
 }
-BENCHMARK(BM_OneAgreement);
+
+void BM_modulus(benchmark::State& state) {
+    CKeyExchange exchange;
+    Numbers n(exchange);
+    OpenSslExp openssl;
+    RatioRounds rounds;
+    for (auto _ : state) {
+        const double ours = SecondsPerCall(
+            [&] {
+                unsigned* words = nullptr;
+                unsigned count = 0;
+                exchange.MakeModulus(&words, &count);
+                CKeyExchange::FreeBuffer(words);
+            },
+            0.2);
+        rounds.Add(ours, SecondsPerCall([&] { openssl(n.bx, n.be, n.bm); }));
+    }
+    rounds.Report(state, "modulus", "making the modulus / BN_mod_exp", 0);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+BENCHMARK(BM_modexp128)->Iterations(lumora_bench::Rounds())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_agreement)->Iterations(lumora_bench::Rounds())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_modulus)->Iterations(lumora_bench::Rounds())->Unit(benchmark::kMillisecond);
+
+LUMORA_BENCH_MAIN();

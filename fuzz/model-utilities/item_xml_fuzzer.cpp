@@ -42,6 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     (void)quiet;
     FuzzItem item(std::string(reinterpret_cast<const char*>(bytes), size));
     item.parse();
-    item.parse();  // the same item parses again
+    // The same item parses again; a document cut short (or stopped) leaves elements open,
+    // so the count starts afresh.
+    item.depth = 0;
+    item.parse();
     return 0;
 }

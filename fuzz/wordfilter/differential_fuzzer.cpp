@@ -1,8 +1,9 @@
-// The filter against a brute-force search on character boundaries.
+// The filter against a brute-force search on character boundaries, and its character index
+// against the general byte index.
 //
 // Input: one flag byte (bit 0: GB18030 file list, else UTF-8 memory list), then NUL-separated
 // pieces: up to eight words, the last piece is the text. "Found" must hold exactly when a
-// word occurs, for the indexed list and for each word on its own.
+// word occurs, for the filter, for the list on its byte index and for each word on its own.
 #include "LumoraModel/model/illegal/CheckIllegalWord.h"
 #include "tests/wordfilter/BruteForceSearch.h"
 
@@ -49,6 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
 
     const illegal::WordEncoding encoding = gb18030 ? illegal::WordEncoding::Gb18030 : illegal::WordEncoding::Utf8;
+    std::vector<illegal::WordList::Word> listed;
+    for (const std::string& word : pieces) {
+        auto single = std::make_shared<CIllegalWord>(encoding);
+        single->SetWord(word.c_str());
+        listed.push_back(std::move(single));
+    }
+    if (illegal::WordList(encoding, listed, illegal::WordList::Index::Bytes).Contains(text) != found)
+        std::abort();
     for (const std::string& word : pieces) {
         CIllegalWord single(encoding);
         single.SetWord(word.c_str());

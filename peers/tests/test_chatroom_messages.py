@@ -312,10 +312,10 @@ class ScriptedRoomTest(ChatRoomTestCase):
         self.peer.command("autoplay", {"on": True})
         client = self.logged_in(user_id=42, room_id=7, name="me")
         key = client.agree(user_id=42)
-        steps = self.play_and_read(client, key, 16)
+        steps = self.play_and_read(client, key, 18)
         self.assertEqual([s["type"] for s in steps],
                          [5591, 5590, 5413, 5415, 5348, 5519, 5383, 5383, 5408, 5587, 5589,
-                          5536, 5588, 5530, 5529, 5382])
+                          5536, 5588, 5530, 5529, 5382, 5360, 5360])
         users = steps[0]["fields"]["users"]
         self.assertEqual((users[0]["user_id"], users[0]["nickname"], len(users)), (42, "me", 4))
         self.assertEqual([m["has_video"] for m in steps[2]["fields"]["mics"][:2]], [1, 0])
@@ -325,11 +325,14 @@ class ScriptedRoomTest(ChatRoomTestCase):
                          (1, 42, "hi there"))
         self.assertEqual((steps[14]["fields"]["user_id"], steps[14]["fields"]["balance"]), (42, 9800))
         self.assertEqual(steps[15]["fields"]["user_id"], steps[5]["fields"]["user_id"])
+        link = steps[16]["fields"]["text"]
+        self.assertIn("'http://client.lumora.example/identify/?uid=42'", link)
+        self.assertEqual(steps[17]["fields"]["text"], "Show starts at eight")
 
     def test_room_without_a_key_goes_clear_and_custom_steps_play(self):
         client = self.logged_in()
-        self.assertEqual(self.peer.command("play", {})["sent"], 16)
-        self.assertEqual({roommsg.decode(client.body())["type"] for _ in range(16)} & {5509}, set())
+        self.assertEqual(self.peer.command("play", {})["sent"], 18)
+        self.assertEqual({roommsg.decode(client.body())["type"] for _ in range(18)} & {5509}, set())
         self.peer.command("play", {"steps": [{"type": 5529, "fields": {"user_id": 42, "balance": 5}}]})
         self.assertEqual(roommsg.decode(client.body())["fields"]["balance"], 5)
 

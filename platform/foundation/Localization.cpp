@@ -44,6 +44,7 @@ std::string Localization::language() const {
 void Localization::reload() {
     std::lock_guard<std::mutex> lock(mutex_);
     tables_.clear();
+    current_ = nullptr;
 }
 
 const Localization::Table& Localization::tableFor(const std::filesystem::path& file) {
@@ -73,12 +74,21 @@ const Localization::Table& Localization::tableFor(const std::filesystem::path& f
 }
 
 std::string Localization::localizedString(std::string_view key, std::string_view fallback) {
-    const char* name = script() == ChineseScript::Traditional ? "zh-Hant.strings" : "zh-Hans.strings";
-    std::filesystem::path file = paths::resources() / (std::string(name) + ".json");
-    std::lock_guard<std::mutex> lock(mutex_);
-    const Table& table = tableFor(file);
-    auto found = table.find(key);
-    return found == table.end() ? std::string(fallback) : found->second;
+    const uint64_t defaultsGeneration = UserDefaults::generation();
+    const uint64_t pathsGeneration = paths::overrideGeneration();
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (current_ == nullptr || defaultsGeneration != defaultsGeneration_ || pathsGeneration != pathsGeneration_) {
+        // Choosing reads the defaults, which must not wait for this lock.
+        lock.unlock();
+        const char* name = script() == ChineseScript::Traditional ? "zh-Hant.strings" : "zh-Hans.strings";
+        std::filesystem::path file = paths::resources() / (std::string(name) + ".json");
+        lock.lock();
+        current_ = &tableFor(file);
+        defaultsGeneration_ = defaultsGeneration;
+        pathsGeneration_ = pathsGeneration;
+    }
+    auto found = current_->find(key);
+    return found == current_->end() ? std::string(fallback) : found->second;
 }
 
 }  // namespace foundation

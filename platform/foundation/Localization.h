@@ -10,10 +10,16 @@
 // The script follows the user default "localizedString" ("zh-Hant", "zh-TW", "zh-HK"
 // and "zh-MO" select traditional, anything else simplified); without it, the first
 // preferred language.
+//
+// A lookup is a search of the table in hand: the chosen script and its table are kept
+// until the defaults or the home or resource folder change (UserDefaults::generation,
+// paths::overrideGeneration), and a table is read once per file. A change of $LANG alone
+// takes effect after reload().
 #pragma once
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -49,6 +55,10 @@ private:
 
     std::mutex mutex_;
     std::map<std::filesystem::path, Table> tables_;
+    // The table of the script last chosen, and the generations it was chosen under.
+    const Table* current_ = nullptr;
+    uint64_t defaultsGeneration_ = 0;
+    uint64_t pathsGeneration_ = 0;
 };
 
 }  // namespace foundation

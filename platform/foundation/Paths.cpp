@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Log.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <pwd.h>
@@ -90,15 +91,24 @@ fs::path caches() { return ensureFolder(homeUnchecked() / "Library" / "Caches");
 fs::path preferences() { return ensureFolder(homeUnchecked() / "Library" / "Preferences"); }
 fs::path temporary() { return ensureFolder(homeUnchecked() / "tmp"); }
 
+static std::atomic<uint64_t>& overrideCount() {
+    static std::atomic<uint64_t> count{0};
+    return count;
+}
+
 void setHomeOverride(std::optional<fs::path> value) {
     std::lock_guard<std::mutex> lock(overrideMutex());
     homeOverride() = std::move(value);
+    overrideCount().fetch_add(1, std::memory_order_acq_rel);
 }
 
 void setResourcesOverride(std::optional<fs::path> folder) {
     std::lock_guard<std::mutex> lock(overrideMutex());
     resourcesOverride() = std::move(folder);
+    overrideCount().fetch_add(1, std::memory_order_acq_rel);
 }
+
+uint64_t overrideGeneration() { return overrideCount().load(std::memory_order_acquire); }
 
 fs::path resources() {
     {

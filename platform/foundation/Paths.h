@@ -7,6 +7,7 @@
 // the executable's folder, else the source tree's resources/.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -24,6 +25,9 @@ std::filesystem::path temporary();
 // environment's choice.
 void setHomeOverride(std::optional<std::filesystem::path> home);
 void setResourcesOverride(std::optional<std::filesystem::path> folder);
+
+// A count that every change of either override moves on.
+uint64_t overrideGeneration();
 
 std::filesystem::path resources();
 // The bundle file "<name>.<type>" ("<name>" when type is empty), or nullopt when it does

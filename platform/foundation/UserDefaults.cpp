@@ -5,6 +5,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -87,6 +88,12 @@ std::string lowered(std::string text) {
 
 }  // namespace
 
+namespace {
+std::atomic<uint64_t> g_generation{0};
+}  // namespace
+
+uint64_t UserDefaults::generation() { return g_generation.load(std::memory_order_acquire); }
+
 UserDefaults& UserDefaults::standard() {
     static std::mutex bindMutex;
     static UserDefaults* instance = nullptr;
@@ -117,6 +124,7 @@ UserDefaults::~UserDefaults() {
 }
 
 void UserDefaults::bind(std::filesystem::path file, std::filesystem::path secretsFile) {
+    g_generation.fetch_add(1, std::memory_order_acq_rel);
     if (public_.dirty) save(public_);
     if (secret_.dirty) save(secret_);
     public_ = Store{std::move(file), 0644};
@@ -356,6 +364,7 @@ void UserDefaults::setObject(std::string_view key, Json value) {
         store.values[std::string(key)] = std::move(value);
     }
     store.dirty = true;
+    g_generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void UserDefaults::setBool(std::string_view key, bool value) { setObject(key, Json(value)); }

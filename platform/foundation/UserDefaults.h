@@ -76,6 +76,11 @@ public:
     void addSecretKey(std::string key);
     bool isSecretKey(std::string_view key) const;
 
+    // A count that every change of a value (of any defaults object) and every rebinding of
+    // standard() to another home moves on: what is derived from the defaults and kept may
+    // be kept while the count stands still.
+    static uint64_t generation();
+
     // The values of a defaults file's content, or nullopt and the reason.
     static std::optional<Json> parseFile(std::string_view bytes, std::string* error = nullptr);
     static std::string serializeValues(const Json& values);

@@ -479,8 +479,7 @@ std::string RunCommand(const std::string& command)
 
 TEST_F(Client, CompoundReceiverReportPassesTsharksDissector)
 {
-    if (std::system("command -v tshark > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "tshark is not installed";
+    ASSERT_EQ(std::system("command -v tshark > /dev/null 2>&1"), 0) << "tshark is missing; scripts/install-deps installs it";
     ASSERT_EQ(Connect(), 1);
     ASSERT_TRUE(LoggedIn());
     ASSERT_EQ(AvsOpenMic(1), 1);

@@ -103,8 +103,7 @@ TEST(H264Codec, SizeQueryAndRefusals)
 
 TEST(H264Codec, DecodesLikeFfmpegAndFollowsASizeChange)
 {
-    if (!HaveTool("ffmpeg"))
-        GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_TRUE(HaveTool("ffmpeg")) << "ffmpeg is missing; scripts/install-deps installs it";
     TempDir dir;
     ASSERT_TRUE(MakeH264(dir.Path("a.h264"), 176, 144, 1.0));
     ASSERT_TRUE(DecodeRgbReference(dir.Path("a.h264"), dir.Path("a.rgb")));
@@ -209,8 +208,7 @@ class AacStreams : public ::testing::TestWithParam<AacCase> {};
 TEST_P(AacStreams, DecodeLikeFfmpeg)
 {
     const AacCase c = GetParam();
-    if (!HaveTool("ffmpeg"))
-        GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_TRUE(HaveTool("ffmpeg")) << "ffmpeg is missing; scripts/install-deps installs it";
     TempDir dir;
     const std::string source = c.channels == 1 ? "sine=frequency=440:sample_rate=" + std::to_string(c.rate)
                                                : "aevalsrc=0.4*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=" + std::to_string(c.rate);
@@ -251,6 +249,37 @@ TEST_P(AacStreams, DecodeLikeFfmpeg)
     const double snr = SnrBestOffset(AsSamples(ReadFile(dir.Path("ref.pcm"))), AsSamples(all), c.channels, 4096, 4096, &offset);
     RecordProperty("snr_db", std::to_string(snr));
     EXPECT_GE(snr, 60.0) << c.name << " offset " << offset;
+}
+
+TEST(AacCodec, AFrameLargerThanTheBufferIsRefusedNotWrittenPast)
+{
+    // Six channels of AAC-LC make 6144 samples (12288 bytes) a frame. Buffers of 8192 to
+    // 16383 bytes once let the decoder write 8192 samples into them.
+    ASSERT_TRUE(HaveTool("ffmpeg")) << "ffmpeg is missing; scripts/install-deps installs it";
+    TempDir dir;
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i 'sine=frequency=440:sample_rate=48000' -t 1 -ac 6 "
+                      "-c:a aac -b:a 256k -f adts '" + dir.Path("six.adts") + "'"));
+    const auto frames = SplitAdts(ReadFile(dir.Path("six.adts")));
+    ASSERT_GT(frames.size(), 10u);
+    const struct {
+        int capacity;
+        bool decodes;
+    } cases[] = {{8192, false}, {10000, false}, {12287, false}, {12288, true}, {16383, true}};
+    for (const auto& c : cases) {
+        CAACCodec codec;
+        codec.SetFormat(256, 48000, 6, 16);
+        ASSERT_EQ(codec.Open(0), 1);
+        int decoded = 0;
+        for (const auto& f : frames) {
+            std::vector<uint8_t> pcm(static_cast<size_t>(c.capacity));  // exactly this much room
+            int len = 0;
+            if (codec.Decode(f.data(), static_cast<int>(f.size()), pcm.data(), c.capacity, &len, 1) == 1) {
+                ++decoded;
+                EXPECT_LE(len, c.capacity);
+            }
+        }
+        EXPECT_EQ(decoded > 0, c.decodes) << c.capacity << " bytes of room";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, AacStreams,

@@ -96,8 +96,7 @@ struct Segment {
 
 TEST(H264Equivalence, PicturesMatchAPlainDecodeAcrossRepeatedAndChangedParameterSets)
 {
-    if (!HaveTool("ffmpeg"))
-        GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_TRUE(HaveTool("ffmpeg")) << "ffmpeg is missing; scripts/install-deps installs it";
     TempDir dir;
     // Key frames every 5 frames; the SPS and PPS differ as noted.
     const auto a = Stream(dir, "a", "176x144", 5, "ref=1:chroma-qp-offset=0");

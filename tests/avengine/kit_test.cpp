@@ -120,10 +120,16 @@ TEST(AvsEvent, WaitsForASetIssuedWhileWaiting)
 
 TEST(AvsMutex, IsRecursive)
 {
+    // Try-locks never wait: a mutex that is not recursive fails here instead of hanging.
     CAvsMutex m;
     CAvsAutoLock a(m);
-    CAvsAutoLock b(m);
-    SUCCEED();
+    ASSERT_TRUE(m.TryLock()) << "the owning thread takes the mutex again";
+    bool otherGotIt = true;
+    std::thread([&] { otherGotIt = m.TryLock(); }).join();
+    EXPECT_FALSE(otherGotIt) << "held twice, the mutex is still the owner's";
+    m.Unlock();
+    std::thread([&] { otherGotIt = m.TryLock(); }).join();
+    EXPECT_FALSE(otherGotIt) << "one unlock of two leaves it held";
 }
 
 TEST(AvsThread, UnprivilegedProcessStillStartsThreads)

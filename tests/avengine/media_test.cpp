@@ -152,8 +152,7 @@ std::vector<uint8_t> Media(uint8_t pt, uint32_t ssrc, uint16_t seq, uint32_t ts,
 
 TEST_F(Engine, VideoFramesMatchFfmpegsOwnDecode)
 {
-    if (!HaveTool("ffmpeg"))
-        GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_TRUE(HaveTool("ffmpeg")) << "ffmpeg is missing; scripts/install-deps installs it";
     TempDir dir;
     ASSERT_TRUE(MakeH264(dir.Path("cif.h264"), 352, 288, 4.0));
     ASSERT_TRUE(DecodeRgbReference(dir.Path("cif.h264"), dir.Path("ref.rgb")));
@@ -190,8 +189,7 @@ TEST_F(Engine, VideoFramesMatchFfmpegsOwnDecode)
 
 TEST_F(Engine, VideoSizeChangesMidStream)
 {
-    if (!HaveTool("ffmpeg"))
-        GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_TRUE(HaveTool("ffmpeg")) << "ffmpeg is missing; scripts/install-deps installs it";
     TempDir dir;
     ASSERT_TRUE(MakeH264(dir.Path("a.h264"), 352, 288, 1.0));
     ASSERT_TRUE(MakeH264(dir.Path("b.h264"), 640, 480, 1.0));
@@ -223,8 +221,7 @@ TEST_F(Engine, VideoSizeChangesMidStream)
 
 TEST_F(Engine, VideoResumesAtTheNextKeyFrameAfterALoss)
 {
-    if (!HaveTool("ffmpeg"))
-        GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_TRUE(HaveTool("ffmpeg")) << "ffmpeg is missing; scripts/install-deps installs it";
     TempDir dir;
     ASSERT_TRUE(MakeH264(dir.Path("a.h264"), 352, 288, 5.0));  // key frames at 0, 30, 60
     const auto units = SplitAccessUnits(ReadFile(dir.Path("a.h264")));
@@ -246,8 +243,7 @@ TEST_F(Engine, VideoResumesAtTheNextKeyFrameAfterALoss)
 
 TEST_F(Engine, AudioThroughTheEngineDecodesLikeFfmpeg)
 {
-    if (!HaveTool("ffmpeg"))
-        GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_TRUE(HaveTool("ffmpeg")) << "ffmpeg is missing; scripts/install-deps installs it";
     TempDir dir;
     ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i 'aevalsrc=0.4*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=44100' "
                       "-t 3 -ac 2 -f s16le '" + dir.Path("in.pcm") + "'"));

@@ -117,6 +117,10 @@ TEST_F(DemoRunTest, ShowsLoginRoomChatGiftsPushAndMediaOfEveryMicrophoneThenLeav
     EXPECT_TRUE(Has(out, "gift +小明 \\(10002\\) gives 10 x rose")) << out;
     EXPECT_TRUE(Has(out, "flowers +小明 \\(10002\\) gives flowers")) << out;
     EXPECT_TRUE(Has(out, "user +Newcomer \\(10004\\) enters the room")) << out;
+    // The verification link's start comes from the settings list: that broadcast asks for
+    // the identity check with the link alone; the other one is shown as said.
+    EXPECT_TRUE(Has(out, "chat +identity check asked: http://client.lumora.example/identify/\\?uid=20001\n")) << out;
+    EXPECT_TRUE(Has(out, "chat +broadcast from Anchor Lin \\(10001\\): Show starts at eight")) << out;
     EXPECT_TRUE(Has(out, "media +media server login: accepted")) << out;
 
     // One summary per streamed microphone, each with decoded pictures of the size its

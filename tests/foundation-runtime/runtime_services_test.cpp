@@ -200,6 +200,26 @@ TEST_F(LocalizationTest, AMissingOrBrokenTableGivesTheFallback) {
     EXPECT_TRUE(log.contains("is not a JSON object"));
 }
 
+TEST_F(LocalizationTest, ALanguageChangeIsSeenAtOnceWhileEachTableIsReadOnce) {
+    defaults.setString("localizedString", "zh-Hans");
+    EXPECT_EQ(localization.localizedString("ONLY_SIMPLIFIED", "x"), "简体");
+    // The table in hand serves further lookups; the file is not read again.
+    writeFile(home.resources() / "zh-Hans.strings.json", R"({"ONLY_SIMPLIFIED":"新"})");
+    EXPECT_EQ(localization.localizedString("ONLY_SIMPLIFIED", "x"), "简体");
+    // Choosing another language takes effect with the next lookup.
+    defaults.setString("localizedString", "zh-Hant");
+    EXPECT_EQ(localization.localizedString("PEER_LEVEL_TITLE1", "x"), "紫金皇冠(繁)");
+    defaults.setString("localizedString", "zh-Hans");
+    EXPECT_EQ(localization.localizedString("PEER_LEVEL_TITLE1", "x"), "紫金皇冠");
+    localization.reload();
+    EXPECT_EQ(localization.localizedString("ONLY_SIMPLIFIED", "x"), "新");
+    // Another home with its own defaults chooses again.
+    TestHome other;
+    writeFile(other.resources() / "zh-Hant.strings.json", R"({"PEER_LEVEL_TITLE1":"別處"})");
+    foundation::UserDefaults::standard().setString("localizedString", "zh-TW");
+    EXPECT_EQ(localization.localizedString("PEER_LEVEL_TITLE1", "x"), "別處");
+}
+
 // ---- reachability ----
 
 TEST(Reachability, ClassifiesInterfaces) {

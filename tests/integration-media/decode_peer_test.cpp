@@ -19,8 +19,7 @@ struct Decode : ::testing::Test {
     Engine client;
     void SetUp() override
     {
-        if (!avstest::HaveTool("ffmpeg"))
-            GTEST_SKIP() << "ffmpeg is not installed";
+        ASSERT_TRUE(avstest::HaveTool("ffmpeg")) << "ffmpeg is missing; scripts/install-deps installs it";
         ASSERT_TRUE(Service().started()) << Service().error();
         ASSERT_TRUE(client.opened());
         engine.clock.Quiesce();

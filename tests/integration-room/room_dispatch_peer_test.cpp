@@ -626,16 +626,26 @@ SplitCall Split(const std::string& call) {
     return split;
 }
 
-class ScriptedRoomPeer : public RoomSessionTest {};
+// The scripted room's verification link starts with the address the settings list gives.
+RoomKernelSettings WithScriptedRoomsLink() {
+    RoomKernelSettings settings;
+    settings.verifyLinkPrefix = "http://client.lumora.example/identify/";
+    return settings;
+}
+
+class ScriptedRoomPeer : public RoomSessionTest {
+protected:
+    ScriptedRoomPeer() : RoomSessionTest(WithScriptedRoomsLink()) {}
+};
 
 TEST_F(ScriptedRoomPeer, TheScriptedRoomReachesTheApplication) {
     Post("/chatroom/autoplay", {{"on", true}});
     EnterAndAgree(kRoom);
     // The login, then one call per scripted step.
-    ASSERT_TRUE(Await([&] { return process.Calls().size() >= 17; }));
+    ASSERT_TRUE(Await([&] { return process.Calls().size() >= 19; }));
     Mark();
     const std::vector<std::string> calls = process.Calls();
-    ASSERT_EQ(calls.size(), 17u);
+    ASSERT_EQ(calls.size(), 19u);
     for (const auto& thread : process.Threads())
         EXPECT_EQ(thread, "NetWorkThread");
 
@@ -649,8 +659,8 @@ TEST_F(ScriptedRoomPeer, TheScriptedRoomReachesTheApplication) {
                                                "OnMicOrderList", "OnUserEnterRecord", "OnChatMessage", "OnChatMessage",
                                                "OnFlowers", "OnGiftNotify", "OnGiftNotifyList", "OnFireworks",
                                                "OnFireworksEx", "OnLoudSpeakerNotify", "OnBalanceNotify",
-                                               "OnUserLeave"}));
-    if (slots.size() != 16)
+                                               "OnUserLeave", "OnChatVerifyCode", "OnBroadcast"}));
+    if (slots.size() != 18)
         return;
 
     // The users, and the levels of users in the room.
@@ -724,6 +734,10 @@ TEST_F(ScriptedRoomPeer, TheScriptedRoomReachesTheApplication) {
     }
     EXPECT_EQ(calls[15], "OnBalanceNotify(9800)");
     EXPECT_EQ(steps[15].groups[0][0], "10004");
+    // The link alone, up to its closing apostrophe; the plain broadcast as sent.
+    EXPECT_EQ(steps[16].groups[0][0], "http://client.lumora.example/identify/?uid=" + std::to_string(kOwnId));
+    EXPECT_EQ(steps[17].groups[0][0], "10001");
+    EXPECT_EQ(steps[17].groups[0][1], "Show starts at eight");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "LumoraModel/model/LMMessageItem.h"
 #include "LumoraModel/model/LMMicInfoItem.h"
 #include "LumoraModel/model/LMPublicNoticeMessageItem.h"
+#include "LumoraModel/model/LMUserIdIndex.h"
 #include "RoomTestSupport.h"
 #include "platform/foundation/Xml.h"
 
@@ -284,6 +285,39 @@ TEST_F(RoomFixture, UsersAreFoundByIdAndNamed) {
     room_->removeUserItem(alice);
     EXPECT_FALSE(room_->isExistUser(31));
     EXPECT_TRUE(room_->managerUserList().empty());
+}
+
+TEST(UserIdIndex, FindsEveryUserThroughGrowthRemovalsAndSharedIds) {
+    // Enough users to grow the table several times, ids that share a slot's neighbourhood,
+    // removals leaving marks that later searches and additions pass over.
+    LMUserIdIndex index;
+    std::vector<std::shared_ptr<LMUserItem>> users;
+    for (int64_t i = 0; i < 3000; ++i) {
+        users.push_back(makeUser(i * 1024, "u" + std::to_string(i)));
+        index.add(i * 1024, users.back());
+    }
+    const auto any = [](const std::shared_ptr<LMUserItem>&) { return true; };
+    for (int64_t i = 0; i < 3000; i += 7) EXPECT_EQ(index.firstIf(i * 1024, any), users[size_t(i)]) << i;
+    for (int64_t i = 0; i < 3000; i += 2) EXPECT_TRUE(index.remove(i * 1024, users[size_t(i)]));
+    for (int64_t i = 0; i < 3000; ++i)
+        EXPECT_EQ(index.firstIf(i * 1024, any), i % 2 ? users[size_t(i)] : nullptr) << i;
+    for (int64_t i = 0; i < 3000; i += 2) index.add(i * 1024, users[size_t(i)]);
+    for (int64_t i = 0; i < 3000; ++i) EXPECT_EQ(index.firstIf(i * 1024, any), users[size_t(i)]) << i;
+
+    // Several users under one id keep their order; removal takes one of them anywhere.
+    auto second = makeUser(5, "second"), third = makeUser(5, "third");
+    index.add(0, second);
+    index.add(0, third);
+    EXPECT_EQ(index.firstIf(0, any), users[0]);
+    EXPECT_EQ(index.lastIf(0, any), third);
+    EXPECT_EQ(index.firstIf(0, [&](const auto& u) { return u != users[0]; }), second);
+    EXPECT_FALSE(index.remove(1024, second));  // not filed there
+    EXPECT_TRUE(index.remove(0, users[0]));
+    EXPECT_EQ(index.firstIf(0, any), second);
+    index.removeEverywhere(third);
+    EXPECT_EQ(index.lastIf(0, any), second);
+    index.clear();
+    EXPECT_EQ(index.firstIf(1024, any), nullptr);
 }
 
 TEST_F(RoomFixture, SearchByNameInAnyCaseOrByIdDigits) {

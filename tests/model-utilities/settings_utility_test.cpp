@@ -1,8 +1,10 @@
 // The settings utility: switches and remembered values, the settings list, files and
 // archives, text conversion, relative times, device and chat-face helpers, RSA of
 // passwords, the province table and the network state.
+#include "LumoraModel/model/LMServices.h"
 #include "LumoraModel/model/LMUitily.h"
 #include "platform/foundation/Crypto.h"
+#include "platform/foundation/DeviceIdentity.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
@@ -220,6 +222,34 @@ TEST(SettingsList, KeysAndStoreAddresses) {
                   "openURL:itms-apps://store.lumora.example/cn/app//id600100200?mt=8",
                   "openURL:itms-apps://ax.store.lumora.example/WebObjects/MZStore.woa/wa/"
                   "viewContentsUserReviews?type=Purple+Software&id=600100200"}));
+}
+
+TEST(ServicesStandIn, TheDeviceIdentifierIsTheDevicesOwnAndNeverEmpty) {
+    TestHome home;
+    LMServices::install(nullptr);  // nothing installed: the stand-in answers
+    const std::string id = LMServices::current()->uniqueGlobalDeviceIdentifier();
+    EXPECT_TRUE(foundation::isUuidText(id)) << id;
+    EXPECT_EQ(id, foundation::deviceIdentifier());
+    EXPECT_EQ(LMServices::current()->uniqueGlobalDeviceIdentifier(), id) << "stable";
+}
+
+TEST(SettingsList, TheRoomKernelTakesTheVerificationLinkStartFromTheList) {
+    const struct {
+        const char* setting;
+        const char* prefix;
+    } cases[] = {
+        {R"({"verifyLinkPrefix":"http://client.example/identify/"})", "http://client.example/identify/"},
+        {R"({})", ""},
+        {R"({"verifyLinkPrefix":5})", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        TestHome home;
+        model_test::writeFile(home.resources() / "lumoraSetting.json", c.setting);
+        const RoomKernelSettings settings = LMUitily().roomKernelSettings();
+        EXPECT_EQ(settings.verifyLinkPrefix, c.prefix);
+        EXPECT_EQ(settings.packetKey, RoomKernelSettings().packetKey);
+    }
 }
 
 // --- Files and archives -----------------------------------------------------------------------------

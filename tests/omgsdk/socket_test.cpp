@@ -1,8 +1,10 @@
 #include "omgSDK/ONetSocket.h"
+#include "omgSDK/OThreadGroup.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -178,6 +180,22 @@ TEST(GatewaySocket, TakesDatagramsOnlyFromGatewaysItSentToAndWithinTheHandOverSi
             EXPECT_EQ(address, htonl(INADDR_LOOPBACK)) << c.name;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+int RefuseThread(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return EAGAIN; }
+
+TEST(OThreadGroup, AFailedThreadStartPrintsTheKernelsLineWithTheErrorNumber) {
+    COThreadGroup threads(&RefuseThread);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(threads.Start([](void*) {}, nullptr, 2, "CheckPackThreadFunc", 0), 0u);
+    const std::string line = "OMG    bool COThreadGroup::StartThread(STRU_THREAD_CONTEXT *, ThreadFunc *) [Line 165] \n"
+                             "COThreadGroup::StartThread 创建线程失败。原因:" + std::to_string(EAGAIN) + "\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), line + line);
+    threads.JoinAll();  // nothing started, nothing to wait for
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -108,6 +109,118 @@ TEST(BigNumbers, MultiplicationAndModularExponentiationMatchOpenSsl) {
     EXPECT_EQ(MyCryptLib::BNModExp(y.data(), x.data(), zero.data(), m.data(), 2), -1);
     EXPECT_EQ(y, (Words{42, 42}));
     BN_CTX_free(ctx);
+}
+
+// A random odd modulus above 1 of `bits` bits, spread over `count` words.
+Words RandomOddModulus(std::mt19937& random, size_t count, unsigned bits) {
+    Words m(count, 0);
+    for (unsigned i = 0; i < (bits + 31) / 32; ++i)
+        m[i] = random();
+    if (bits % 32)
+        m[(bits - 1) / 32] &= (1u << (bits % 32)) - 1;
+    m[(bits - 1) / 32] |= 1u << ((bits - 1) % 32);
+    m[0] |= 1;
+    if (bits == 1)
+        m[0] = 3;
+    return m;
+}
+
+// Operands of every shape: zero, one, x >= m, m - 1, all ones, random widths.
+Words RandomOperand(std::mt19937& random, size_t count, const Words& m) {
+    switch (random() % 16) {
+    case 0: return Words(count, 0);
+    case 1: {
+        Words one(count, 0);
+        one[0] = 1;
+        return one;
+    }
+    case 2: {
+        Words below = m;
+        below[0] -= 1;  // m is odd
+        return below;
+    }
+    case 3: return m;
+    case 4: return Words(count, 0xFFFFFFFFu);
+    default: return RandomWords(random, count, 1 + random() % count);
+    }
+}
+
+TEST(BigNumbers, FixedSizeExponentiationMatchesOpenSslAndTheGeneralPath) {
+    std::mt19937 random(128);
+    BN_CTX* ctx = BN_CTX_new();
+    Bn expected(BN_new());
+    for (size_t count = 1; count <= 4; ++count) {
+        for (int round = 0; round < 100000; ++round) {
+            // Mostly full-width moduli (the key agreement's), then every shorter width.
+            const unsigned bits = round % 4 ? unsigned(32 * count) : 2 + random() % unsigned(32 * count - 1);
+            const Words m = RandomOddModulus(random, count, bits);
+            const Words x = RandomOperand(random, count, m);
+            Words e = RandomOperand(random, count, m);
+            if (MyCryptLib::BNIsZero(e.data(), unsigned(count)))
+                e[0] = 2;
+            Words y(count, 0xA5A5A5A5u);
+            ASSERT_EQ(MyCryptLib::BNModExp128(y.data(), x.data(), e.data(), m.data(), unsigned(count)), 0);
+            const bool one = MyCryptLib::BNSizeof(e.data(), unsigned(count)) == 1 && e[0] == 1;
+            if (one) {
+                ASSERT_EQ(y, x) << "exponent 1 leaves x unreduced";
+            } else {
+                ASSERT_TRUE(BN_mod_exp(expected.get(), ToBn(x).get(), ToBn(e).get(), ToBn(m).get(), ctx));
+                ASSERT_EQ(y, FromBn(expected.get(), count)) << count << " words, round " << round;
+            }
+            if (round % 20 == 0) {
+                Words general(count);
+                ASSERT_EQ(MyCryptLib::BNModExpGeneral(general.data(), x.data(), e.data(), m.data(), unsigned(count)), 0);
+                ASSERT_EQ(y, general) << count << " words, round " << round;
+            }
+            if (round % 10 == 0) {
+                // Two bases, one exponent: as two single calls.
+                const Words x2 = RandomOperand(random, count, m);
+                Words y1(count), y2(count), single(count);
+                ASSERT_EQ(MyCryptLib::BNModExp128Pair(y1.data(), x.data(), y2.data(), x2.data(), e.data(), m.data(),
+                                                      unsigned(count)),
+                          0);
+                ASSERT_EQ(MyCryptLib::BNModExp128(single.data(), x2.data(), e.data(), m.data(), unsigned(count)), 0);
+                ASSERT_EQ(y1, y);
+                ASSERT_EQ(y2, single) << count << " words, round " << round;
+            }
+        }
+    }
+    BN_CTX_free(ctx);
+}
+
+TEST(BigNumbers, FixedSizeExponentiationLeavesOtherModuliToTheGeneralPath) {
+    const Words x = {12345, 0}, e = {77, 0};
+    const struct {
+        Words m;
+        unsigned count;
+    } others[] = {
+        {{10, 0}, 2},                   // even
+        {{0, 0}, 2},                    // zero
+        {{1, 0}, 2},                    // one
+        {{7, 0, 0, 0, 1}, 5},           // wider than 128 bits
+        {{7}, 0},
+    };
+    for (const auto& c : others) {
+        Words y(5, 0), y2(5, 0);
+        EXPECT_EQ(MyCryptLib::BNModExp128(y.data(), x.data(), e.data(), c.m.data(), c.count),
+                  MyCryptLib::kNotFixedSize)
+            << c.m[0] << " over " << c.count << " words";
+        EXPECT_EQ(MyCryptLib::BNModExp128Pair(y.data(), x.data(), y2.data(), x.data(), e.data(), c.m.data(), c.count),
+                  MyCryptLib::kNotFixedSize);
+    }
+    // The dispatching entry gives the general path's answers for them.
+    Words y(2), general(2);
+    for (const Words& m : {Words{10, 0}, Words{1, 0}}) {
+        ASSERT_EQ(MyCryptLib::BNModExp(y.data(), x.data(), e.data(), m.data(), 2), 0);
+        ASSERT_EQ(MyCryptLib::BNModExpGeneral(general.data(), x.data(), e.data(), m.data(), 2), 0);
+        EXPECT_EQ(y, general);
+    }
+    const Words zero = {0, 0};
+    EXPECT_EQ(MyCryptLib::BNModExp(y.data(), x.data(), e.data(), zero.data(), 2), -1);
+    const Words odd = {7, 0}, noExponent = {0, 0};
+    y = {42, 42};
+    EXPECT_EQ(MyCryptLib::BNModExp128(y.data(), x.data(), noExponent.data(), odd.data(), 2), -1);
+    EXPECT_EQ(y, (Words{42, 42}));
 }
 
 TEST(BigNumbers, PrimesAndRandomNumbers) {
@@ -373,6 +486,12 @@ TEST_F(KeyAgreement, RefusesValuesOutsideTheGroupAndPadsShortData) {
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(twentyLength, 32);
     CKeyExchange::FreeBuffer(plain);
+    // Rounding a huge length up to whole blocks would overflow: refused.
+    for (int huge : {INT_MAX, INT_MAX - 14, -1}) {
+        int hugeLength = huge;
+        EXPECT_EQ(exchange.Decrypt(twenty.data(), &hugeLength), nullptr) << huge;
+        EXPECT_EQ(hugeLength, huge);
+    }
 }
 
 }  // namespace

@@ -33,6 +33,13 @@ TEST(KernelEvent, ManualEventLetsEveryWaitThroughUntilReset) {
     EXPECT_EQ(event.Wait(10), -1);
 }
 
+TEST(KernelEvent, TheKitsAutomaticEventLosesASetWithNobodyWaiting) {
+    CKernelEvent event;
+    event.Create(false);
+    event.Set();
+    EXPECT_EQ(event.Wait(20), -1) << "the Set came before anybody waited";
+}
+
 TEST(KernelEvent, AutomaticSetReleasesEveryThreadWaitingThen) {
     CKernelEvent event;
     event.Create(false);
@@ -43,7 +50,7 @@ TEST(KernelEvent, AutomaticSetReleasesEveryThreadWaitingThen) {
             event.Wait();
             ++released;
         });
-    // Keep setting until all three passed; a Set made while fewer wait is remembered once.
+    // Keep setting until all three passed; a Set made before a thread waits does not reach it.
     while (released.load() < 3) {
         event.Set();
         std::this_thread::yield();
@@ -89,6 +96,17 @@ struct Ticker {
         return passes;
     }
 };
+
+TEST(ThreadGroup, RoomThreadLabelsCarryTheirIndex) {
+    // A thread body that fails reports its record's label: "<index>号<name>", 号 in GB18030.
+    CThreadGroup threads;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(threads.Start([](void*) { throw 1; }, nullptr, 3, "NetWorkThread", 0), 3u);
+    threads.JoinAll();
+    const std::string out = testing::internal::GetCapturedStderr();
+    for (const char* label : {"0\xBA\xC5NetWorkThread", "1\xBA\xC5NetWorkThread", "2\xBA\xC5NetWorkThread"})
+        EXPECT_NE(out.find(std::string("thread ") + label + " ended by an exception"), std::string::npos) << out;
+}
 
 TEST(ManualClock, AdvanceRunsEveryDuePassInOrder) {
     CManualKernelClock clock(0);

@@ -187,6 +187,20 @@ TEST(IllegalWord, MaskingIsCaseSensitiveAndKeepsCharactersWhole) {
     EXPECT_EQ(MakeWord("x", kUtf8)->Mask(nullptr), 0);
 }
 
+// Both indexes of a list answer as the reference search does.
+void ExpectBothIndexesAgree(WordEncoding encoding, const std::vector<std::string>& texts, const std::string& text,
+                            const std::string& label) {
+    std::vector<illegal::WordList::Word> words;
+    for (const std::string& w : texts)
+        words.push_back(MakeWord(w, encoding));
+    const bool expected = wordfilter_test::ReferenceContains(texts, text, encoding == kGb);
+    const illegal::WordList characters(encoding, words), bytes(encoding, words, illegal::WordList::Index::Bytes);
+    ASSERT_EQ(characters.IndexInUse(), illegal::WordList::Index::Characters);
+    ASSERT_EQ(bytes.IndexInUse(), illegal::WordList::Index::Bytes);
+    EXPECT_EQ(characters.Contains(text), expected) << label << ": character index";
+    EXPECT_EQ(bytes.Contains(text), expected) << label << ": byte index";
+}
+
 TEST(WordList, FindsEveryWordOfOverlappingSetsAsTheReferenceDoes) {
     const struct {
         std::vector<std::string> words;
@@ -199,8 +213,10 @@ TEST(WordList, FindsEveryWordOfOverlappingSetsAsTheReferenceDoes) {
         {{"aaaab", "aaac"}, "aaaaac", true},
         {{"aaaab", "aaac"}, "aaaaa", false},
         {{"测测试", "试一"}, "测测测试", true},
+        {{"测试"}, "测\xE8", false},  // the text ends inside the word's last character
     };
     for (const auto& c : cases) {
+        ExpectBothIndexesAgree(kUtf8, c.words, c.text, c.text);
         std::vector<illegal::WordList::Word> words;
         for (const std::string& w : c.words)
             words.push_back(MakeWord(w, kUtf8));
@@ -211,7 +227,7 @@ TEST(WordList, FindsEveryWordOfOverlappingSetsAsTheReferenceDoes) {
     // bytes and case differences common.
     std::mt19937 random(101);
     const std::vector<std::string> pieces = {"a", "A", "b", "\x81\x61", "\x81\x41", "\xD6\xD0", "\xD6", "1",
-                                             "\x81\x31\x81\x32", "\xE4\xB8\xAD", "\xB8", "c"};
+                                             "\x81\x31\x81\x32", "\xE4\xB8\xAD", "\xB8", "c", "\x81\x31", "\xFF"};
     auto piecesOf = [&](size_t count) {
         std::string s;
         for (size_t i = 0; i < count; ++i)
@@ -221,16 +237,48 @@ TEST(WordList, FindsEveryWordOfOverlappingSetsAsTheReferenceDoes) {
     for (int round = 0; round < 3000; ++round) {
         const WordEncoding encoding = round % 2 ? kGb : kUtf8;
         std::vector<std::string> texts;
-        std::vector<illegal::WordList::Word> words;
-        for (size_t i = 1 + random() % 4; i > 0; --i) {
+        for (size_t i = 1 + random() % 4; i > 0; --i)
             texts.push_back(piecesOf(1 + random() % 3));
-            words.push_back(MakeWord(texts.back(), encoding));
-        }
-        const std::string text = piecesOf(random() % 12);
-        EXPECT_EQ(illegal::WordList(encoding, words).Contains(text),
-                  wordfilter_test::ReferenceContains(texts, text, encoding == kGb))
-            << "round " << round;
+        ExpectBothIndexesAgree(encoding, texts, piecesOf(random() % 12), "round " + std::to_string(round));
     }
+}
+
+TEST(WordList, StatesWithManyEdgesAndLongTextsAgreeWithTheReference) {
+    // A few hundred words behind each of a few first characters make states whose edges
+    // fill several buckets; the texts walk through them for thousands of characters.
+    std::mt19937 random(7);
+    auto han = [&](unsigned limit) {
+        const unsigned code = random() % limit;
+        return std::string{char(0xB0 + code / 94), char(0xA1 + code % 94)};
+    };
+    for (int round = 0; round < 40; ++round) {
+        std::vector<std::string> texts;
+        for (int i = 0; i < 600; ++i) {
+            std::string word = han(4);  // four first characters
+            for (int k = 1 + int(random() % 3); k > 0; --k)
+                word += random() % 10 ? han(3000) : std::string(1, char('a' + random() % 3));
+            texts.push_back(word);
+        }
+        std::string text;
+        while (text.size() < 4000)
+            text += random() % 8 ? han(round % 2 ? 3000 : 40) : std::string(1, char('A' + random() % 3));
+        ExpectBothIndexesAgree(kGb, texts, text, "round " + std::to_string(round));
+    }
+}
+
+TEST(WordList, AnAlphabetBeyondSixteenBitSymbolsFallsBackToTheByteIndex) {
+    // 70,000 different four-byte characters, one word each.
+    std::vector<illegal::WordList::Word> words;
+    for (unsigned i = 0; i < 70000; ++i) {
+        const unsigned b1 = i / 12600, b2 = i / 1260 % 10, b3 = i / 10 % 126, b4 = i % 10;
+        const std::string word{char(0x81 + b1), char(0x30 + b2), char(0x81 + b3), char(0x30 + b4)};
+        words.push_back(MakeWord(word, kGb));
+    }
+    const std::string last = words.back()->Word();
+    const illegal::WordList list(kGb, words);
+    EXPECT_EQ(list.IndexInUse(), illegal::WordList::Index::Bytes);
+    EXPECT_TRUE(list.Contains("x" + last + "y"));
+    EXPECT_FALSE(list.Contains("no such word"));
 }
 
 }  // namespace

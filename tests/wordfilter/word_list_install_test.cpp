@@ -88,6 +88,28 @@ TEST_F(WordListInstallTest, AFailedWriteRefusesAndLeavesNothingBehind) {
     EXPECT_EQ(ReadFile(Target() + "/keep"), "x");
 }
 
+TEST_F(WordListInstallTest, TemporariesLeftByAnInstallCutShortGoAtStart) {
+    const std::string bundledPath = bundle / illegal::kWordListFileName;
+    WriteFile(bundledPath, wordfilter_test::WriteKqw({Gb("包内词")}));
+    const std::string sound = wordfilter_test::WriteKqw({Gb("下载词")});
+    WriteFile(Target(), sound);
+    // What a crash between writing and renaming leaves, and names that only look alike.
+    WriteFile(documents / ".Word_410.kqw.a1B2c3", sound.substr(0, 7));
+    WriteFile(documents / ".Word_410.kqw.zzzzzz", sound);
+    WriteFile(documents / ".Word_410.kqw.longer1", "x");
+    WriteFile(documents / "Word_410.kqw.a1B2c3", "x");
+    testing::internal::CaptureStderr();
+    const illegal::WordListInstall result = illegal::InstallBundledWordList(bundledPath, documents.path());
+    const std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(result.installed) << "the sound copy stays";
+    EXPECT_FALSE(wordfilter_test::Exists(documents / ".Word_410.kqw.a1B2c3"));
+    EXPECT_FALSE(wordfilter_test::Exists(documents / ".Word_410.kqw.zzzzzz"));
+    EXPECT_TRUE(wordfilter_test::Exists(documents / ".Word_410.kqw.longer1"));
+    EXPECT_TRUE(wordfilter_test::Exists(documents / "Word_410.kqw.a1B2c3"));
+    EXPECT_EQ(ReadFile(Target()), sound);
+    EXPECT_NE(console.find("left by an install that did not finish"), std::string::npos) << console;
+}
+
 TEST_F(WordListInstallTest, TheBundledListFillsAMissingOrDamagedCopyAndIsNeverTouched) {
     const std::string bundled = wordfilter_test::WriteKqw({Gb("包内词")});
     const std::string bundledPath = bundle / illegal::kWordListFileName;

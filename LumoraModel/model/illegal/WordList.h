@@ -1,15 +1,15 @@
-// An immutable list of forbidden words of one encoding, with an Aho-Corasick index over
-// their case-folded bytes.
+// An immutable list of forbidden words of one encoding and its search index.
 //
-// Contains() walks the text once, character by character, feeding the folded bytes to the
-// automaton; at each character end it takes the words that end there and whose start is a
-// character boundary, and confirms each with CIllegalWord::MatchesAt. Cost: linear in the
-// text plus the candidates, whatever the words' overlaps.
+// The character index (CharacterIndex.h) serves every list whose words use fewer than
+// 65,536 different characters, which is every real list; the general byte index
+// (ByteIndex.h) serves the rest, and either can be asked for by name so that tests can
+// hold one against the other.
 #pragma once
 
+#include "LumoraModel/model/illegal/ByteIndex.h"
+#include "LumoraModel/model/illegal/CharacterIndex.h"
 #include "LumoraModel/model/illegal/IllegalWord.h"
 
-#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -19,12 +19,19 @@ namespace illegal {
 class WordList {
 public:
     using Word = std::shared_ptr<const CIllegalWord>;
+    enum class Index {
+        Characters,  // the character index when the alphabet fits it, else the byte index
+        Bytes,       // the byte index
+    };
 
     // Unset words stay in the list but never match. Throws std::bad_alloc without memory.
-    WordList(WordEncoding encoding, std::vector<Word> words);
+    WordList(WordEncoding encoding, std::vector<Word> words, Index index = Index::Characters);
+    WordList(const WordList&) = delete;
+    WordList& operator=(const WordList&) = delete;
 
     WordEncoding Encoding() const { return m_encoding; }
     const std::vector<Word>& Words() const { return m_words; }
+    Index IndexInUse() const { return m_characters ? Index::Characters : Index::Bytes; }
 
     // True when a word of the list occurs in the text.
     bool Contains(std::string_view text) const;
@@ -32,35 +39,10 @@ public:
     void Mask(char* text) const;
 
 private:
-    // States with this many edges (and the root) get a full row of 256 next states; they are
-    // numbered first, so a state below m_denseCount is its own row number.
-    static constexpr uint32_t kDenseFrom = 8;
-
-    struct SparseState {
-        uint32_t fail;
-        uint32_t firstEdge;
-        uint32_t edgeCount;
-    };
-    struct Output {
-        uint32_t depth = 0;
-        int32_t word = -1;         // a word whose folded bytes end here, or -1
-        uint32_t firstOutput = 0;  // this state or the nearest on its fail chain with a word
-        uint32_t nextOutput = 0;   // with a word: the next state with a word on its fail chain
-    };
-
-    void Build();
-    uint32_t Step(uint32_t state, unsigned char byte) const;
-    bool HasOutput(uint32_t state) const { return (m_outputBits[state >> 6] >> (state & 63)) & 1; }
-
     WordEncoding m_encoding;
     std::vector<Word> m_words;
-    uint32_t m_denseCount = 0;
-    std::vector<uint32_t> m_rows;            // m_denseCount rows of 256
-    std::vector<SparseState> m_sparse;       // state m_denseCount + i
-    std::vector<unsigned char> m_edgeBytes;  // per sparse state, sorted
-    std::vector<uint32_t> m_edgeTargets;
-    std::vector<Output> m_outputs;           // per state
-    std::vector<uint64_t> m_outputBits;      // per state: firstOutput != 0
+    std::unique_ptr<CharacterIndex> m_characters;
+    std::unique_ptr<ByteIndex> m_bytes;  // refers to m_words
 };
 
 }  // namespace illegal

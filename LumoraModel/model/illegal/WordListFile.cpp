@@ -5,10 +5,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace illegal {
 
@@ -47,10 +49,13 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// The temporary files' names: "." + the list's name + "." + six characters of mkstemp.
+std::string TemporaryPrefix() { return std::string(".") + kWordListFileName + "."; }
+
 // Writes a checked list to folder/Word_410.kqw through a temporary file; "" or the reason.
 std::string ReplaceAtomically(std::string_view bytes, const std::string& folder) {
     const std::string target = folder + "/" + kWordListFileName;
-    std::string temporary = folder + "/." + kWordListFileName + ".XXXXXX";
+    std::string temporary = folder + "/" + TemporaryPrefix() + "XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
         return SystemError("cannot create a temporary file in", folder);
@@ -118,6 +123,26 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& rea
     return !failed;
 }
 
+// Temporary files a process that stopped mid-install left behind.
+void RemoveLeftoverTemporaries(const std::string& folder) {
+    DIR* directory = ::opendir(folder.c_str());
+    if (!directory)
+        return;
+    const std::string prefix = TemporaryPrefix();
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string_view name(entry->d_name);
+        if (name.size() == prefix.size() + 6 && name.substr(0, prefix.size()) == prefix)
+            leftovers.emplace_back(name);
+    }
+    ::closedir(directory);
+    for (const std::string& name : leftovers) {
+        const std::string path = folder + "/" + name;
+        if (::unlink(path.c_str()) == 0)
+            std::fprintf(stderr, "word list: removed %s, left by an install that did not finish\n", path.c_str());
+    }
+}
+
 }  // namespace
 
 WordListInstall InstallDownloadedWordList(std::string_view body, const std::string& documentsFolder) {
@@ -127,6 +152,7 @@ WordListInstall InstallDownloadedWordList(std::string_view body, const std::stri
 WordListInstall InstallBundledWordList(const std::string& bundledPath, const std::string& documentsFolder) {
     try {
         if (!documentsFolder.empty()) {
+            RemoveLeftoverTemporaries(documentsFolder);
             CIllegalDataList current;
             const kwc::WordListLoad load = LoadWordListFile(current, documentsFolder + "/" + kWordListFileName);
             if (load.ok) {

@@ -28,8 +28,9 @@ struct WordListInstall {
 // checksum refuse the body (a download must be exactly one list).
 WordListInstall InstallDownloadedWordList(std::string_view body, const std::string& documentsFolder);
 
-// At start: copies the bundled list to documentsFolder/Word_410.kqw when no sound copy is
-// there yet (missing or damaged). A sound copy, bundled or downloaded, is kept: the answer
+// At start: removes temporary files that an install cut short left in documentsFolder (with
+// a console line each), then copies the bundled list to documentsFolder/Word_410.kqw when
+// no sound copy is there yet (missing or damaged). A sound copy, bundled or downloaded, is kept: the answer
 // is then not installed, with no fault and the kept copy's word count.
 WordListInstall InstallBundledWordList(const std::string& bundledPath, const std::string& documentsFolder);
 

@@ -1,0 +1,88 @@
+#include "LumoraModel/model/LMUserIdIndex.h"
+
+#include <algorithm>
+#include <utility>
+
+const LMUserIdIndex::Slot* LMUserIdIndex::find(int64_t id) const {
+    if (slots_.empty()) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = Home(id, mask);; at = (at + 1) & mask) {
+        const Slot& slot = slots_[at];
+        if (slot.state == State::Empty) return nullptr;
+        if (slot.state == State::Used && slot.id == id) return &slot;
+    }
+}
+
+void LMUserIdIndex::grow() {
+    // At most three quarters taken (users and removal marks), so a search always ends.
+    if (4 * (used_ + removed_ + 1) <= 3 * slots_.size()) return;
+    std::vector<Slot> old = std::move(slots_);
+    std::size_t size = 16;
+    while (4 * (used_ + 1) > 3 * size / 2) size *= 2;  // room to grow before the next copy
+    slots_ = std::vector<Slot>(size);
+    removed_ = 0;
+    const std::size_t mask = size - 1;
+    for (Slot& slot : old) {
+        if (slot.state != State::Used) continue;
+        std::size_t at = Home(slot.id, mask);
+        while (slots_[at].state != State::Empty) at = (at + 1) & mask;
+        slots_[at] = std::move(slot);
+    }
+}
+
+void LMUserIdIndex::add(int64_t id, const UserPtr& user) {
+    if (Slot* existing = const_cast<Slot*>(find(id))) {
+        existing->more.push_back(user);
+        return;
+    }
+    grow();
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = Home(id, mask);
+    while (slots_[at].state == State::Used) at = (at + 1) & mask;
+    Slot& slot = slots_[at];
+    if (slot.state == State::Removed) --removed_;
+    slot.id = id;
+    slot.state = State::Used;
+    slot.first = user;
+    slot.more.clear();
+    ++used_;
+}
+
+void LMUserIdIndex::clear() {
+    slots_.clear();
+    used_ = 0;
+    removed_ = 0;
+}
+
+void LMUserIdIndex::dropFirst(Slot& slot) {
+    if (!slot.more.empty()) {
+        slot.first = std::move(slot.more.front());
+        slot.more.erase(slot.more.begin());
+        return;
+    }
+    slot.first.reset();
+    slot.state = State::Removed;
+    --used_;
+    ++removed_;
+}
+
+bool LMUserIdIndex::remove(int64_t id, const UserPtr& user) {
+    Slot* slot = const_cast<Slot*>(find(id));
+    if (!slot) return false;
+    const std::size_t before = slot->more.size();
+    slot->more.erase(std::remove(slot->more.begin(), slot->more.end(), user), slot->more.end());
+    bool found = slot->more.size() != before;
+    if (slot->first == user) {
+        dropFirst(*slot);
+        found = true;
+    }
+    return found;
+}
+
+void LMUserIdIndex::removeEverywhere(const UserPtr& user) {
+    for (Slot& slot : slots_) {
+        if (slot.state != State::Used) continue;
+        slot.more.erase(std::remove(slot.more.begin(), slot.more.end(), user), slot.more.end());
+        if (slot.first == user) dropFirst(slot);
+    }
+}
