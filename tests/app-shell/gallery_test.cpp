@@ -153,6 +153,7 @@ TEST_F(ShellGalleryTest, LeavingTheRoomWithAndWithoutUnreadMessages) {
     EXPECT_TRUE(recorder.saw("room left"));
 
     // With one, and the warning switched on, the alert asks first; its OK leaves once.
+    user->setCurrentRoomItem(room);  // leaving dropped it
     LMUitily::defaultUitily().setUserTipUnReadSetting(true);
     auto message = std::make_shared<LMMessageItem>();
     message->setFromID(77);
@@ -173,6 +174,7 @@ TEST_F(ShellGalleryTest, LeavingTheRoomWithAndWithoutUnreadMessages) {
     EXPECT_EQ(recorder.count("room left"), 2);
 
     // Its cancel leaves nothing.
+    user->setCurrentRoomItem(room);
     hall.addRightVidioButton();
     hall.tipLogOutAlertView();
     driver->advance(0.3);

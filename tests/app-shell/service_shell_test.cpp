@@ -1,15 +1,13 @@
 // The shell with the real managers against the simulated service: launches with the
 // downloaded start image, the install ping, logging in and the menu's header, the re-login
 // when the network comes back (not after a logout), and being squeezed out.
-#include "ShellTestSupport.h"
-
 #include "LumoraModel/model/LMUitily.h"
 #include "LumoraModel/services/LMOMGWebClientManager.h"
+#include "ServiceShellSupport.h"
 #include "account/LMLoginViewController.h"
 #include "app/LMLeftViewController.h"
 #include "omgSDK/OMGInterface.h"
 #include "platform/ui/ImageView.h"
-#include "tests/support/ServicesFixture.h"
 
 #include <filesystem>
 
@@ -17,59 +15,6 @@ namespace {
 
 using namespace shell_test;
 using nlohmann::json;
-
-class ServiceShellTest : public lumora::testing::ServicesTest {
-protected:
-    void SetUp() override {
-        ServicesTest::SetUp();
-        if (HasFatalFailure()) return;
-        CleanProcess::reset();
-        ResetOMGFailoverState();
-    }
-    void TearDown() override {
-        if (driver) driver->advance(5);
-        driver.reset();
-        ui::Application::sharedApplication().setDelegate(nullptr);
-        foundation::RunLoop::main().runUntilIdle();
-        app.reset();
-        CleanProcess::reset();
-        ServicesTest::TearDown();
-    }
-    void launch() {
-        driver.reset();
-        app = std::make_unique<LMAppDelegate>();
-        ui::Application::sharedApplication().reset();
-        ui::Application::sharedApplication().setDelegate(app.get());
-        ui::Application::sharedApplication().launch();
-        driver = std::make_unique<ui::TestDriver>(app->window());
-        driver->settle();
-    }
-    LMNavigationController* stack() { return LMViewUitily::defaultUitily().currentNavigationController(); }
-    SlideFrameController& container() { return *app->menuController(); }
-    LMLeftViewController& menu() {
-        return *std::dynamic_pointer_cast<LMLeftViewController>(container().leftViewController());
-    }
-    static LMOMGWebClientManager& account() { return LMOMGWebClientManager::defaultWebClient(); }
-    json gateway(const std::string& command, const json& args = json::object()) {
-        auto reply = service().post("/gateway/" + command, args);
-        EXPECT_TRUE(reply.ok) << reply.error;
-        return reply.body;
-    }
-    size_t gatewayCount(const std::string& kind) {
-        size_t n = 0;
-        for (const json& entry : service().received("gateway")) n += entry.value("kind", "") == kind ? 1 : 0;
-        return n;
-    }
-    // Logs in through the UI utility and waits for the account manager's answer.
-    void logIn() {
-        ASSERT_TRUE(LMViewUitily::defaultUitily().loginWithUserName("10086", "secret", true, 0));
-        ASSERT_TRUE(waitUntil([] { return account().isLogin(); })) << "no login";
-    }
-
-    Recorder recorder;
-    std::unique_ptr<LMAppDelegate> app;
-    std::unique_ptr<ui::TestDriver> driver;
-};
 
 TEST_F(ServiceShellTest, TheStartImageDownloadedAfterOneSplashShowsInTheNext) {
     launch();
