@@ -190,8 +190,6 @@ void RoomScreen::OnSendChatResult(int result) {
     Say("chat", Format("the line went out (%d)", result));
 }
 
-void RoomScreen::OnChatVerifyCode(const std::string& link) { Say("chat", "identity check asked: " + link); }
-
 void RoomScreen::OnSendGiftResult(int result) { Say("gift", Format("the room answered the gift: %d", result)); }
 
 void RoomScreen::OnBalanceNotify() {

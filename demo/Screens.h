@@ -56,7 +56,6 @@ public:
     void OnPublicChatNotify(const MessagePtr& message) override;
     void OnPrivateChatNotify(const MessagePtr& message) override;
     void OnSendChatResult(int result) override;
-    void OnChatVerifyCode(const std::string& link) override;
     void OnSendGiftResult(int result) override;
     void OnBalanceNotify() override;
     void OnFireWorksNotify(const std::shared_ptr<LMFireWorksMessageItem>& item) override;

@@ -121,9 +121,6 @@ TEST_F(DemoRunTest, ShowsLoginRoomChatGiftsPushAndMediaOfEveryMicrophoneThenLeav
     EXPECT_TRUE(Has(out, "user +10004 leaves the room")) << out;
     EXPECT_TRUE(Has(out, "chat +you \\(20001\\) -> everyone: 大家好")) << "the demo's own line:\n" << out;
     EXPECT_TRUE(Has(out, "chat +the line went out \\(-1\\)")) << out;
-    // The verification link's start comes from the settings list: that broadcast asks for
-    // the identity check with the link alone.
-    EXPECT_TRUE(Has(out, "chat +identity check asked: http://client.lumora.example/identify/\\?uid=20001\n")) << out;
     EXPECT_TRUE(Has(out, "media +media server login: accepted")) << out;
 
     // One summary per streamed microphone, each with decoded pictures of the size its
