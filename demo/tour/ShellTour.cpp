@@ -1,10 +1,14 @@
 #include "demo/tour/ShellTour.h"
 
+#include "LumoraModel/model/LMCurrentRoomItem.h"
 #include "LumoraModel/model/LMCurrentUserItem.h"
+#include "LumoraModel/model/LMRoomItem.h"
 #include "LumoraModel/services/LMOMGWebClientManager.h"
+#include "LumoraModel/services/LMRoomWebClientManager.h"
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "app/LMAppDelegate.h"
 #include "app/LMBaseViewController.h"
+#include "app/LMHallBaseViewController.h"
 #include "app/LMLeftViewController.h"
 #include "app/LMNavigationController.h"
 #include "app/LMShellEvents.h"
@@ -16,6 +20,7 @@
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
+#include "room/LMNewMediaViewController.h"
 
 #include <chrono>
 #include <cstdio>
@@ -272,6 +277,71 @@ int ShellTour::run() {
              if (!s.saw("fan-out choice 0")) return Outcome::fail("the choice was not taken");
              if (s.stack()->topViewController() == screen) return Outcome::fail("the home screen was not made anew");
              return Outcome::pass("a new home screen at the root");
+         }},
+        {"room-entry",
+         [&] {
+             auto* hall = dynamic_cast<LMBaseViewController*>(s.stack()->topViewController());
+             if (!hall) return Outcome::fail("no hall screen");
+             auto room = std::make_shared<LMRoomItem>(s.options.roomId, std::string("房间"));
+             // No picture address of its own: the banner shows the service's picture of the room.
+             room->setPicURL(std::nullopt);
+             LMViewUitily::defaultUitily().loginRoomWithRoomItem(room, hall, 1);
+             if (!s.waitFor([&] {
+                     return dynamic_cast<LMNewMediaViewController*>(s.stack()->topViewController()) != nullptr;
+                 }))
+                 return Outcome::fail("the room screen did not open");
+             s.pass(1.0);
+             auto current = LMWebClientManager::defaultWebClient().currentUserItem()->currentRoomItem();
+             const std::string title =
+                 current ? current->name().value_or("") + " (" + std::to_string(current->ID()) + ")" : "";
+             if (!s.find(title)) return Outcome::fail("the room's title does not show");
+             return Outcome::pass("in " + title);
+         }},
+        {"back",
+         [&] {
+             ui::View* back = s.find("back");
+             if (!back) return Outcome::fail("no back button");
+             s.touch(s.centre(*back));
+             s.pass(1.0);
+             if (dynamic_cast<LMNewMediaViewController*>(s.stack()->topViewController()))
+                 return Outcome::fail("still in the room screen");
+             if (!LMRoomWebClientManager::defaultWebClient().isSuc()) return Outcome::fail("the room was left");
+             if (!s.find("room playing")) return Outcome::fail("no playing indicator");
+             return Outcome::pass("in the hall, the room still entered");
+         }},
+        {"banner",
+         [&] {
+             s.touch(s.centre(*s.find("room playing")));
+             s.pass(0.7);
+             ui::View* banner = LMHallBaseViewController::roomBanner();
+             if (!banner || banner->isHidden() || banner->alpha() < 0.99)
+                 return Outcome::fail("the banner did not show");
+             auto current = LMWebClientManager::defaultWebClient().currentUserItem()->currentRoomItem();
+             if (!current || !s.find(current->name().value_or("")) || !s.find(current->idString()))
+                 return Outcome::fail("the banner does not name the room");
+             return Outcome::pass(current->name().value_or("") + " " + current->idString());
+         }},
+        {"leave",
+         [&] {
+             ui::View* close = s.find("close room");
+             if (!close) return Outcome::fail("no close button on the banner");
+             s.touch(s.centre(*close));
+             s.pass(0.7);
+             if (!s.waitFor([] { return !LMRoomWebClientManager::defaultWebClient().isSuc(); }))
+                 return Outcome::fail("the room was not left");
+             if (LMHallBaseViewController::roomBanner() || s.find("room playing"))
+                 return Outcome::fail("the banner or the indicator stayed");
+             return Outcome::pass("room left, banner gone");
+         }},
+        {"flower",
+         [&] {
+             const std::string text = "小明送给主播一朵鲜花";
+             if (!s.options.pushNotice) return Outcome::fail("no way to ask the push server");
+             // The push connection follows the login; the server sends once it is there.
+             if (!s.waitFor([&] { return s.options.pushNotice(text); }))
+                 return Outcome::fail("the push server did not send");
+             if (!s.waitFor([&] { return s.find(text) != nullptr; })) return Outcome::fail("no strip tip");
+             return Outcome::pass("strip tip: " + text);
          }},
     };
 

@@ -1,14 +1,15 @@
 // The headless tour of the application against the simulated service: the application is
 // launched with its delegate in a headless host and driven step by step as a person would
 // (splash, home, the menu opened by a drag, a login, the menu's header, the fan-out menu,
-// ...), each step checked, pictured as a PNG and told in one line. A failed step ends the
-// tour.
+// entering a room, back to the hall, the room banner, leaving, a flower's strip tip), each
+// step checked, pictured as a PNG and told in one line. A failed step ends the tour.
 //
 // Two clocks: on the virtual one (tests) time is stepped and only the service's answers
 // are waited for, each with a bounded real wait; paced on the wall clock (scripts/demo),
 // the same steps take their time for a person to watch.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -25,6 +26,11 @@ struct TourOptions {
     std::string password = "secret";
     // The longest real wait for one answer of the service.
     double answerLimit = 15;
+    // The room the tour enters.
+    int64_t roomId = 10001;
+    // Asks the service's push server to send a text notice (a flower) to the client; false
+    // when it could not (yet): the tour asks again until its answer limit.
+    std::function<bool(const std::string& text)> pushNotice;
 };
 
 class ShellTour {

@@ -21,6 +21,12 @@ TEST_F(TourTest, EveryStepPasses) {
     TourOptions options;
     options.pictures = pictures;
     options.line = [&](const std::string& line) { lines.push_back(line); };
+    options.pushNotice = [&](const std::string& text) {
+        return service()
+            .post("/push/push",
+                  {{"charset", 0}, {"text", "<m><msg_type>2</msg_type><msg_text>" + text + "</msg_text></m>"}})
+            .ok;
+    };
     const int failed = ShellTour(options).run();
     std::string all;
     for (const auto& line : lines) all += line + "\n";
@@ -35,7 +41,7 @@ TEST_F(TourTest, EveryStepPasses) {
         ASSERT_NE(arrow, std::string::npos) << line;
         EXPECT_TRUE(std::filesystem::exists(line.substr(arrow + 4))) << line;
     }
-    EXPECT_GE(steps, 7u) << all;
+    EXPECT_GE(steps, 12u) << all;
     std::printf("%s", all.c_str());
 }
 
