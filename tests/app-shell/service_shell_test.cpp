@@ -1,7 +1,9 @@
 // The shell with the real managers against the simulated service: launches with the
 // downloaded start image, the install ping, logging in and the menu's header, the re-login
-// when the network comes back (not after a logout), and being squeezed out.
+// when the network comes back (not after a logout), being squeezed out, the logout at the
+// end of a silent background period, and saved receipts sent again on activation.
 #include "LumoraModel/model/LMUitily.h"
+#include "LumoraModel/services/LMInAppPurchaseManager.h"
 #include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "ServiceShellSupport.h"
 #include "account/LMLoginViewController.h"
@@ -121,6 +123,64 @@ TEST_F(ServiceShellTest, SqueezedOutTheLoginScreenShowsWithTheTip) {
     ui::View* tip = screen->view().viewWithTag(LMBaseViewController::kTipTag);
     ASSERT_TRUE(tip && tip != &screen->view());
     EXPECT_EQ(driver->textInViewWithTag(LMBaseViewController::kTipTag), "您的帐号在另一个地点登录，您被迫下线!");
+}
+
+TEST_F(ServiceShellTest, SilentBackgroundEndsTheSessionOnlyWhileInTheBackground) {
+    launch();
+    driver->advance(4);
+    logIn();
+    stack()->pushViewController(std::make_shared<CountingScreen>("list"), false);
+    driver->advance(0.5);
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    // Back in the foreground before the expiry is handled: the session stays.
+    auto& application = ui::Application::sharedApplication();
+    application.enterBackground();
+    application.enterForeground();
+    application.becomeActive();
+    center.post("backgroundNoAudioLogOutTime");
+    settle(0.2);
+    EXPECT_TRUE(account().isLogin());
+    EXPECT_EQ(stack()->presentedViewController(), nullptr);
+
+    application.enterBackground();
+    center.post("backgroundNoAudioLogOutTime");
+    ASSERT_TRUE(waitUntil([] { return !account().isLogin(); }));
+    EXPECT_FALSE(LMWebClientManager::defaultWebClient().currentUserItem());
+    driver->advance(1);
+    EXPECT_EQ(stack()->viewControllers().size(), 2u);  // no room screen to pop back from
+    auto* login = dynamic_cast<ui::NavigationController*>(stack()->presentedViewController());
+    ASSERT_TRUE(login);
+    EXPECT_TRUE(dynamic_cast<LMLoginViewController*>(login->topViewController()));
+}
+
+TEST_F(ServiceShellTest, ActivationSendsSavedReceiptsAgain) {
+    launch();
+    driver->advance(4);
+    logIn();
+    // A purchase recorded while offline is kept for later.
+    auto& purchases = LMInAppPurchaseManager::defaultManager();
+    foundation::Reachability::shared().setOverride(foundation::NetworkStatus::NotReachable);
+    kits::StoreTransaction bought;
+    bought.transactionIdentifier = "4294967297000042";
+    bought.state = kits::StoreTransactionState::Purchased;
+    bought.transactionReceipt = "receipt";
+    bought.productIdentifier = "com.Lumora.InAppPurchase.oneExt";
+    purchases.recordTransaction(bought);
+    ASSERT_TRUE(purchases.transactionSaveList() && purchases.transactionSaveList()->contains("4294967297000042"));
+    foundation::Reachability::shared().setOverride(foundation::NetworkStatus::ReachableViaWiFi);
+    settle(0.2);
+    EXPECT_TRUE(webRequests("pay", "iospayNew.php").empty());
+
+    // Coming back to the application sends it, well before the offline retry is due.
+    auto& application = ui::Application::sharedApplication();
+    application.resignActive();
+    application.becomeActive();
+    ASSERT_TRUE(waitUntil([&] { return !webRequests("pay", "iospayNew.php").empty(); }));
+    const json receipt = webRequests("pay", "iospayNew.php")[0];
+    std::string sent;
+    for (const auto& pair : receipt["form"])
+        if (pair[0] == "transaction_id") sent = pair[1];
+    EXPECT_EQ(sent, "4294967297000042");
 }
 
 }  // namespace
