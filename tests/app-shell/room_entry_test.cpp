@@ -1,13 +1,18 @@
 // Entering rooms from the hall with the real managers against the simulated service: a
 // room entered, the same room again, offline, locked (cancel and OK), a refused login;
-// the floating banner after leaving the room screen, and leaving the room from it.
+// the floating banner after leaving the room screen, its picture of the room, and leaving
+// the room from it.
 #include "ServiceShellSupport.h"
 
 #include "LumoraModel/model/LMCurrentRoomItem.h"
+#include "LumoraModel/model/LMDownImageOperation.h"
 #include "LumoraModel/model/LMMessageItem.h"
 #include "LumoraModel/model/LMRoomItem.h"
 #include "LumoraModel/model/LMUitily.h"
+#include "platform/ui/ImageView.h"
 #include "room/LMNewMediaViewController.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -31,6 +36,7 @@ protected:
     std::shared_ptr<LMRoomItem> roomItem(bool locked = false) {
         auto item = std::make_shared<LMRoomItem>(locked ? kLockedRoom : kRoom, std::string("星光大厅"));
         item->setIsLock(locked);
+        item->setPicURL(std::nullopt);
         return item;
     }
     bool inRoomScreen() { return dynamic_cast<LMNewMediaViewController*>(stack()->topViewController()) != nullptr; }
@@ -195,6 +201,49 @@ TEST_F(RoomEntryTest, LeavingWithUnreadMessagesAsksFirst) {
     EXPECT_EQ(recorder.count("room left"), 1);
     EXPECT_FALSE(driver->findByAccessibilityLabel("room playing"));
     EXPECT_EQ(LMHallBaseViewController::roomBanner(), nullptr);
+}
+
+TEST_F(RoomEntryTest, TheBannerShowsTheServicesPictureOfTheRoom) {
+    // The room has no picture address of its own: the banner asks the picture service.
+    enter();
+    const std::string file = std::to_string(kRoom) + ".jpg";
+    const std::string url = LMServiceConfig::imagesRoot() + "upload/activities/" + file;
+    const auto asked = [&] { return webRequests("images", "upload/activities/" + file).size(); };
+    const struct {
+        const char* mode;
+        bool shown;
+    } cases[] = {{"missing", false}, {"notPicture", false}, {"picture", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        if (auto cached = LMDownImageOperation::localPathForUrl(url, LMDownImageOperation::kSaveAtTemporaryRoomPic))
+            std::filesystem::remove(*cached);
+        webCommand("imagesAnswer", {{"mode", c.mode}});
+        const size_t before = asked();
+        backToHall();
+        ASSERT_TRUE(waitUntil([&] { return asked() == before + 1; }));
+        ui::View* banner = LMHallBaseViewController::roomBanner();
+        ASSERT_TRUE(banner);
+        auto* picture = dynamic_cast<ui::ImageView*>(banner->viewWithTag(LMHallBaseViewController::kBannerPictureTag));
+        ASSERT_TRUE(picture);
+        if (c.shown)
+            EXPECT_TRUE(waitUntil([&] { return picture->image() != nullptr; }));
+        else {
+            settle(0.3);
+            EXPECT_FALSE(picture->image());
+        }
+        LMViewUitily::defaultUitily().loginRoomWithRoomItem(roomItem(), &home(), 1);
+        driver->advance(1);
+        ASSERT_TRUE(inRoomScreen());
+    }
+    // A picture kept from the last download is read from its file without asking again.
+    const size_t before = asked();
+    backToHall();
+    settle(0.3);
+    EXPECT_EQ(asked(), before);
+    auto* picture = dynamic_cast<ui::ImageView*>(
+        LMHallBaseViewController::roomBanner()->viewWithTag(LMHallBaseViewController::kBannerPictureTag));
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(picture->image());
 }
 
 }  // namespace
