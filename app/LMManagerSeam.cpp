@@ -33,6 +33,7 @@ void closePlayer() {}
 void mediaApplicationDidEnterBackground() {}
 void mediaApplicationWillEnterForeground() {}
 void closeVideoMicOfIndex(int) {}
+void setGain(float) {}
 
 void restoreTransactionObserver() { LMInAppPurchaseManager::defaultManager().restoreTransactionObserver(); }
 

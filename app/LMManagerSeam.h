@@ -47,6 +47,8 @@ void closePlayer();
 void mediaApplicationDidEnterBackground();
 void mediaApplicationWillEnterForeground();
 void closeVideoMicOfIndex(int index);
+// The room's playback gain (1.0 full, 0.1 while the user dictates).
+void setGain(float gain);
 
 // Purchase manager.
 void restoreTransactionObserver();
