@@ -130,9 +130,7 @@ void InputKeyboardView::voiceKeyPressed() {
 }
 
 void InputKeyboardView::dictationResults(kits::Dictation&, const std::vector<foundation::Json>& results) {
-    if (results.empty() || !results.front().is_object()) return;
-    std::string text;
-    for (auto it = results.front().begin(); it != results.front().end(); ++it) text += it.key();
+    const std::string text = kits::Dictation::firstResultText(results);
     typeText(settings_.filterVoiceEndMarks ? kits::withoutVoiceEndMarks(text) : text);
 }
 

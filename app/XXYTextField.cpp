@@ -66,9 +66,7 @@ void XXYTextField::speakerButtonClick(ui::Control*) {
 }
 
 std::string XXYTextField::recognizedText(const std::vector<foundation::Json>& result) {
-    if (result.empty() || !result.front().is_object()) return "";
-    std::string text;
-    for (auto it = result.front().begin(); it != result.front().end(); ++it) text += it.key();
+    std::string text = kits::Dictation::firstResultText(result);
     text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
     return text;
 }

@@ -143,6 +143,13 @@ void Dictation::finish(std::vector<foundation::Json> results, DictationError err
     });
 }
 
+std::string Dictation::firstResultText(const std::vector<foundation::Json>& results) {
+    if (results.empty() || !results.front().is_object()) return "";
+    std::string text;
+    for (auto it = results.front().begin(); it != results.front().end(); ++it) text += it.key();
+    return text;
+}
+
 foundation::Outcome<Dictation::Answer> Dictation::parseAnswer(std::string_view body) {
     using Out = foundation::Outcome<Answer>;
     foundation::Outcome<foundation::Json> document = foundation::json::parse(body);

@@ -104,6 +104,10 @@ public:
     static std::string serviceRoot();
     static void setTimeout(double seconds);
 
+    // The text pieces of the first dictionary of a result, joined in order ("" when the
+    // result has no dictionary first).
+    static std::string firstResultText(const std::vector<foundation::Json>& results);
+
     // Reads an answer body of the service.
     static foundation::Outcome<Answer> parseAnswer(std::string_view body);
 

@@ -162,6 +162,24 @@ TEST_F(DictationTest, ReadingAnswers) {
     }
 }
 
+TEST(DictationResults, TheFirstDictionarysPiecesInOrder) {
+    const struct {
+        const char* what;
+        std::string results;
+        std::string text;
+    } cases[] = {
+        {"pieces joined as they come", R"([{"b ":1," a":2}])", "b  a"},
+        {"later dictionaries left out", R"([{"x":1},{"y":1}])", "x"},
+        {"none", "[]", ""},
+        {"first not a dictionary", R"(["x",{"y":1}])", ""},
+        {"an empty dictionary", R"([{}])", ""},
+    };
+    for (const auto& c : cases) {
+        const Json parsed = Json::parse(c.results);
+        EXPECT_EQ(kits::Dictation::firstResultText(std::vector<Json>(parsed.begin(), parsed.end())), c.text) << c.what;
+    }
+}
+
 TEST(VoiceEndMarks, AreLeftOutWhereverTheyStand) {
     const struct {
         std::string text, filtered;
