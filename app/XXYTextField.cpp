@@ -12,18 +12,27 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace {
+// The field whose dictation turned the room down, until that dictation ends. Main thread.
+XXYTextField* dictating = nullptr;
+}  // namespace
+
 XXYTextField::XXYTextField(const ui::Rect& frame) : ui::TextField(frame) {
     if (iFlyInputUtil::inputMethodChosen()) iFlyInputUtil::sharedInstance().getKeyboardView()->attach(*this, true);
 }
 
-XXYTextField::~XXYTextField() {
+XXYTextField::~XXYTextField() { dropDialog(); }
+
+void XXYTextField::dropDialog() {
     if (!dialog_) return;
     dialog_->setDelegate(nullptr);
-    if (dialog_->isListening()) {
-        // Gone while the user speaks: the room's sound comes back.
-        dialog_->cancel();
+    if (dialog_->isListening()) dialog_->cancel();
+    // Gone while the user speaks: the room's sound comes back.
+    if (dictating == this) {
+        dictating = nullptr;
         LMManagerSeam::setGain(kFullGain);
     }
+    dialog_.reset();
 }
 
 void XXYTextField::addTextFieldExtension() {
@@ -39,7 +48,7 @@ void XXYTextField::addTextFieldExtension(bool showsToolBar) {
 void XXYTextField::addIFlyRecognizer() {
     ui::Point centre = ui::Screen::mainScreen().bounds().center();
     if (ui::Window* window = LMViewUitily::defaultUitily().currentWindow()) centre = window->bounds().center();
-    if (dialog_) dialog_->setDelegate(nullptr);
+    dropDialog();
     dialog_ = std::make_shared<DictationDialogView>(centre, "appid=" + LMServiceConfig::dictationAppId());
     dialog_->setDelegate(this);
 
@@ -61,8 +70,10 @@ void XXYTextField::speakerButtonClick(ui::Control*) {
     dialog_->setParameter("vad_eos", "500");
     dialog_->setParameter("vad_bos", "3000");
     dialog_->setParameter("asr_ptt", "0");
+    // Turned down only for a dictation that starts: not while another holds the microphone.
+    if (!dialog_->start()) return;
+    dictating = this;
     LMManagerSeam::setGain(kDictationGain);
-    dialog_->start();
 }
 
 std::string XXYTextField::recognizedText(const std::vector<foundation::Json>& result) {
@@ -75,7 +86,7 @@ void XXYTextField::onResult(DictationDialogView&, const std::vector<foundation::
     auto keep = shared_from_this();
     setText(text() + recognizedText(theResult));
     becomeFirstResponder();
-    LMManagerSeam::setGain(kFullGain);
+    if (dictating == this) LMManagerSeam::setGain(kFullGain);
 }
 
 void XXYTextField::onEnd(DictationDialogView&, const kits::DictationError& theError) {
@@ -88,5 +99,8 @@ void XXYTextField::onEnd(DictationDialogView&, const kits::DictationError& theEr
     }
     if (!message.empty()) LMViewUitily::defaultUitily().titleAlert(message);
     // Every ending gives the room its sound back, also one without a result.
-    LMManagerSeam::setGain(kFullGain);
+    if (dictating == this) {
+        dictating = nullptr;
+        LMManagerSeam::setGain(kFullGain);
+    }
 }

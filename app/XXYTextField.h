@@ -38,7 +38,8 @@ public:
     // Makes the dictation dialog (centred on the application window) and puts the
     // microphone button in the right view, shown while the field is not being edited.
     void addIFlyRecognizer();
-    // The microphone: keyboard away, recogniser parameters, playback down, dialog on.
+    // The microphone: keyboard away, recogniser parameters, dialog on, and the room's
+    // playback down while it listens (back to full at its result and at every end).
     void speakerButtonClick(ui::Control* sender);
 
     // The dialog, once addIFlyRecognizer made it.
@@ -51,6 +52,9 @@ public:
     static std::string recognizedText(const std::vector<foundation::Json>& result);
 
 private:
+    // Lets the dialog go; one that listens is cancelled without telling the field.
+    void dropDialog();
+
     bool isUseIFlyRecognizer_ = false;
     std::shared_ptr<DictationDialogView> dialog_;
 };

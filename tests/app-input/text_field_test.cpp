@@ -4,11 +4,13 @@
 // and the kit keyboard, and of the dialog.
 #include "tests/app-shell/ShellTestSupport.h"
 
+#include "app/LMManagerSeam.h"
 #include "app/XXYTextField.h"
 #include "app/XXYUiTextView.h"
 #include "app/iFlyInputUtil.h"
 #include "platform/ui/Button.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,11 +29,13 @@ protected:
         lumora::testing::writeFile(config, R"({"values": {"dictationAppId": "7c41d0fa"}})");
         LMServiceConfig::useFile(config);
         kits::Dictation::setServiceRoot("");
+        LMManagerSeam::setGainControl([this](float gain) { gains.push_back(gain); });
         launchPastSplash();
     }
     void TearDown() override {
         if (auto* listening = kits::Dictation::listening()) listening->cancel();
         LaunchedShellTest::TearDown();
+        LMManagerSeam::setGainControl(nullptr);
     }
     static void chooseInputMethod(bool on) { foundation::UserDefaults::standard().setBool("inputMethod", on); }
     static std::shared_ptr<InputKeyboardView> kitKeyboard() { return iFlyInputUtil::sharedInstance().getKeyboardView(); }
@@ -69,6 +73,9 @@ protected:
         for (const auto& [piece, confidence] : list) dictionary[piece] = confidence;
         return dictionary;
     }
+
+    // The room's playback gains set, in order.
+    std::vector<float> gains;
 };
 
 TEST_F(TextInputTest, TheInputMethodChoosesTheKitKeyboard) {
@@ -281,6 +288,73 @@ TEST_F(TextInputTest, AFieldThatGoesWhileTheUserSpeaksStopsTheDictation) {
     letTipsShow();
     EXPECT_TRUE(dialog.expired()) << "the dialog left the window";
     EXPECT_EQ(tipAndWait(), "");
+}
+
+TEST_F(TextInputTest, TheRoomIsTurnedDownOnlyWhileTheUserDictates) {
+    using End = std::function<void(std::shared_ptr<XXYTextField>&)>;
+    const struct {
+        const char* what;
+        std::string text;
+        End end;
+        std::vector<float> after;
+    } cases[] = {
+        {"a result", "",
+         [this](auto&) {
+             listening().deliverResults({pieces({{"好", 1}})});
+             listening().deliverEnd({0, ""});
+         },
+         {0.1f, 1.0f}},
+        {"cancelled on an empty field", "",
+         [this](auto&) { driver->tap(*driver->findByTitle(DictationDialogView::kCancelTitle)); },
+         {0.1f, 1.0f}},
+        {"cancelled on a field with text", "有字",
+         [this](auto&) { driver->tap(*driver->findByTitle(DictationDialogView::kCancelTitle)); },
+         {0.1f, 1.0f}},
+        {"nothing heard", "", [this](auto&) { listening().deliverEnd({0, ""}); }, {0.1f, 1.0f}},
+        {"an error", "", [this](auto&) { listening().deliverEnd({10118, "没有说话"}); }, {0.1f, 1.0f}},
+        {"the field goes", "",
+         [](std::shared_ptr<XXYTextField>& field) {
+             field->removeFromSuperview();
+             field.reset();
+         },
+         {0.1f, 1.0f}},
+        {"the recogniser made again", "",
+         [](std::shared_ptr<XXYTextField>& field) { field->addIFlyRecognizer(); }, {0.1f, 1.0f}},
+    };
+    chooseInputMethod(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gains.clear();
+        auto field = dictationField(c.text);
+        ASSERT_TRUE(driver->tap(*field->rightView()));
+        ASSERT_TRUE(field->recognizerDialog()->isListening());
+        EXPECT_EQ(gains, std::vector<float>{0.1f}) << "turned down while listening";
+        c.end(field);
+        letTipsShow();
+        // The result restores the sound first; its end must not leave it down either.
+        EXPECT_EQ(gains.back(), 1.0f);
+        EXPECT_EQ(std::count(gains.begin(), gains.end(), 0.1f), 1);
+        EXPECT_EQ(kits::Dictation::listening(), nullptr);
+        driver->advance(3);
+        if (field) field->removeFromSuperview();
+        EXPECT_EQ(gains.back(), 1.0f);
+    }
+}
+
+TEST_F(TextInputTest, ASecondMicrophoneWhileTheFirstListensLeavesTheRoomDown) {
+    chooseInputMethod(false);
+    auto first = dictationField("一");
+    auto second = dictationField("二");
+    first->speakerButtonClick(nullptr);
+    ASSERT_TRUE(first->recognizerDialog()->isListening());
+    second->speakerButtonClick(nullptr);
+    letTipsShow();
+    EXPECT_EQ(tipAndWait(), "发生错误：" + std::to_string(kits::Dictation::kErrorBusy) + " 录音设备正忙");
+    EXPECT_EQ(gains, std::vector<float>{0.1f}) << "the first still listens";
+    EXPECT_EQ(kits::Dictation::listening(), &first->recognizerDialog()->dictation());
+    listening().deliverEnd({0, ""});
+    letTipsShow();
+    EXPECT_EQ(gains, (std::vector<float>{0.1f, 1.0f}));
 }
 
 TEST_F(TextInputTest, PictureOfTheFieldWithItsMicrophoneAndTheKitKeyboard) {
