@@ -1,13 +1,15 @@
 // Dictation from a text field of the launched application against the simulated dictation
-// service: what the recogniser sends, the text appended, and the tips of a cancel and of
-// errors.
+// service: what the recogniser sends, the text appended, the tips of a cancel and of
+// errors, and the room's playback turned down only while the user speaks.
 #include "tests/app-shell/ShellTestSupport.h"
 
+#include "app/LMManagerSeam.h"
 #include "app/XXYTextField.h"
 #include "tests/support/ServicesFixture.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -20,6 +22,7 @@ protected:
         ServicesTest::SetUp();
         if (HasFatalFailure()) return;
         CleanProcess::reset();
+        LMManagerSeam::setGainControl([this](float gain) { gains.push_back(gain); });
         app = std::make_unique<LMAppDelegate>();
         ui::Application::sharedApplication().setDelegate(app.get());
         ui::Application::sharedApplication().launch();
@@ -36,6 +39,7 @@ protected:
         app.reset();
         CleanProcess::reset();
         kits::Dictation::setServiceRoot("");
+        LMManagerSeam::setGainControl(nullptr);
         ServicesTest::TearDown();
     }
     std::shared_ptr<XXYTextField> dictationField(const std::string& text) {
@@ -55,6 +59,8 @@ protected:
 
     std::unique_ptr<LMAppDelegate> app;
     std::unique_ptr<ui::TestDriver> driver;
+    // The room's playback gains set, in order.
+    std::vector<float> gains;
 };
 
 TEST_F(DictationServiceTest, TheRecognisedTextIsAppendedWithoutBlanks) {
@@ -73,6 +79,8 @@ TEST_F(DictationServiceTest, TheRecognisedTextIsAppendedWithoutBlanks) {
                                               R"(["vad_eos","500"],["vad_bos","3000"],["asr_ptt","0"]])"));
     driver->settle();
     EXPECT_EQ(driver->textInViewWithTag(3005), std::string());
+    // Down while listening; back at the result and again at the end.
+    EXPECT_EQ(gains, (std::vector<float>{0.1f, 1.0f, 1.0f}));
 }
 
 TEST_F(DictationServiceTest, CancelAndErrorsAreToldAsTips) {
@@ -94,10 +102,12 @@ TEST_F(DictationServiceTest, CancelAndErrorsAreToldAsTips) {
         if (c.answer.contains("route")) script(c.answer);
         else webCommand("dictationAnswer", c.answer);
         const size_t sent = webRequests("dictation", "recognize").size();
+        gains.clear();
         auto field = dictationField("");
         ASSERT_TRUE(driver->tap(*field->rightView()));
         ASSERT_TRUE(waitUntil([&] { return webRequests("dictation", "recognize").size() > sent; }));
         if (c.cancel) {
+            EXPECT_EQ(gains, std::vector<float>{0.1f}) << "turned down while the service is silent";
             ui::View* cancel = driver->findByTitle(DictationDialogView::kCancelTitle);
             ASSERT_TRUE(cancel);
             ASSERT_TRUE(driver->tap(*cancel));
@@ -106,6 +116,7 @@ TEST_F(DictationServiceTest, CancelAndErrorsAreToldAsTips) {
         EXPECT_EQ(awaitTip(), c.tip);
         EXPECT_EQ(field->text(), "");
         EXPECT_EQ(kits::Dictation::listening(), nullptr);
+        EXPECT_EQ(gains, (std::vector<float>{0.1f, 1.0f})) << "down while listening, back at the end";
         driver->advance(3);  // the tip goes
         field->removeFromSuperview();
     }
