@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace LMManagerSeam {
 
@@ -27,6 +28,8 @@ void tellSink(const char* call, int index) {
     }
     if (sink) sink(std::string(call) + " " + std::to_string(index));
 }
+
+std::function<void(float)> gainControl_;
 }  // namespace
 
 bool isLogin() { return account().isLogin(); }
@@ -103,6 +106,10 @@ MediaCallSink setMediaCallSink(MediaCallSink sink) {
     std::swap(sink, mediaCallSink);
     return sink;
 }
+void setGain(float gain) {
+    if (gainControl_) gainControl_(gain);
+}
+void setGainControl(std::function<void(float)> control) { gainControl_ = std::move(control); }
 
 void restoreTransactionObserver() { LMInAppPurchaseManager::defaultManager().restoreTransactionObserver(); }
 

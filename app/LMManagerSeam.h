@@ -60,6 +60,10 @@ void playMicVideo(const char* pixels, int width, int height, int micIndex);
 // "openVideo 2", "closeVideo 1" or "openAudio 3"; returns the sink it replaces.
 using MediaCallSink = std::function<void(const std::string&)>;
 MediaCallSink setMediaCallSink(MediaCallSink sink);
+// The room's playback gain (1.0 full, 0.1 while the user dictates), handed to the gain
+// control the media manager installed; nothing while none is.
+void setGain(float gain);
+void setGainControl(std::function<void(float)> control);
 
 // Purchase manager.
 void restoreTransactionObserver();
