@@ -21,6 +21,7 @@
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 #include "room/LMNewMediaViewController.h"
+#include "room/TextFlowView.h"
 
 #include <chrono>
 #include <cstdio>
@@ -296,6 +297,24 @@ int ShellTour::run() {
                  current ? current->name().value_or("") + " (" + std::to_string(current->ID()) + ")" : "";
              if (!s.find(title)) return Outcome::fail("the room's title does not show");
              return Outcome::pass("in " + title);
+         }},
+        {"room-microphones",
+         [&] {
+             auto* room = dynamic_cast<LMNewMediaViewController*>(s.stack()->topViewController());
+             if (!room) return Outcome::fail("not in the room screen");
+             if (!s.options.playThreeMicRoom) return Outcome::pass("the pager as the room stands");
+             if (!s.options.playThreeMicRoom()) return Outcome::fail("the room could not be played");
+             const auto pages = [room] {
+                 int n = 0;
+                 for (const auto& page : room->scrollView()->subviews())
+                     n += room->videoViewForMic(page->tag() - LMNewMediaViewController::kVideoViewTagBase) ? 1 : 0;
+                 return n;
+             };
+             if (!s.waitFor([&] { return pages() == 3; })) return Outcome::fail("no pages for microphones 1 to 3");
+             s.pass(1.0);
+             const std::string caption = room->currentSpickerLabel()->textCon();
+             if (caption.rfind("1麦", 0) != 0) return Outcome::fail("the caption reads \"" + caption + "\"");
+             return Outcome::pass("three microphone pages and the last page, \"" + caption + "\"");
          }},
         {"back",
          [&] {

@@ -1,7 +1,7 @@
 // The headless tour of the application against the simulated service: the application is
 // launched with its delegate in a headless host and driven step by step as a person would
 // (splash, home, the menu opened by a drag, a login, the menu's header, the fan-out menu,
-// entering a room, back to the hall, the room banner, leaving, a flower's strip tip), each
+// entering a room, its microphone pages, back to the hall, the room banner, leaving, a flower's strip tip), each
 // step checked, pictured as a PNG and told in one line. A failed step ends the tour.
 //
 // Two clocks: on the virtual one (tests) time is stepped and only the service's answers
@@ -31,6 +31,10 @@ struct TourOptions {
     // Asks the service's push server to send a text notice (a flower) to the client; false
     // when it could not (yet): the tour asks again until its answer limit.
     std::function<bool(const std::string& text)> pushNotice;
+    // Asks the service's chat room to play the three-microphone room (its singers on
+    // microphones 1 to 3); false when it could not. Without it the room's microphone step
+    // only pictures the pager as it stands.
+    std::function<bool()> playThreeMicRoom;
 };
 
 class ShellTour {

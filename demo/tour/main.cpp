@@ -59,6 +59,16 @@ int main(int argc, char** argv) {
             const auto response = foundation::HttpClient::shared().sendSynchronously(request);
             return response.completed() && response.status >= 200 && response.status < 300;
         };
+        options.playThreeMicRoom = [control] {
+            foundation::HttpRequest request;
+            request.url = control + "/chatroom/play";
+            request.method = "POST";
+            request.contentType = "application/json";
+            request.body = foundation::Json{{"room", "three_mics"}}.dump();
+            request.timeout = 5;
+            const auto response = foundation::HttpClient::shared().sendSynchronously(request);
+            return response.completed() && response.status >= 200 && response.status < 300;
+        };
         next = 3;
     }
     options.pictures = argc > next ? argv[next] : "tour";

@@ -27,6 +27,7 @@ TEST_F(TourTest, EveryStepPasses) {
                   {{"charset", 0}, {"text", "<m><msg_type>2</msg_type><msg_text>" + text + "</msg_text></m>"}})
             .ok;
     };
+    options.playThreeMicRoom = [&] { return service().post("/chatroom/play", {{"room", "three_mics"}}).ok; };
     const int failed = ShellTour(options).run();
     std::string all;
     for (const auto& line : lines) all += line + "\n";
