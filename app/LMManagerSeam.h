@@ -3,24 +3,15 @@
 #pragma once
 
 #include "LumoraModel/services/LMOMGWebClientManager.h"
+#include "LumoraModel/services/LMRoomWebClientManager.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 class LMRoomItem;
-
-// The visible screen, as the room manager calls it (all optional).
-class LMRoomWebClientDelegate {
-public:
-    virtual ~LMRoomWebClientDelegate() = default;
-    virtual void OnLoginRoomSucc() {}
-    virtual void OnLoginRoomFailed(int /*code*/, const std::optional<std::string>& /*error*/) {}
-    virtual void OnNeedInputRoomPassword() {}
-    virtual void OnUserBeOperatedNotify(int64_t /*operatorId*/, int64_t /*userId*/, int /*opType*/,
-                                        const std::string& /*describe*/) {}
-};
 
 namespace LMManagerSeam {
 
@@ -47,6 +38,10 @@ void closePlayer();
 void mediaApplicationDidEnterBackground();
 void mediaApplicationWillEnterForeground();
 void closeVideoMicOfIndex(int index);
+// The room's playback gain (1.0 full, 0.1 while the user dictates), handed to the gain
+// control the media manager installed; nothing while none is.
+void setGain(float gain);
+void setGainControl(std::function<void(float)> control);
 
 // Purchase manager.
 void restoreTransactionObserver();
