@@ -182,15 +182,18 @@ TEST_F(MediaOutputTest, ClosingTheMediaDropsQueuedAudio) {
 }
 
 // Opening a microphone sets its source to the speaker's announced format: blocks of the
-// same size last four times as long at 22050 Hz mono as at 44100 Hz stereo.
+// same size last four times as long at 22050 Hz mono as at 44100 Hz stereo. A speaker
+// without an announced rate leaves the source as it was (a rate of 0 would make OpenAL
+// refuse every block).
 TEST_F(MediaOutputTest, ASpeakersAudioFormatSetsItsSource) {
     AddSpeaker(2, 1003, 22050, 1);
+    AddSpeaker(3, 1004, 0, 1);
     UseLoopbackPlayer();
     LogIn();
     const struct {
         const char* mic;
         int frames;  // output frames the four blocks last
-    } rows[] = {{"1", 4 * kBlockFrames}, {"2", 16 * kBlockFrames}};
+    } rows[] = {{"1", 4 * kBlockFrames}, {"2", 16 * kBlockFrames}, {"3", 4 * kBlockFrames}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.mic);
         Deliver(row.mic, 1, 4);
