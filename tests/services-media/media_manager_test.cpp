@@ -256,7 +256,7 @@ TEST_F(MediaManagerTest, OpeningAMicrophoneSetsItUpInTheEngine) {
           "AvsSetMicVideoInfo(1,7,15,352,288,24,201)", "AvsStartMic(1,1)"}},
         {"no speaker on the microphone", [] {}, 9, {"AvsStopMic(9)", "AvsCloseMic(9)", "AvsOpenMic(9)", "AvsStartMic(9,9)"}},
         {"not one of the engine's sixteen channels", [] {}, 16, {}},
-        {"not logged in", [this] { manager().setIsQueryAvsSuc(false); }, 1, {}},
+        {"not logged in", [] { manager().setIsQueryAvsSuc(false); }, 1, {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
