@@ -2,7 +2,6 @@
 
 #include "LumoraModel/model/LMBundleFiles.h"
 #include "LumoraModel/model/LMUitily.h"
-#include "LumoraModel/services/LMMediaWebclientManger.h"
 #include "LumoraModel/services/LMQueryBuilder.h"
 #include "LumoraModel/services/LMServiceConfig.h"
 #include "LumoraModel/services/LMWebClientManager.h"
@@ -118,8 +117,6 @@ bool LMAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application& ap
     firstLaunch_ = !LMUitily::defaultUitily().getAppIsFirstLanuch();
     foundation::RunLoop::main().schedule(token_, "umtrack", kInstallPingDelay, [this] { umtrack(); });
     LMWebClientManager::defaultWebClient().didFinishLaunching();
-    // The playback gain the dictation field turns down reaches the media manager's player.
-    LMManagerSeam::setGainControl([](float gain) { LMMediaWebclientManger::defaultWebClient().setGain(gain); });
     LMManagerSeam::openPlayer();
 
     const std::string version = bundleVersion();

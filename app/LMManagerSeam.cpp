@@ -1,6 +1,7 @@
 #include "app/LMManagerSeam.h"
 
 #include "LumoraModel/services/LMInAppPurchaseManager.h"
+#include "LumoraModel/services/LMMediaWebclientManger.h"
 #include "LumoraModel/services/LMOtherWebClientManager.h"
 #include "platform/foundation/Log.h"
 
@@ -11,7 +12,9 @@ namespace LMManagerSeam {
 namespace {
 LMOMGWebClientManager& account() { return LMOMGWebClientManager::defaultWebClient(); }
 LMRoomWebClientManager& room() { return LMRoomWebClientManager::defaultWebClient(); }
-std::function<void(float)> gainControl_;
+LMMediaWebclientManger& media() { return LMMediaWebclientManger::defaultWebClient(); }
+void mediaGain(float gain) { media().setGain(gain); }
+std::function<void(float)> gainControl_ = mediaGain;
 }  // namespace
 
 bool isLogin() { return account().isLogin(); }
@@ -31,15 +34,15 @@ LMRoomWebClientDelegate* roomDelegate() { return room().delegate(); }
 void setRoomDelegate(LMRoomWebClientDelegate* delegate) { room().setDelegate(delegate); }
 void enterRoomWithPassword(const std::string& password) { room().enterRoomWithPassword(password); }
 
-void openPlayer() {}
-void closePlayer() {}
-void mediaApplicationDidEnterBackground() {}
-void mediaApplicationWillEnterForeground() {}
-void closeVideoMicOfIndex(int) {}
-void setGain(float gain) {
-    if (gainControl_) gainControl_(gain);
+void openPlayer() { media().openPlayer(); }
+void closePlayer() { media().closePlayer(); }
+void mediaApplicationDidEnterBackground() { media().applicationDidEnterBackground(); }
+void mediaApplicationWillEnterForeground() { media().applicationWillEnterForeground(); }
+void closeVideoMicOfIndex(int index) { media().closeVideoMicOfIndex(index); }
+void setGain(float gain) { gainControl_(gain); }
+void setGainControl(std::function<void(float)> control) {
+    gainControl_ = control ? std::move(control) : std::function<void(float)>(mediaGain);
 }
-void setGainControl(std::function<void(float)> control) { gainControl_ = std::move(control); }
 
 void restoreTransactionObserver() { LMInAppPurchaseManager::defaultManager().restoreTransactionObserver(); }
 

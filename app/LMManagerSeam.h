@@ -39,7 +39,7 @@ void mediaApplicationDidEnterBackground();
 void mediaApplicationWillEnterForeground();
 void closeVideoMicOfIndex(int index);
 // The room's playback gain (1.0 full, 0.1 while the user dictates), handed to the gain
-// control the media manager installed; nothing while none is.
+// control: the media manager's player unless another was set (null sets it back).
 void setGain(float gain);
 void setGainControl(std::function<void(float)> control);
 

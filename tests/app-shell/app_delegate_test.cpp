@@ -336,7 +336,7 @@ TEST_F(AppDelegateTest, OnlineConfigurationIntoTheDefaults) {
     }
 }
 
-// The launch hands the seam's gain to the media manager's player (on a loopback device here).
+// The seam's gain reaches the media manager's player (on a loopback device here).
 TEST_F(AppDelegateTest, TheSeamsGainReachesTheMediaManagersPlayer) {
     launchPastSplash();
     LMMediaWebclientManger& media = LMMediaWebclientManger::defaultWebClient();
