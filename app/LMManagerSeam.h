@@ -2,6 +2,7 @@
 // outside-account kits, in one place. Main thread.
 #pragma once
 
+#include "LumoraModel/services/LMMediaWebclientManger.h"
 #include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "LumoraModel/services/LMRoomWebClientManager.h"
 
@@ -12,17 +13,6 @@
 #include <string>
 
 class LMRoomItem;
-
-// The visible room screen, as the media manager calls it (all optional). playMicVideo
-// comes on the engine's video playout thread; the pixels (width x height RGB24, rows
-// bottom-up) are valid only during the call.
-class LMMediaWebclientMangerDelegate {
-public:
-    virtual ~LMMediaWebclientMangerDelegate() = default;
-    virtual void playMicVideo(const char* /*pixels*/, int /*width*/, int /*height*/, int /*micIndex*/) {}
-    virtual void OnMediaMessageStart(int /*micIndex*/) {}
-    virtual void OnAudioMessageStart(int /*micIndex*/) {}
-};
 
 namespace LMManagerSeam {
 
@@ -61,7 +51,7 @@ void playMicVideo(const char* pixels, int width, int height, int micIndex);
 using MediaCallSink = std::function<void(const std::string&)>;
 MediaCallSink setMediaCallSink(MediaCallSink sink);
 // The room's playback gain (1.0 full, 0.1 while the user dictates), handed to the gain
-// control the media manager installed; nothing while none is.
+// control: the media manager's player unless another was set (null sets it back).
 void setGain(float gain);
 void setGainControl(std::function<void(float)> control);
 

@@ -3,42 +3,63 @@
 #include "avengine/AvsApi.h"
 #include "demo/Console.h"
 
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
 namespace demo {
+
 namespace {
 
-// The engine has one process-wide client; its event callback finds the demo's object here.
 std::atomic<MediaClient*> g_client{nullptr};
+AvsEventCallback g_bus = nullptr;  // the media manager's, set before the engine may call it
 
-int OnVideo(const void* user, const AvsVideoFrame* frame) {
-    try {
-        auto* tally = static_cast<MicTally*>(const_cast<void*>(user));
-        if (!frame || !tally)
-            return 0;
-        const int count = tally->videoFrames.fetch_add(1) + 1;
-        tally->videoBytes.fetch_add(frame->size);
-        tally->frameBytes.store(frame->size);
-        const int oldWidth = tally->width.exchange(frame->width);
-        const int oldHeight = tally->height.exchange(frame->height);
-        if (count == 1 || oldWidth != frame->width || oldHeight != frame->height)
-            Say("media", Format("mic %d: %s video frame %dx%d (%u bytes of RGB)", tally->mic,
-                                count == 1 ? "first" : "resized", frame->width, frame->height, frame->size));
-    } catch (...) {
-    }
-    return 0;
+// The microphone of a media callback's user value (the manager's decimal text).
+int MicOf(const void* user) {
+    const char* text = static_cast<const char*>(user);
+    int mic = -1;
+    if (text) std::from_chars(text, text + strnlen(text, 3), mic);
+    return mic >= 0 && mic < MediaClient::kMics ? mic : -1;
 }
 
-int OnAudio(const void* user, const void* pcm, int32_t length) {
+int TapAudio(const void* user, const void* pcm, int32_t length) {
+    if (MediaClient* client = g_client.load(); client && pcm && length > 0 && MicOf(user) >= 0)
+        client->CountAudio(MicOf(user), length);
+    return OnAvsAudioFrame(user, pcm, length);
+}
+
+int TapEvents(int32_t user, int32_t code, const void* data) {
     try {
-        auto* tally = static_cast<MicTally*>(const_cast<void*>(user));
-        if (!pcm || length <= 0 || !tally)
-            return 0;
-        tally->audioBytes.fetch_add(length);
-        if (tally->audioBlocks.fetch_add(1) == 0)
-            Say("media", Format("mic %d: first audio block (%d bytes of PCM)", tally->mic, length));
+        if (code == 5) {
+            Say("media", "media link lost");
+        } else if (code == 7 && data) {
+            const auto* confirm = static_cast<const AvsSwitchConfirm*>(data);
+            Say("media", Format("mic %d: %s switched %s (channel %d)", confirm->micIndex,
+                                confirm->kind == 1 ? "audio" : "video", confirm->on ? "on" : "off", confirm->channelId));
+        } else if (code == 9 && data) {
+            Say("media", Format("media server pushed a new token (result %u)", *static_cast<const uint16_t*>(data)));
+        }
     } catch (...) {
     }
-    return 0;
+    return g_bus ? g_bus(user, code, data) : 0;
 }
+
+// The real engine, with the event callback and each microphone's audio callback passing
+// through the demo first.
+class TappedEngine : public LMAvsEngine {
+public:
+    int AvsSetEventCallback(AvsEventCallback callback, int32_t user) override {
+        g_bus = callback;
+        return LMAvsEngine::AvsSetEventCallback(&TapEvents, user);
+    }
+    int AvsStartMic(int32_t index, AvsVideoCallback video, const void* videoUser, AvsAudioCallback audio,
+                    const void* audioUser) override {
+        const int started =
+            LMAvsEngine::AvsStartMic(index, video, videoUser, audio == &OnAvsAudioFrame ? &TapAudio : audio, audioUser);
+        if (MediaClient* client = g_client.load(); client && started == 1) client->MicStarted(index);
+        return started;
+    }
+};
 
 }  // namespace
 
@@ -47,85 +68,69 @@ MediaClient::MediaClient() {
         tallies_[i].mic = i;
 }
 
-MediaClient::~MediaClient() { Close(); }
+MediaClient::~MediaClient() { Stop(); }
 
-int MediaClient::OnEvent(int32_t, int32_t code, const void* data) {
-    try {
-        MediaClient* self = g_client.load();
-        if (!self || !data)
-            return 0;
-        switch (code) {
-        case 3: {
-            const uint16_t result = *static_cast<const uint16_t*>(data);
-            self->loginResult_.store(result);
-            Say("media", Format("media server login: %s (result %u)", result == 1 ? "accepted" : "refused", result));
-            break;
-        }
-        case 5:
-            Say("media", "media link lost");
-            break;
-        case 7: {
-            const auto* confirm = static_cast<const AvsSwitchConfirm*>(data);
-            Say("media", Format("mic %d: %s switched %s (channel %d)", confirm->micIndex,
-                                confirm->kind == 1 ? "audio" : "video", confirm->on ? "on" : "off", confirm->channelId));
-            break;
-        }
-        case 9:
-            Say("media", Format("media server pushed a new token (result %u)", *static_cast<const uint16_t*>(data)));
-            break;
-        default:  // statistics and counters come every few seconds
-            break;
-        }
-    } catch (...) {
-    }
-    return 0;
-}
-
-bool MediaClient::Open(int32_t roomToken) {
-    if (AvsOpenMedia() != 1)
-        return false;
-    open_ = true;
+void MediaClient::Start() {
     g_client.store(this);
-    AvsSetToken(roomToken);
-    AvsSetEventCallback(&MediaClient::OnEvent, 0);
-    return true;
+    ::setenv("ALSOFT_DRIVERS", "null", 0);  // no sound card needed
+    LMMediaWebclientManger& media = LMMediaWebclientManger::defaultWebClient();
+    media.setEngine(std::make_shared<TappedEngine>());
+    media.setDelegate(this);
+    media.openPlayer();
 }
 
-bool MediaClient::Connect(int64_t userId, const std::string& host, uint16_t port, int64_t roomId) {
-    return open_ && AvsQueryConn(userId, host.c_str(), port, nullptr, 1, roomId) == 1;
+std::vector<int> MediaClient::StartedMics() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return started_;
 }
 
-bool MediaClient::StartMic(const MicFormats& mic) {
-    if (!open_ || mic.mic < 0 || mic.mic >= kMics || AvsOpenMic(mic.mic) != 1)
-        return false;
-    const RKN_STRU_AUDIO_INFO audio{mic.audioCodec, mic.sampleRate, mic.kbps, mic.channels, mic.bitsPerSample,
-                                    mic.audioChannel};
-    const RKN_STRU_VIDEO_INFO video{mic.videoCodec, mic.fps, uint16_t(mic.width), uint16_t(mic.height), mic.bitCount,
-                                    mic.videoChannel};
-    MicTally* tally = &tallies_[mic.mic];
-    if (AvsSetMicAudioInfo(mic.mic, &audio) != 1 || AvsSetMicVideoInfo(mic.mic, &video) != 1 ||
-        AvsStartMic(mic.mic, &OnVideo, tally, &OnAudio, tally) != 1) {
-        AvsCloseMic(mic.mic);
-        return false;
-    }
-    started_.push_back(mic.mic);
-    AvsSwitchMicVideo(uint32_t(mic.mic), mic.hasVideo ? 1 : 0, 0);
-    AvsSwitchMicAudio(uint32_t(mic.mic), mic.hasAudio ? 1 : 0, 0);
-    return true;
+void MediaClient::MicStarted(int mic) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    started_.push_back(mic);
+}
+
+void MediaClient::playMicVideo(const char*, int width, int height, int micIndex) {
+    if (micIndex < 0 || micIndex >= kMics) return;
+    MicTally& tally = tallies_[micIndex];
+    const uint32_t bytes = uint32_t(width) * uint32_t(height) * 3;
+    const int count = tally.videoFrames.fetch_add(1) + 1;
+    tally.videoBytes.fetch_add(bytes);
+    tally.frameBytes.store(bytes);
+    const int oldWidth = tally.width.exchange(width);
+    const int oldHeight = tally.height.exchange(height);
+    if (count == 1 || oldWidth != width || oldHeight != height)
+        Say("media", Format("mic %d: %s video frame %dx%d (%u bytes of RGB)", micIndex, count == 1 ? "first" : "resized",
+                            width, height, bytes));
+}
+
+void MediaClient::CountAudio(int mic, int32_t length) {
+    MicTally& tally = tallies_[mic];
+    tally.audioBytes.fetch_add(length);
+    if (tally.audioBlocks.fetch_add(1) == 0)
+        Say("media", Format("mic %d: first audio block (%d bytes of PCM) to the player", mic, length));
+}
+
+void MediaClient::OnConnectionMediaResult(int result) {
+    loginResult_.store(result);
+    Say("media", Format("media server login: %s (result %d)", result == 1 ? "accepted" : "refused", result));
 }
 
 bool MediaClient::Close() {
-    if (!open_)
-        return false;
-    for (int mic : started_) {
-        AvsStopMic(mic);
-        AvsCloseMic(mic);
-    }
-    started_.clear();
-    AvsCloseMedia();
+    LMMediaWebclientManger& media = LMMediaWebclientManger::defaultWebClient();
+    const bool open = media.isOpenAvsSuc();
+    media.closeAvsMedia();
+    media.closeMedia();
+    return open;
+}
+
+void MediaClient::Stop() {
+    if (g_client.load() != this) return;
+    LMMediaWebclientManger& media = LMMediaWebclientManger::defaultWebClient();
+    Close();
+    media.setDelegate(nullptr);
+    media.closePlayerPart();
+    media.setEngine(nullptr);
     g_client.store(nullptr);
-    open_ = false;
-    return true;
 }
 
 }  // namespace demo

@@ -1,8 +1,11 @@
-// The engine side of the demo: the media-server login and what each microphone delivers.
+// The media side of the demo: the media manager's login and what each microphone delivers.
 #pragma once
+
+#include "LumoraModel/services/LMMediaWebclientManger.h"
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,32 +43,40 @@ struct MicTally {
     std::atomic<int64_t> audioBytes{0};
 };
 
-class MediaClient {
+// The media manager as the application runs it: its player on OpenAL Soft (the null
+// device unless ALSOFT_DRIVERS names another), the room screen's part as its delegate, and
+// the engine it calls tapped so the console can report the engine's events and count each
+// microphone's PCM on its way to the player.
+class MediaClient : public LMMediaWebclientMangerDelegate {
 public:
     static constexpr int kMics = 16;
 
     MediaClient();
-    ~MediaClient();
+    ~MediaClient() override;
     MediaClient(const MediaClient&) = delete;
     MediaClient& operator=(const MediaClient&) = delete;
 
-    // Opens the engine for the room's token; false when it cannot open.
-    bool Open(int32_t roomToken);
-    // Logs in to the media server; the answer comes as LoginResult().
-    bool Connect(int64_t userId, const std::string& host, uint16_t port, int64_t roomId);
-    // -1 until the media server answered the login.
+    // At launch: the tapped engine, the delegate, the player.
+    void Start();
+    // -1 until the media server answered the login the media manager made.
     int LoginResult() const { return loginResult_.load(); }
-    // Opens, configures and starts one microphone and switches its audio and video on.
-    bool StartMic(const MicFormats& mic);
+    // The microphones the media manager started, in order.
+    std::vector<int> StartedMics() const;
     const MicTally& Tally(int mic) const { return tallies_[mic]; }
-    // Stops every microphone and closes the engine; no callback runs afterwards. False
-    // when it was not open.
+    // Closes the engine as leaving the room does; false when it was not open.
     bool Close();
+    // At the end: no delegate, no player, the plain engine again.
+    void Stop();
+
+    void playMicVideo(const char* pixels, int width, int height, int micIndex) override;
+    void OnConnectionMediaResult(int result) override;
+
+    // The tapped engine's share: counts PCM, reports events, notes started microphones.
+    void CountAudio(int mic, int32_t length);
+    void MicStarted(int mic);
 
 private:
-    static int OnEvent(int32_t user, int32_t code, const void* data);
-
-    bool open_ = false;
+    mutable std::mutex mutex_;
     std::vector<int> started_;
     std::atomic<int> loginResult_{-1};
     MicTally tallies_[kMics];

@@ -4,6 +4,7 @@
 #include "platform/foundation/HttpClient.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <stdexcept>
 
@@ -186,6 +187,17 @@ void ServiceScript::AnnounceSpeakers() {
     for (const Speaker& s : kSpeakers) empty.push_back({{"destination_id", 0}, {"mic_index", s.mic}, {"speaker_id", 0}});
     Post("/chatroom/send", {{"messages", json::array({{{"type", 5415}, {"fields", {{"speakers", empty}}}},
                                                       {{"type", 5415}, {"fields", {{"speakers", speakers}}}}})}});
+}
+
+void ServiceScript::AnnounceMediaServers() {
+    const Endpoint media = Media();
+    unsigned octets[4] = {};
+    if (std::sscanf(media.host.c_str(), "%u.%u.%u.%u", &octets[0], &octets[1], &octets[2], &octets[3]) != 4)
+        throw std::runtime_error("the media server's address is not dotted IPv4: " + media.host);
+    // The first octet in the highest byte, as the room's server list carries it.
+    const uint32_t address = (octets[0] << 24) | (octets[1] << 16) | (octets[2] << 8) | octets[3];
+    const json servers = json::array({{{"name", "电信"}, {"address", int32_t(address)}, {"port", media.port}}});
+    Post("/chatroom/send", {{"type", 5541}, {"fields", {{"change_type", 0}, {"servers", servers}}}});
 }
 
 void ServiceScript::SendWhisper(int64_t userId) {

@@ -55,6 +55,8 @@ public:
     void PlayRoom();
     // Announces speakers on microphones 0 to 2, each with AAC audio and H.264 video.
     void AnnounceSpeakers();
+    // Tells the room its media server (the service's first), named for the carrier.
+    void AnnounceMediaServers();
     // A whisper of 小明 (10002) to the user.
     void SendWhisper(int64_t userId);
     // A public line that the client's word filter must hold back.

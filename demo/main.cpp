@@ -12,6 +12,7 @@
 #include "LumoraModel/model/LMCurrentUserItem.h"
 #include "LumoraModel/model/LMMicInfoItem.h"
 #include "LumoraModel/model/LMRoomItem.h"
+#include "LumoraModel/model/LMUitily.h"
 #include "LumoraModel/model/LMUserItem.h"
 #include "LumoraModel/model/illegal/LMCheckIllegalManager.h"
 #include "LumoraModel/services/LMOMGWebClientManager.h"
@@ -26,6 +27,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -150,6 +152,10 @@ private:
         web().setDelegate(&hall_);
         account().setDelegate(&hall_);
         room();  // made now: it listens to the room lookups from the start
+        // The media manager (it links itself to the room manager), its player at launch, and
+        // the user's video switch on.
+        media_.Start();
+        LMUitily::defaultUitily().setUserSwitchViedoIndex(true);
         Say("service", Format("gateway %s port %d; chat room %s:%d; push %s:%d; media %s:%d; home %s",
                               service_.Gateway(0).host.c_str(), service_.Gateway(0).port,
                               service_.ChatRoom().host.c_str(), service_.ChatRoom().port,
@@ -201,6 +207,7 @@ private:
 
         service_.PlayRoom();
         service_.AnnounceSpeakers();
+        service_.AnnounceMediaServers();
         service_.SendWhisper(hall_.userId);
         service_.SendForbiddenLine();
         // The service sends in this order on one connection: the filtered line comes last.
@@ -243,21 +250,20 @@ private:
         return mics;
     }
 
+    // The room's media servers came with the room: the media manager logs the engine in and
+    // opens the speakers' microphones; the service then streams to them.
     void WatchMicrophones() {
-        const auto entered = currentRoom();
-        const Endpoint server = service_.Media();
-        if (!entered || !media_.Open(entered->token()))
-            throw Failure("the engine did not open");
-        Say("media", Format("logging in to the media server %s:%d", server.host.c_str(), server.port));
-        if (!media_.Connect(hall_.userId, server.host, uint16_t(server.port), entered->ID()))
-            throw Failure("the engine refused the media-server login");
+        Say("media", Format("the media manager logs in to the room's server %s:%d", service_.Media().host.c_str(),
+                            service_.Media().port));
         Await("media server login", [&] { return media_.LoginResult() >= 0; });
         if (media_.LoginResult() != 1)
             throw Failure(Format("the media server refused the login (result %d)", media_.LoginResult()));
-
+        const std::vector<MicFormats> speakers = Speakers();
+        Await("the speakers' microphones", [&] { return media_.StartedMics().size() >= speakers.size(); });
         std::vector<MicFormats> mics;
-        for (const MicFormats& mic : Speakers()) {
-            if (!media_.StartMic(mic))
+        for (const MicFormats& mic : speakers) {
+            const std::vector<int> started = media_.StartedMics();
+            if (std::find(started.begin(), started.end(), mic.mic) == started.end())
                 throw Failure(Format("mic %d did not start", mic.mic));
             mics.push_back(mic);
         }
@@ -314,6 +320,7 @@ private:
             done += ", logged out";
         }
         room().setDelegate(nullptr);
+        media_.Stop();
         account().setDelegate(nullptr);
         web().setDelegate(nullptr);
         foundation::RunLoop::main().runUntilIdle();

@@ -318,6 +318,9 @@ public:
     void OnMicTimeChanged(int64_t operatorId, int micIndex, int minute);
     void OnManageMicStateNotify(int64_t operatorId, int micIndex, int type, bool state);
     void OnGiveMic(int64_t value, int64_t userId);
+    // Any thread (the media engine's statistics): the delegate hears that the microphone's
+    // speaker loses packets, on the main thread.
+    void OnNetworkLostRateWithMicIndex(int micIndex);
     void OnAVSChangedType(int type, int count, const RKN_STRU_AVS_INFO* avsList);
     void OnRoomStateChangedNotify(int64_t operatorId, int propType, bool value);
     void OnRoomPropertyChangedNotify(int64_t operatorId, const std::optional<std::string>& topic,

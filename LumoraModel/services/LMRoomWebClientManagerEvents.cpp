@@ -319,6 +319,12 @@ void LMRoomWebClientManager::OnManageMicStateNotify(int64_t operatorId, int micI
 
 void LMRoomWebClientManager::OnGiveMic(int64_t, int64_t) {}
 
+void LMRoomWebClientManager::OnNetworkLostRateWithMicIndex(int micIndex) {
+    onMain([this, micIndex] {
+        if (LMRoomWebClientDelegate* d = delegate()) d->OnNetworkLostRateWithMicIndex(micIndex);
+    });
+}
+
 void LMRoomWebClientManager::OnAVSChangedType(int, int count, const RKN_STRU_AVS_INFO* avsList) {
     std::vector<std::shared_ptr<LMAVSInfoItem>> servers;
     for (int i = 0; avsList != nullptr && i < count; ++i) {

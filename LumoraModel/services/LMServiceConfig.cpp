@@ -18,6 +18,7 @@ constexpr double kDefaultHttpTimeout = 10;
 constexpr int kDefaultPushPort = 5000;
 constexpr int64_t kDefaultTestRoomId = 800000;
 constexpr int kDefaultTestRoomPort = 6119;
+constexpr int kDefaultStreamListPort = 80;
 constexpr int kDefaultGatewayPort = 4001;
 constexpr const char* kBundleName = "lumoraServices";
 
@@ -158,6 +159,8 @@ int64_t testRoomId() {
 
 std::string testRoomHost() { return text("testRoom", "host"); }
 int testRoomPort() { return portOr("testRoom", kDefaultTestRoomPort); }
+std::string streamListHost() { return text("streamList", "host"); }
+int streamListPort() { return portOr("streamList", kDefaultStreamListPort); }
 
 double httpTimeout() {
     const std::shared_ptr<const Json> values = current();

@@ -37,6 +37,8 @@
 // | push.host, push.port         | host name; 1-65535 (5000)     | the push-message server                    |
 // | testRoom.id                  | room id (800000)              | the room manager's fixed test login        |
 // | testRoom.host, testRoom.port | host name; 1-65535 (6119)     | its chat-room server                       |
+// | streamList.host,             | host name or dotted address;  | the stream player's stream descriptions    |
+// |   streamList.port            |   1-65535 (80)                |                                            |
 // | httpTimeout                  | seconds > 0 (10)              | no-progress limit of every web request     |
 // | salts.promotion              | text (21 characters)          | signature "m" of the online-time report    |
 // | values.promotionInstallNumber| 19 decimal digits             | last field of the install report           |
@@ -135,6 +137,8 @@ int pushPort();
 int64_t testRoomId();
 std::string testRoomHost();
 int testRoomPort();
+std::string streamListHost();
+int streamListPort();
 
 double httpTimeout();
 

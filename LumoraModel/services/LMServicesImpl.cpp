@@ -2,6 +2,7 @@
 
 #include "LumoraModel/model/LMCurrentUserItem.h"
 #include "LumoraModel/model/LMImageData.h"
+#include "LumoraModel/services/LMMediaWebclientManger.h"
 #include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "LumoraModel/services/LMRoomWebClientManager.h"
 #include "LumoraModel/services/LMWebClientManager.h"
@@ -92,10 +93,10 @@ void LMServicesImpl::getIllegalWordKQW() { web().getIllegalWordKQW(); }
 
 // --- Media manager (wired when it lands) -------------------------------------------------------
 
-void LMServicesImpl::isWWANStart() {}
-void LMServicesImpl::isWWANEnd() {}
-int LMServicesImpl::getFlowAudio() { return 0; }
-int LMServicesImpl::getFlowVideo() { return 0; }
+void LMServicesImpl::isWWANStart() { LMMediaWebclientManger::defaultWebClient().isWWANStart(); }
+void LMServicesImpl::isWWANEnd() { LMMediaWebclientManger::defaultWebClient().isWWANEnd(); }
+int LMServicesImpl::getFlowAudio() { return LMMediaWebclientManger::defaultWebClient().getFlowAudio(); }
+int LMServicesImpl::getFlowVideo() { return LMMediaWebclientManger::defaultWebClient().getFlowVideo(); }
 
 // --- Room manager's delegate -------------------------------------------------------------------
 

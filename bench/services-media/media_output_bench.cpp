@@ -6,15 +6,20 @@
 //                 source, a processed buffer taken back first
 //   video/drawGL  a 320 x 240 frame: size check, drawGL into a 320 x 240 drawable, glFinish
 //   video/bare    the reference: glTexImage2D and the same quad drawn, glFinish
+//   pcm/callback  the same block handed to the engine's audio callback (OnAvsAudioFrame):
+//                 the microphone's text read, the media manager's player, queued
+//   video/callback the same frame handed to the engine's video callback (OnAvsVideoFrame):
+//                 the media manager's size check and delegate, the delegate's copy (as the
+//                 room screen makes), drawGL of the copy, glFinish
 //
 // Playback moves on by one block between iterations (not timed; a fixed count of them keeps
 // the rendering short), so both PCM paths run in the steady state of a playing source.
-// Entries for the engine's callbacks go beside the player's and drawGL's, with their ratios
-// to the same references.
 #include "LumoraModel/services/ALPlayer.h"
+#include "LumoraModel/services/LMMediaWebclientManger.h"
 #include "LumoraModel/services/VideoGL.h"
 #include "platform/ui/GLView.h"
 #include "tests/services-media/LoopbackAudio.h"
+#include "tests/support/TestHome.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +27,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -99,7 +105,53 @@ void PcmBare(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(a.block.size()));
 }
 
+// The media manager of a process whose application home is a temporary folder.
+LMMediaWebclientManger& media() {
+    static lumora::testing::TestHome home;
+    return LMMediaWebclientManger::defaultWebClient();
+}
+
+// The media manager's player on a loopback device of its own, made current for the run and
+// destroyed after it (the reference's context is current again then).
+void PcmCallback(benchmark::State& state) {
+    Audio& a = audio();
+    if (!a.ok()) return state.SkipWithError("no OpenAL loopback device");
+    LMMediaWebclientManger& manager = media();
+    ALCdevice* device = nullptr;
+    manager.setPlayerMaker([&device](int sources) {
+        device = media_test::openLoopbackDevice();
+        return ALPlayerCreateWithDevice(device, media_test::loopbackAttributes(), sources);
+    });
+    manager.openPlayerPart();
+    if (!manager.playerExists() || !device) return state.SkipWithError("no player for the media manager");
+    const int32_t size = static_cast<int32_t>(a.block.size());
+    const char* mic = LMMediaWebclientManger::micText(1);
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        OnAvsAudioFrame(mic, a.block.data(), size);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        media_test::renderSamples(device, kFrames);
+    }
+    manager.closePlayerPart();
+    manager.setPlayerMaker(nullptr);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
+}
+
 constexpr int kWidth = 320, kHeight = 240;
+
+// The room screen's part: the pixels copied under a lock, for the view to draw.
+struct CopyingScreen : LMMediaWebclientMangerDelegate {
+    void playMicVideo(const char* pixels, int width, int height, int) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        copy.assign(reinterpret_cast<const uint8_t*>(pixels),
+                    reinterpret_cast<const uint8_t*>(pixels) + size_t(width) * size_t(height) * 3);
+        this->width = width;
+        this->height = height;
+    }
+    std::mutex mutex;
+    std::vector<uint8_t> copy;
+    int width = 0, height = 0;
+};
 
 struct Video {
     std::shared_ptr<ui::GLContext> context;
@@ -166,10 +218,38 @@ void VideoBare(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
+void VideoCallback(benchmark::State& state);
+
 BENCHMARK(PcmPlayer)->Name("pcm/player")->UseManualTime()->Iterations(20000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PcmBare)->Name("pcm/bare")->UseManualTime()->Iterations(20000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(VideoDrawGL)->Name("video/drawGL")->Unit(benchmark::kMicrosecond);
 BENCHMARK(VideoBare)->Name("video/bare")->Unit(benchmark::kMicrosecond);
+BENCHMARK(PcmCallback)->Name("pcm/callback")->UseManualTime()->Iterations(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(VideoCallback)->Name("video/callback")->Unit(benchmark::kMicrosecond);
+
+void VideoCallback(benchmark::State& state) {
+    Video& v = video();
+    if (!v.ready) return state.SkipWithError("no OpenGL ES through EGL");
+    CopyingScreen screen;
+    LMMediaWebclientManger& manager = media();
+    manager.setDelegate(&screen);
+    AvsVideoFrame frame{};
+    frame.data = v.frame.data();
+    frame.size = static_cast<uint32_t>(v.frame.size());
+    frame.width = kWidth;
+    frame.height = kHeight;
+    const char* mic = LMMediaWebclientManger::micText(1);
+    for (auto _ : state) {
+        OnAvsVideoFrame(mic, &frame);
+        {
+            std::lock_guard<std::mutex> lock(screen.mutex);
+            drawGL(screen.width, screen.height, screen.copy.data(), kWidth, kHeight);
+        }
+        glFinish();
+    }
+    manager.setDelegate(nullptr);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -197,11 +277,13 @@ int main(int argc, char** argv) {
     };
     const auto ratio = [&](const char* what, const std::string& run, const std::string& reference) {
         const double a = find(run), b = find(reference);
-        if (a > 0 && b > 0) std::printf("%-52s %.3f\n", what, a / b);
+        if (a > 0 && b > 0) std::printf("%-56s %.3f\n", what, a / b);
     };
     std::printf("\n");
     ratio("PCM block: player / bare alBufferData + queue", "pcm/player/", "pcm/bare/");
     ratio("320x240 frame: drawGL / bare glTexImage2D + draw", "video/drawGL", "video/bare");
+    ratio("PCM block: OnAvsAudioFrame / bare alBufferData + queue", "pcm/callback/", "pcm/bare/");
+    ratio("320x240 frame: OnAvsVideoFrame, copy, drawGL / bare", "video/callback", "video/bare");
     benchmark::Shutdown();
     return 0;
 }

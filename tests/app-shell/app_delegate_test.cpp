@@ -5,6 +5,7 @@
 #include "ShellTestSupport.h"
 
 #include "LumoraModel/model/LMUitily.h"
+#include "LumoraModel/services/LMMediaWebclientManger.h"
 #include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "account/LMLoginViewController.h"
 #include "app/LMLeftViewController.h"
@@ -12,6 +13,7 @@
 #include "hall/LMMainViewController.h"
 #include "platform/kits/AudioSession.h"
 #include "platform/ui/ImageView.h"
+#include "tests/services-media/LoopbackAudio.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -332,6 +334,32 @@ TEST_F(AppDelegateTest, OnlineConfigurationIntoTheDefaults) {
         EXPECT_TRUE(defaults().objectForKey("KUAIYONG_IS_OK").is_boolean());
         EXPECT_TRUE(defaults().objectForKey("KUAIYONG_IS_PAY").is_boolean());
     }
+}
+
+// The seam's gain reaches the media manager's player (on a loopback device here).
+TEST_F(AppDelegateTest, TheSeamsGainReachesTheMediaManagersPlayer) {
+    launchPastSplash();
+    LMMediaWebclientManger& media = LMMediaWebclientManger::defaultWebClient();
+    ALCdevice* device = nullptr;
+    media.setPlayerMaker([&device](int sources) {
+        device = media_test::openLoopbackDevice();
+        return ALPlayerCreateWithDevice(device, media_test::loopbackAttributes(), sources);
+    });
+    media.openPlayerPart();
+    ASSERT_TRUE(media.playerExists());
+    const auto play = [&](int first) {
+        for (int id = first; id < first + 4; ++id) {
+            const std::vector<uint8_t> block = media_test::idBlock(id);
+            OnAvsAudioFrame("1", block.data(), static_cast<int32_t>(block.size()));
+        }
+        return media_test::loudFrames(media_test::renderSamples(device, media_test::kBlockFrames * 24));
+    };
+    LMManagerSeam::setGain(0.0f);
+    EXPECT_EQ(play(1), 0) << "muted through the seam";
+    LMManagerSeam::setGain(1.0f);
+    EXPECT_NEAR(play(5), 4 * media_test::kBlockFrames, 16);
+    media.closePlayerPart();
+    media.setPlayerMaker(nullptr);
 }
 
 TEST_F(AppDelegateTest, AudioInterruptionsAreNotedOnAnyThread) {

@@ -12,6 +12,7 @@
 #include "hall/LMMainViewController.h"
 #include "platform/ui/Label.h"
 #include "room/LMNewMediaViewController.h"
+#include "room/TextFlowView.h"
 
 namespace {
 
@@ -57,7 +58,8 @@ TEST_F(ScreensTest, RoomScreenAsTheShellOpensIt) {
     driver->advance(1);
     auto* screen = dynamic_cast<LMNewMediaViewController*>(stack()->topViewController());
     ASSERT_TRUE(screen);
-    EXPECT_EQ(screen->roomTitle()->text(), "星光大厅 (1001)");
+    ASSERT_TRUE(screen->textPaoma());
+    EXPECT_EQ(screen->textPaoma()->textCon(), "星光大厅 (1001)");
     expectSnapshotWithContent(*driver, "shell-room-screen");
 
     // Back: the room screen goes, the bar comes back.

@@ -125,25 +125,30 @@ TEST_F(ServiceShellTest, SqueezedOutTheLoginScreenShowsWithTheTip) {
     EXPECT_EQ(driver->textInViewWithTag(LMBaseViewController::kTipTag), "您的帐号在另一个地点登录，您被迫下线!");
 }
 
+// The media manager's background timer (virtual clock): 1800 s in the background end the
+// session; coming back to the foreground earlier cancels it, and the next background
+// period counts from its own start.
 TEST_F(ServiceShellTest, SilentBackgroundEndsTheSessionOnlyWhileInTheBackground) {
     launch();
     driver->advance(4);
     logIn();
     stack()->pushViewController(std::make_shared<CountingScreen>("list"), false);
     driver->advance(0.5);
-    auto& center = foundation::NotificationCenter::defaultCenter();
-    // Back in the foreground before the expiry is handled: the session stays.
     auto& application = ui::Application::sharedApplication();
     application.enterBackground();
+    driver->advance(1000);
     application.enterForeground();
     application.becomeActive();
-    center.post("backgroundNoAudioLogOutTime");
+    driver->advance(1000);
     settle(0.2);
     EXPECT_TRUE(account().isLogin());
     EXPECT_EQ(stack()->presentedViewController(), nullptr);
 
     application.enterBackground();
-    center.post("backgroundNoAudioLogOutTime");
+    driver->advance(1799.9);
+    settle(0.2);
+    EXPECT_TRUE(account().isLogin()) << "not before 1800 s";
+    driver->advance(0.2);
     ASSERT_TRUE(waitUntil([] { return !account().isLogin(); }));
     EXPECT_FALSE(LMWebClientManager::defaultWebClient().currentUserItem());
     driver->advance(1);
