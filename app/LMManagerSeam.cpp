@@ -1,5 +1,7 @@
 #include "app/LMManagerSeam.h"
 
+#include "LumoraModel/model/LMHotUserItem.h"
+
 #include "LumoraModel/services/LMInAppPurchaseManager.h"
 #include "LumoraModel/services/LMOtherWebClientManager.h"
 #include "platform/foundation/Log.h"
@@ -9,6 +11,8 @@ namespace LMManagerSeam {
 namespace {
 LMOMGWebClientManager& account() { return LMOMGWebClientManager::defaultWebClient(); }
 LMRoomWebClientDelegate* roomDelegate_ = nullptr;
+bool isLoginRoom_ = true;
+std::shared_ptr<LMHotUserItem> currentHotUserItem_;
 }  // namespace
 
 bool isLogin() { return account().isLogin(); }
@@ -27,6 +31,10 @@ void LogOutRoom() {}
 LMRoomWebClientDelegate* roomDelegate() { return roomDelegate_; }
 void setRoomDelegate(LMRoomWebClientDelegate* delegate) { roomDelegate_ = delegate; }
 void enterRoomWithPassword(const std::string&) {}
+bool isLoginRoom() { return isLoginRoom_; }
+void setIsLoginRoom(bool loginRoom) { isLoginRoom_ = loginRoom; }
+std::shared_ptr<LMHotUserItem> currentHotUserItem() { return currentHotUserItem_; }
+void setCurrentHotUserItem(std::shared_ptr<LMHotUserItem> anchor) { currentHotUserItem_ = std::move(anchor); }
 
 void openPlayer() {}
 void closePlayer() {}
