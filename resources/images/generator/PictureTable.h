@@ -38,5 +38,7 @@ const std::vector<Picture>& pictureTable();
 
 // The application shell's rows of the table (ShellPictures.cpp).
 void addShellPictures(std::vector<Picture>& table);
+// The hall's rows (HallPictures.cpp).
+void addHallPictures(std::vector<Picture>& table);
 
 }  // namespace pictures
