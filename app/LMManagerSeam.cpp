@@ -1,7 +1,5 @@
 #include "app/LMManagerSeam.h"
 
-#include "LumoraModel/model/LMHotUserItem.h"
-
 #include "LumoraModel/services/LMInAppPurchaseManager.h"
 #include "LumoraModel/services/LMOtherWebClientManager.h"
 #include "platform/foundation/Log.h"
@@ -10,9 +8,7 @@ namespace LMManagerSeam {
 
 namespace {
 LMOMGWebClientManager& account() { return LMOMGWebClientManager::defaultWebClient(); }
-LMRoomWebClientDelegate* roomDelegate_ = nullptr;
-bool isLoginRoom_ = true;
-std::shared_ptr<LMHotUserItem> currentHotUserItem_;
+LMRoomWebClientManager& room() { return LMRoomWebClientManager::defaultWebClient(); }
 }  // namespace
 
 bool isLogin() { return account().isLogin(); }
@@ -25,16 +21,16 @@ LMOMGWebClientDelegate* accountDelegate() { return account().delegate(); }
 void setAccountDelegate(LMOMGWebClientDelegate* delegate) { account().setDelegate(delegate); }
 void GetUserValue() { account().GetUserValue(); }
 
-bool isSuc() { return false; }
-bool loginRoom(const std::shared_ptr<LMRoomItem>&) { return false; }
-void LogOutRoom() {}
-LMRoomWebClientDelegate* roomDelegate() { return roomDelegate_; }
-void setRoomDelegate(LMRoomWebClientDelegate* delegate) { roomDelegate_ = delegate; }
-void enterRoomWithPassword(const std::string&) {}
-bool isLoginRoom() { return isLoginRoom_; }
-void setIsLoginRoom(bool loginRoom) { isLoginRoom_ = loginRoom; }
-std::shared_ptr<LMHotUserItem> currentHotUserItem() { return currentHotUserItem_; }
-void setCurrentHotUserItem(std::shared_ptr<LMHotUserItem> anchor) { currentHotUserItem_ = std::move(anchor); }
+bool isSuc() { return room().isSuc(); }
+bool loginRoom(const std::shared_ptr<LMRoomItem>& entered) { return room().loginRoom(entered); }
+void LogOutRoom() { room().LogOutRoom(); }
+LMRoomWebClientDelegate* roomDelegate() { return room().delegate(); }
+void setRoomDelegate(LMRoomWebClientDelegate* delegate) { room().setDelegate(delegate); }
+void enterRoomWithPassword(const std::string& password) { room().enterRoomWithPassword(password); }
+bool isLoginRoom() { return room().isLoginRoom(); }
+void setIsLoginRoom(bool loginRoom) { room().setIsLoginRoom(loginRoom); }
+std::shared_ptr<LMHotUserItem> currentHotUserItem() { return room().currentHotUserItem(); }
+void setCurrentHotUserItem(std::shared_ptr<LMHotUserItem> anchor) { room().setCurrentHotUserItem(std::move(anchor)); }
 
 void openPlayer() {}
 void closePlayer() {}

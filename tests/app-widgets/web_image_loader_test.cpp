@@ -113,6 +113,8 @@ TEST_F(WebImageLoaderTest, AReusedViewNeverTakesItsEarlierItemsPicture) {
     loader().setImage(*photo, "", placeholder());
     loader().cancelImageLoad(*other);
     EXPECT_EQ(loader().pendingUrl(*other), "");
+    // The download goes on for the cache; released once the host holds it.
+    ASSERT_TRUE(waitUntil([&] { return webRequests("pictures", "7.png").size() == 1; }));
     webCommand("release");
     ASSERT_TRUE(settled());
     EXPECT_EQ(photo->image(), placeholder());
