@@ -71,6 +71,10 @@ protected:
         ASSERT_TRUE(waitUntil([] { return LMOMGWebClientManager::defaultWebClient().isLogin(); })) << "no login";
         ASSERT_TRUE(waitUntil([&] { return mainScreen() && mainScreen()->listData().size() == 10; })) << "no first page";
         driver->settle();
+        // A guest is invited to log in when the splash ends.
+        if (driver->visibleAlert() && driver->visibleAlert()->message() == "登录后体验更多精彩,还等什么?")
+            driver->tapAlertButton("稍等一下");
+        driver->settle();
     }
 
     LMNavigationController* stack() { return LMViewUitily::defaultUitily().currentNavigationController(); }

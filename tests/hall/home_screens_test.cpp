@@ -6,33 +6,127 @@
 #include "hall/LMMainDetailViewController.h"
 #include "hall/LMMainViewController.h"
 #include "hall/XXYBannerView.h"
+#include "platform/foundation/Paths.h"
+
+#include <map>
 
 namespace {
 
 using namespace hall_test;
+using AnchorList = std::vector<std::shared_ptr<LMHotUserItem>>;
 
-class HomeScreenTest : public HallServiceTest {};
+class HomeScreenTest : public HallServiceTest {
+protected:
+    ui::TableView& table() { return *mainScreen()->tableView(); }
+    // Shows the table's last row, so a load-more row there starts the next page.
+    void scrollToEnd() {
+        const int rows = table().numberOfRowsInSection(1);
+        table().scrollToRowAtIndexPath(ui::IndexPath::forRow(rows - 1, 1), ui::TableViewScrollPosition::Bottom, false);
+        driver->settle();
+    }
+    LMMainMoreViewCell* moreRow() {
+        for (const auto& cell : table().visibleCells())
+            if (auto* more = dynamic_cast<LMMainMoreViewCell*>(cell.get())) return more;
+        return nullptr;
+    }
+    void pullDown() {
+        const ui::Point at = driver->centerInWindow(table());
+        driver->drag(at, ui::Point{at.x, at.y + 150}, 0.3, 10);
+        driver->settle();
+    }
+};
 
-TEST_F(HomeScreenTest, FirstStartAsksInOrderThenTheFirstThemesFirstPage) {
+// The version check, the word list and the themes go out together on parallel connections,
+// so their arrival order is not theirs; the first page follows the themes' answer.
+TEST_F(HomeScreenTest, FirstStartAsksLoginVersionWordsThemesThenTheFirstThemesFirstPage) {
     launchToHome();
     EXPECT_EQ(gatewayCount("login"), 1u) << "the automatic login";
-    const json all = webRequests();
-    std::vector<std::string> order;
-    for (const json& r : all) {
-        const std::string where = r.value("role", "") + "/" + r.value("path", "");
-        for (const char* wanted : {"update/cgi-bin/get_update_info.fcgi", "wordFile/kq_interface/down_policy/Word_410.kqw",
-                                   "anchor/fcgi_bin/get_anchor_class.fcgi", "anchor/fcgi_bin/get_anchors_info.fcgi"})
-            if (where == wanted) order.push_back(where);
-    }
-    const std::vector<std::string> expected = {"update/cgi-bin/get_update_info.fcgi",
-                                               "wordFile/kq_interface/down_policy/Word_410.kqw",
-                                               "anchor/fcgi_bin/get_anchor_class.fcgi",
-                                               "anchor/fcgi_bin/get_anchors_info.fcgi"};
-    EXPECT_EQ(order, expected);
-    EXPECT_EQ(pagesAsked(), std::vector<std::string>{std::string(kFirstThemeId) + " 0 10"});
+    std::map<std::string, std::vector<int>> seen;
+    for (const json& r : webRequests()) seen[r.value("role", "") + "/" + r.value("path", "")].push_back(r.value("seq", 0));
+    for (const char* once : {"update/cgi-bin/get_update_info.fcgi", "wordFile/kq_interface/down_policy/Word_410.kqw",
+                             "anchor/fcgi_bin/get_anchor_class.fcgi", "anchor/fcgi_bin/get_anchors_info.fcgi"})
+        EXPECT_EQ(seen[once].size(), 1u) << once;
+    ASSERT_FALSE(seen["anchor/fcgi_bin/get_anchors_info.fcgi"].empty());
+    EXPECT_GT(seen["anchor/fcgi_bin/get_anchors_info.fcgi"][0], seen["anchor/fcgi_bin/get_anchor_class.fcgi"][0]);
+    EXPECT_EQ(pagesAsked(), std::vector<std::string>{std::string(kFirstThemeId) + " 0 10"})
+        << "the theme with the lowest display order, listed second";
     EXPECT_EQ(mainScreen()->curHotThemeId().value_or(""), kFirstThemeId);
     EXPECT_EQ(mainScreen()->listData().front()->name, "小雪");
     EXPECT_TRUE(driver->findByText(kFirstTheme)) << "the title names the first theme";
+}
+
+// Offline the web manager sends nothing at all; what shows the screen's own steps is that
+// no login went out while the bundled word list was still copied into Documents.
+TEST_F(HomeScreenTest, OfflineTheFirstStartSkipsOnlyTheLogin) {
+    foundation::Reachability::shared().setOverride(foundation::NetworkStatus::NotReachable);
+    launch();
+    settle(0.3);
+    EXPECT_EQ(gatewayCount("login"), 0u);
+    EXPECT_FALSE(LMOMGWebClientManager::defaultWebClient().isLogin());
+    EXPECT_TRUE(std::filesystem::exists(foundation::paths::documents() / "Word_410.kqw"));
+    ASSERT_TRUE(mainScreen());
+    EXPECT_TRUE(mainScreen()->listData().empty());
+
+    // The network back, a pull asks the themes again and their first theme's page follows.
+    foundation::Reachability::shared().setOverride(foundation::NetworkStatus::ReachableViaWiFi);
+    mainScreen()->dropViewDidBeginRefreshing();
+    ASSERT_TRUE(waitUntil([&] { return mainScreen()->listData().size() == 10; }));
+    EXPECT_EQ(requests("anchor", "fcgi_bin/get_anchor_class.fcgi").size(), 1u);
+}
+
+TEST_F(HomeScreenTest, LoadMoreUntilAShortPageRefreshReplacesListAndCache) {
+    launchToHome();
+    EXPECT_TRUE(mainScreen()->isMoreData());
+    scrollToEnd();
+    ASSERT_TRUE(moreRow());
+    EXPECT_TRUE(mainScreen()->isMoreLoding());
+    EXPECT_EQ(pagesAsked().size(), 1u) << "the next page waits half a second";
+    driver->advance(0.5);
+    ASSERT_TRUE(waitUntil([&] { return mainScreen()->listData().size() == 20; }));
+    scrollToEnd();
+    driver->advance(0.5);
+    ASSERT_TRUE(waitUntil([&] { return mainScreen()->listData().size() == 25; }));
+    EXPECT_FALSE(mainScreen()->isMoreData()) << "a short page ends the paging";
+    const std::vector<std::string> pages = {"32 0 10", "32 10 10", "32 20 10"};
+    EXPECT_EQ(pagesAsked(), pages);
+    scrollToEnd();
+    driver->advance(1);
+    EXPECT_FALSE(moreRow()) << "an odd list has no load-more row";
+    EXPECT_EQ(pagesAsked().size(), 3u);
+
+    // The cache keeps the first page, not the appended ones.
+    auto theme = LMWebClientManager::defaultWebClient().hotUserDicTheme().at(kFirstThemeId);
+    EXPECT_EQ(theme->hotUserList().value_or(AnchorList{}).size(), 10u);
+
+    table().setContentOffset(ui::Point{0, 0});
+    driver->settle();
+    pullDown();
+    ASSERT_TRUE(mainScreen()->refreshControl()->isRefreshing());
+    ASSERT_TRUE(waitUntil([&] { return pagesAsked().size() == 4; }));
+    EXPECT_EQ(pagesAsked().back(), "32 0 25") << "as many as are listed";
+    ASSERT_TRUE(waitUntil([&] { return theme->hotUserList().value_or(AnchorList{}).size() == 25; })) << "the refreshed list is cached";
+    EXPECT_EQ(mainScreen()->listData().size(), 25u);
+    driver->advance(0.9);
+    EXPECT_TRUE(mainScreen()->refreshControl()->isRefreshing());
+    driver->advance(0.2);
+    EXPECT_FALSE(mainScreen()->refreshControl()->isRefreshing()) << "ends a second after the answer";
+}
+
+TEST_F(HomeScreenTest, AStalledPageGivesUpAfterTwentySeconds) {
+    launchToHome();
+    script({{"route", "anchor/fcgi_bin/get_anchors_info.fcgi"}, {"fault", "stall"}});
+    scrollToEnd();
+    driver->advance(0.5);
+    ASSERT_TRUE(waitUntil([&] { return pagesAsked().size() == 2; }));
+    ASSERT_TRUE(moreRow());
+    EXPECT_EQ(moreRow()->label().text(), "正在加载...");
+    driver->advance(19.5);
+    EXPECT_TRUE(mainScreen()->isMoreLoding());
+    driver->advance(0.6);
+    EXPECT_FALSE(mainScreen()->isMoreLoding());
+    EXPECT_EQ(moreRow()->label().text(), "加载更多");
+    EXPECT_FALSE(moreRow()->activityView().isAnimating());
+    webCommand("release");
 }
 
 }  // namespace
