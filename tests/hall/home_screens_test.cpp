@@ -6,6 +6,9 @@
 #include "hall/LMMainDetailViewController.h"
 #include "hall/LMMainViewController.h"
 #include "hall/XXYBannerView.h"
+#include "hall/LMSquareHotUsersViewCell.h"
+#include "account/MYWebViewController.h"
+#include "room/LMNewMediaViewController.h"
 #include "platform/foundation/Paths.h"
 
 #include <map>
@@ -28,6 +31,21 @@ protected:
         for (const auto& cell : table().visibleCells())
             if (auto* more = dynamic_cast<LMMainMoreViewCell*>(cell.get())) return more;
         return nullptr;
+    }
+    // The photo button of an anchor of the list.
+    ui::View* tile(int index) {
+        table().scrollToRowAtIndexPath(ui::IndexPath::forRow(index / 2, 1), ui::TableViewScrollPosition::Middle, false);
+        driver->settle();
+        auto cell = table().cellForRowAtIndexPath(ui::IndexPath::forRow(index / 2, 1));
+        return cell ? cell->viewWithTag(LMSquareHotUsersViewCell::kButtonTag + index % 2) : nullptr;
+    }
+    static std::vector<foundation::Json> recentAnchors() {
+        auto user = LMWebClientManager::defaultWebClient().currentUserItem();
+        return user ? user->recentEnterAnchorsList() : std::vector<foundation::Json>{};
+    }
+    XXYBannerView& banner() { return *mainScreen()->xxyBannerView(); }
+    int bannerPage() {
+        return static_cast<int>(banner().scrollView()->contentOffset().x / banner().bounds().size.width);
     }
     void pullDown() {
         const ui::Point at = driver->centerInWindow(table());
@@ -127,6 +145,77 @@ TEST_F(HomeScreenTest, AStalledPageGivesUpAfterTwentySeconds) {
     EXPECT_EQ(moreRow()->label().text(), "加载更多");
     EXPECT_FALSE(moreRow()->activityView().isAnimating());
     webCommand("release");
+}
+
+TEST_F(HomeScreenTest, ALiveAnchorsTileEntersItsRoomOneNotLiveSendsNothing) {
+    launchToHome();
+    const size_t lookups = requests("roomList", "fcgi-bin/get_listinfo.fcgi").size();
+    // Luna (index 2) is not live.
+    ui::View* offline = tile(2);
+    ASSERT_TRUE(offline);
+    ASSERT_TRUE(driver->tap(*offline));
+    EXPECT_EQ(driver->textInViewWithTag(LMBaseViewController::kTipTag), "当前主播不在线");
+    settle(0.3);
+    EXPECT_EQ(requests("roomList", "fcgi-bin/get_listinfo.fcgi").size(), lookups);
+    EXPECT_FALSE(LMRoomWebClientManager::defaultWebClient().currentHotUserItem());
+    driver->advance(3);
+
+    // 小雪 (index 0): the open room 10001 at microphone 1.
+    ui::View* live = tile(0);
+    ASSERT_TRUE(live);
+    ASSERT_TRUE(driver->tap(*live));
+    auto current = LMRoomWebClientManager::defaultWebClient().currentHotUserItem();
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->ID, 800001);
+    EXPECT_FALSE(LMRoomWebClientManager::defaultWebClient().isLoginRoom()) << "recorded as an anchor visit";
+    ASSERT_TRUE(waitUntil([&] { return recorder.saw("room screen opened"); }, 20)) << "no room entered: " << ::testing::PrintToString(recorder.events) << driver->textInViewWithTag(LMBaseViewController::kTipTag);
+    EXPECT_TRUE(recorder.saw("room entered"));
+    EXPECT_TRUE(dynamic_cast<LMNewMediaViewController*>(stack()->topViewController()));
+    EXPECT_TRUE(LMRoomWebClientManager::defaultWebClient().isSuc());
+    const auto recent = recentAnchors();
+    ASSERT_FALSE(recent.empty());
+    EXPECT_EQ(foundation::json::longLongValue(recent.front(), "anchorsID"), 800001);
+    LMRoomWebClientManager::defaultWebClient().LogOutRoom();
+    driver->advance(1);
+}
+
+TEST_F(HomeScreenTest, BannerStepsWrapsAndOpensActivities) {
+    launchToHome();
+    ASSERT_TRUE(waitUntil([&] { return banner().slideImages().size() == 3; })) << "the activity without a picture is left out";
+    driver->settle();
+    // Pages: copy of the last, 周年庆 (own site), 外部活动 (elsewhere), 新人礼包 (no address), copy of the first.
+    EXPECT_EQ(banner().scrollView()->contentSize().width, 5 * 310);
+    EXPECT_EQ(bannerPage(), 1);
+    EXPECT_EQ(banner().pageControl()->numberOfPages(), 3);
+    struct Step {
+        double after;
+        int page, dot;
+    };
+    const Step steps[] = {{5, 2, 1}, {5, 3, 2}, {5, 1, 0}, {5, 2, 1}};
+    for (const Step& step : steps) {
+        driver->advance(step.after);
+        SCOPED_TRACE(step.page);
+        EXPECT_EQ(bannerPage(), step.page);
+        EXPECT_EQ(banner().pageControl()->currentPage(), step.dot);
+    }
+
+    // 外部活动 is shown: it opens outside.
+    ASSERT_TRUE(driver->tap(banner()));
+    const auto opened = openedURLs();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], "http://events.elsewhere.example/spring.html");
+    EXPECT_EQ(stack()->viewControllers().size(), 1u);
+
+    // Back to 周年庆: the in-app page with its name as title.
+    driver->advance(10);
+    ASSERT_EQ(bannerPage(), 1);
+    ASSERT_TRUE(driver->tap(banner()));
+    driver->advance(0.5);
+    auto* page = dynamic_cast<MYWebViewController*>(stack()->topViewController());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->urlString(), root("main") + "page.html?title=anniversary");
+    EXPECT_EQ(page->title(), "周年庆");
+    EXPECT_EQ(openedURLs().size(), 1u);
 }
 
 }  // namespace
