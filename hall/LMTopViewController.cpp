@@ -214,6 +214,9 @@ void LMTopViewController::viewWillDisappear(bool animated) {
 }
 
 void LMTopViewController::askList() {
+    // One overlay for the choice under way: an overtaken request's answer is ignored and
+    // would never take its own away.
+    removeLoadViewWithTitle();
     addLoadView(LMLocalizedString("NETWORK_LOADING", "加载中...."));
     auto& other = LMOtherWebClientManager::defaultWebClient();
     other.getListWithTypeId(currentTypeTag_, currentDateTag_);
