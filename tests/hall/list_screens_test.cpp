@@ -119,4 +119,146 @@ TEST_F(RankingsTest, AnOlderAnswerArrivingLastIsIgnoredRoomsEnterOnlyWhenAllowed
     driver->advance(1);
 }
 
+class SearchTest : public HallServiceTest {
+protected:
+    std::shared_ptr<LMSquareViewController> openSearch() {
+        mainScreen()->searchViewControler();
+        driver->advance(0.5);
+        auto* screen = top<LMSquareViewController>();
+        EXPECT_TRUE(screen);
+        return screen ? std::static_pointer_cast<LMSquareViewController>(screen->shared_from_this()) : nullptr;
+    }
+    ui::TableView& results(LMSquareViewController& screen) { return screen.searchDC()->searchResultsTableView(); }
+    // Starts the search display with a touch on the bar, then puts the text in as typing does.
+    void searchFor(LMSquareViewController& screen, const std::string& text) {
+        if (!screen.searchDC()->isActive()) driver->tap(*screen.searchBar());
+        driver->settle();
+        ASSERT_TRUE(screen.searchDC()->isActive());
+        screen.searchBar()->setText(text);
+        driver->settle();
+    }
+    size_t rows(LMSquareViewController& screen) { return screen.searchList() ? screen.searchList()->size() : 0; }
+    std::vector<std::string> keysAsked() {
+        std::vector<std::string> out;
+        for (const json& r : webRequests("anchor", "fcgi_bin/search_anchors.fcgi")) out.push_back(arg(r, "key"));
+        return out;
+    }
+    size_t hotWordRequests(const std::string& kind) {
+        size_t n = 0;
+        for (const json& r : webRequests("anchor", "fcgi_bin/get_hot_words.fcgi")) n += r.value("wordType", "") == kind;
+        return n;
+    }
+    static std::vector<std::string> texts(const std::vector<foundation::Json>& history) {
+        std::vector<std::string> out;
+        for (const auto& entry : history) out.push_back(foundation::json::stringValue(entry, "text"));
+        return out;
+    }
+    // Searches an anchor who is not live and taps the result: the text is recorded, no room.
+    void searchAndTapNotLive(LMSquareViewController& screen, const std::string& name) {
+        searchFor(screen, name);
+        ASSERT_TRUE(waitUntil([&] { return rows(screen) == 1; })) << name;
+        driver->advance(0.5);  // the search display's animations end
+        ASSERT_TRUE(driver->tapRow(results(screen), ui::IndexPath::forRow(0, 0))) << name;
+        EXPECT_EQ(driver->textInViewWithTag(LMBaseViewController::kTipTag), "当前主播不在线");
+        EXPECT_FALSE(screen.searchDC()->isActive());
+        driver->advance(2.5);
+    }
+};
+
+TEST_F(SearchTest, AnchorFoundAndEnteredALateAnswerForAnEarlierTextIsDropped) {
+    launchToHome();
+    auto screen = openSearch();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->hotWordsAnchorsArray().size() == 2; }));
+    snapshotWithTexts("hall-search", {"搜索", "搜主播", "大家都在搜", "小雪", "Luna"});
+
+    script({{"route", "anchor/fcgi_bin/search_anchors.fcgi"}, {"delay", 30}});
+    searchFor(*screen, "小");
+    ASSERT_TRUE(waitUntil([&] { return keysAsked().size() == 1; }));
+    screen->searchBar()->setText("小雪");
+    ASSERT_TRUE(waitUntil([&] { return rows(*screen) == 1; }));
+    webCommand("release");
+    settle(0.5);
+    ASSERT_EQ(rows(*screen), 1u) << "the answer for \"小\" (小雪 and 小雨) came last and was dropped";
+    EXPECT_EQ(keysAsked(), (std::vector<std::string>{"小", "小雪"}));
+    driver->advance(0.5);
+    snapshotWithTexts("hall-search-results", {"小雪"});
+
+    ASSERT_TRUE(driver->tapRow(results(*screen), ui::IndexPath::forRow(0, 0)));
+    EXPECT_EQ(texts(screen->historyList()), std::vector<std::string>{"小雪"});
+    EXPECT_FALSE(LMRoomWebClientManager::defaultWebClient().isLoginRoom());
+    ASSERT_TRUE(waitUntil([&] { return recorder.saw("room screen opened"); }, 20));
+    auto anchor = LMRoomWebClientManager::defaultWebClient().currentHotUserItem();
+    ASSERT_TRUE(anchor);
+    EXPECT_EQ(anchor->ID, 800001);
+    LMRoomWebClientManager::defaultWebClient().LogOutRoom();
+    driver->advance(1);
+}
+
+TEST_F(SearchTest, RoomFoundAndEntered) {
+    launchToHome();
+    auto screen = openSearch();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(driver->findByTitle("搜房间"));
+    driver->tap(driver->centerInWindow(*driver->findByTitle("搜房间")));
+    driver->settle();
+    ASSERT_TRUE(screen->isSearchRoom());
+    ASSERT_TRUE(waitUntil([&] { return screen->hotWordsArray().size() == 3; }));
+    searchFor(*screen, "欢乐");
+    ASSERT_TRUE(waitUntil([&] { return rows(*screen) == 1; }));
+    driver->advance(0.5);
+    EXPECT_TRUE(driver->findByText("欢乐大厅"));
+    ASSERT_TRUE(driver->tapRow(results(*screen), ui::IndexPath::forRow(0, 0)));
+    EXPECT_TRUE(LMRoomWebClientManager::defaultWebClient().isLoginRoom()) << "recorded as a room visit";
+    EXPECT_EQ(texts(screen->historyRoomList()), std::vector<std::string>{"欢乐"});
+    EXPECT_TRUE(screen->historyList().empty()) << "the anchors' history is a file of its own";
+    ASSERT_TRUE(waitUntil([&] { return recorder.saw("room screen opened"); }, 20));
+    LMRoomWebClientManager::defaultWebClient().LogOutRoom();
+    driver->advance(1);
+}
+
+TEST_F(SearchTest, SixSearchesLeaveFiveEntriesHotWordsFetchedOnce) {
+    launchToHome();
+    auto screen = openSearch();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->hotWordsAnchorsArray().size() == 2; }));
+    for (const char* name : {"Luna", "月儿", "Mia", "Kiki", "Coco", "乐乐"}) searchAndTapNotLive(*screen, name);
+    const std::vector<std::string> newestFirst = {"乐乐", "Coco", "Kiki", "Mia", "月儿"};
+    EXPECT_EQ(texts(screen->historyList()), newestFirst);
+    // Again from the file.
+    EXPECT_EQ(texts(screen->currentHistoryArray()), newestFirst);
+    // Searching an older text again moves it to the front.
+    searchAndTapNotLive(*screen, "Mia");
+    EXPECT_EQ(texts(screen->historyList()), (std::vector<std::string>{"Mia", "乐乐", "Coco", "Kiki", "月儿"}));
+    EXPECT_EQ(hotWordRequests("anchor"), 1u) << "the panels were rebuilt many times";
+    snapshotWithTexts("hall-search-history", {"大家都在搜", "Mia", "乐乐", "月儿", "Luna"});
+
+    // A history entry searches its text again.
+    ui::View* entry = screen->historyView()->viewWithTag(LMSquareViewController::kHistoryTag + 2);
+    ASSERT_TRUE(entry);
+    driver->tap(driver->centerInWindow(*entry));
+    ASSERT_TRUE(waitUntil([&] { return rows(*screen) == 1; }));
+    EXPECT_EQ(screen->searchBar()->text(), "Coco");
+}
+
+TEST_F(SearchTest, ClearingFliesTheButtonsAwayThenEmptiesTheFile) {
+    launchToHome();
+    auto screen = openSearch();
+    ASSERT_TRUE(screen);
+    for (const char* name : {"Luna", "月儿", "Mia"}) searchAndTapNotLive(*screen, name);
+    ASSERT_EQ(screen->historyList().size(), 3u);
+    ui::View* clear = nullptr;
+    for (const auto& sub : screen->historyView()->subviews())
+        if (auto* button = dynamic_cast<ui::Button*>(sub.get()); button && button->tag() == 0) clear = button;
+    ASSERT_TRUE(clear);
+    driver->tap(driver->centerInWindow(*clear));
+    driver->advance(1.4);
+    EXPECT_EQ(texts(screen->currentHistoryArray()).size(), 3u) << "the third button is still on its way";
+    EXPECT_EQ(screen->curAnimationTag(), LMSquareViewController::kHistoryTag + 2);
+    driver->advance(0.1);
+    EXPECT_TRUE(screen->historyList().empty());
+    EXPECT_TRUE(screen->currentHistoryArray().empty()) << "the file is emptied";
+    EXPECT_FALSE(screen->historyView()->viewWithTag(LMSquareViewController::kHistoryTag)) ;
+}
+
 }  // namespace
