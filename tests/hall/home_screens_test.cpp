@@ -71,6 +71,8 @@ TEST_F(HomeScreenTest, FirstStartAsksLoginVersionWordsThemesThenTheFirstThemesFi
     EXPECT_EQ(mainScreen()->curHotThemeId().value_or(""), kFirstThemeId);
     EXPECT_EQ(mainScreen()->listData().front()->name, "小雪");
     EXPECT_TRUE(driver->findByText(kFirstTheme)) << "the title names the first theme";
+    ASSERT_TRUE(waitUntil([&] { return mainScreen()->xxyBannerView()->slideImages().size() == 3; }));
+    snapshotWithTexts("hall-home", {kFirstTheme, "小雪", "阿杰", "250人"});
 }
 
 // Offline the web manager sends nothing at all; what shows the screen's own steps is that
@@ -98,6 +100,7 @@ TEST_F(HomeScreenTest, LoadMoreUntilAShortPageRefreshReplacesListAndCache) {
     scrollToEnd();
     ASSERT_TRUE(moreRow());
     EXPECT_TRUE(mainScreen()->isMoreLoding());
+    snapshotWithTexts("hall-home-load-more", {"正在加载..."});
     EXPECT_EQ(pagesAsked().size(), 1u) << "the next page waits half a second";
     driver->advance(0.5);
     ASSERT_TRUE(waitUntil([&] { return mainScreen()->listData().size() == 20; }));
@@ -216,6 +219,38 @@ TEST_F(HomeScreenTest, BannerStepsWrapsAndOpensActivities) {
     EXPECT_EQ(page->urlString(), root("main") + "page.html?title=anniversary");
     EXPECT_EQ(page->title(), "周年庆");
     EXPECT_EQ(openedURLs().size(), 1u);
+}
+
+TEST_F(HomeScreenTest, ThemeScreenAsksItsOwnThemeAndDropsPagesOfOthers) {
+    launchToHome();
+    auto& themes = LMWebClientManager::defaultWebClient().hotUserDicTheme();
+    ASSERT_TRUE(themes.count("33"));
+    auto screen = std::make_shared<LMMainDetailViewController>();
+    screen->setHotUserThemeItem(themes.at("33"));
+    push(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->listData().size() == 1; }));
+    EXPECT_EQ(pagesAsked().back(), "33 0 10");
+    EXPECT_FALSE(screen->isMoreData());
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 1) << "one tile, no load-more row";
+    snapshotWithTexts("hall-theme", {"才艺", "琴师", "9人"});
+
+    // A page of the home screen's theme still on its way changes nothing here.
+    const size_t before = screen->listData().size();
+    const AnchorList otherPage = themes.at(kFirstThemeId)->hotUserList().value_or(AnchorList{});
+    ASSERT_EQ(otherPage.size(), 10u);
+    screen->OnAnchorsList(otherPage, kFirstThemeId);
+    EXPECT_EQ(screen->listData().size(), before);
+    EXPECT_FALSE(screen->isMoreData());
+
+    // Its cached first page is shown at once by a new screen, with no request.
+    const size_t asked = pagesAsked().size();
+    auto again = std::make_shared<LMMainDetailViewController>();
+    again->setHotUserThemeItem(themes.at("33"));
+    push(again);
+    EXPECT_EQ(again->listData().size(), 1u);
+    EXPECT_TRUE(again->isMoreData());
+    settle(0.2);
+    EXPECT_EQ(pagesAsked().size(), asked);
 }
 
 }  // namespace
