@@ -110,10 +110,16 @@ protected:
                     if (pair.size() == 2 && pair[0] == name) return pair[1].get<std::string>();
         return "";
     }
+    // Requests of a kind the gateway received, a datagram sent again counted once.
     size_t gatewayCount(const std::string& kind) {
-        size_t n = 0;
-        for (const json& entry : service().received("gateway")) n += entry.value("kind", "") == kind ? 1 : 0;
-        return n;
+        std::vector<int64_t> sequences;
+        for (const json& entry : service().received("gateway"))
+            if (entry.value("kind", "") == kind) {
+                const int64_t sequence = entry.value("sequence", int64_t{-1});
+                if (std::find(sequences.begin(), sequences.end(), sequence) == sequences.end())
+                    sequences.push_back(sequence);
+            }
+        return sequences.size();
     }
     // The requests for anchor pages, as (class, index, max).
     std::vector<std::string> pagesAsked() {

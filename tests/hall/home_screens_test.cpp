@@ -253,4 +253,67 @@ TEST_F(HomeScreenTest, ThemeScreenAsksItsOwnThemeAndDropsPagesOfOthers) {
     EXPECT_EQ(pagesAsked().size(), asked);
 }
 
+TEST_F(HomeScreenTest, UserInfoFailuresRetryThreeTimesAfterTwoFourAndEightSeconds) {
+    launchToHome();
+    // Answers are held back, so only the failures below ask again.
+    ASSERT_TRUE(service().post("/gateway/answer", {{"type", 605}, {"mode", "none"}}).ok);
+    driver->advance(1);
+    settle(0.3);
+    const int64_t id = LMWebClientManager::defaultWebClient().currentUserItem()->ID();
+    const size_t before = gatewayCount("get_user_info");
+    for (double delay : {2.0, 4.0, 8.0}) {
+        SCOPED_TRACE(delay);
+        const size_t asked = gatewayCount("get_user_info");
+        mainScreen()->OnUserInfoFail(id);
+        driver->advance(delay - 0.1);
+        settle(0.2);
+        EXPECT_EQ(gatewayCount("get_user_info"), asked);
+        driver->advance(0.2);
+        EXPECT_TRUE(waitUntil([&] { return gatewayCount("get_user_info") == asked + 1; }));
+    }
+    mainScreen()->OnUserInfoFail(id);
+    driver->advance(30);
+    settle(0.3);
+    EXPECT_EQ(gatewayCount("get_user_info"), before + 3) << "not at once, not forever";
+
+    // An answer starts the count again.
+    mainScreen()->OnUserInfo(id);
+    mainScreen()->OnUserInfoFail(id);
+    driver->advance(2.1);
+    EXPECT_TRUE(waitUntil([&] { return gatewayCount("get_user_info") == before + 4; }));
+}
+
+TEST_F(HomeScreenTest, AutomaticLoginAnswers) {
+    launchToHome();
+    struct Case {
+        int code;
+        const char* reason;
+        const char* tip;  // "" for none
+        bool loginScreen;
+    };
+    const Case cases[] = {
+        {1, "", "", false},
+        {2, "", "您的用户名或密码输入错误，请重试！", true},
+        {5, "帐号已冻结", "帐号已冻结", true},
+        {107, "", "用户登录失败，请您重新尝试！", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        mainScreen()->OnLoginWithType(c.code, 0, std::string(c.reason));
+        driver->settle();
+        EXPECT_EQ(driver->textInViewWithTag(LMBaseViewController::kTipTag), c.tip);
+        EXPECT_EQ(stack()->presentedViewController() != nullptr, c.loginScreen);
+        if (stack()->presentedViewController()) stack()->dismissViewControllerAnimated(false);
+        driver->advance(3);
+    }
+    // A guest's time-out logs in again without a word.
+    ASSERT_TRUE(LMOMGWebClientManager::defaultWebClient().isGuest());
+    const size_t logins = gatewayCount("login");
+    mainScreen()->OnLoginWithType(1000, 0, std::nullopt);
+    driver->settle();
+    EXPECT_EQ(driver->textInViewWithTag(LMBaseViewController::kTipTag), "");
+    EXPECT_FALSE(stack()->presentedViewController());
+    EXPECT_TRUE(waitUntil([&] { return gatewayCount("login") == logins + 1; }));
+}
+
 }  // namespace
