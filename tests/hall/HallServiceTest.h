@@ -72,8 +72,8 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return mainScreen() && mainScreen()->listData().size() == 10; })) << "no first page";
         driver->settle();
         // A guest is invited to log in when the splash ends.
-        if (driver->visibleAlert() && driver->visibleAlert()->message() == "登录后体验更多精彩,还等什么?")
-            driver->tapAlertButton("稍等一下");
+        loginPromptShown = driver->visibleAlert() && driver->visibleAlert()->message() == "登录后体验更多精彩,还等什么?";
+        if (loginPromptShown) driver->tapAlertButton("稍等一下");
         driver->settle();
     }
 
@@ -155,6 +155,7 @@ protected:
     }
 
     Recorder recorder;
+    bool loginPromptShown = false;  // "alertLogin" when the splash ended
     std::unique_ptr<LMAppDelegate> app;
     std::unique_ptr<ui::TestDriver> driver;
 };

@@ -59,6 +59,7 @@ protected:
 TEST_F(HomeScreenTest, FirstStartAsksLoginVersionWordsThemesThenTheFirstThemesFirstPage) {
     launchToHome();
     EXPECT_EQ(gatewayCount("login"), 1u) << "the automatic login";
+    EXPECT_TRUE(loginPromptShown) << "a guest is invited to log in when the splash ends";
     std::map<std::string, std::vector<int>> seen;
     for (const json& r : webRequests()) seen[r.value("role", "") + "/" + r.value("path", "")].push_back(r.value("seq", 0));
     for (const char* once : {"update/cgi-bin/get_update_info.fcgi", "wordFile/kq_interface/down_policy/Word_410.kqw",
@@ -314,6 +315,34 @@ TEST_F(HomeScreenTest, AutomaticLoginAnswers) {
     EXPECT_EQ(driver->textInViewWithTag(LMBaseViewController::kTipTag), "");
     EXPECT_FALSE(stack()->presentedViewController());
     EXPECT_TRUE(waitUntil([&] { return gatewayCount("login") == logins + 1; }));
+}
+
+TEST_F(HomeScreenTest, AClosedScreenIsNeverCalledAgain) {
+    launchToHome();
+    auto& themes = LMWebClientManager::defaultWebClient().hotUserDicTheme();
+    auto screen = std::make_shared<LMMainDetailViewController>();
+    screen->setHotUserThemeItem(themes.at(kFirstThemeId));
+    push(screen);
+    ASSERT_EQ(screen->listData().size(), 10u) << "the cached first page";
+    // The load-more row starts its half-second wait; the page it asks for will come late.
+    script({{"route", "anchor/fcgi_bin/get_anchors_info.fcgi"}, {"delay", 30}});
+    const int rows = screen->tableView()->numberOfRowsInSection(0);
+    screen->tableView()->scrollToRowAtIndexPath(ui::IndexPath::forRow(rows - 1, 0), ui::TableViewScrollPosition::Bottom,
+                                                false);
+    driver->settle();
+    ASSERT_TRUE(screen->isMoreLoding());
+    driver->advance(0.5);
+    ASSERT_TRUE(waitUntil([&] { return pagesAsked().size() == 2; }));
+    std::weak_ptr<LMMainDetailViewController> gone = screen;
+    stack()->popViewControllerAnimated(false);
+    screen.reset();
+    driver->advance(1);
+    EXPECT_TRUE(gone.expired());
+    // The late page, the give-up watch and the refresh end all pass without it.
+    webCommand("release");
+    settle(0.3);
+    driver->advance(25);
+    EXPECT_TRUE(mainScreen());
 }
 
 }  // namespace
