@@ -4,11 +4,14 @@
 #include "LumoraModel/services/LMOtherWebClientManager.h"
 #include "platform/foundation/Log.h"
 
+#include <utility>
+
 namespace LMManagerSeam {
 
 namespace {
 LMOMGWebClientManager& account() { return LMOMGWebClientManager::defaultWebClient(); }
 LMRoomWebClientManager& room() { return LMRoomWebClientManager::defaultWebClient(); }
+std::function<void(float)> gainControl_;
 }  // namespace
 
 bool isLogin() { return account().isLogin(); }
@@ -22,7 +25,7 @@ void setAccountDelegate(LMOMGWebClientDelegate* delegate) { account().setDelegat
 void GetUserValue() { account().GetUserValue(); }
 
 bool isSuc() { return room().isSuc(); }
-bool loginRoom(const std::shared_ptr<LMRoomItem>& entered) { return room().loginRoom(entered); }
+bool loginRoom(const std::shared_ptr<LMRoomItem>& item) { return room().loginRoom(item); }
 void LogOutRoom() { room().LogOutRoom(); }
 LMRoomWebClientDelegate* roomDelegate() { return room().delegate(); }
 void setRoomDelegate(LMRoomWebClientDelegate* delegate) { room().setDelegate(delegate); }
@@ -37,6 +40,10 @@ void closePlayer() {}
 void mediaApplicationDidEnterBackground() {}
 void mediaApplicationWillEnterForeground() {}
 void closeVideoMicOfIndex(int) {}
+void setGain(float gain) {
+    if (gainControl_) gainControl_(gain);
+}
+void setGainControl(std::function<void(float)> control) { gainControl_ = std::move(control); }
 
 void restoreTransactionObserver() { LMInAppPurchaseManager::defaultManager().restoreTransactionObserver(); }
 
