@@ -7,6 +7,7 @@
 #include "account/LMSettingsViewController.h"
 #include "account/LMSweepQRViewController.h"
 #include "app/DeviceIdentity.h"
+#include "app/LMHotUserThemeOrder.h"
 #include "app/LMImageCategory.h"
 #include "app/LMImageView.h"
 #include "app/LMLocalized.h"
@@ -108,22 +109,12 @@ void LMLeftViewController::takeThemes() { roomThemeDic_ = LMWebClientManager::de
 
 std::vector<std::string> LMLeftViewController::roomThemeIDList() {
     takeThemes();
-    std::vector<std::shared_ptr<LMHotUserThemeItem>> themes;
-    for (const auto& [id, theme] : roomThemeDic_)
-        if (theme) themes.push_back(theme);
-    std::stable_sort(themes.begin(), themes.end(),
-                     [](const auto& a, const auto& b) { return a->sortWithDispOrder(*b) < 0; });
-    std::vector<std::string> ids;
-    for (const auto& theme : themes) ids.push_back(theme->hotUserThemeId.value_or(""));
-    return ids;
+    return LMHotUserThemeOrder::roomThemeIDList(roomThemeDic_);
 }
 
 std::shared_ptr<LMHotUserThemeItem> LMLeftViewController::roomThemeItemWithIndex(int index) {
-    const std::vector<std::string> ids = roomThemeIDList();
-    if (index < 0 || static_cast<size_t>(index) >= ids.size()) return nullptr;
-    for (const auto& [id, theme] : roomThemeDic_)
-        if (theme && theme->hotUserThemeId.value_or("") == ids[static_cast<size_t>(index)]) return theme;
-    return nullptr;
+    takeThemes();
+    return LMHotUserThemeOrder::roomThemeItemWithIndex(roomThemeDic_, index);
 }
 
 // --- Header ------------------------------------------------------------------------------------------

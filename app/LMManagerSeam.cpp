@@ -46,6 +46,10 @@ void LogOutRoom() { room().LogOutRoom(); }
 LMRoomWebClientDelegate* roomDelegate() { return room().delegate(); }
 void setRoomDelegate(LMRoomWebClientDelegate* delegate) { room().setDelegate(delegate); }
 void enterRoomWithPassword(const std::string& password) { room().enterRoomWithPassword(password); }
+bool isLoginRoom() { return room().isLoginRoom(); }
+void setIsLoginRoom(bool loginRoom) { room().setIsLoginRoom(loginRoom); }
+std::shared_ptr<LMHotUserItem> currentHotUserItem() { return room().currentHotUserItem(); }
+void setCurrentHotUserItem(std::shared_ptr<LMHotUserItem> anchor) { room().setCurrentHotUserItem(std::move(anchor)); }
 
 void openPlayer() { media().openPlayer(); }
 void closePlayer() { media().closePlayer(); }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+class LMHotUserItem;
 class LMRoomItem;
 
 namespace LMManagerSeam {
@@ -32,6 +33,12 @@ void LogOutRoom();
 LMRoomWebClientDelegate* roomDelegate();
 void setRoomDelegate(LMRoomWebClientDelegate* delegate);
 void enterRoomWithPassword(const std::string& password);
+// How the next room login is recorded: YES a room (recent rooms), NO the current anchor
+// (recent anchors).
+bool isLoginRoom();
+void setIsLoginRoom(bool loginRoom);
+std::shared_ptr<LMHotUserItem> currentHotUserItem();
+void setCurrentHotUserItem(std::shared_ptr<LMHotUserItem> anchor);
 
 // Media manager.
 void openPlayer();

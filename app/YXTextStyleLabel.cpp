@@ -351,7 +351,7 @@ void YXTextStyleLabel::addImageStationChars() {
         // A position past the end of the text has no place to take a placeholder.
         if (location > foundation::utf16Length(text)) continue;
         const size_t at = foundation::byteOffsetOfUtf16(text, location).value_or(text.size());
-        text.insert(at, "\x02");
+        text.insert(at, 1, '\x02');
     }
     text_ = std::move(text);
 }

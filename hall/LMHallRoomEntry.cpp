@@ -1,11 +1,32 @@
 #include "hall/LMHallRoomEntry.h"
 
+#include "LumoraModel/model/LMHotUserItem.h"
+#include "LumoraModel/model/LMRoomItem.h"
 #include "app/LMBaseViewController.h"
+#include "app/LMLocalized.h"
+#include "app/LMManagerSeam.h"
 #include "app/LMShellEvents.h"
 #include "app/LMViewUitily.h"
-#include "platform/foundation/Localization.h"
 
 namespace LMHallRoomEntry {
+
+bool enterAnchorRoom(LMBaseViewController& screen, const std::shared_ptr<LMHotUserItem>& anchor) {
+    if (!anchor) return false;
+    if (anchor->hallid == 0) {
+        screen.addTipView(LMLocalizedString("SEARCH_ANCHORS_LOGIN_ERROR", "当前主播不在线"));
+        return false;
+    }
+    LMManagerSeam::setCurrentHotUserItem(anchor);
+    LMManagerSeam::setIsLoginRoom(false);
+    auto room = std::make_shared<LMRoomItem>(anchor->hallid, anchor->name);
+    LMViewUitily::defaultUitily().loginRoomWithRoomItem(room, &screen, anchor->curmic);
+    return true;
+}
+
+void enterRoom(LMBaseViewController& screen, const std::shared_ptr<LMRoomItem>& room, int micIndex) {
+    LMManagerSeam::setIsLoginRoom(true);
+    LMViewUitily::defaultUitily().loginRoomWithRoomItem(room, &screen, micIndex);
+}
 
 void OnLoginRoomSucc(LMBaseViewController& screen) {
     screen.removeFullLoadView();
@@ -19,10 +40,26 @@ void OnLoginRoomFailed(LMBaseViewController& screen, int code, const std::option
     else if (error && !error->empty())
         screen.addTipView(*error);
     else
-        screen.addTipView(foundation::Localization::shared().localizedString("ERROR_CBY_UNKNOW_ERROR",
-                                                                             "未知错误，请您重新尝试连接！"));
+        screen.addTipView(LMLocalizedString("ERROR_CBY_UNKNOW_ERROR", "未知错误，请您重新尝试连接！"));
     screen.removeFullLoadView();
     LMShellEvents::post("room entry failed " + std::to_string(code));
+}
+
+void OnAutoLoginAnswer(LMBaseViewController& screen, int code, const std::optional<std::string>& failReason) {
+    switch (code) {
+    case 1: return;
+    case 2: screen.addTipView(LMLocalizedString("ERROR_LogInUser_Password_error", "您的用户名或密码输入错误，请重试！")); break;
+    case 5: screen.addTipView(failReason.value_or("")); break;
+    case 1000:
+        if (LMManagerSeam::isGuest()) {
+            LMViewUitily::defaultUitily().loginWithSaveUser();
+            return;
+        }
+        screen.addTipView(LMLocalizedString("ERROR_LogInUser_LogOut_Time", "登录超时，请您重新尝试！"));
+        break;
+    default: screen.addTipView(LMLocalizedString("ERROR_LogInUser_fail", "用户登录失败，请您重新尝试！")); break;
+    }
+    LMViewUitily::defaultUitily().enterLoginViewWithType(0);
 }
 
 }  // namespace LMHallRoomEntry

@@ -1,28 +1,24 @@
 #include "hall/LMMainDetailViewController.h"
 
-#include "hall/LMHallRoomEntry.h"
-
 LMMainDetailViewController::LMMainDetailViewController() {
     foundation::NotificationCenter::defaultCenter().addObserver(
-        observers_, "updateNavTitleView", nullptr, [this](const foundation::Notification&) { updateNavTitleView(); });
+        observers_, "updateNavTitleView", nullptr, [this](const foundation::Notification&) { updateDefautTitleText(); });
 }
 
 LMMainDetailViewController::~LMMainDetailViewController() {
     foundation::NotificationCenter::defaultCenter().removeObserver(observers_);
 }
 
+std::string LMMainDetailViewController::themeTitle() const {
+    return hotUserThemeItem_ ? hotUserThemeItem_->hotUserThemeName.value_or("") : std::string();
+}
+
 void LMMainDetailViewController::viewDidLoad() {
-    LMHallBaseViewController::viewDidLoad();
+    LMAnchorListViewController::viewDidLoad();
     setShouldShowRoomBanner(true);
-    updateNavTitleView();
+    setCurHotThemeId(hotUserThemeItem_ ? hotUserThemeItem_->hotUserThemeId : std::nullopt);
+    showTheme(hotUserThemeItem_ ? hotUserThemeItem_->hotUserList().value_or(std::vector<std::shared_ptr<LMHotUserItem>>{})
+                                : std::vector<std::shared_ptr<LMHotUserItem>>{});
 }
 
-void LMMainDetailViewController::OnLoginRoomSucc() { LMHallRoomEntry::OnLoginRoomSucc(*this); }
-
-void LMMainDetailViewController::OnLoginRoomFailed(int code, const std::optional<std::string>& error) {
-    LMHallRoomEntry::OnLoginRoomFailed(*this, code, error);
-}
-
-void LMMainDetailViewController::updateNavTitleView() {
-    setTitle(hotUserThemeItem_ && hotUserThemeItem_->hotUserThemeName ? *hotUserThemeItem_->hotUserThemeName : "主播");
-}
+void LMMainDetailViewController::prepareMoreCell(LMMainMoreViewCell& cell, bool) { cell.loadingMore(isMoreLoding()); }

@@ -1,24 +1,31 @@
-// An anchor theme's list: the theme it shows and its title. The shell makes it, sets its flags and makes it
-// the root of a new navigation stack; it answers the room entry it starts. Main thread.
+// An anchor theme's list, chosen in the left menu: the home screen's anchors list without
+// the banner and without the start-up duties. The creator gives it the theme before it is
+// shown. It renews its title on "updateNavTitleView". Main thread.
 #pragma once
 
-#include <memory>
 #include "LumoraModel/model/LMHotUserThemeItem.h"
-#include "app/LMHallBaseViewController.h"
+#include "hall/LMAnchorListViewController.h"
 
-class LMMainDetailViewController : public LMHallBaseViewController {
+#include <memory>
+
+class LMMainDetailViewController : public LMAnchorListViewController {
 public:
     LMMainDetailViewController();
     ~LMMainDetailViewController() override;
 
     void viewDidLoad() override;
-    void OnLoginRoomSucc() override;
-    void OnLoginRoomFailed(int code, const std::optional<std::string>& error) override;
 
     // The theme whose anchors the list shows.
     const std::shared_ptr<LMHotUserThemeItem>& hotUserThemeItem() const { return hotUserThemeItem_; }
     void setHotUserThemeItem(std::shared_ptr<LMHotUserThemeItem> item) { hotUserThemeItem_ = std::move(item); }
-    void updateNavTitleView();
+
+protected:
+    int anchorsSection() const override { return 0; }
+    double anchorRowHeight() const override { return 117; }
+    std::string anchorCellIdentifier() const override { return "CellIdentifier"; }
+    bool barAnimates() const override { return true; }
+    std::string themeTitle() const override;
+    void prepareMoreCell(LMMainMoreViewCell& cell, bool made) override;
 
 private:
     std::shared_ptr<LMHotUserThemeItem> hotUserThemeItem_;

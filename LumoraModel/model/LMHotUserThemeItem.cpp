@@ -13,6 +13,11 @@ std::optional<std::vector<std::shared_ptr<LMHotUserItem>>> LMHotUserThemeItem::h
     return hotUserList_;
 }
 
+void LMHotUserThemeItem::setHotUserList(std::vector<std::shared_ptr<LMHotUserItem>> anchors) {
+    std::lock_guard lock(mutex_);
+    hotUserList_ = std::move(anchors);
+}
+
 void LMHotUserThemeItem::updateThemeList(const std::vector<std::shared_ptr<LMHotUserItem>>& anchors) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!hotUserList_) hotUserList_.emplace();

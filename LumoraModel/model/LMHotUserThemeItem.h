@@ -33,6 +33,8 @@ public:
     // Under the item's lock: creates the list when missing and, only when it is empty,
     // appends the anchors; a list that holds anchors stays as it is.
     void updateThemeList(const std::vector<std::shared_ptr<LMHotUserItem>>& anchors);
+    // Under the item's lock: the list becomes these anchors (a refreshed first page).
+    void setHotUserList(std::vector<std::shared_ptr<LMHotUserItem>> anchors);
 
     // 1 when this display order is greater, -1 when smaller, 0 equal.
     int sortWithDispOrder(const LMHotUserThemeItem& other) const;

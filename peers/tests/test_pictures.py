@@ -29,6 +29,11 @@ class PicturesTest(WebTestBase):
                 seen.add(first)
         self.assertEqual(len(seen), 4)
 
+    def test_the_anchor_list_size_is_the_same_picture(self):
+        _, _, plain = self.fetch(self.roots["pictures"] + "12.png")
+        status, _, sized = self.fetch(self.roots["pictures"] + "12_240x180.png")
+        self.assertEqual((status, sized), (200, plain))
+
     def test_outside_the_range_is_404_and_scripts_apply(self):
         status, _, _ = self.fetch(self.roots["pictures"] + "200.png")
         self.assertEqual(status, 404)

@@ -116,6 +116,44 @@ class AnchorsAndFilesTest(DirectoryTestBase):
                                       {"class_id": "1", "index": 1, "max": 1}), "utf-8")
         self.assertEqual([a["id"] for a in page["anchors"]], [700002])
 
+    def test_the_hall_data_set_replaces_classes_anchors_and_activities(self):
+        self.service.post("/web/hallDirectory", {})
+        classes = self.json_of(self.post("anchor", "fcgi_bin/get_anchor_class.fcgi", {"pid": 12}), "utf-8")
+        self.assertEqual([(c["id"], c["sort"]) for c in classes], [(31, 3), (32, 1), (33, 2)])
+        first = self.json_of(self.post("anchor", "fcgi_bin/get_anchors_info.fcgi",
+                                       {"class_id": "32", "index": 0, "max": 10}), "utf-8")
+        self.assertEqual(first["class_id"], 32)
+        self.assertEqual(len(first["anchors"]), 10)
+        last = self.json_of(self.post("anchor", "fcgi_bin/get_anchors_info.fcgi",
+                                      {"class_id": "32", "index": 20, "max": 10}), "utf-8")
+        self.assertEqual([a["id"] for a in last["anchors"]], list(range(800021, 800026)))
+        # Every third anchor is not live; the live ones are in rooms of the room list.
+        for anchor in first["anchors"]:
+            live = (anchor["id"] - 800001) % 3 != 2
+            self.assertEqual(anchor["hallid"] != 0, live, anchor)
+            self.assertEqual(anchor["mic"] != 0, live, anchor)
+            if live:
+                self.assertIn(anchor["hallid"], [10001, 10002, 10003, 10004])
+        photo = first["anchors"][0]["photo"]["url"]
+        status, headers, _ = self.fetch(photo)
+        self.assertEqual((status, headers["Content-Type"]), (200, "image/png"))
+        states = self.json_of(self.post("anchor", "fcgi_bin/check_anchor_state.fcgi",
+                                        {"id_list": "[800001,800003,700001]"}), "utf-8")
+        self.assertEqual([s["id"] for s in states], ["800001"])
+        by_id = self.json_of(self.post("anchor", "fcgi_bin/search_anchors.fcgi",
+                                       {"key": "800004", "index": 0, "max": 10}), "utf-8")
+        self.assertEqual([a["nk"] for a in by_id], ["小雨"])
+        activities = self.json_of(self.get("staticFiles", "xml/client_event_12.json"))
+        self.assertEqual([a["id"] for a in activities], [12, 11, 10, 9])
+        self.assertTrue(activities[0]["url"].startswith(self.roots["main"]))
+        self.assertNotIn("url", activities[2])
+        self.assertNotIn("pic", activities[3])
+        self.assertEqual(self.fetch(activities[1]["pic"])[0], 200)
+        # A reset brings the first data set back.
+        self.service.post("/reset")
+        classes = self.json_of(self.post("anchor", "fcgi_bin/get_anchor_class.fcgi", {"pid": 12}), "utf-8")
+        self.assertEqual([c["id"] for c in classes], [1, "2"])
+
     def test_the_word_list_file_deciphers_to_its_words_and_its_checksum_holds(self):
         self.configure(wordList=["甲乙", "abc"])
         status, _, data = self.get("wordFile", "kq_interface/down_policy/Word_410.kqw")

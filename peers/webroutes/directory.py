@@ -39,6 +39,11 @@ Anchors     POST /anchor/fcgi_bin/<service> (UTF-8 JSON; ids and counts of some 
                   {"error_code": 1, "error", "uid", "optype", "aid", "mic_num", "hall_id",
                   "name", "pic": {"url"}}; an unknown anchor answers error_code 0
               get_hot_words.fcgi (body "type=hall|anchor")     a list of words
+            control hallDirectory {} replaces the classes, anchors and activities with the
+            hall's data set (HALL_CLASSES, hall_anchors(), hall_activities()): three
+            classes whose display order differs from their order in the list, 25 anchors in
+            the class shown first (some live in the rooms of the room list, some with room
+            0), and activities on the service's own domain, elsewhere and without a picture.
 Update      GET /update/cgi-bin/get_update_info.fcgi?p_id=12&ver=<v> -> key=value lines
             (GB18030): update_ver, update_type, wnd_detail; control update {"update_ver",
             "update_type", "wnd_detail"}.
@@ -97,6 +102,48 @@ APPS = [
     {"id": "1", "index": "1", "name": "相册", "pic": "pic/app1.png", "down": "app/1", "intro": "看图"},
 ]
 WORDS = ["违禁词甲", "违禁词乙", "forbidden"]
+
+# The hall's data set (control hallDirectory): the class listed second has the lowest
+# display order, so it is the one shown first.
+HALL_CLASSES = [
+    {"id": 31, "name": "新秀", "members": 2, "sort": 3},
+    {"id": 32, "name": "人气主播", "members": 25, "sort": 1},
+    {"id": 33, "name": "才艺", "members": 1, "sort": 2},
+]
+HALL_NAMES = ["小雪", "阿杰", "Luna", "小雨", "星星", "月儿", "晨晨", "糖糖", "Mia", "阿宝",
+              "可可", "Kiki", "暖暖", "果果", "Coco", "悠悠", "甜心", "乐乐", "Ada", "豆豆",
+              "琪琪", "Nana", "朵朵", "米粒", "Echo"]
+ROOM_IDS = [10001, 10002, 10003, 10004]
+
+
+def hall_anchors():
+    """25 anchors of class 32 (every third one not live: room 0, microphone 0), then two of
+    class 31 and one of class 33."""
+    anchors = []
+    for i, name in enumerate(HALL_NAMES):
+        live = i % 3 != 2
+        anchors.append({"class": 32, "id": 800001 + i, "nk": name, "photo": f"pictures/{i}.png",
+                        "people": (25 - i) * 10 if live else 0, "mic": (i % 3) + 1 if live else 0,
+                        "hallid": ROOM_IDS[i % 4] if live else 0, "is_recom": i % 4 == 0, "online": live})
+    anchors.append({"class": 31, "id": 810001, "nk": "新人甲", "photo": "pictures/40.png", "people": 3, "mic": 1,
+                    "hallid": 10001, "is_recom": False, "online": True})
+    anchors.append({"class": 31, "id": 810002, "nk": "新人乙", "photo": "pictures/41.png", "people": 0, "mic": 0,
+                    "hallid": 0, "is_recom": False, "online": False})
+    anchors.append({"class": 33, "id": 830001, "nk": "琴师", "photo": "pictures/42.png", "people": 9, "mic": 2,
+                    "hallid": 10003, "is_recom": True, "online": True})
+    return anchors
+
+
+def hall_activities(roots):
+    """Activities with pictures of the picture host: one on the service's own site, one
+    elsewhere, one on the own site without an address, and one without a picture."""
+    pictures, main = roots.get("pictures", ""), roots.get("main", "")
+    return [
+        {"id": 12, "name": "周年庆", "pic": pictures + "60.png", "url": main + "page.html?title=anniversary"},
+        {"id": 11, "name": "外部活动", "pic": pictures + "61.png", "url": "http://events.elsewhere.example/spring.html"},
+        {"id": 10, "name": "新人礼包", "pic": pictures + "62.png"},
+        {"id": 9, "name": "无图活动", "url": main + "page.html?title=nopicture"},
+    ]
 WORD_LIST_KEY = b"Kom;7vaT"
 
 
@@ -250,6 +297,9 @@ def anchors(web):
         return text_response(json.dumps(value, ensure_ascii=False), charset="utf-8", kind="json")
 
     def photo(anchor):
+        if anchor["photo"].startswith("pictures/"):
+            # The hall's anchors show real pictures of the picture host.
+            return {"url": web.addresses()[0]["roots"]["pictures"] + anchor["photo"][len("pictures/"):]}
         return {"url": f"http://127.0.0.1/{anchor['photo']}"}
 
     def page(entries, request):
@@ -261,27 +311,33 @@ def anchors(web):
         return {"id": anchor["id"], "nk": anchor["nk"], "photo": photo(anchor), "people": anchor["people"],
                 "mic": anchor["mic"], "hallid": anchor["hallid"], "is_recom": anchor["is_recom"]}
 
+    def classes_data():
+        return web.state("anchors").get("classes", CLASSES)
+
+    def anchors_data():
+        return web.state("anchors").get("anchors", ANCHORS)
+
     def find(anchor_id):
-        return next((a for a in ANCHORS if str(a["id"]) == str(anchor_id)), None)
+        return next((a for a in anchors_data() if str(a["id"]) == str(anchor_id)), None)
 
     def bookmarks(uid):
         return web.state("anchors").setdefault("bookmarks", {}).setdefault(str(uid), [])
 
     @web.route("anchor", "fcgi_bin/get_anchor_class.fcgi")
     def classes(_request):
-        return json_response(CLASSES)
+        return json_response(classes_data())
 
     @web.route("anchor", "fcgi_bin/get_anchors_info.fcgi")
     def anchors_info(request):
         class_id = request.arg("class_id", "")
-        members = [described(a) for a in ANCHORS if str(a["class"]) == class_id]
-        class_value = next((c["id"] for c in CLASSES if str(c["id"]) == class_id), class_id)
+        members = [described(a) for a in anchors_data() if str(a["class"]) == class_id]
+        class_value = next((c["id"] for c in classes_data() if str(c["id"]) == class_id), class_id)
         return json_response({"class_id": class_value, "anchors": page(members, request)})
 
     @web.route("anchor", "fcgi_bin/search_anchors.fcgi")
     def search(request):
         key = request.arg("key", "")
-        found = [described(a) for a in ANCHORS if key and key in a["nk"]]
+        found = [described(a) for a in anchors_data() if key and (key in a["nk"] or key == str(a["id"]))]
         return json_response(page(found, request))
 
     @web.route("anchor", "fcgi_bin/check_anchor_state.fcgi")
@@ -320,7 +376,14 @@ def anchors(web):
 
     @web.route("popularAnchor", "fcgi_bin/get_hot_anchors.fcgi")
     def popular(_request):
-        return json_response([described(a) for a in ANCHORS if a["online"]])
+        return json_response([described(a) for a in anchors_data() if a["online"]])
+
+    def hall_directory(_args):
+        web.state("anchors").update({"classes": HALL_CLASSES, "anchors": hall_anchors()})
+        web.state("activities")["list"] = hall_activities(web.addresses()[0]["roots"])
+        return {"classes": len(HALL_CLASSES), "anchors": len(hall_anchors())}
+
+    web.control("hallDirectory", hall_directory)
 
 
 def files(web):
@@ -342,7 +405,8 @@ def files(web):
 
     @web.route("staticFiles", "xml/client_event_12.json")
     def activities(_request):
-        return text_response(json.dumps(ACTIVITIES, ensure_ascii=False), charset="gb18030", kind="json")
+        listed = web.state("activities").get("list", ACTIVITIES)
+        return text_response(json.dumps(listed, ensure_ascii=False), charset="gb18030", kind="json")
 
     @web.route("staticFiles", "xml/recommend_hall_12.json")
     def recommended_rooms(_request):

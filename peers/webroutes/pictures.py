@@ -1,6 +1,7 @@
 """A picture host for tests of the client's image downloads: /pictures/<n>.png for n from 0
 to 199 answers a 4 x 4 PNG of one colour, a different colour for every n (red n, green
-255 - n, blue n * 7 mod 256). 404, data that is no picture and stalls are scripted on
+255 - n, blue n * 7 mod 256); /pictures/<n>_240x180.png, the size the anchor lists ask
+for, answers the same picture. 404, data that is no picture and stalls are scripted on
 a route as for any other (POST /web/script)."""
 import struct
 import zlib
@@ -30,4 +31,5 @@ def register(web):
     web.role("pictures")
     for n in range(COUNT):
         picture = png(SIZE, SIZE, colour(n))
-        web.route("pictures", f"{n}.png", lambda request, picture=picture: bytes_response(picture, "image/png"))
+        for name in (f"{n}.png", f"{n}_240x180.png"):
+            web.route("pictures", name, lambda request, picture=picture: bytes_response(picture, "image/png"))

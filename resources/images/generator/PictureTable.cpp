@@ -76,6 +76,7 @@ std::vector<Picture> build() {
 
     addShellPictures(table);
     addRoomPictures(table);
+    addHallPictures(table);
     return table;
 }
 
