@@ -38,5 +38,7 @@ const std::vector<Picture>& pictureTable();
 
 // The application shell's rows of the table (ShellPictures.cpp).
 void addShellPictures(std::vector<Picture>& table);
+// The recharge centre's and the purse's rows (PursePictures.cpp).
+void addPursePictures(std::vector<Picture>& table);
 
 }  // namespace pictures
