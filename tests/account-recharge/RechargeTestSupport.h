@@ -84,6 +84,9 @@ protected:
         ASSERT_TRUE(LMViewUitily::defaultUitily().loginWithUserName("10086", "secret", true, 0));
         ASSERT_TRUE(waitUntil([] { return LMOMGWebClientManager::defaultWebClient().isLogin(); })) << "no login";
         ASSERT_TRUE(waitUntil([] { return LMWebClientManager::defaultWebClient().currentUserItem() != nullptr; }));
+        // The member's name comes with the user details asked shortly after the login.
+        driver->advance(LMOMGWebClientManager::kAfterLoginDelay);
+        ASSERT_TRUE(waitUntil([] { return user()->name().has_value(); })) << "no user details";
     }
     static std::shared_ptr<LMCurrentUserItem> user() { return LMWebClientManager::defaultWebClient().currentUserItem(); }
 

@@ -78,8 +78,8 @@ TEST_F(CardPaymentTest, TheResultsDescriptionShowsAndTheScreenGoesBack) {
         } else {
             ASSERT_TRUE(driver->tap(*driver->findByTag(LMCardPaymentScreen::kCancelButtonTag)));
         }
-        driver->advance(0.5);  // the card screen goes
-        EXPECT_EQ(top(), screen.get());
+        // The virtual clock stands still until the result is shown, so the way back is
+        // due 1.5 s from here.
         ASSERT_TRUE(showsTip(c.tip));
         const json sent = webRequests("pay", "payeco/pay.php").back();
         EXPECT_EQ(sent["outcome"], c.serviceOutcome);
@@ -88,7 +88,7 @@ TEST_F(CardPaymentTest, TheResultsDescriptionShowsAndTheScreenGoesBack) {
         EXPECT_EQ(pairValue(sent["form"], "card"), c.press == Press::Pay ? "6222020200112233" : "");
         if (std::string(c.serviceOutcome) == "success") ++payments;
         driver->advance(1.4);
-        EXPECT_EQ(top(), screen.get()) << "not before 1.5 s";
+        EXPECT_EQ(top(), screen.get()) << "the card screen gone, the way back not before 1.5 s";
         driver->advance(0.2);
         driver->advance(0.5);
         EXPECT_NE(top(), screen.get());
@@ -122,9 +122,13 @@ TEST_F(CardPaymentTest, WithoutAnOrderItSaysSoAndGoesBack) {
         SCOPED_TRACE(c.what);
         json args = c.script;
         args["route"] = "pay/payeco/payecodetail.php";
+        args["delay"] = 30;  // held until the cover has been seen
+        const size_t asked = webRequests("pay", "payeco/payecodetail.php").size();
         script(args);
         auto screen = start();
         EXPECT_TRUE(has(*screen, LMBaseViewController::kLoadingTag));
+        ASSERT_TRUE(waitUntil([&] { return webRequests("pay", "payeco/payecodetail.php").size() > asked; }));
+        webCommand("release");
         ASSERT_TRUE(showsTip("获取订单失败"));
         EXPECT_FALSE(has(*screen, LMBaseViewController::kLoadingTag));
         EXPECT_FALSE(cardScreen());

@@ -101,10 +101,14 @@ TEST_F(RechargeScreenTest, StoreRowsComeInTheServersOrderAndATapBuysThroughToThe
     }
     widget_test::expectSnapshotWithContent(*driver, "recharge-store");
 
-    // The tap: check, cover, store purchase, receipt credited to the member.
+    // The tap: check, cover, store purchase, receipt credited to the member (the check
+    // is held until the cover has been seen).
+    script({{"route", "pay/getPayReady.php"}, {"delay", 30}});
     tapRow(*screen, 1);
     EXPECT_TRUE(covered(*screen));
     EXPECT_EQ(screen->currentProductID(), storeId("one"));
+    ASSERT_TRUE(waitUntil([&] { return !webRequests("pay", "getPayReady.php").empty(); }));
+    webCommand("release");
     ASSERT_TRUE(showsTip("购买成功！"));
     EXPECT_FALSE(covered(*screen));
     EXPECT_FALSE(screen->currentProductID());
@@ -116,7 +120,10 @@ TEST_F(RechargeScreenTest, StoreRowsComeInTheServersOrderAndATapBuysThroughToThe
     EXPECT_EQ(credit["user_id"], "10086");
     EXPECT_EQ(credit["product_id"], storeId("one"));
 
-    // The new balance arrives by "BalanceChange" and by the user values.
+    // The new balance arrives by "BalanceChange" and by the user values (once the user
+    // values asked earlier have all come back).
+    settle(0.3);
+    ASSERT_EQ(screen->balancePointLabel()->text(), "1500Zu");
     user()->addBalanceValue(8820, 10086);
     ASSERT_TRUE(waitUntil([&] { return screen->balancePointLabel()->text() == "10320Zu"; }));
     service().post("/gateway/values", {{"value_sum", 2147483647}});
@@ -157,18 +164,21 @@ TEST_F(RechargeScreenTest, EveryEndOfAStoreAttemptTakesTheCoverDown) {
         {"payments disabled", 0, nullptr, nullptr, Then::NoPayments, "程序内部支付功能无效，请检查您的设置！"},
         {"not in the store's answer", 1, nullptr, nullptr, Then::Nothing, "无效的商品，请您重新尝试！"},
         {"store transaction failed", 2, nullptr, {{"state", "failed"}, {"error", "cancelled"}}, Then::Nothing, ""},
-        {"nobody logged in", 0, {{"fault", "stall"}}, nullptr, Then::NoUser, ""},
+        {"nobody logged in", 0, nullptr, nullptr, Then::NoUser, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         driver->advance(3);  // earlier tips gone
-        if (!c.readyScript.is_null()) {
-            json args = c.readyScript;
+        if (c.then != Then::Offline) {
+            // The check is held until the cover has been seen.
+            json args = c.readyScript.is_null() ? json::object() : c.readyScript;
             args["route"] = "pay/getPayReady.php";
             args["charset"] = "utf-8";
             args["type"] = "json";
+            args["delay"] = 30;
             script(args);
         }
+        const size_t checks = webRequests("pay", "getPayReady.php").size();
         if (!c.storeOutcome.is_null()) webCommand("storeOutcomes", {{"outcomes", {c.storeOutcome}}});
         if (c.then == Then::Offline) setOffline(true);
         if (c.then == Then::NoPayments) kits::PaymentQueue::setCanMakePayments(false);
@@ -182,8 +192,9 @@ TEST_F(RechargeScreenTest, EveryEndOfAStoreAttemptTakesTheCoverDown) {
             continue;
         }
         EXPECT_TRUE(covered(*screen));
+        ASSERT_TRUE(waitUntil([&] { return webRequests("pay", "getPayReady.php").size() > checks; }));
         if (c.then == Then::NoUser) {
-            ASSERT_TRUE(waitUntil([&] { return !webRequests("pay", "getPayReady.php").empty(); }));
+            // The user leaves before the check is answered.
             auto member = user();
             LMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
             webCommand("release");
@@ -192,6 +203,7 @@ TEST_F(RechargeScreenTest, EveryEndOfAStoreAttemptTakesTheCoverDown) {
             LMWebClientManager::defaultWebClient().setCurrentUserItem(member);
             continue;
         }
+        webCommand("release");
         ASSERT_TRUE(waitUntil([&] { return !covered(*screen); }));
         EXPECT_EQ(tip(), c.tip);
         if (c.then == Then::NoPayments) kits::PaymentQueue::setCanMakePayments(true);
@@ -302,7 +314,8 @@ TEST_F(RechargeScreenTest, ChannelPayTypesAndTheirSheet) {
     driver->settle();
     tapRow(*screen, 0);
     driver->advance(0.5);
-    auto* card = dynamic_cast<LMEpayChargeViewController*>(top());
+    // (the card screen may already be presented over it)
+    auto* card = dynamic_cast<LMEpayChargeViewController*>(stack()->topViewController());
     ASSERT_TRUE(card);
     EXPECT_EQ(card->inAppPurchaseProductItem()->proMoney(), "10元");
 }
