@@ -72,6 +72,8 @@
 // | roots.rose                   | URL ending in "/"             | rose figures, giving and bidding           |
 // | salts.egg                    | text (29 characters)          | signature "md" of the egg requests         |
 // | values.wechatAppId           | "wx" + 16 hexadecimal digits  | the WeChat kit's application id            |
+// | roots.dictation              | URL ending in "/"             | speech kit: the dictation service          |
+// | values.dictationAppId        | 8 lower-case hexadecimal      | application id given to the dictation kit  |
 //
 // A root that is not an http(s) URL ending in "/" reads as "" (with a console line); a
 // missing or unreadable file reads as empty, so every root is "" and the numbers take the
@@ -174,6 +176,8 @@ std::string roomWebRoot();
 std::string roseRoot();
 std::string eggSalt();
 std::string wechatAppId();
+std::string dictationRoot();
+std::string dictationAppId();
 
 // --- Writing ---------------------------------------------------------------------------
 
