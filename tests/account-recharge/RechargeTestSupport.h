@@ -10,6 +10,7 @@
 #include "LumoraModel/model/LMCurrentUserItem.h"
 #include "LumoraModel/services/LMInAppPurchaseManager.h"
 #include "LumoraModel/services/LMOMGWebClientManager.h"
+#include "LumoraModel/services/LMRoomWebClientManager.h"
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "account/LMCardPaymentScreen.h"
 #include "app/LMBaseViewController.h"
@@ -55,6 +56,7 @@ protected:
         ui::RecordingWebEngine::install();
     }
     void TearDown() override {
+        LMRoomWebClientManager::defaultWebClient().closeConnectMPS();
         if (driver) driver->advance(5);
         driver.reset();
         ui::Application::sharedApplication().setDelegate(nullptr);

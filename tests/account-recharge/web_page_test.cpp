@@ -1,8 +1,9 @@
 // The in-app web page over the recording web engine, with the real managers and the
 // simulated service: the start address and its language, the one loading cover, cookies
 // of the start page, the bridge for documents of the service's sites only (member, guest,
-// backpack), result pages, room and recharge links by the page they come from, the room
-// manager's answers, and nothing left of the page when the screen goes.
+// backpack), result pages, room and recharge links by the page they come from, a room
+// entered from the main site, the room manager's answers, and nothing left of the page
+// when the screen goes.
 #include "RechargeTestSupport.h"
 
 #include "LumoraModel/model/LMCurrentRoomItem.h"
@@ -308,6 +309,26 @@ TEST_F(WebPageTest, TheRoomManagersAnswers) {
     driver->advance(0.5);
     EXPECT_FALSE(driver->findByTag(LMBaseViewController::kFullLoadingTag));
     EXPECT_TRUE(dynamic_cast<LMNewMediaViewController*>(stack()->topViewController()));
+}
+
+TEST_F(WebPageTest, AChatRoomLinkFromTheMainSiteEntersTheRoom) {
+    constexpr int64_t kRoom = 10001;  // an open room of the simulated directory
+    MYWebViewController* screen = open(root("main") + "page.html");
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(page->finishLoad());
+    const size_t loads = page->requests().size();
+    EXPECT_FALSE(page->navigate({.url = "enterChatRoom://" + std::to_string(kRoom) + ",x"}));
+    driver->settle();
+    EXPECT_EQ(driver->textInViewWithTag(LMBaseViewController::kFullLoadingTag), "加载中....");
+    ASSERT_TRUE(waitUntil([&] {
+        return dynamic_cast<LMNewMediaViewController*>(stack()->topViewController()) != nullptr;
+    })) << "the room screen did not open";
+    driver->advance(1);
+    auto current = user()->currentRoomItem();
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->ID(), kRoom);
+    EXPECT_EQ(current->currentMicIndex(), 1u);
+    EXPECT_EQ(page->requests().size(), loads) << "the link itself loads nothing";
 }
 
 TEST_F(WebPageTest, NothingOfThePageOutlivesTheScreen) {
