@@ -5,6 +5,7 @@
 #include "LumoraModel/services/LMQueryBuilder.h"
 #include "LumoraModel/services/LMServiceConfig.h"
 #include "LumoraModel/services/LMWebClientManager.h"
+#include "account/LMCardPaymentScreen.h"
 #include "app/DeviceIdentity.h"
 #include "app/LMApplicationPresenter.h"
 #include "app/LMImageCategory.h"
@@ -88,6 +89,7 @@ bool LMAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application& ap
     // What the managers show goes through the user interface from now on.
     kits::ApplicationPresenter::install(std::make_shared<LMApplicationPresenter>());
     kits::ImageScaler::install(std::make_shared<LMImageScaler>());
+    LMCardPaymentScreen::install();
     window_ = std::make_shared<ui::Window>(ui::Screen::mainScreen().bounds());
     window_->setBackgroundColor(ui::Color::whiteColor());
 

@@ -3,8 +3,9 @@
 Every web service the client talks to is a *role* with its own root on the one listener,
 ``http://127.0.0.1:<port>/<role>/``. A role that must be an origin of its own (web sites
 whose pages are told apart by origin) is declared with ``web.role(name, own_origin=True)``
-and gets a listener of its own, which serves that role only. The address line lists the
-roots::
+and gets a listener of its own, which serves that role only; with ``at_root=True`` as well
+its pages are at the listener's root ("http://127.0.0.1:<port>/<path>", for a host whose
+pages the client addresses by host name only). The address line lists the roots::
 
     "web": [{"host": "127.0.0.1", "port": 40123,
              "roots": {"statistics": "http://127.0.0.1:40123/statistics/",
@@ -184,6 +185,7 @@ class WebPeer(Peer):
         super().__init__(host)
         self.roles = []
         self.own_origin = set()  # roles with a listener of their own
+        self.at_root = set()     # own-origin roles served at their listener's root
         self.servers = {}       # role -> its own listener; None -> the shared one
         self.routes = {}        # (role, path) -> handler
         self.commands = {}      # name -> function(args)
@@ -199,11 +201,13 @@ class WebPeer(Peer):
         for module in sorted(m.name for m in pkgutil.iter_modules(webroutes.__path__)):
             importlib.import_module(f"{webroutes.__name__}.{module}").register(self)
 
-    def role(self, name, own_origin=False):
+    def role(self, name, own_origin=False, at_root=False):
         if name not in self.roles:
             self.roles.append(name)
-        if own_origin:
+        if own_origin or at_root:
             self.own_origin.add(name)
+        if at_root:
+            self.at_root.add(name)
 
     def route(self, role, path, handler=None):
         """Registers handler(request) for GET and POST of /<role>/<path> (a path ending in
@@ -275,7 +279,8 @@ class WebPeer(Peer):
         roots = {}
         for role in self.roles:
             own = address(self.servers.get(role, self.server).socket)
-            roots[role] = f"http://{own['host']}:{own['port']}/{role}/"
+            prefix = "" if role in self.at_root else f"{role}/"
+            roots[role] = f"http://{own['host']}:{own['port']}/{prefix}"
         where["roots"] = roots
         return [where]
 
@@ -342,11 +347,14 @@ class WebPeer(Peer):
                     queue.pop(0)
             return script
 
-    def _parse(self, handler, body):
+    def _parse(self, handler, body, listener_role=None):
         split = urllib.parse.urlsplit(handler.path)
-        parts = split.path.lstrip("/").split("/", 1)
-        role = parts[0]
-        path = urllib.parse.unquote(parts[1], errors="replace") if len(parts) > 1 else ""
+        if listener_role in self.at_root:
+            role, path = listener_role, urllib.parse.unquote(split.path.lstrip("/"), errors="replace")
+        else:
+            parts = split.path.lstrip("/").split("/", 1)
+            role = parts[0]
+            path = urllib.parse.unquote(parts[1], errors="replace") if len(parts) > 1 else ""
         # http.server gives the request line as latin-1 text: these are its bytes
         query, query_charset = _decode_pairs(split.query.encode("latin-1"))
         content_type = handler.headers.get("Content-Type", "")
@@ -359,7 +367,7 @@ class WebPeer(Peer):
         return request, query_charset, form_charset
 
     def _serve(self, handler, body, listener_role=None):
-        request, query_charset, form_charset = self._parse(handler, body)
+        request, query_charset, form_charset = self._parse(handler, body, listener_role)
         route = f"{request.role}/{request.path}"
         # a role with an origin of its own is served on its listener only, and that one
         # serves nothing else

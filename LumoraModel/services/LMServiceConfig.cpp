@@ -233,7 +233,14 @@ Json forSimulatedService(const Json& addressLine) {
             for (auto it = roots->begin(); it != roots->end(); ++it) config["roots"][it.key()] = it.value();
         }
         config["hosts"]["webDomain"] = host;
+        // The development host's pages are at the root of an origin of their own when the
+        // service offers one ("development"), else on the shared listener.
         config["hosts"]["development"] = host + ":" + port;
+        if (const Json* roots = foundation::json::member(*first, "roots"); roots != nullptr) {
+            if (const auto development = foundation::Url::parse(foundation::json::stringValue(*roots, "development"));
+                development && development->path == "/")
+                config["hosts"]["development"] = development->host + ":" + std::to_string(development->port);
+        }
         config["hosts"]["emotionImage"] = host + ":" + port;
     }
     const Json* push = foundation::json::member(addressLine, "push");

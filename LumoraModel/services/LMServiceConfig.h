@@ -85,7 +85,8 @@
 // `python3 -m peers` prints, whose "web" entry lists a root per role ("roots"), and gives
 // the bundle's values with every such root, the hosts, the push address and the gateway
 // addresses replaced. (Its role "kq", the emotion pictures' folder, is copied as roots.kq,
-// which nothing reads: the client reaches it through hosts.emotionImage.)
+// which nothing reads: the client reaches it through hosts.emotionImage; likewise its role
+// "development", an origin of its own with pages at its root, becomes hosts.development.)
 #pragma once
 
 #include "platform/foundation/Json.h"

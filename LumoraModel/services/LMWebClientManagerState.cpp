@@ -15,6 +15,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/kits/Analytics.h"
+#include "platform/kits/CardPayment.h"
 #include "platform/kits/InstallReporter.h"
 #include "platform/kits/PushRegistration.h"
 
@@ -77,6 +78,8 @@ void LMWebClientManager::installServices() {
     kits::InstallReporter::shared().setTimeout(timeout);
     kits::PushRegistration::shared().setServiceRoot(LMServiceConfig::pushRegistrationRoot());
     kits::PushRegistration::shared().setTimeout(timeout);
+    kits::CardPayment::setServiceRoot(LMServiceConfig::payRoot());
+    kits::CardPayment::setTimeout(timeout);
 }
 
 // --- Versions and defaults ---------------------------------------------------------------------

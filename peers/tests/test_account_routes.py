@@ -110,6 +110,24 @@ class PayAndLoginRoutesTest(AccountRoutesBase):
         self.assertEqual(self.page(self.page("")[-1]["pay_time"]), [])
         self.assertEqual(self.page("", sign="0" * 32), {"error": "sign"})
 
+    def test_records_carry_order_user_points_and_money(self):
+        self.service.post("/web/purchaseRecords", {"count": 3, "points": [1999, 5]})
+        records = self.page("", userid="77")
+        self.assertEqual([(r["p_order_id"], r["user_id"], r["point"], r["money"]) for r in records],
+                         [("P00000", "77", 1999, 19990), ("P00001", "77", 5, 50), ("P00002", "77", 1999, 19990)])
+
+    def test_result_pages_of_the_web_recharge(self):
+        for path, text in (("phonepay.php?result=succ", "充值结果：succ"), ("phonepay.php?result=error", "充值结果：error"),
+                           ("wiresucc.php", "充值成功"), ("wiresucc.php?order=1", "充值成功")):
+            with self.subTest(path=path):
+                status, headers, body = self.fetch(self.roots["pay"] + path)
+                self.assertEqual(status, 200)
+                self.assertIn("text/html", headers["Content-Type"])
+                self.assertIn(text, body.decode("utf-8"))
+        status, _, body = self.fetch(self.roots["pay"] + "phonepay.php", data=b"userid=1&cardnum=2",
+                                     headers={"Content-Type": "application/x-www-form-urlencoded"})
+        self.assertEqual((status, body), (200, b"1"))
+
     def test_password_change_checks_m(self):
         def change(m):
             form = urllib.parse.urlencode({"user": "9", "pw": "old", "npw": "new", "m": m, "ip": "1.2.3.4"}).encode()

@@ -146,5 +146,43 @@ class PayChecksTest(PaymentTestBase):
         self.assertIn(b"<user>&lt;1&gt;</user><money>&amp;</money>", body)
 
 
+class CardPaymentRouteTest(PaymentTestBase):
+    ORDER = "<order><id>abc</id><user>1001</user><money>10</money><time>1</time></order>"
+
+    def pay(self, order=ORDER, mode="01", action="pay", card="6222000000000000"):
+        status, body = self.post_form(self.roots["pay"] + "payeco/pay.php",
+                                      [("order", order), ("mode", mode), ("action", action), ("card", card)])
+        self.assertEqual(status, 200)
+        self.assertIn(b'encoding="UTF-8"', body)
+        return body.decode("utf-8")
+
+    def test_outcomes_follow_the_queue_then_succeed(self):
+        self.service.post("/web/cardResults", {"results": ["failure", "cancel", "noDesc"]})
+        expected = ["<respCode>0051</respCode><respDesc>余额不足</respDesc>",
+                    "<respCode>0003</respCode><respDesc>用户取消支付</respDesc>",
+                    "<respCode>0000</respCode></response>",
+                    "<respCode>0000</respCode><respDesc>支付成功</respDesc>"]
+        for text in expected:
+            with self.subTest(text=text):
+                self.assertIn(text, self.pay())
+        self.assertEqual([r["outcome"] for r in self.requests()], ["failure", "cancel", "noDesc", "success"])
+        self.assertEqual(self.service.post("/web/cardPayments")["payments"],
+                         [{"order": "abc", "card": "6222000000000000"}])
+
+    def test_cancel_bad_orders_and_modes(self):
+        cases = [
+            ({"action": "cancel"}, "0003", "cancel"),
+            ({"order": "<order><error>sign</error></order>"}, "0030", "badOrder"),
+            ({"order": "not xml <"}, "0030", "badOrder"),
+            ({"order": ""}, "0030", "badOrder"),
+            ({"mode": "02"}, "0031", "badMode"),
+        ]
+        for args, code, outcome in cases:
+            with self.subTest(args=args):
+                self.assertIn(f"<respCode>{code}</respCode>", self.pay(**args))
+                self.assertEqual(self.requests()[-1]["outcome"], outcome)
+        self.assertEqual(self.service.post("/web/cardPayments")["payments"], [])
+
+
 if __name__ == "__main__":
     unittest.main()

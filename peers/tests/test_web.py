@@ -283,6 +283,44 @@ class OwnOriginSitesTest(WebTestBase):
         status, headers, _ = self.fetch_no_redirect(self.roots["main"] + "redirect?to=" + urllib.parse.quote(to))
         self.assertEqual((status, headers["Location"]), (302, to))
 
+    def test_the_development_host_serves_its_pages_at_its_root(self):
+        root = self.roots["development"]
+        self.assertRegex(root, r"^http://127\.0\.0\.1:\d+/$")
+        self.assertNotEqual(root, f"http://{self.web['host']}:{self.web['port']}/")
+        status, _, body = self.fetch(root + "enterRoom.html?roomId=9<1>")
+        self.assertEqual(status, 200)
+        self.assertIn("Room 9&lt;1&gt;", body.decode("utf-8"))
+        self.assertEqual(self.fetch(root + "development/enterRoom.html")[0], 404)
+        record = self.requests()[0]
+        self.assertEqual((record["role"], record["path"]), ("development", "enterRoom.html"))
+
+    def test_reports_read_the_scrambled_password_back(self):
+        key = {"start": 0x1234, "multiplier": 0x5D, "addend": 0x2B}
+
+        def scramble(password, salt):
+            def encipher(data, state):
+                out = bytearray()
+                for b in data:
+                    e = b ^ (state >> 8)
+                    out.append(e)
+                    state = ((e + state) * key["multiplier"] + key["addend"]) & 0xFFFF
+                return bytes(out)
+            return (encipher(b"%03d" % salt, key["start"]) + encipher(password.encode(), salt)).hex()
+
+        cases = [("1001," + scramble("p'w,中", 7), key, "1001", "p'w,中", "007"),
+                 ("1001," + scramble("pw", 999), None, "1001", None, None),
+                 (",", key, "", None, None),
+                 ("5,zz", key, "5", None, None)]
+        for info, configured, user_id, password, salt in cases:
+            with self.subTest(info=info):
+                self.service.post("/reset")
+                if configured:
+                    self.service.post("/web/configure", {"webPasswordScrambler": configured})
+                self.fetch(self.roots["main"] + "report", data=json.dumps({"results": {"GetUserInfo": info}}).encode())
+                record = self.requests()[-1]
+                self.assertEqual((record["userInfoId"], record["userInfoPassword"], record["userInfoSalt"]),
+                                 (user_id, password, salt))
+
     def fetch_no_redirect(self, url):
         class Keep(urllib.request.HTTPRedirectHandler):
             def redirect_request(self, *args, **kwargs):

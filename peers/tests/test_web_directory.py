@@ -186,6 +186,23 @@ class AnchorsAndFilesTest(DirectoryTestBase):
                 record, = self.requests()
                 self.assertEqual((record["expectedSign"], record["signatureValid"]), (sign, valid))
 
+    def test_the_recharge_page_links_the_pay_service_result_pages(self):
+        self.configure(rechargeSalt="salt")
+        sign = hashlib.md5("42saltbob".encode()).hexdigest()
+        status, headers, body = self.post("recharge", "apppay.php", {"userid": "42", "username": "bob", "sign": sign,
+                                                                     "money": "10", "point": "10000"})
+        self.assertEqual(status, 200)
+        self.assertIn("text/html", headers["Content-Type"])
+        page = body.decode("utf-8")
+        pay = self.roots["pay"]
+        for index, path in enumerate(("phonepay.php?result=succ", "phonepay.php?result=fail",
+                                      "phonepay.php?result=error", "wiresucc.php")):
+            self.assertIn(f'id="link{index}" style="top:{60 + 60 * index}px" href="{pay}{path}"', page)
+        self.assertIn(f'href="{pay}wiresucc.php?order=', page)
+        _, _, refused = self.post("recharge", "apppay.php", {"userid": "42", "username": "bob", "sign": "0" * 32})
+        self.assertIn("签名错误", refused.decode("utf-8"))
+        self.assertNotIn("href", refused.decode("utf-8"))
+
 
 class ShowWallTest(DirectoryTestBase):
     def test_pws_is_deciphered_and_checked_against_the_password(self):

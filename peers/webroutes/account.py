@@ -33,26 +33,37 @@ Pay (role "pay")
   POST wireRegList.php (username, userid, sign, pid, month, pay_time)
         "sign" = MD5(userid + rechargeSalt + username). Answer (GB18030 JSON) the next 10
         records after pay_time (from the first when it is empty) of the user's list
-        (control "purchaseRecords" {"count": n}, default 23): [{"order_id", "money",
-        "pay_time", "month", "pay_type"}]; a bad sign answers {"error": "sign"}.
+        (control "purchaseRecords" {"count": n, "points": [fen, ...]}, default 23 records
+        of 1000 fen each; the points are used in turn): [{"order_id", "p_order_id",
+        "user_id" (the asking user), "point" (fen), "money" (Zu, ten per fen), "pay_time",
+        "month", "pay_type"}]; a bad sign answers {"error": "sign"}.
   POST phonepay.php (userid, u, paymoney, paytype, cardnum, cardpwd) -> "1"
+  GET  phonepay.php?result=succ|fail|error -> the web recharge's result page (HTML)
+  GET  wiresucc.php -> the page shown after a wire payment (HTML)
 
 Login (role "login")
   POST api/chkpwd.php (user, pw, npw, entry, m, umd, pcp, ip)
         "m" = MD5(user + pw + ip + passwordChangeSalt); answer "2" (changed) or "-1".
 """
+import html
 import json
 
 from ..web import md5_hex, text_response
 
 PAGE = 10
 DEFAULT_RECORDS = 23
+DEFAULT_POINT = 1000
 DEFAULT_UPLOAD_LIMIT = 65536
 FIRST_NEW_USER = 50001
 
 
 def _json(value, charset="gb18030"):
     return text_response(json.dumps(value, ensure_ascii=False), charset=charset, kind="json")
+
+
+def _page_response(heading):
+    return text_response(f"<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><h1>{html.escape(heading)}"
+                         "</h1></body></html>", charset="utf-8", kind="html")
 
 
 def _cookie_values(header):
@@ -166,9 +177,11 @@ def client(web):
 def pay(web):
     web.role("pay")
 
-    def records():
+    def records(user_id):
         count = web.state("account").get("purchase_records", DEFAULT_RECORDS)
-        return [{"order_id": f"P{index:05d}", "money": "10",
+        points = web.state("account").get("purchase_points") or [DEFAULT_POINT]
+        return [{"order_id": f"P{index:05d}", "p_order_id": f"P{index:05d}", "user_id": user_id,
+                 "point": points[index % len(points)], "money": points[index % len(points)] * 10,
                  "pay_time": f"2013-05-{1 + index // 60:02d} 10:{index % 60:02d}:00",
                  "month": "2013-05", "pay_type": "card"} for index in range(count)]
 
@@ -181,15 +194,23 @@ def pay(web):
         if request.arg("sign") != expected:
             return _json({"error": "sign"})
         after = request.arg("pay_time", "")
-        page = [record for record in records() if record["pay_time"] > after][:PAGE]
+        page = [record for record in records(userid) if record["pay_time"] > after][:PAGE]
         return _json(page)
 
     @web.route("pay", "phonepay.php")
-    def phone_card(_request):
+    def phone_card(request):
+        result = request.arg("result")
+        if request.method == "GET" and result is not None:
+            return _page_response(f"充值结果：{result}")
         return text_response("1", charset="gb18030")
+
+    @web.route("pay", "wiresucc.php")
+    def wire_success(_request):
+        return _page_response("充值成功")
 
     def set_records(args):
         web.state("account")["purchase_records"] = int(args.get("count", DEFAULT_RECORDS))
+        web.state("account")["purchase_points"] = [int(point) for point in args.get("points", [])]
         return {"ok": True}
 
     web.control("purchaseRecords", set_records)

@@ -52,9 +52,14 @@ Static      GET /staticFiles/xml/iphone_recommend_app.xml, /staticFiles/xml/clie
 Word list   GET /wordFile/kq_interface/down_policy/Word_410.kqw: a word-list file of the words
             web.settings["wordList"] (default WORDS), each record a Blowfish packet.
 Popular     GET /popularAnchor/fcgi_bin/get_hot_anchors.fcgi?product=12&role=10 -> JSON list.
-Recharge    POST /recharge/apppay.php (the order body) -> "ok"; recorded with "expectedSign"
-            (MD5 of userid, web.settings["rechargeSalt"] and username) and "signatureValid".
+Recharge    POST /recharge/apppay.php (the order body); recorded with "expectedSign" (MD5 of
+            userid, web.settings["rechargeSalt"] and username) and "signatureValid". Answer:
+            the wireless recharge page (UTF-8 HTML). With a valid sign it shows the order and
+            links on the pay role's pages (link i has id "link<i>" and covers x 10-310,
+            y 60 + 60 i to 110 + 60 i): phonepay.php?result=succ, =fail, =error,
+            wiresucc.php and wiresucc.php?order=<order>; else "签名错误" and no links.
 """
+import html
 import json
 import struct
 import urllib.parse
@@ -432,5 +437,27 @@ def files(web):
         expected = md5_hex(pairs.get("userid", "") + str(web.settings.get("rechargeSalt", ""))
                            + pairs.get("username", ""))
         request.note("expectedSign", expected)
-        request.note("signatureValid", pairs.get("sign") == expected)
-        return text_response("<html><body>ok</body></html>", charset="utf-8")
+        valid = pairs.get("sign") == expected
+        request.note("signatureValid", valid)
+        return _recharge_page(web, pairs, valid)
+
+
+def _recharge_page(web, pairs, valid):
+    style = ("<style>body{margin:0;font:16px sans-serif}h1{position:absolute;left:10px;top:10px;margin:0;"
+             "font-size:18px}a{position:absolute;left:10px;width:300px;height:50px;display:block;"
+             "background:#3366cc;color:#fff}</style>")
+    parts = ["<!DOCTYPE html><html><head><meta charset=\"utf-8\">", style, "</head><body>"]
+    if not valid:
+        parts.append("<h1>签名错误</h1>")
+    else:
+        pay = web.addresses()[0]["roots"].get("pay", "")
+        order = md5_hex(pairs.get("userid", "") + pairs.get("money", "") + pairs.get("point", ""))[:12]
+        heading = f"{pairs.get('paytype', '')} {pairs.get('money', '')}元 {pairs.get('point', '')}Zu"
+        parts.append(f"<h1>{html.escape(heading)}</h1>")
+        links = [pay + "phonepay.php?result=succ", pay + "phonepay.php?result=fail",
+                 pay + "phonepay.php?result=error", pay + "wiresucc.php", pay + "wiresucc.php?order=" + order]
+        for index, link in enumerate(links):
+            parts.append(f"<a id=\"link{index}\" style=\"top:{60 + 60 * index}px\" "
+                         f"href={quoteattr(link)}>{html.escape(link)}</a>")
+    parts.append("</body></html>")
+    return text_response("".join(parts), charset="utf-8", kind="html")

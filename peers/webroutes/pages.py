@@ -20,6 +20,16 @@ cookie
     request carried.
 redirect
     302 to the query's ``to``.
+
+A report whose results hold ``GetUserInfo`` ("<user id>,<scrambled password>") is recorded
+with "userInfoId" and "userInfoPassword", the password read back with the scrambler
+constants of web.settings["webPasswordScrambler"] ({"start", "multiplier", "addend"}), and
+"userInfoSalt" (the three-digit salt it carried); without the constants, or for a value
+that does not read back, "userInfoPassword" is null.
+
+Development host (role "development", its own origin, pages at its root)
+enterRoom.html
+    The room page a link "http://<host>/enterRoom.html?roomId=<id>" names: shows the id.
 """
 import html
 import json
@@ -98,11 +108,65 @@ def _redirect(request):
     return Response(302, b"", "text/plain", [("Location", request.arg("to", "/"))])
 
 
+def unscramble(text, key):
+    """The password of a scrambled text (hex of the enciphered three-digit salt, then of the
+    password enciphered from the salt number), and the salt; None when it does not read."""
+    try:
+        data = bytes.fromhex(text)
+    except ValueError:
+        return None
+    if len(data) < 3:
+        return None
+
+    def decipher(chunk, state):
+        out = bytearray()
+        for e in chunk:
+            out.append(e ^ (state >> 8))
+            state = ((e + state) * key["multiplier"] + key["addend"]) & 0xFFFF
+        return bytes(out)
+
+    salt = decipher(data[:3], key["start"])
+    if not salt.isdigit():
+        return None
+    try:
+        return decipher(data[3:], int(salt)).decode("utf-8"), salt.decode()
+    except UnicodeDecodeError:
+        return None
+
+
+def _report(web):
+    def report(request):
+        try:
+            results = json.loads(request.body.decode("utf-8")).get("results") or {}
+        except (UnicodeDecodeError, ValueError, AttributeError):
+            results = {}
+        info = results.get("GetUserInfo") if isinstance(results, dict) else None
+        if isinstance(info, str):
+            user_id, _, scrambled = info.partition(",")
+            request.note("userInfoId", user_id)
+            key = web.settings.get("webPasswordScrambler")
+            read = None
+            if isinstance(key, dict) and all(isinstance(key.get(k), int) for k in ("start", "multiplier", "addend")):
+                read = unscramble(scrambled, key)
+            request.note("userInfoPassword", read[0] if read else None)
+            request.note("userInfoSalt", read[1] if read else None)
+        return text_response("ok", charset="utf-8")
+    return report
+
+
+def _enter_room(request):
+    room = html.escape(request.arg("roomId", ""))
+    return text_response(f"<!DOCTYPE html><html><body><h1>Room {room}</h1></body></html>", charset="utf-8",
+                         kind="html")
+
+
 def register(web):
+    web.role("development", at_root=True)
+    web.route("development", "enterRoom.html", _enter_room)
     for site in SITES:
         web.role(site, own_origin=True)
         web.route(site, "page.html", _page)
-        web.route(site, "report", lambda request: text_response("ok", charset="utf-8"))
+        web.route(site, "report", _report(web))
         web.route(site, "form", _form)
         web.route(site, "cookie", _cookie)
         web.route(site, "redirect", _redirect)

@@ -25,6 +25,15 @@ iospayNew.php     -> {"transaction_id": as sent, "result": "succ"|"fail", "reaso
                      user_id, product_id, hallid}]}
 payeco/payecodetail.php -> <order><id/><user/><money/><time/></order>; a bad sign gives
                      <order><error>sign</error></order>.
+payeco/pay.php    the card-payment plug-in's request (form: order, mode, action "pay" or
+                     "cancel", card) -> the result document (UTF-8 XML)
+                     <response><respCode/><respDesc/></response>: cancel -> 0003 "用户取消支付";
+                     an order that is not one of ours (no <id>, or an <error>) -> 0030
+                     "订单无效"; mode other than "01" -> 0031 "交易模式错误"; else the next
+                     queued outcome (control cardResults {"results": ["success"|"failure"|
+                     "cancel"|"noDesc", ...]}) or "success": 0000 "支付成功", 0051 "余额不足",
+                     0003 "用户取消支付", or 0000 without respDesc. Recorded with "orderValid"
+                     and "outcome"; control cardPayments -> {"payments": [{order, card}]}.
 Other answers (fail reasons, other results, non-JSON, 500, stalls) come from /web/script.
 """
 import base64
@@ -32,6 +41,7 @@ import binascii
 import json
 import re
 import threading
+from xml.etree import ElementTree
 from xml.sax.saxutils import escape
 
 from ..web import md5_hex, text_response
@@ -123,6 +133,51 @@ def register(web):
         number = md5_hex(user + money + when)[:16]
         return text_response(f"<order><id>{number}</id><user>{escape(user)}</user><money>{escape(money)}</money>"
                              f"<time>{escape(when)}</time></order>", charset="utf-8", kind="xml")
+
+    def card_result(code, description=None):
+        desc = "" if description is None else f"<respDesc>{escape(description)}</respDesc>"
+        return text_response(f"<response><respCode>{code}</respCode>{desc}</response>", charset="utf-8",
+                             kind="xml")
+
+    @web.route("pay", "payeco/pay.php")
+    def card_payment(request):
+        order_text = request.arg("order", "")
+        try:
+            order = ElementTree.fromstring(order_text.encode("utf-8"))
+            order_valid = order.find("id") is not None and order.find("error") is None
+        except ElementTree.ParseError:
+            order_valid = False
+        request.note("orderValid", order_valid)
+        if request.arg("action", "pay") == "cancel":
+            request.note("outcome", "cancel")
+            return card_result("0003", "用户取消支付")
+        if not order_valid:
+            request.note("outcome", "badOrder")
+            return card_result("0030", "订单无效")
+        if request.arg("mode", "") != "01":
+            request.note("outcome", "badMode")
+            return card_result("0031", "交易模式错误")
+        with _credit_lock:
+            queued = state().setdefault("card_results", [])
+            outcome = queued.pop(0) if queued else "success"
+            if outcome == "success":
+                state().setdefault("card_payments", []).append({"order": order.findtext("id"),
+                                                                "card": request.arg("card", "")})
+        request.note("outcome", outcome)
+        if outcome == "failure":
+            return card_result("0051", "余额不足")
+        if outcome == "cancel":
+            return card_result("0003", "用户取消支付")
+        if outcome == "noDesc":
+            return card_result("0000")
+        return card_result("0000", "支付成功")
+
+    def set_card_results(args):
+        state()["card_results"] = [str(result) for result in args.get("results", [])]
+        return {"ok": True}
+
+    web.control("cardResults", set_card_results)
+    web.control("cardPayments", lambda _args: {"payments": list(state().get("card_payments", []))})
 
     def set_payable(args):
         state()["payable"] = list(args.get("list", []))

@@ -77,6 +77,7 @@ std::vector<Picture> build() {
     addShellPictures(table);
     addRoomPictures(table);
     addHallPictures(table);
+    addPursePictures(table);
     return table;
 }
 

@@ -42,5 +42,7 @@ void addShellPictures(std::vector<Picture>& table);
 void addRoomPictures(std::vector<Picture>& table);
 // The hall's rows (HallPictures.cpp).
 void addHallPictures(std::vector<Picture>& table);
+// The recharge centre's and the purse's rows (PursePictures.cpp).
+void addPursePictures(std::vector<Picture>& table);
 
 }  // namespace pictures

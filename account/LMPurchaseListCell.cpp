@@ -1,0 +1,30 @@
+#include "account/LMPurchaseListCell.h"
+
+#include "app/LMImageCategory.h"
+
+LMPurchaseListCell::LMPurchaseListCell(ui::TableViewCellStyle style, const std::string& reuseIdentifier)
+    : ui::TableViewCell(style, reuseIdentifier) {
+    auto background = std::make_shared<ui::ImageView>(ui::Rect(8, 0, 304, 50));
+    background->setBackgroundColor(ui::Color::clearColor());
+    background->setImage(LMImageCategory::imageWithName("BG_purchase_list_cell"));
+    addSubview(background);
+
+    orderIDLabel_ = std::make_shared<ui::Label>(ui::Rect(25, 15, 240, 20));
+    orderIDLabel_->setBackgroundColor(ui::Color::clearColor());
+    orderIDLabel_->setTextColor(ui::Color::white(0.2));
+    orderIDLabel_->setFont(ui::Font::boldSystem(14));
+    addSubview(orderIDLabel_);
+
+    sucImageView_ = std::make_shared<ui::ImageView>(ui::Rect(275, 14, 22, 22));
+    sucImageView_->setBackgroundColor(ui::Color::clearColor());
+    sucImageView_->setImage(LMImageCategory::imageWithName("Icon_suc"));
+    sucImageView_->setHidden(true);
+    addSubview(sucImageView_);
+
+    detailLabel_ = std::make_shared<ui::Label>(ui::Rect(25, 60, 270, 40));
+    detailLabel_->setBackgroundColor(ui::Color::clearColor());
+    detailLabel_->setTextColor(ui::Color::white(0.4));
+    detailLabel_->setFont(ui::Font::system(12));
+    detailLabel_->setNumberOfLines(0);
+    addSubview(detailLabel_);
+}
