@@ -39,6 +39,8 @@ protected:
     }
     void TearDown() override {
         if (driver) driver->advance(6);
+        // Leaving the room breaks the model's ties between the user and the room.
+        LMRoomWebClientManager::defaultWebClient().LogOutRoom();
         LMRoomWebClientManager::defaultWebClient().closeConnectMPS();
         driver.reset();
         ui::Application::sharedApplication().setDelegate(nullptr);

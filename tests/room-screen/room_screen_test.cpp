@@ -361,10 +361,11 @@ TEST_F(RoomScreen, TheFullScreensCloseButtonAndItsStateUpdates) {
     full->OnApplicationDidEnterBackground();
     EXPECT_TRUE(heard("closeVideo 3"));
     room->setCurrentMicIndex(1);
+    auto kept = std::dynamic_pointer_cast<LMFullMediaViewController>(full->shared_from_this());
     ASSERT_TRUE(driver->tap(*full->view().viewWithTag(LMFullMediaViewController::kCloseButtonTag)));
     driver->advance(0.1);
     EXPECT_EQ(top(), screen);
-    EXPECT_FALSE(full->shouldShow());
+    EXPECT_FALSE(kept->shouldShow());
 }
 
 TEST_F(RoomScreen, LandscapeWithTheVideoSwitchedOffOnlyTips) {
