@@ -69,6 +69,8 @@
 // | roots.rose                   | URL ending in "/"             | rose figures, giving and bidding           |
 // | salts.egg                    | text (29 characters)          | signature "md" of the egg requests         |
 // | values.wechatAppId           | "wx" + 16 hexadecimal digits  | the WeChat kit's application id            |
+// | camera.device                | path of a V4L2 capture device | the barcode reader's camera (QR login)     |
+// | camera.pictures              | list of PNG file paths        | the reader's frames when no device is named|
 //
 // A root that is not an http(s) URL ending in "/" reads as "" (with a console line); a
 // missing or unreadable file reads as empty, so every root is "" and the numbers take the
@@ -88,6 +90,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace LMServiceConfig {
 
@@ -165,6 +168,10 @@ std::string roomWebRoot();
 std::string roseRoot();
 std::string eggSalt();
 std::string wechatAppId();
+// The camera of the barcode reader ("" when none), and the pictures it reads in turn when
+// there is no device (paths as written; none when missing).
+std::string cameraDevice();
+std::vector<std::filesystem::path> cameraPictures();
 
 // --- Writing ---------------------------------------------------------------------------
 
