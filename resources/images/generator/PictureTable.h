@@ -38,5 +38,7 @@ const std::vector<Picture>& pictureTable();
 
 // The application shell's rows of the table (ShellPictures.cpp).
 void addShellPictures(std::vector<Picture>& table);
+// The account screens' rows (AccountPictures.cpp).
+void addAccountPictures(std::vector<Picture>& table);
 
 }  // namespace pictures
