@@ -159,6 +159,8 @@ bool ServiceScript::KeyAgreed(int after) {
                      [](const json& r) { return r.value("step", 0) == 2 && r.value("valid", false); });
 }
 
+void ServiceScript::OpenRooms() { Post("/chatroom/login", {{"room_state", 3}}); }
+
 void ServiceScript::PlayRoom() { Post("/chatroom/play", {{"steps", nullptr}}); }
 
 void ServiceScript::AnnounceSpeakers() {
@@ -178,7 +180,18 @@ void ServiceScript::AnnounceSpeakers() {
               {"channel_id", VideoChannelOf(s.mic)}}},
         });
     }
-    Post("/chatroom/send", {{"type", 5415}, {"fields", {{"speakers", speakers}}}});
+    // The scripted room has put speakers on some of these microphones already: they are
+    // emptied first, so each microphone takes the formats announced here.
+    json empty = json::array();
+    for (const Speaker& s : kSpeakers) empty.push_back({{"destination_id", 0}, {"mic_index", s.mic}, {"speaker_id", 0}});
+    Post("/chatroom/send", {{"messages", json::array({{{"type", 5415}, {"fields", {{"speakers", empty}}}},
+                                                      {{"type", 5415}, {"fields", {{"speakers", speakers}}}}})}});
+}
+
+void ServiceScript::SendWhisper(int64_t userId) {
+    const json fields = {{"target_id", userId},    {"content", "你好，欢迎来玩"}, {"inner_sender_id", 10002},
+                         {"inner_target_id", userId}, {"chat_kind", 2},          {"last_sender_id", 10002}};
+    Post("/chatroom/send", {{"type", 5383}, {"fields", fields}, {"encrypt", "agreed"}});
 }
 
 void ServiceScript::SendForbiddenLine() {

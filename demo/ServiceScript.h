@@ -32,6 +32,7 @@ public:
     // not one.
     explicit ServiceScript(const std::string& addressLine);
 
+    const nlohmann::json& Addresses() const { return addresses_; }
     Endpoint Gateway(size_t index) const;
     Endpoint ChatRoom() const { return Address("chatroom", 0); }
     Endpoint Push() const { return Address("push", 0); }
@@ -48,10 +49,14 @@ public:
     // True once the chat-room server has taken a valid second key-agreement step on a
     // connection after `after`.
     bool KeyAgreed(int after);
+    // Rooms entered from now on allow public chat and flowers.
+    void OpenRooms();
     // Plays the scripted room on the client's chat-room connection.
     void PlayRoom();
     // Announces speakers on microphones 0 to 2, each with AAC audio and H.264 video.
     void AnnounceSpeakers();
+    // A whisper of 小明 (10002) to the user.
+    void SendWhisper(int64_t userId);
     // A public line that the client's word filter must hold back.
     void SendForbiddenLine();
 

@@ -1,24 +1,35 @@
 // lumora-demo: runs the client's stack against the simulated service and prints what
-// happens. Until the screens exist this is the client's main job seen from the console:
-// the account login, the room with its chat and gifts, the push message, and the video
-// and audio of the speaking microphones.
+// happens. Until the screens exist this is the client's main job seen from the console,
+// through the managers the screens call: the account login, the room found in the hall's
+// top list with its chat, flowers and gifts, the push message, and the video and audio of
+// the speaking microphones.
 //
 //   lumora-demo --service '<the address line the service printed>' [--seconds N]
-#include "LumoraModel/model/LMUitily.h"
+//
+// The service configuration is the one scripts/demo writes ($LUMORA_SERVICES), else one
+// made from the address line; the application home is a fresh temporary folder.
+#include "LumoraModel/model/LMCurrentRoomItem.h"
+#include "LumoraModel/model/LMCurrentUserItem.h"
+#include "LumoraModel/model/LMMicInfoItem.h"
+#include "LumoraModel/model/LMRoomItem.h"
+#include "LumoraModel/model/LMUserItem.h"
 #include "LumoraModel/model/illegal/LMCheckIllegalManager.h"
-#include "RoomKernel/RoomRequests.h"
-#include "demo/Account.h"
+#include "LumoraModel/services/LMOMGWebClientManager.h"
+#include "LumoraModel/services/LMRoomWebClientManager.h"
+#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/services/LMWebClientManager.h"
 #include "demo/Console.h"
 #include "demo/Media.h"
-#include "demo/Room.h"
+#include "demo/Screens.h"
 #include "demo/ServiceScript.h"
-#include "omgSDK/OMGInterface.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -30,7 +41,7 @@ namespace {
 constexpr double kStepSeconds = 10;  // longest wait for any one answer
 constexpr const char* kUserName = "20001";
 constexpr const char* kPassword = "demo-password";
-constexpr const char* kDevice = "lumora-demo";
+constexpr int kTopRooms = 4;
 
 struct Options {
     std::string service;
@@ -41,6 +52,44 @@ struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+LMOMGWebClientManager& account() { return LMOMGWebClientManager::defaultWebClient(); }
+LMRoomWebClientManager& room() { return LMRoomWebClientManager::defaultWebClient(); }
+LMWebClientManager& web() { return LMWebClientManager::defaultWebClient(); }
+
+std::shared_ptr<LMCurrentRoomItem> currentRoom() {
+    const auto user = web().currentUserItem();
+    return user ? user->currentRoomItem() : nullptr;
+}
+
+// What the room announced for a microphone's speaker, as the engine takes it.
+std::optional<MicFormats> FormatsOf(int micIndex, const LMUserItem& speaker) {
+    const auto audio = speaker.audioInfoItem();
+    const auto video = speaker.videoInfoItem();
+    if (speaker.ID() == 0 || (!audio && !video)) return std::nullopt;
+    MicFormats mic;
+    mic.mic = micIndex;
+    mic.speakerId = speaker.ID();
+    if (audio && audio->mulChannelID() != 0) {
+        mic.hasAudio = true;
+        mic.audioCodec = audio->mbyCodecType();
+        mic.sampleRate = audio->mlSamplesPerSec();
+        mic.kbps = audio->mwKBitsPerSec();
+        mic.channels = audio->mbyChannels();
+        mic.bitsPerSample = audio->mbyBitsPerSample();
+        mic.audioChannel = audio->mulChannelID();
+    }
+    if (video && video->mulChannelID() != 0) {
+        mic.hasVideo = true;
+        mic.videoCodec = video->mbyCodecType();
+        mic.fps = video->mbyFramePerSecond();
+        mic.width = uint16_t(video->mwFrameWidth());
+        mic.height = uint16_t(video->mwFrameHeight());
+        mic.bitCount = uint16_t(video->mwBitCount());
+        mic.videoChannel = video->mulChannelID();
+    }
+    return mic;
+}
+
 class Demo {
 public:
     Demo(ServiceScript& service, const Options& options) : service_(service), options_(options) {}
@@ -50,9 +99,9 @@ public:
         try {
             Configure();
             LogIn();
-            SetUpRoomKernel();
             ReceivePush();
             EnterRoom();
+            TalkInTheRoom();
             WatchMicrophones();
         } catch (const std::exception& e) {
             Say("demo", std::string("FAILED: ") + e.what());
@@ -78,117 +127,138 @@ private:
     }
 
     void Configure() {
-        OMGKernelConfig account;
-        for (size_t i = 0; i < 3; ++i)
-            account.gatewayHosts[i] = service_.Gateway(i).host;
-        account.gatewayPort = uint16_t(service_.Gateway(0).port);
-        ConfigureOMGKernel(account);
-        ConfigureSdkKernel(LMUitily::defaultUitily().roomKernelSettings());
-        // The bundled word list only: the demo keeps out of the application's home.
+        std::string folder = (std::filesystem::temp_directory_path() / "lumora-demo-XXXXXX").string();
+        if (::mkdtemp(folder.data()) == nullptr)
+            throw Failure("cannot make a home folder");
+        home_ = folder;
+        foundation::paths::setHomeOverride(home_);
+        // The managers' console lines would break up the demo's own; the demo prints events.
+        foundation::setLogSink([](std::string_view) {});
+        // Without the configuration scripts/demo writes, one pointed at the service.
+        if (const char* named = std::getenv("LUMORA_SERVICES"); named == nullptr || *named == '\0') {
+            const std::filesystem::path file = std::filesystem::path(home_) / "services.json";
+            if (!LMServiceConfig::write(file, LMServiceConfig::forSimulatedService(service_.Addresses())))
+                throw Failure("cannot write the service configuration");
+            LMServiceConfig::useFile(file);
+        }
+        // The bundled word list only.
         LMCheckIllegalManager::setWordListPaths([] {
             const auto bundled = foundation::paths::pathForResource("Word_410", "kqw");
             return IllegalWordListPaths{"", bundled ? bundled->string() : ""};
         });
-        Say("service", Format("gateway %s, %s, %s port %u; chat room %s:%d; push %s:%d; media %s:%d",
-                              account.gatewayHosts[0].c_str(), account.gatewayHosts[1].c_str(),
-                              account.gatewayHosts[2].c_str(), account.gatewayPort, service_.ChatRoom().host.c_str(),
-                              service_.ChatRoom().port, service_.Push().host.c_str(), service_.Push().port,
-                              service_.Media().host.c_str(), service_.Media().port));
+        LMWebClientManager::installServices();
+        web().setDelegate(&hall_);
+        account().setDelegate(&hall_);
+        room();  // made now: it listens to the room lookups from the start
+        Say("service", Format("gateway %s port %d; chat room %s:%d; push %s:%d; media %s:%d; home %s",
+                              service_.Gateway(0).host.c_str(), service_.Gateway(0).port,
+                              service_.ChatRoom().host.c_str(), service_.ChatRoom().port,
+                              service_.Push().host.c_str(), service_.Push().port, service_.Media().host.c_str(),
+                              service_.Media().port, home_.c_str()));
         for (const char* medium : {"cif", "vga", "aac-lc"})
             Say("service", "medium ready: " + service_.PrepareMedium(medium));
     }
 
     void LogIn() {
-        IOMGKernel* kernel = nullptr;
-        if (!CreateOMGKernel(&kernel) || !kernel->QueryInterface(IOMGKernel::kBaseKernelId, reinterpret_cast<void**>(&account_)))
-            throw Failure("the account kernel is not available");
-        accountEvents_.Attach(kernel);
         Say("account", Format("logging in as %s", kUserName));
-        if (account_->Login(kUserName, kPassword, "3.0.814.0", kDevice, "7,8", 12) != 1)
-            throw Failure("the account kernel refused the login request");
-        Await("account login result", [&] { return accountEvents_.loginResult.has_value(); });
-        if (*accountEvents_.loginResult != 1)
-            throw Failure(Format("account login refused (result %d): %s", *accountEvents_.loginResult,
-                                 accountEvents_.loginReason.c_str()));
+        pushBefore_ = service_.LastConnection("push");
+        const int code = account().loginWithUserName(kUserName, kPassword);
+        if (code != 101)
+            throw Failure(Format("the account manager refused the login (%d)", code));
+        Await("account login result", [&] { return hall_.loginCode.has_value(); });
+        if (*hall_.loginCode != 1)
+            throw Failure(Format("account login refused (result %d): %s", *hall_.loginCode, hall_.loginReason.c_str()));
         loggedIn_ = true;
         LMCheckIllegalManager::checkIllegalManager();  // loads the word lists before any chat line
-        account_->GetUserInfo(accountEvents_.userId);
-        Await("user info", [&] { return accountEvents_.userInfoArrived; });
-        account_->DownloadHallRoom();
-        Await("stored room list", [&] { return accountEvents_.rooms.has_value(); });
-        if (accountEvents_.rooms->empty())
-            throw Failure("the account has no rooms to enter");
-    }
-
-    void SetUpRoomKernel() {
-        CreateSdkKernel(&roomKernel_);
-        roomEvents_ = std::make_unique<RoomEvents>(roomKernel_, accountEvents_.userId);
-        roomKernel_->SetProcess(roomEvents_.get());
-        if (!roomKernel_->QueryInterface(100, reinterpret_cast<void**>(&room_)) ||
-            !roomKernel_->QueryInterface(400, reinterpret_cast<void**>(&push_)))
-            throw Failure("the room kernel is not available");
-        room_->SetClientInfo("2.41.390", 0, 12);
-        roomKernel_->SetUserInfo(accountEvents_.userId, accountEvents_.userName.c_str(), kPassword,
-                                 accountEvents_.photoNumber);
+        Await("room kernel", [] { return LMRoomWebClientManager::roomKernel() != nullptr; });
     }
 
     void ReceivePush() {
-        const Endpoint server = service_.Push();
-        Say("push", Format("connecting to %s:%d", server.host.c_str(), server.port));
-        const int before = service_.LastConnection("push");
-        push_->SetAppType(26);
-        if (push_->Connect(server.host.c_str(), server.port) != 1)
-            throw Failure("the room kernel refused to connect to the push server");
-        pushConnected_ = true;
-        Await("push login", [&] { return service_.PushLoggedIn(before); });
+        Await("push login", [&] { return service_.PushLoggedIn(pushBefore_); });
         Say("push", "logged in");
-        service_.PushMessage("今晚八点：新主播开播，欢迎来看！");
-        Await("push message", [&] { return roomEvents_->Snapshot().pushMessages > 0; });
+        service_.PushMessage("<msg><msg_type>2</msg_type><msg_text>今晚八点：新主播开播，欢迎来看！</msg_text></msg>");
+        Await("push message", [&] { return screen_.pushNotices > 0; });
     }
 
     void EnterRoom() {
-        const AccountEvents::Room target = accountEvents_.rooms->front();
-        const Endpoint server = service_.ChatRoom();
-        roomId_ = int(target.id);
+        web().getRoomTopCountList(kTopRooms);
+        Await("room list", [&] { return hall_.rooms.has_value(); });
+        if (hall_.rooms->empty())
+            throw Failure("the hall lists no room to enter");
+        const std::shared_ptr<LMRoomItem> target = hall_.rooms->front();
         const int before = service_.LastConnection("chatroom");
-        Say("room", Format("entering %s (%u) at %s:%d", target.name.c_str(), target.id, server.host.c_str(), server.port));
-        if (room_->LoginRoom(roomId_, server.host.c_str(), server.port, "", kDevice) == 0)
-            throw Failure("the room kernel refused the room login");
+        service_.OpenRooms();
+        Say("room", Format("entering %s (%lld)", target->name().value_or("").c_str(), (long long)target->ID()));
+        if (!room().loginRoom(target))
+            throw Failure("the room manager refused the room entry");
+        room().setDelegate(&screen_);
         inRoom_ = true;
-        Await("room login result", [&] { return roomEvents_->Snapshot().entry != RoomEvents::Entry::Waiting; });
-        const RoomEvents::State state = roomEvents_->Snapshot();
-        if (state.entry == RoomEvents::Entry::Failed)
-            throw Failure(state.failure);
+        Await("room login result", [&] { return screen_.entered.has_value(); }, 2 * kStepSeconds);
+        if (!*screen_.entered)
+            throw Failure(screen_.failure);
         Await("key agreement", [&] { return service_.KeyAgreed(before); });
         Say("room", "key agreed with the chat-room server: enciphered messages can flow");
 
         service_.PlayRoom();
         service_.AnnounceSpeakers();
+        service_.SendWhisper(hall_.userId);
         service_.SendForbiddenLine();
         // The service sends in this order on one connection: the filtered line comes last.
-        Await("end of the room's script", [&] { return roomEvents_->Snapshot().heldBackLines > 0; });
-        const RoomEvents::State played = roomEvents_->Snapshot();
-        if (played.chatLines < 2 || played.gifts == 0 || played.speakers.size() < 3)
-            throw Failure(Format("the room showed %d chat lines, %d gifts and %zu speakers", played.chatLines,
-                                 played.gifts, played.speakers.size()));
+        Await("end of the room's script", [&] { return screen_.heldBackLines > 0; });
+        const auto entered = currentRoom();
+        if (screen_.chatLines < 1 || screen_.whispers < 1 || screen_.gifts == 0 || !entered || Speakers().size() < 3)
+            throw Failure(Format("the room showed %d chat lines, %d whispers, %d gifts and %zu speakers",
+                                 screen_.chatLines, screen_.whispers, screen_.gifts, Speakers().size()));
+    }
+
+    // A line, a flower and a gift, as the room screen sends them.
+    void TalkInTheRoom() {
+        const int sent = room().SendChat(0, 0, std::string("大家好！"), true);
+        if (sent != LMRoomWebClientManager::kChatQueued)
+            throw Failure(Format("the room manager refused the chat line (%d)", sent));
+        Await("chat line sent", [&] { return !screen_.sendResults.empty(); });
+        if (screen_.sendResults.front() != LMRoomWebClientManager::kChatSent)
+            throw Failure(Format("the chat line was not sent (%d)", screen_.sendResults.front()));
+        const std::vector<MicFormats> speakers = Speakers();
+        const int64_t anchor = speakers.empty() ? 0 : speakers.front().speakerId;
+        // The scripted room's state word lets this user send no flowers (3).
+        Say("room", Format("flower to %lld: %d", (long long)anchor, room().SendFlowerWithToID(anchor, 3)));
+        const int gift = room().SendGift(anchor, 3, std::string("玫瑰"), 1);
+        if (gift != 1)
+            throw Failure(Format("the room manager refused the gift (%d)", gift));
+        Say("room", Format("sent a gift to %lld", (long long)anchor));
+    }
+
+    // The speaking microphones the room announced, from the current room.
+    std::vector<MicFormats> Speakers() {
+        std::vector<MicFormats> mics;
+        const auto entered = currentRoom();
+        if (!entered) return mics;
+        const auto list = entered->micList();
+        for (size_t i = 0; i < list.size(); ++i) {
+            const auto speaker = entered->speakerItemWithMicIndex(int32_t(i));
+            if (!speaker) continue;
+            if (std::optional<MicFormats> mic = FormatsOf(int(i), *speaker)) mics.push_back(*mic);
+        }
+        return mics;
     }
 
     void WatchMicrophones() {
-        const RoomEvents::State state = roomEvents_->Snapshot();
+        const auto entered = currentRoom();
         const Endpoint server = service_.Media();
-        if (!media_.Open(int32_t(state.token)))
+        if (!entered || !media_.Open(entered->token()))
             throw Failure("the engine did not open");
         Say("media", Format("logging in to the media server %s:%d", server.host.c_str(), server.port));
-        if (!media_.Connect(accountEvents_.userId, server.host, uint16_t(server.port), roomId_))
+        if (!media_.Connect(hall_.userId, server.host, uint16_t(server.port), entered->ID()))
             throw Failure("the engine refused the media-server login");
         Await("media server login", [&] { return media_.LoginResult() >= 0; });
         if (media_.LoginResult() != 1)
             throw Failure(Format("the media server refused the login (result %d)", media_.LoginResult()));
 
         std::vector<MicFormats> mics;
-        for (const auto& [index, mic] : state.speakers) {
+        for (const MicFormats& mic : Speakers()) {
             if (!media_.StartMic(mic))
-                throw Failure(Format("mic %d did not start", index));
+                throw Failure(Format("mic %d did not start", mic.mic));
             mics.push_back(mic);
         }
         streams_ = service_.StreamMedia(mics, options_.seconds);
@@ -234,38 +304,36 @@ private:
         if (media_.Close())
             done += ", closed the engine";
         if (inRoom_) {
-            room_->LogoutRoom(roomId_);
+            room().LogOutRoom();
             done += ", left the room";
         }
-        if (pushConnected_) {
-            push_->Close();
-            done += ", closed the push connection";
-        }
-        if (roomKernel_)
-            roomKernel_->SetProcess(nullptr);
         if (loggedIn_) {
-            account_->Logout();
+            room().closeConnectMPS();
+            done += ", closed the push connection";
+            account().logOut();
             done += ", logged out";
         }
-        accountEvents_.Detach();
+        room().setDelegate(nullptr);
+        account().setDelegate(nullptr);
+        web().setDelegate(nullptr);
         foundation::RunLoop::main().runUntilIdle();
         if (!done.empty())
             Say("demo", done.substr(2));
+        if (!home_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(home_, ignored);
+        }
     }
 
     ServiceScript& service_;
     const Options options_;
-    AccountEvents accountEvents_{foundation::RunLoop::main()};
-    IOBaseKernel* account_ = nullptr;
-    ISdkKernel* roomKernel_ = nullptr;
-    std::unique_ptr<RoomEvents> roomEvents_;
-    IBaseKernel* room_ = nullptr;
-    IMpsKernel* push_ = nullptr;
+    HallScreen hall_;
+    RoomScreen screen_;
     MediaClient media_;
     ServiceScript::Streams streams_;
-    int roomId_ = 0;
+    std::string home_;
+    int pushBefore_ = -1;
     bool loggedIn_ = false;
-    bool pushConnected_ = false;
     bool inRoom_ = false;
 };
 

@@ -16,6 +16,8 @@ namespace {
 
 constexpr double kDefaultHttpTimeout = 10;
 constexpr int kDefaultPushPort = 5000;
+constexpr int64_t kDefaultTestRoomId = 800000;
+constexpr int kDefaultTestRoomPort = 6119;
 constexpr int kDefaultGatewayPort = 4001;
 constexpr const char* kBundleName = "lumoraServices";
 
@@ -127,18 +129,35 @@ std::string loginRoot() { return root("login"); }
 std::string qqBridgeRoot() { return root("qqBridge"); }
 std::string outsideLoginRoot() { return root("outsideLogin"); }
 std::string storeRoot() { return root("store"); }
+std::string giftRoot() { return root("gift"); }
 
 std::string webDomain() { return text("hosts", "webDomain"); }
 std::string developmentHost() { return text("hosts", "development"); }
 std::string emotionImageHost() { return text("hosts", "emotionImage"); }
 std::string pushHost() { return text("push", "host"); }
 
-int pushPort() {
+namespace {
+
+int portOr(std::string_view group, int fallback) {
     const std::shared_ptr<const Json> values = current();
-    const Json* value = path(*values, "push", "port");
+    const Json* value = path(*values, group, "port");
     const long long port = value != nullptr ? foundation::json::longLongValue(*value) : 0;
-    return (port >= 1 && port <= 65535) ? static_cast<int>(port) : kDefaultPushPort;
+    return (port >= 1 && port <= 65535) ? static_cast<int>(port) : fallback;
 }
+
+}  // namespace
+
+int pushPort() { return portOr("push", kDefaultPushPort); }
+
+int64_t testRoomId() {
+    const std::shared_ptr<const Json> values = current();
+    const Json* value = path(*values, "testRoom", "id");
+    const long long id = value != nullptr ? foundation::json::longLongValue(*value) : 0;
+    return id > 0 ? id : kDefaultTestRoomId;
+}
+
+std::string testRoomHost() { return text("testRoom", "host"); }
+int testRoomPort() { return portOr("testRoom", kDefaultTestRoomPort); }
 
 double httpTimeout() {
     const std::shared_ptr<const Json> values = current();

@@ -30,10 +30,13 @@
 // | roots.tracking               | URL ending in "/"             | the analytics vendor's install ping        |
 // | roots.share                  | URL ending in "/"             | share kit: shares to the social networks   |
 // | roots.images                 | URL ending in "/"             | rooms' activity pictures (upload/...)      |
+// | roots.gift                   | URL ending in "/"             | the rooms' gift catalogues                 |
 // | hosts.webDomain              | host name                     | pages on the service's own web domain      |
 // | hosts.development            | host name, ":port" optional   | the development host                       |
 // | hosts.emotionImage           | host name, ":port" optional   | emotion pictures: http://<host>/kq/...     |
 // | push.host, push.port         | host name; 1-65535 (5000)     | the push-message server                    |
+// | testRoom.id                  | room id (800000)              | the room manager's fixed test login        |
+// | testRoom.host, testRoom.port | host name; 1-65535 (6119)     | its chat-room server                       |
 // | httpTimeout                  | seconds > 0 (10)              | no-progress limit of every web request     |
 // | salts.promotion              | text (21 characters)          | signature "m" of the online-time report    |
 // | values.promotionInstallNumber| 19 decimal digits             | last field of the install report           |
@@ -86,6 +89,7 @@
 #include "platform/foundation/Json.h"
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -122,12 +126,16 @@ std::string storeRoot();
 std::string trackingRoot();
 std::string shareRoot();
 std::string imagesRoot();
+std::string giftRoot();
 
 std::string webDomain();
 std::string developmentHost();
 std::string emotionImageHost();
 std::string pushHost();
 int pushPort();
+int64_t testRoomId();
+std::string testRoomHost();
+int testRoomPort();
 
 double httpTimeout();
 

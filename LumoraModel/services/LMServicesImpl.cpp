@@ -3,6 +3,7 @@
 #include "LumoraModel/model/LMCurrentUserItem.h"
 #include "LumoraModel/model/LMImageData.h"
 #include "LumoraModel/services/LMOMGWebClientManager.h"
+#include "LumoraModel/services/LMRoomWebClientManager.h"
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/DeviceIdentity.h"
@@ -96,11 +97,22 @@ void LMServicesImpl::isWWANEnd() {}
 int LMServicesImpl::getFlowAudio() { return 0; }
 int LMServicesImpl::getFlowVideo() { return 0; }
 
-// --- Room manager's delegate (wired when it lands) ----------------------------------------------
+// --- Room manager's delegate -------------------------------------------------------------------
 
-void LMServicesImpl::roomDelegateOnUserEnter(int64_t) {}
-void LMServicesImpl::roomDelegateSavePhotosAlbumSuc(bool) {}
-void LMServicesImpl::roomDelegateOnPrivateChatNotify(std::shared_ptr<LMBaseMessageItem>) {}
+void LMServicesImpl::roomDelegateOnUserEnter(int64_t userId) {
+    if (LMRoomWebClientDelegate* delegate = LMRoomWebClientManager::defaultWebClient().delegate())
+        delegate->OnUserEnter(userId);
+}
+
+void LMServicesImpl::roomDelegateSavePhotosAlbumSuc(bool saved) {
+    if (LMRoomWebClientDelegate* delegate = LMRoomWebClientManager::defaultWebClient().delegate())
+        delegate->savePhotosAlbumSuc(saved);
+}
+
+void LMServicesImpl::roomDelegateOnPrivateChatNotify(std::shared_ptr<LMBaseMessageItem> message) {
+    if (LMRoomWebClientDelegate* delegate = LMRoomWebClientManager::defaultWebClient().delegate())
+        delegate->OnPrivateChatNotify(message);
+}
 
 // --- Account manager ----------------------------------------------------------------------------
 

@@ -5,8 +5,9 @@
 //
 // Platform slots on this system: openURL logs the URL and records it; the photo album is
 // the folder "Album" of the application home (files "IMG_0001.png" ...); vibration is
-// counted; there is no advertising identifier. Slots of managers that have not landed
-// answer as the model's stand-in does (nothing, 0).
+// counted; there is no advertising identifier. The room delegate slots reach the room
+// manager's delegate. Slots of managers that have not landed answer as the model's
+// stand-in does (nothing, 0).
 #pragma once
 
 #include "LumoraModel/model/LMServices.h"

@@ -106,21 +106,21 @@ TEST_F(DemoRunTest, ShowsLoginRoomChatGiftsPushAndMediaOfEveryMicrophoneThenLeav
 
     EXPECT_TRUE(Has(out, "account +logged in: user 20001\n")) << out;
     EXPECT_TRUE(Has(out, "account +user 20001 is \"tester\"")) << out;
-    EXPECT_TRUE(Has(out, "push +message \\(GBK\\): 今晚八点")) << out;
-    EXPECT_TRUE(Has(out, "room +entered: token \\d+")) << out;
+    EXPECT_TRUE(Has(out, "push +notice: 今晚八点")) << out;
+    EXPECT_TRUE(Has(out, "hall +\\d+ rooms in the top list")) << out;
+    EXPECT_TRUE(Has(out, "room +entered room 10001 \"欢乐大厅\", token \\d+")) << out;
     EXPECT_TRUE(Has(out, "room +key agreed")) << out;
-    // Both scripted lines came enciphered; names come from the room's user list.
+    // Enciphered lines reach the screen; names come from the room's user list.
     EXPECT_TRUE(Has(out, "chat +Anchor Lin \\(10001\\) -> everyone: Welcome everyone")) << out;
-    EXPECT_TRUE(Has(out, "chat +小明 \\(10002\\) -> you \\(20001\\)")) << out;
-    EXPECT_TRUE(Has(out, "chat +Fan Three \\(10003\\) -> everyone: \\[held back by the word filter\\]")) << out;
+    EXPECT_TRUE(Has(out, "chat +小明 \\(10002\\) -> you \\(20001\\): 你好")) << out;
+    EXPECT_TRUE(Has(out, "notice +\\[警告\\]：系统过滤")) << "the filtered line is held back:\n" << out;
     EXPECT_FALSE(Has(out, "测试禁词")) << "a filtered line was printed:\n" << out;
-    EXPECT_TRUE(Has(out, "gift +小明 \\(10002\\) gives 10 x rose")) << out;
+    EXPECT_TRUE(Has(out, "gift +Fan Three \\(10003\\) gives 1 x car to Anchor Lin \\(10001\\)")) << out;
     EXPECT_TRUE(Has(out, "flowers +小明 \\(10002\\) gives flowers")) << out;
-    EXPECT_TRUE(Has(out, "user +Newcomer \\(10004\\) enters the room")) << out;
-    // The verification link's start comes from the settings list: that broadcast asks for
-    // the identity check with the link alone; the other one is shown as said.
-    EXPECT_TRUE(Has(out, "chat +identity check asked: http://client.lumora.example/identify/\\?uid=20001\n")) << out;
-    EXPECT_TRUE(Has(out, "chat +broadcast from Anchor Lin \\(10001\\): Show starts at eight")) << out;
+    EXPECT_TRUE(Has(out, "user +Anchor Lin \\(10001\\) enters the room")) << out;
+    EXPECT_TRUE(Has(out, "user +10004 leaves the room")) << out;
+    EXPECT_TRUE(Has(out, "chat +you \\(20001\\) -> everyone: 大家好")) << "the demo's own line:\n" << out;
+    EXPECT_TRUE(Has(out, "chat +the line went out \\(-1\\)")) << out;
     EXPECT_TRUE(Has(out, "media +media server login: accepted")) << out;
 
     // One summary per streamed microphone, each with decoded pictures of the size its
@@ -167,7 +167,8 @@ TEST_F(DemoRunTest, AFailedStepStopsTheDemoWithItsReasonAndUndoesWhatWasDone) {
     } cases[] = {
         {"/gateway/login", {{"result", 0}, {"reason", "no such user"}, {"always", true}},
          "account login refused \\(result 0\\): no such user", ""},
-        {"/chatroom/faults", {{"silent", true}}, "no room login result within \\d+ s",
+        // The room manager's own time-out: four attempts of three seconds.
+        {"/chatroom/faults", {{"silent", true}}, "the room refused the entry \\(2\\): 连接服务器超时[^\n]*",
          "left the room, closed the push connection, logged out"},
         {"/media/session", {{"login", "fail"}}, "the media server refused the login \\(result 2\\)",
          "closed the engine, left the room, closed the push connection, logged out"},

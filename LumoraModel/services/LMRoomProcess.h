@@ -1,106 +1,96 @@
-// The room kernel's sinks: every callback prints one line and updates what the demo's
-// steps wait for. Callbacks run on the kernel's network thread; the demo reads the state
-// through snapshots.
+// The room kernel's callback objects: one static object, made before main and never
+// destroyed, holding a root (CRoomProcess) and the four sinks it hands out by number
+// (100 CBaseProcess, 200 CMediaProcess, 300 CValueAddedProcess, 400 CMpsProcess). Each sink
+// turns a kernel callback into one call on LMRoomWebClientManager, converting the kernel's
+// GB18030 texts, flags and records on the way. They hold no data and no locks.
+//
+// Every call comes on the room kernel's network thread, inside the task run that
+// CRoomProcess::OnTaskPosted starts at once on that thread; records and texts are copied
+// before the call returns. Slots the application ignores have empty bodies.
 #pragma once
 
-#include "RoomKernel/SdkKernel.h"
-#include "demo/Media.h"
+#include "RoomKernel/SdkProcess.h"
 
 #include <cstdint>
-#include <map>
-#include <mutex>
-#include <string>
 
-namespace demo {
-
-class RoomEvents final : public ISdkProcess,
-                         public IBaseProcess,
-                         public IMediaProcess,
-                         public IValueAddedProcess,
-                         public IMpsProcess {
+class CRoomProcess final : public ISdkProcess {
 public:
-    enum class Entry { Waiting, Entered, Failed };
-    struct State {
-        Entry entry = Entry::Waiting;
-        std::string failure;
-        uint32_t token = 0;
-        std::map<int, MicFormats> speakers;  // by microphone
-        int chatLines = 0;
-        int heldBackLines = 0;  // lines the word filter kept from the room
-        int gifts = 0;
-        int pushMessages = 0;
-    };
-
-    RoomEvents(ISdkKernel* kernel, int64_t ownId) : kernel_(kernel), ownId_(ownId) {}
-    State Snapshot() const;
-
-    // ISdkProcess
+    // 100, 200, 300, 400: the sink of that number (true); any other id: null (false).
     bool QueryInterface(int id, void** out) override;
-    void OnTaskPosted() override { kernel_->RunTasks(); }
+    // Runs the kernel's queued tasks at once on the calling thread.
+    void OnTaskPosted() override;
+};
 
-    // IBaseProcess
+class CBaseProcess final : public IBaseProcess {
+public:
     void OnConnectAborted() override;
     void OnLoginSucc(uint32_t token, int32_t roomState, int64_t roomProperty, const char* topic,
                      const char* salutatory, const char* roomPassword) override;
     void OnLoginFailed(int code, const char* reason) override;
     void OnVisitorUserInfo(int64_t visitorId, const char* nickname, uint16_t photoNumber) override;
-    void OnUserEnterRecord(const RKN_STRU_USER_INFO* user) override;
+    void OnUserEnterRecord(const RKN_STRU_USER_INFO*) override {}
     void OnUserLeave(int64_t userId, uint8_t leaveType, const char* reason) override;
-    void OnUserList(const RKN_STRU_USER_INFO* users, uint16_t count) override;
+    void OnUserList(const RKN_STRU_USER_INFO*, uint16_t) override {}
     void OnFlowers(int64_t senderId, int64_t targetId, int32_t flowerIndex) override;
     void OnChatMessage(uint8_t chatKind, int64_t senderId, int64_t targetId, const char* mood, const char* control,
                        const char* content) override;
     void OnBroadcast(int64_t senderId, const char* text, uint16_t length) override;
     void OnChatVerifyCode(const char* link) override;
     void OnUserBeOperated(int64_t operatorId, int64_t userId, uint8_t operationType, const char* description) override;
-    void OnRoomPropertyChanged(int64_t operatorId, const char* topic, const char* salutatory,
-                               const char* extraPassword, uint8_t locked, int full) override;
-    void OnPairLists(const STRU_CRS_CL_PAIR_LISTS_ID* lists) override;
-    void OnBlackList(uint16_t count, const RKN_STRU_BLACK_INFO* entries) override;
-    void OnBlackIPList(uint16_t count, const RKN_STRU_BLACKIP_INFO* entries) override;
+    void OnRoomPropertyChanged(int64_t operatorId, const char* topic, const char* salutatory, const char* extraPassword,
+                               uint8_t locked, int full) override;
+    void OnPairLists(const STRU_CRS_CL_PAIR_LISTS_ID*) override {}
+    void OnBlackList(uint16_t, const RKN_STRU_BLACK_INFO*) override {}
+    void OnBlackIPList(uint16_t, const RKN_STRU_BLACKIP_INFO*) override {}
     void OnRoomStateChanged(int64_t operatorId, uint16_t propertyType, bool value) override;
     void OnUserHermitStateChanged(int64_t userId, bool hidden) override;
     void OnUserInfoChanged(const RKN_STRU_USER_INFO_CHG* change) override;
     void OnUserGeneralInfo(int64_t senderId, uint16_t generalType) override;
-    void OnUserValue(int64_t userId, int32_t value) override;
-    void OnUserRankNotify(int64_t userId, uint32_t level, uint32_t valueB, bool isNew, bool valueAIsZero) override;
+    void OnUserValue(int64_t, int32_t) override {}
+    void OnUserRankNotify(int64_t, uint32_t, uint32_t, bool, bool) override {}
     void OnPeerNotify(int64_t userId, uint32_t level, bool isNew) override;
     void OnSellerNotify(int64_t userId, bool isNew) override;
-    void OnOperateUserResult(int64_t userId, uint8_t operationType, uint8_t result, const char* text) override;
+    void OnOperateUserResult(int64_t, uint8_t, uint8_t, const char*) override {}
+    // `last` is the message's kind flag (0 and 1 enter or update, 3 name, 4 photo ...).
     void OnUserDataEx(const RKN_STRU_USER_EXTRA_DATA* users, int count, uint8_t last) override;
     void OnUserEnter(const RKN_STRU_USER_DATA* users, int count, uint8_t last) override;
+};
 
-    // IMediaProcess
+class CMediaProcess final : public IMediaProcess {
+public:
     void OnMicOrderList(const int64_t* userIds, uint8_t count) override;
     void OnMicList(const RKN_STRU_MIC_INFO* mics, uint16_t count) override;
     void OnSpeakerList(const RKN_STRU_SPEAKER_INFO* speakers, uint8_t count) override;
-    void OnApplyMicResult(uint8_t result) override;
-    void OnMicResult(uint8_t result) override;
-    void OnVoiceChatRequest(int64_t requesterId) override;
-    void OnVoiceChatAnswer(uint8_t answer, int64_t firstUserId, int64_t secondUserId) override;
-    void OnVoiceChatStop(int64_t userId) override;
-    void OnMicUser(int64_t firstId, int64_t secondId, uint8_t value) override;
+    void OnApplyMicResult(uint8_t) override {}
+    void OnMicResult(uint8_t) override {}
+    void OnVoiceChatRequest(int64_t) override {}
+    void OnVoiceChatAnswer(uint8_t, int64_t, int64_t) override {}
+    void OnVoiceChatStop(int64_t) override {}
+    void OnMicUser(int64_t, int64_t, uint8_t) override {}
     void OnGiveMic(int64_t firstId, int64_t secondId) override;
     void OnMicTimeChanged(int64_t userId, uint8_t micIndex, uint8_t minutes) override;
-    void OnUserState(int64_t userId, int32_t state) override;
+    void OnUserState(int64_t, int32_t) override {}
     void OnManageMicState(int64_t userId, uint8_t micIndex, uint8_t controlType, bool state) override;
-    void OnUserMicState(int64_t userId, uint8_t state) override;
+    void OnUserMicState(int64_t, uint8_t) override {}
     void OnAVSChanged(uint32_t changeType, uint16_t count, const RKN_STRU_AVS_INFO* servers) override;
+};
 
-    // IValueAddedProcess
+class CValueAddedProcess final : public IValueAddedProcess {
+public:
     void OnSendGiftResult(uint8_t result, int64_t targetId, int32_t giftId, const char* giftName,
                           int32_t count) override;
-    void OnGiftPropUseNotify(int64_t firstId, int64_t secondId, int32_t value, const char* text, int32_t first,
-                             int32_t third, int32_t fourth, int32_t fifth, int32_t second) override;
+    void OnGiftPropUseNotify(int64_t, int64_t, int32_t, const char*, int32_t, int32_t, int32_t, int32_t,
+                             int32_t) override {}
+    // The received count is useCount + countA - countB.
     void OnGiftNotify(int64_t senderId, int64_t targetId, int32_t giftId, const char* giftName, int32_t useCount,
                       int32_t packMark, int32_t packBegin, int32_t countB, int32_t countA, const char* firstText,
                       const char* secondText, uint8_t flag, const char* note) override;
-    void OnGiftNotifyLegacy(const RKN_STRU_GIFT_INFO* gift) override;
+    void OnGiftNotifyLegacy(const RKN_STRU_GIFT_INFO*) override {}
     void OnGiftNotifyList(const RKN_STRU_GIFT_LIST_INFO* gift) override;
     void OnBalanceNotify(int64_t balance) override;
-    void OnValueAddedState(uint8_t value, const char* text) override;
-    void OnLoudSpeakerNotify(const RKN_STRU_LOUDSPEAKER_INFO* info) override;
-    void OnLoudSpeakerNotifyEx(const RKN_STRU_LOUDSPEAKER_INFO_EX* info) override;
+    void OnValueAddedState(uint8_t, const char*) override {}
+    void OnLoudSpeakerNotify(const RKN_STRU_LOUDSPEAKER_INFO*) override {}
+    void OnLoudSpeakerNotifyEx(const RKN_STRU_LOUDSPEAKER_INFO_EX*) override {}
     void OnAwardBigSurprise(uint32_t packMark, int64_t userId, const char* userName, int32_t giftId, int32_t reserved,
                             int32_t count, const RKN_STRU_AWARD_SURPRISE_ITEM* items) override;
     void OnAwardPropInfo(uint32_t packMark, int64_t userId, const char* userName, int32_t giftId,
@@ -109,21 +99,22 @@ public:
                      int64_t gainedPoints) override;
     void OnFireworksEx(int64_t userId, const char* userName, int32_t giftId, int32_t useCount, int64_t gainedPoints,
                        const char* text) override;
-
-    // IMpsProcess
-    void OnMpsMessage(int charset, const char* data, int length) override;
-
-private:
-    // "Name (id)" when the name is known, "everyone" for 0.
-    std::string Who(int64_t userId) const;
-    void Learn(int64_t userId, const char* gb18030Name);
-    void Gift(const std::string& text);
-
-    ISdkKernel* kernel_;
-    const int64_t ownId_;
-    mutable std::mutex lock_;
-    State state_;
-    std::map<int64_t, std::string> names_;  // UTF-8
 };
 
-}  // namespace demo
+class CMpsProcess final : public IMpsProcess {
+public:
+    // charset 0 UTF-8, 1 GB2312 (read as GB18030), 2 GBK; any other hands nil on.
+    void OnMpsMessage(int charset, const char* data, int length) override;
+};
+
+// The room process object: the root followed by its sinks, in this order.
+struct LMRoomProcessObject {
+    CRoomProcess root;
+    CBaseProcess base;
+    CMediaProcess media;
+    CValueAddedProcess valueAdded;
+    CMpsProcess mps;
+};
+
+// The one static room process object (constant-initialised).
+LMRoomProcessObject& roomProcessObject();

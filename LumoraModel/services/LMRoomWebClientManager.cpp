@@ -1,0 +1,537 @@
+// The room manager's state, the room kernel's set-up, entering, reconnecting and leaving.
+#include "LumoraModel/services/LMRoomWebClientManager.h"
+
+#include "LumoraModel/model/LMHotUserItem.h"
+#include "LumoraModel/model/LMMessageItem.h"
+#include "LumoraModel/model/LMServices.h"
+#include "LumoraModel/model/LMUitily.h"
+#include "LumoraModel/services/LMAccountLinks.h"
+#include "LumoraModel/services/LMManagerReset.h"
+#include "LumoraModel/services/LMPromotionManager.h"
+#include "LumoraModel/services/LMRoomManagerSupport.h"
+#include "LumoraModel/services/LMRoomProcess.h"
+#include "LumoraModel/services/LMServiceConfig.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/kits/Analytics.h"
+#include "platform/kits/ApplicationPresenter.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace {
+
+// The process-wide room kernel and its request interfaces (not per manager).
+struct HeldRoomKernels {
+    std::atomic<ISdkKernel*> sdk{nullptr};
+    std::atomic<IBaseKernel*> base{nullptr};
+    std::atomic<IMediaKernel*> media{nullptr};
+    std::atomic<IValueAddedKernel*> valueAdded{nullptr};
+    std::atomic<IMpsKernel*> mps{nullptr};
+};
+
+HeldRoomKernels& heldRoomKernels() {
+    static HeldRoomKernels* const held = new HeldRoomKernels;  // the kernel outlives every caller
+    return *held;
+}
+
+// Keys of the manager's delayed steps that roomLogOut cancels. The flower cool-down is not
+// among them: cancelling it would refuse flowers for the rest of the visit.
+constexpr const char* kLoginTimeOutKey = "loginRoomOutTime";
+constexpr const char* kEnterRoomPart2Key = "enterRoomPart2";
+constexpr const char* kReconnectionKey = "reConnectionRoom";
+constexpr const char* kReconnection1Key = "reConnectionRoom1";
+constexpr const char* kNoNetworkKey = "addNoNetworkView";
+constexpr const char* kGiftListKey = "GiftList";
+constexpr const char* kCancelledByLogOut[] = {kLoginTimeOutKey, kEnterRoomPart2Key, kReconnectionKey,
+                                              kReconnection1Key, kNoNetworkKey, kGiftListKey};
+
+void setIdleTimerDisabled(bool disabled) {
+    kits::ApplicationPresenter::current()->setIdleTimerDisabled(disabled);
+}
+
+// What the account manager asks of the room manager (and of the web manager's anchor
+// bookmarks), reaching the managers when called, so a login finds the room manager however
+// late it is made.
+class RoomAccountLinks final : public LMAccountLinks {
+public:
+    void createRoomObject() override { room().createRoomObject(); }
+    void reConnectionRoom1(double delay) override { room().reConnectionRoom1(delay); }
+    void ConnectMps() override { room().ConnectMps(); }
+    void LogOutRoom() override { room().LogOutRoom(); }
+    void roomLogOut() override { room().roomLogOut(); }
+    bool isSuc() override { return room().isSuc(); }
+    void modifyUserInfoWithType(int type, const std::string& value) override {
+        room().modifyUserInfoWithType(type, value);
+    }
+    void setUserInfo() override { room().setUserInfo(); }
+    void getSaveAnchorsList() override { LMWebClientManager::defaultWebClient().getSaveAnchorsList(); }
+
+private:
+    static LMRoomWebClientManager& room() { return LMRoomWebClientManager::defaultWebClient(); }
+};
+
+// Installed when the program starts; a test may install its own instead.
+[[maybe_unused]] const bool g_roomAccountLinksInstalled = [] {
+    LMAccountLinks::install(std::make_shared<RoomAccountLinks>());
+    return true;
+}();
+
+}  // namespace
+
+// --- Texts -------------------------------------------------------------------------------------
+
+std::string LMRoomWebClientManager::networkSetText() {
+    return LUMORA_LOCALIZED("ERROR_NETWORK_SET_NETWORK", "无法连接网络，请配置您的网络重新尝试！");
+}
+std::string LMRoomWebClientManager::overTimeText() {
+    return LUMORA_LOCALIZED("ERROR_NETWORK_OVER_TIME", "连接服务器超时，请您稍后重新尝试！");
+}
+std::string LMRoomWebClientManager::memberFullText() {
+    return LUMORA_LOCALIZED("ERROR_CBY_MEMBER_FULL", "人数已满，无法进入该房间，开通秀星或贵族可以优先进入房间！");
+}
+std::string LMRoomWebClientManager::reconnectionText() {
+    return LUMORA_LOCALIZED("EXCEPTION_RECONNECTIONROOM_INFO", "与房间失去连接，稍后重连！");
+}
+std::string LMRoomWebClientManager::illegalNoticeText() {
+    return LUMORA_LOCALIZED("TIP_RECEVIE_CHECK_ILLEGAL_WORD", "[警告]：系统过滤，你发送的信息含有非法字符,不显示！");
+}
+std::string LMRoomWebClientManager::emptyMicName() { return LUMORA_LOCALIZED("FLOWER_MESSAGE14", "此麦当前无人"); }
+
+// --- Creation ----------------------------------------------------------------------------------
+
+LMRoomWebClientManager& LMRoomWebClientManager::defaultWebClient() {
+    static LMRoomWebClientManager* const manager = [] {
+        auto* made = new LMRoomWebClientManager;
+        LMManagerReset::add([made] { made->resetForTesting(); });
+        return made;
+    }();
+    return *manager;
+}
+
+void LMRoomWebClientManager::delelteWebClient() {
+    LMRoomWebClientManager& manager = defaultWebClient();
+    foundation::RunLoop::main().cancelAll(manager.token_);
+    manager.initBase();
+    manager.setIsLoginRoom(true);
+    manager.setCurrentHotUserItem(nullptr);
+}
+
+LMRoomWebClientManager::LMRoomWebClientManager() {
+    initBase();
+    setIsLoginRoom(true);
+    LMWebClientManager::defaultWebClient().setRoomLookupListener(this);
+}
+
+LMRoomWebClientManager::~LMRoomWebClientManager() = default;
+
+void LMRoomWebClientManager::initBase() {
+    setDelegate(nullptr);
+    setMessageItem(nullptr);
+    setWillEnterRoom(nullptr);
+    isSuc_.store(false);
+    auto queue = std::make_shared<foundation::OperationQueue>("dataProcess");
+    // One line at a time: lines are sent and filed in the order they came.
+    queue->setMaxConcurrentOperationCount(1);
+    std::shared_ptr<foundation::OperationQueue> old;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        old = std::move(dataProcessQueue_);
+        dataProcessQueue_ = std::move(queue);
+    }
+    if (old) old->cancelAllOperations();  // a line already running finishes as `old` goes
+    setCanSendFlower(true);
+    setLoginNumLimit(0);
+    setGetRoomIDLimit(0);
+    std::vector<std::shared_ptr<LMMessageItem>> awards;
+    {
+        std::lock_guard<std::mutex> lock(awardMutex_);
+        awards.swap(awardMessageList_);
+    }
+}
+
+void LMRoomWebClientManager::resetForTesting() {
+    foundation::RunLoop::main().cancelAll(token_);
+    isSuc_.store(false);
+    const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom();
+    IBaseKernel* base = baseKernel();
+    if (room && base) {
+        if (const std::optional<int> id = lmroom::kernelRoomId(room->ID())) base->LogoutRoom(*id);
+    }
+    initBase();
+    setIsLoginRoom(true);
+    setCurrentHotUserItem(nullptr);
+    LMWebClientManager::defaultWebClient().setRoomLookupListener(this);
+}
+
+std::shared_ptr<foundation::OperationQueue> LMRoomWebClientManager::dataProcessQueue() const {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    return dataProcessQueue_;
+}
+
+std::vector<std::shared_ptr<LMMessageItem>> LMRoomWebClientManager::awardMessageList() const {
+    std::lock_guard<std::mutex> lock(awardMutex_);
+    return awardMessageList_;
+}
+
+// --- Helpers ----------------------------------------------------------------------------------
+
+void LMRoomWebClientManager::onMain(std::function<void()> task) {
+    foundation::RunLoop::main().post(token_, std::move(task));
+}
+
+void LMRoomWebClientManager::performAfterDelay(const std::string& key, double seconds, std::function<void()> task) {
+    foundation::RunLoop::main().schedule(token_, key, seconds, std::move(task));
+}
+
+void LMRoomWebClientManager::cancelDelayedPerforms() {
+    for (const char* key : kCancelledByLogOut) foundation::RunLoop::main().cancel(token_, key);
+}
+
+void LMRoomWebClientManager::withMedia(const std::function<void(LMRoomMediaLink&)>& call) {
+    const std::shared_ptr<LMRoomMediaLink> link = mediaLink();
+    if (link) call(*link);
+}
+
+bool LMRoomWebClientManager::networkReachable() { return LMUitily::defaultUitily().examineNetWorkStatus() != 0; }
+
+void LMRoomWebClientManager::setMediaLink(std::shared_ptr<LMRoomMediaLink> link) {
+    std::lock_guard<std::mutex> lock(linkMutex_);
+    mediaLink_ = std::move(link);
+}
+
+std::shared_ptr<LMRoomMediaLink> LMRoomWebClientManager::mediaLink() const {
+    std::lock_guard<std::mutex> lock(linkMutex_);
+    return mediaLink_;
+}
+
+// --- The room kernel ------------------------------------------------------------------------
+
+ISdkKernel* LMRoomWebClientManager::roomKernel() { return heldRoomKernels().sdk.load(); }
+IBaseKernel* LMRoomWebClientManager::baseKernel() { return heldRoomKernels().base.load(); }
+IMediaKernel* LMRoomWebClientManager::mediaKernel() { return heldRoomKernels().media.load(); }
+IValueAddedKernel* LMRoomWebClientManager::valueAddedKernel() { return heldRoomKernels().valueAdded.load(); }
+IMpsKernel* LMRoomWebClientManager::mpsKernel() { return heldRoomKernels().mps.load(); }
+
+void LMRoomWebClientManager::createRoomObject() {
+    HeldRoomKernels& held = heldRoomKernels();
+    if (held.sdk.load() == nullptr) {
+        // The kernel reads its settings (packet key, verification link) once, when made.
+        ConfigureSdkKernel(LMUitily::defaultUitily().roomKernelSettings());
+        ISdkKernel* made = nullptr;
+        CreateSdkKernel(&made);
+        held.sdk.store(made);
+    }
+    ISdkKernel* sdk = held.sdk.load();
+    if (sdk == nullptr) return;
+    sdk->SetProcess(&roomProcessObject().root);
+    void* found = nullptr;
+    held.base.store(sdk->QueryInterface(100, &found) ? static_cast<IBaseKernel*>(found) : nullptr);
+    found = nullptr;
+    held.media.store(sdk->QueryInterface(200, &found) ? static_cast<IMediaKernel*>(found) : nullptr);
+    found = nullptr;
+    held.valueAdded.store(sdk->QueryInterface(300, &found) ? static_cast<IValueAddedKernel*>(found) : nullptr);
+    found = nullptr;
+    held.mps.store(sdk->QueryInterface(400, &found) ? static_cast<IMpsKernel*>(found) : nullptr);
+    if (IBaseKernel* base = held.base.load()) base->SetClientInfo(kClientVersion, 0, kProductId);
+    setUserInfo();
+}
+
+void LMRoomWebClientManager::setUserInfo() {
+    ISdkKernel* sdk = roomKernel();
+    const std::shared_ptr<LMCurrentUserItem> user = lmroom::currentUser();
+    if (sdk == nullptr || !user) return;
+    sdk->SetUserInfo(user->ID(), lmroom::gb18030(user->name()).c_str(), lmroom::gb18030(user->password()).c_str(),
+                     static_cast<uint16_t>(user->phoneNum()));
+}
+
+bool LMRoomWebClientManager::modifyUserInfoWithType(int type, const std::optional<std::string>& value) {
+    IBaseKernel* base = baseKernel();
+    if (roomKernel() == nullptr || base == nullptr) return false;
+    const std::string text = lmroom::gb18030(value);
+    RKN_STRU_USER_INFO_CHG_ITEM entry{static_cast<uint8_t>(type), text.c_str()};
+    if (type == 0 || type == 1) base->ChangeUserInfo(&entry, 1);
+    return true;
+}
+
+void LMRoomWebClientManager::switchTheard() {
+    if (ISdkKernel* sdk = roomKernel()) sdk->RunTasks();
+}
+
+// --- Entering ---------------------------------------------------------------------------------
+
+bool LMRoomWebClientManager::loginRoom(const std::shared_ptr<LMRoomItem>& room) {
+    if (!room) return false;
+    if (LMUitily::defaultUitily().examineNetWorkStatus() == 0) return false;
+    setGetRoomIDLimit(0);
+    if (!LMWebClientManager::defaultWebClient().loginRoomWithID(room->ID())) return false;
+    LogOutRoom();
+    setWillEnterRoom(room);
+    if (const std::shared_ptr<LMCurrentUserItem> user = lmroom::currentUser())
+        user->setUpCurrentRoomItemWithRoomItem(*room);
+    return true;
+}
+
+void LMRoomWebClientManager::onGetRoomLoginInfoFailed(const std::string& reason) {
+    if (getRoomIDLimit() > 2) {
+        if (LMRoomWebClientDelegate* d = delegate()) d->OnLoginRoomFailed(kLoginTimeOut, reason);
+        return;
+    }
+    const std::shared_ptr<LMRoomItem> room = willEnterRoom();
+    if (room && LMWebClientManager::defaultWebClient().loginRoomWithID(room->ID())) {
+        setGetRoomIDLimit(getRoomIDLimit() + 1);
+    } else if (LMRoomWebClientDelegate* d = delegate()) {
+        d->OnLoginRoomFailed(kNoNetwork, networkSetText());
+    }
+}
+
+void LMRoomWebClientManager::enterRoom() {
+    setLoginNumLimit(0);
+    const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom();
+    if (room && room->isLock()) {
+        if (LMRoomWebClientDelegate* d = delegate()) d->OnNeedInputRoomPassword();
+        return;
+    }
+    enterRoomPart2();
+}
+
+void LMRoomWebClientManager::enterRoomWithPassword(const std::optional<std::string>& password) {
+    if (const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom()) room->setPassword(password);
+    enterRoomPart2();
+}
+
+void LMRoomWebClientManager::enterRoomPart2() {
+    if (isSuc()) return;
+    if (networkReachable()) {
+        enterRoomPart3();
+    } else if (LMRoomWebClientDelegate* d = delegate()) {
+        d->OnLoginRoomFailed(kNoNetwork, networkSetText());
+    }
+}
+
+void LMRoomWebClientManager::enterRoomPart3() {
+    roomLogOut();
+    const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom();
+    if (!room) return;
+    const std::optional<int> roomId = lmroom::kernelRoomId(room->ID());
+    if (!roomId) {
+        LUMORA_LOG("room %" PRId64 " has no 32-bit id: not entered", room->ID());
+        if (LMRoomWebClientDelegate* d = delegate()) d->OnLoginRoomFailed(kLoginTimeOut, std::nullopt);
+        return;
+    }
+    loginTimeOut_ = foundation::RunLoop::main().schedule(token_, kLoginTimeOutKey, kLoginTimeOutSeconds,
+                                                         [this] { loginRoomOutTime(); });
+    isSuc_.store(false);
+    loginAttempt_.fetch_add(1);
+    const std::string password = lmroom::gb18030(room->password());
+    const uint16_t port = static_cast<uint16_t>(room->port());
+    const std::string address = lmroom::gb18030(room->ipString());
+    const std::string device = lmroom::gb18030(LMServices::current()->uniqueGlobalDeviceIdentifier());
+    if (IBaseKernel* base = baseKernel())
+        base->LoginRoom(*roomId, address.c_str(), port, password.c_str(), device.c_str());
+}
+
+void LMRoomWebClientManager::loginRoomOutTime() { loginRoomOutTimePart(); }
+
+void LMRoomWebClientManager::loginRoomOutTimePart() {
+    cancelOutTime();
+    if (isSuc()) return;
+    if (loginNumLimit() <= 2) {
+        if (networkReachable()) {
+            setLoginNumLimit(loginNumLimit() + 1);
+            performAfterDelay(kEnterRoomPart2Key, kLoginRetrySeconds, [this] { enterRoomPart2(); });
+        } else if (LMRoomWebClientDelegate* d = delegate()) {
+            d->OnLoginRoomFailed(kNoNetwork, networkSetText());
+        }
+    } else if (LMRoomWebClientDelegate* d = delegate()) {
+        d->OnLoginRoomFailed(kLoginTimeOut, overTimeText());
+    }
+}
+
+void LMRoomWebClientManager::cancelOutTime() { foundation::RunLoop::main().cancel(token_, kLoginTimeOutKey); }
+
+// --- Leaving ----------------------------------------------------------------------------------
+
+void LMRoomWebClientManager::LogOutRoom() {
+    setIdleTimerDisabled(false);
+    roomLogOut();
+    clearData();
+}
+
+void LMRoomWebClientManager::roomLogOut() {
+    isSuc_.store(false);
+    cancelOutTime();
+    cancelDelayedPerforms();
+    withMedia([](LMRoomMediaLink& media) {
+        media.closeAvsMedia();
+        media.closeMedia();
+    });
+    LMPromotionManager::defaultManager().stop();
+    withMedia([](LMRoomMediaLink& media) { media.setIsEnterRoom(false); });
+    const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom();
+    IBaseKernel* base = baseKernel();
+    if (room && base) {
+        if (const std::optional<int> roomId = lmroom::kernelRoomId(room->ID())) base->LogoutRoom(*roomId);
+    }
+}
+
+void LMRoomWebClientManager::clearData() {
+    initBase();
+    if (const std::shared_ptr<LMCurrentUserItem> user = lmroom::currentUser()) user->clearData();
+}
+
+void LMRoomWebClientManager::changeHermitState(bool hidden) {
+    const std::shared_ptr<LMCurrentUserItem> user = lmroom::currentUser();
+    if (!user || user->power() <= 5) return;
+    user->setIsHermitState(hidden);
+    if (IBaseKernel* base = baseKernel()) base->ChangeUserState(hidden ? 1 : 0);
+}
+
+// --- Reconnecting -------------------------------------------------------------------------------
+
+void LMRoomWebClientManager::reConnectionRoom(double delay) {
+    onMain([this, delay] { reConnectionRoomPart(delay); });
+}
+
+void LMRoomWebClientManager::reConnectionRoomPart(double delay) {
+    roomLogOut();
+    if (LMRoomWebClientDelegate* d = delegate()) d->OnExceptionInfo(reconnectionText(), 0);
+    if (const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom()) room->clearUserData();
+    onMain([this] { OnUserListRefresh(); });
+    onMain([this] { postUserNumChange(1); });
+    if (networkReachable()) {
+        performAfterDelay(kEnterRoomPart2Key, delay, [this] { enterRoomPart2(); });
+    } else {
+        performAfterDelay(kReconnectionKey, delay, [this, delay] { reConnectionRoom(delay); });
+    }
+    onMain([this] { postRoomReconnection(); });
+}
+
+void LMRoomWebClientManager::reConnectionRoom1(double delay) {
+    onMain([this, delay] { reConnectionRoomPart1(delay); });
+}
+
+void LMRoomWebClientManager::reConnectionRoomPart1(double delay) {
+    roomLogOut();
+    if (const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom()) room->clearUserData();
+    onMain([this] { OnUserListRefresh(); });
+    onMain([this] { postUserNumChange(1); });
+    if (networkReachable()) {
+        performAfterDelay(kEnterRoomPart2Key, delay, [this] { enterRoomPart2(); });
+    } else {
+        performAfterDelay(kReconnection1Key, delay, [this, delay] { reConnectionRoom1(delay); });
+    }
+}
+
+void LMRoomWebClientManager::postRoomReconnection() {
+    foundation::NotificationCenter::defaultCenter().post(kRoomLostReConnectionNotification);
+}
+
+void LMRoomWebClientManager::enterRoomTest() {
+    createRoomObject();
+    IBaseKernel* base = baseKernel();
+    const std::optional<int> roomId = lmroom::kernelRoomId(LMServiceConfig::testRoomId());
+    if (base == nullptr || !roomId) return;
+    const std::string host = LMServiceConfig::testRoomHost();
+    const std::string device = lmroom::gb18030(LMServices::current()->uniqueGlobalDeviceIdentifier());
+    base->LoginRoom(*roomId, host.c_str(), LMServiceConfig::testRoomPort(), "", device.c_str());
+}
+
+void LMRoomWebClientManager::addNoNetworkView() {
+    performAfterDelay(kNoNetworkKey, 1.0, [this] { reConnectionRoom(kReconnectSeconds); });
+}
+
+// --- Kernel callbacks: entering (network thread) ------------------------------------------
+
+void LMRoomWebClientManager::OnLoginSuccWithToken(int32_t token, int32_t roomState, int64_t roomProperty,
+                                                  const std::optional<std::string>& topic,
+                                                  const std::optional<std::string>& salutatory,
+                                                  const std::optional<std::string>&) {
+    onMain([] { setIdleTimerDisabled(true); });
+    onMain([this] { cancelOutTime(); });
+    if (isSuc_.exchange(true)) return;
+    LMUitily::defaultUitily().setUserSwitchViedoIndex(true);
+    onMain([this] { withMedia([](LMRoomMediaLink& media) { media.setIsEnterRoom(true); }); });
+    onMain([] { LMPromotionManager::defaultManager().start(); });
+    const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom();
+    if (room) room->setValusWithToken(token, roomState, roomProperty, topic, salutatory);
+    // The recent lists belong to the main thread.
+    onMain([this, room] {
+        const std::shared_ptr<LMCurrentUserItem> user = lmroom::currentUser();
+        if (!user) return;
+        if (isLoginRoom()) {
+            if (room) user->addRecentRoom(room->ID(), room->name());
+        } else if (const std::shared_ptr<LMHotUserItem> anchor = currentHotUserItem()) {
+            user->addRecentAnchors(*anchor);
+        }
+    });
+    onMain([this] { OnLoginRoomSucc(); });
+}
+
+void LMRoomWebClientManager::OnLoginRoomSucc() {
+    performAfterDelay(kGiftListKey, kGiftListDelaySeconds, [this] { GiftList(); });
+    if (LMRoomWebClientDelegate* d = delegate()) d->OnLoginRoomSucc();
+}
+
+void LMRoomWebClientManager::OnLoginFailed(int code, const std::optional<std::string>& errorString) {
+    std::optional<std::string> reason;
+    if (errorString && !errorString->empty()) reason = *errorString;
+    if (code == 3 && reason) reason = memberFullText();
+    onMain([this] { cancelOutTime(); });
+    if (isSuc()) {
+        reConnectionRoom(kReconnectSeconds);
+        return;
+    }
+    onMain([this, code, reason] { OnLoginFailedPart(code, reason); });
+}
+
+void LMRoomWebClientManager::OnLoginFailedPart(int code, const std::optional<std::string>& reason) {
+    if (LMRoomWebClientDelegate* d = delegate()) d->OnLoginRoomFailed(code, reason);
+}
+
+void LMRoomWebClientManager::OnConnetAborted() {
+    // The login attempt whose connection this was: a report that reaches the main thread
+    // after a newer attempt began concerns a connection the kernel has left already.
+    const uint64_t attempt = loginAttempt_.load();
+    onMain([this, attempt] {
+        if (attempt == loginAttempt_.load()) OnConnetAbortedPart();
+    });
+}
+
+void LMRoomWebClientManager::OnConnetAbortedPart() {
+    // A login is under way while its time-out is pending.
+    const bool loggingIn = loginTimeOut_ != 0 && foundation::RunLoop::main().isScheduled(loginTimeOut_);
+    cancelOutTime();
+    if (isSuc()) {
+        const std::shared_ptr<LMCurrentUserItem> user = lmroom::currentUser();
+        if (user && user->isGuest()) {
+            char label[32];
+            std::snprintf(label, sizeof label, "%" PRId64, user->ID());
+            kits::Analytics::shared().event("ROOM_GUEST_USER_SQUEEZE_LOGOUT", label);
+        }
+        onMain([this] { postRoomReconnection(); });
+        reConnectionRoom(kReconnectSeconds);
+        return;
+    }
+    // Lost while logging in: try again at once. Each loss counts as one of the entry's
+    // attempts, so a server that refuses connections ends the entry instead of being asked
+    // again and again without pause. A connection that closes when no login waits (after a
+    // refusal was reported, say) starts nothing.
+    if (!loggingIn || !lmroom::currentRoom()) return;
+    if (loginNumLimit() <= 2) {
+        setLoginNumLimit(loginNumLimit() + 1);
+        enterRoomPart2();
+    } else if (LMRoomWebClientDelegate* d = delegate()) {
+        d->OnLoginRoomFailed(kLoginTimeOut, overTimeText());
+    }
+}
+
+void LMRoomWebClientManager::OnVisitorUserInfo(int64_t visitorId, const std::optional<std::string>& nickName,
+                                               int photoNum) {
+    const std::shared_ptr<LMCurrentUserItem> user = lmroom::currentUser();
+    if (!user) return;
+    user->setID(visitorId);
+    user->setName(nickName);
+    user->setPhoneNum(photoNum);
+}

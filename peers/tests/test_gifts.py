@@ -1,0 +1,46 @@
+import json
+import unittest
+
+from .test_web import WebTestBase
+
+
+class GiftCatalogueTest(WebTestBase):
+    def catalogue(self, query="entry=12&hall_id=90"):
+        status, headers, body = self.fetch(self.roots["gift"] + "interface/getgiftlist.php?" + query)
+        self.assertEqual(status, 200)
+        self.assertIn("GB18030", headers["Content-Type"])
+        return json.loads(body.decode("gb18030"))
+
+    def test_standing_catalogue_has_categories_with_every_gift_key(self):
+        categories = self.catalogue()
+        self.assertGreaterEqual(len(categories), 2)
+        keys = {"gift_id", "gift_name", "gift_price", "div", "at_pic_md5", "gift_property",
+                "gift_image", "gift_unit", "gift_desc"}
+        for category in categories:
+            self.assertTrue({"category_id", "category_name", "category_type", "gift_item"} <= category.keys())
+            for gift in category["gift_item"]:
+                self.assertEqual(set(gift), keys)
+
+    def test_request_values_are_recorded_as_numbers_or_null(self):
+        cases = [("entry=12&hall_id=90", 12, 90), ("entry=x", None, None), ("", None, None)]
+        for query, entry, hall in cases:
+            with self.subTest(query=query):
+                self.service.post("/reset")
+                self.catalogue(query)
+                record = [r for r in self.service.get("/received?peer=web") if r["kind"] == "request"][-1]
+                self.assertEqual((record["entry"], record["hallId"]), (entry, hall))
+
+    def test_control_replaces_the_catalogue_until_reset(self):
+        self.service.post("/web/giftCatalogue", {"categories": []})
+        self.assertEqual(self.catalogue(), [])
+        self.service.post("/reset")
+        self.assertGreater(len(self.catalogue()), 0)
+
+    def test_control_refuses_a_catalogue_that_is_no_list(self):
+        status, _, _ = self.fetch(self.service.base + "/web/giftCatalogue",
+                                  data=json.dumps({"categories": {"a": 1}}).encode(), method="POST")
+        self.assertNotEqual(status, 200)
+
+
+if __name__ == "__main__":
+    unittest.main()

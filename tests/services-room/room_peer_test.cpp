@@ -1,0 +1,598 @@
+// The room manager with the real room kernel against the simulated chat-room and push
+// servers: entering through the address lookup, time-outs, refusals, reconnections,
+// leaving, the scripted room, chat lines both ways, and push messages. The manager's
+// timers run on the virtual clock; the kernel talks to the servers in real time.
+#include "tests/services-room/RoomFixture.h"
+
+#include "LumoraModel/model/LMMessageItem.h"
+#include "LumoraModel/model/LMMicInfoItem.h"
+#include "LumoraModel/model/LMRoomItem.h"
+#include "LumoraModel/model/LMUitily.h"
+#include "platform/foundation/Reachability.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/kits/ApplicationPresenter.h"
+
+#include <gtest/gtest.h>
+
+using namespace room_test;
+using nlohmann::json;
+
+namespace {
+
+constexpr int64_t kAnchor = 10001;
+constexpr int64_t kGuest = 10002;
+
+constexpr int64_t kOpenRoom = 10001;    // the directory's unlocked room
+constexpr int64_t kLockedRoom = 10002;  // and a locked one
+constexpr const char* kRoomListRoute = "roomList/fcgi-bin/get_listinfo.fcgi";
+
+class RoomPeerTest : public RoomTest {
+protected:
+    void SetUp() override {
+        RoomTest::SetUp();
+        if (HasFatalFailure()) return;
+        manager().createRoomObject();
+    }
+
+    // loginRoom as a hall screen calls it, then the screen becomes the delegate.
+    bool Login(int64_t roomId = kOpenRoom) {
+        if (!manager().loginRoom(std::make_shared<LMRoomItem>(roomId, std::string("Room")))) return false;
+        manager().setDelegate(&delegate);
+        room = own->currentRoomItem();
+        return true;
+    }
+
+    bool Enter(int64_t roomId = kOpenRoom) {
+        return Login(roomId) && waitUntil([&] { return delegate.count("succ") >= 1; });
+    }
+
+    // The room ids the address lookup asked the directory for, in order.
+    std::vector<int64_t> LookedUp() {
+        std::vector<int64_t> ids;
+        for (const json& request : webRequests("roomList", "fcgi-bin/get_listinfo.fcgi")) {
+            for (const json& pair : request["query"]) {
+                if (pair[0] == "room_id") ids.push_back(std::stoll(pair[1].get<std::string>()));
+            }
+        }
+        return ids;
+    }
+    void FailLookups(int count) { script({{"route", kRoomListRoute}, {"fault", "500"}, {"count", count}}); }
+
+    json Records(const std::string& kind) {
+        json kept = json::array();
+        for (const json& record : service().received("chatroom")) {
+            if (record.value("kind", "") == kind) kept.push_back(record);
+        }
+        return kept;
+    }
+    size_t Sessions() { return Records("session").size(); }
+    // What the client sent, of one message type.
+    json Sent(int type) {
+        json kept = json::array();
+        for (const json& record : Records("message")) {
+            if (record.value("type", 0) == type) kept.push_back(record);
+        }
+        return kept;
+    }
+    void Chatroom(const std::string& command, const json& args = json::object()) {
+        lumora::testing::ControlReply reply = service().post("/chatroom/" + command, args);
+        ASSERT_TRUE(reply.ok) << reply.error;
+    }
+    static json Line(int kind, int64_t from, int64_t to, const std::string& content) {
+        return {{"type", 5383},
+                {"fields",
+                 {{"room_id", kOpenRoom}, {"target_id", kind ? to : 0}, {"mood", ""}, {"control", ""},
+                  {"content", content}, {"inner_sender_id", from}, {"inner_target_id", to}, {"chat_kind", kind},
+                  {"last_sender_id", from}}}};
+    }
+};
+
+TEST_F(RoomPeerTest, EntersThroughTheAddressLookup) {
+    Chatroom("login", {{"token", 4242}, {"topic", "今晚主题"}, {"room_state", 3}});
+    ASSERT_TRUE(Enter());
+    EXPECT_EQ(LookedUp(), std::vector<int64_t>{kOpenRoom});
+    EXPECT_TRUE(manager().isSuc());
+    EXPECT_EQ(room->token(), 4242);
+    EXPECT_EQ(OrNil(room->topic()), "今晚主题");
+    EXPECT_TRUE(room->allowFlowers());
+    const json logins = Sent(5372);
+    ASSERT_EQ(logins.size(), 1u);
+    const json& fields = logins[0]["fields"];
+    EXPECT_EQ(fields["room_id"], kOpenRoom);
+    EXPECT_EQ(fields["user_id"], kOwnId);
+    EXPECT_EQ(fields["user_name"], "Own");
+    EXPECT_EQ(fields["client_version"], "2.41.390");
+    EXPECT_EQ(fields["product"], 12);
+    settle(0.1);
+    // Leaving what came before (loginRoom), the login's own clean start, then the entry.
+    EXPECT_EQ(media->calls, (std::vector<std::string>{"closeAvsMedia", "closeMedia", "entered:0", "closeAvsMedia",
+                                                      "closeMedia", "entered:0", "entered:1"}));
+    auto presenter = std::dynamic_pointer_cast<kits::RecordingPresenter>(kits::ApplicationPresenter::current());
+    ASSERT_TRUE(presenter);
+    EXPECT_TRUE(presenter->idleTimerDisabled());
+    ASSERT_FALSE(own->recentEnterRoomList().empty());
+    EXPECT_TRUE(own->recentEnterRoomList()[0].contains("10001"));
+
+    // A second success for the same entry changes nothing but the idle timer.
+    presenter->setIdleTimerDisabled(false);
+    process().base.OnLoginSucc(7, 0, 0, "", "", "");
+    settle(0.1);
+    EXPECT_EQ(delegate.count("succ"), 1u);
+    EXPECT_EQ(room->token(), 4242);
+    EXPECT_TRUE(presenter->idleTimerDisabled());
+}
+
+TEST_F(RoomPeerTest, AddressLookupIsTriedFourTimes) {
+    for (int failures : {3, 4}) {
+        SCOPED_TRACE(failures);
+        ASSERT_TRUE(service().reset().ok);
+        delegate.clear();
+        FailLookups(failures);
+        ASSERT_TRUE(Login());
+        if (failures == 3) {
+            ASSERT_TRUE(waitUntil([&] { return delegate.count("succ") == 1; }));
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return !delegate.matching("failed").empty(); }));
+            const auto failed = delegate.matching("failed");
+            ASSERT_EQ(failed.size(), 1u);
+            EXPECT_EQ(failed[0].rfind("failed:2|", 0), 0u) << failed[0];
+            EXPECT_NE(failed[0], "failed:2|nil") << "the lookup's reason is passed on";
+        }
+        EXPECT_EQ(LookedUp(), std::vector<int64_t>(4, kOpenRoom));
+        manager().LogOutRoom();
+    }
+}
+
+TEST_F(RoomPeerTest, NoNetwork) {
+    foundation::Reachability::shared().setOverride(foundation::NetworkStatus::NotReachable);
+    EXPECT_FALSE(Login());
+    settle(0.1);
+    EXPECT_TRUE(LookedUp().empty());
+
+    // Offline when the failed lookup is tried again (the web core posts nothing while
+    // offline, so the failure is told as the web manager would).
+    manager().setWillEnterRoom(std::make_shared<LMRoomItem>(kOpenRoom, std::string("Room")));
+    manager().setDelegate(&delegate);
+    manager().onGetRoomLoginInfoFailed("没有找到房间");
+    EXPECT_EQ(delegate.matching("failed"), std::vector<std::string>{"failed:1001|" + LMRoomWebClientManager::networkSetText()});
+
+    // Offline when the login would be sent.
+    delegate.clear();
+    manager().enterRoomPart2();
+    EXPECT_EQ(delegate.matching("failed"), std::vector<std::string>{"failed:1001|" + LMRoomWebClientManager::networkSetText()});
+    EXPECT_EQ(Sessions(), 0u);
+}
+
+TEST_F(RoomPeerTest, ALockedRoomWaitsForItsPassword) {
+    ASSERT_TRUE(Login(kLockedRoom));
+    ASSERT_TRUE(waitUntil([&] { return delegate.count("password") == 1; }));
+    advance(30);
+    settle(0.2);
+    EXPECT_EQ(Sessions(), 0u);
+    EXPECT_TRUE(delegate.matching("failed").empty()) << "no time-out while waiting";
+
+    manager().enterRoomWithPassword(std::string("芝麻开门"));
+    ASSERT_TRUE(waitUntil([&] { return delegate.count("succ") == 1; }));
+    ASSERT_EQ(Sent(5372).size(), 1u);
+    EXPECT_EQ(Sent(5372)[0]["fields"]["room_password"], "芝麻开门");
+}
+
+TEST_F(RoomPeerTest, ASilentServerGetsFourAttemptsOfThreeSeconds) {
+    Chatroom("faults", {{"silent", true}});
+    ASSERT_TRUE(Login());
+    for (size_t attempt = 1; attempt <= 4; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(waitUntil([&] { return Sent(5372).size() == attempt; }));
+        advance(2.9);
+        settle(0.1);
+        EXPECT_TRUE(delegate.matching("failed").empty());
+        advance(0.1);  // the time-out
+        if (attempt < 4) {
+            advance(0.9);
+            settle(0.1);
+            EXPECT_EQ(Sessions(), attempt);
+            advance(0.1);  // the retry a second later
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] { return !delegate.matching("failed").empty(); }));
+    EXPECT_EQ(delegate.matching("failed"), std::vector<std::string>{"failed:2|" + LMRoomWebClientManager::overTimeText()});
+    advance(30);
+    settle(0.2);
+    EXPECT_EQ(Sessions(), 4u);
+}
+
+TEST_F(RoomPeerTest, RefusedLogins) {
+    struct Row {
+        int result;   // the server's
+        std::string reason;
+        std::string reported;
+    };
+    const std::string full = LMRoomWebClientManager::memberFullText();
+    const Row rows[] = {
+        {5, "被禁止进入", "failed:1|被禁止进入"},
+        {2, "密码错误", "failed:2|密码错误"},
+        {3, "满员", "failed:3|" + full},
+        {3, "", "failed:3|nil"},
+        {4, "", "failed:4|nil"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reported);
+        delegate.clear();
+        Chatroom("login", {{"result", row.result}, {"reason", row.reason}});
+        const size_t before = Sessions();
+        ASSERT_TRUE(Login());
+        ASSERT_TRUE(waitUntil([&] { return !delegate.matching("failed").empty(); }));
+        EXPECT_EQ(delegate.matching("failed"), std::vector<std::string>{row.reported});
+        EXPECT_FALSE(manager().isSuc());
+        Chatroom("drop");  // the refused connection closes: nothing is started again
+        advance(10);
+        settle(0.2);
+        EXPECT_EQ(Sessions(), before + 1) << "a refusal is not retried";
+        EXPECT_EQ(delegate.matching("failed").size(), 1u);
+        manager().LogOutRoom();
+    }
+}
+
+TEST_F(RoomPeerTest, ALossInTheRoomReconnectsEveryFiveSecondsUntilTheNetworkReturns) {
+    own->setIsGuest(true);
+    ASSERT_TRUE(Enter());
+    NotificationCounter lost({kRoomLostReConnectionNotification});
+    delegate.clear();
+    const std::string exception = "exception:" + LMRoomWebClientManager::reconnectionText() + "|0";
+
+    foundation::Reachability::shared().setOverride(foundation::NetworkStatus::NotReachable);
+    Chatroom("drop");
+    ASSERT_TRUE(waitUntil([&] { return lost.count(kRoomLostReConnectionNotification) == 2; }));
+    EXPECT_FALSE(manager().isSuc());
+    EXPECT_EQ(delegate.count(exception), 1u);
+    EXPECT_TRUE(room->userList().empty());
+    ASSERT_TRUE(waitUntil([&] {
+        for (const json& r : webRequests("analytics", "event")) {
+            for (const json& pair : r["form"]) {
+                if (pair[1] == "ROOM_GUEST_USER_SQUEEZE_LOGOUT") return true;
+            }
+        }
+        return false;
+    })) << "a guest squeezed out is reported";
+
+    for (int step = 1; step <= 3; ++step) {  // offline: a step every five seconds
+        SCOPED_TRACE(step);
+        advance(4.9);
+        settle(0.05);
+        EXPECT_EQ(lost.count(kRoomLostReConnectionNotification), 1 + step);
+        advance(0.1);
+        ASSERT_TRUE(waitUntil([&] { return lost.count(kRoomLostReConnectionNotification) == 2 + step; }));
+        EXPECT_EQ(delegate.count(exception), size_t(1 + step));
+    }
+    EXPECT_EQ(Sessions(), 1u);
+
+    foundation::Reachability::shared().setOverride(foundation::NetworkStatus::ReachableViaWiFi);
+    advance(5);  // a step that finds the network: the login follows five seconds later
+    settle(0.1);
+    EXPECT_EQ(Sessions(), 1u);
+    advance(5);
+    ASSERT_TRUE(waitUntil([&] { return delegate.count("succ") == 1; }));
+    EXPECT_TRUE(manager().isSuc());
+    EXPECT_EQ(Sessions(), 2u);
+}
+
+TEST_F(RoomPeerTest, ALossInTheRoomWithTheNetworkUpLogsInAfterFiveSeconds) {
+    ASSERT_TRUE(Enter());
+    delegate.clear();
+    Chatroom("drop");
+    ASSERT_TRUE(waitUntil([&] { return delegate.count("list") >= 1; }));
+    advance(4.9);
+    settle(0.1);
+    EXPECT_EQ(Sessions(), 1u);
+    advance(0.1);
+    ASSERT_TRUE(waitUntil([&] { return delegate.count("succ") == 1; }));
+    EXPECT_EQ(Sessions(), 2u);
+}
+
+TEST_F(RoomPeerTest, ALossWhileLoggingInRetriesAtOnceUpToFourAttempts) {
+    Chatroom("faults", {{"silent", true}});
+    ASSERT_TRUE(Login());
+    for (size_t attempt = 1; attempt <= 4; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(waitUntil([&] { return Sent(5372).size() == attempt; }));  // the clock stands still
+        Chatroom("drop");
+    }
+    ASSERT_TRUE(waitUntil([&] { return !delegate.matching("failed").empty(); }));
+    EXPECT_EQ(delegate.matching("failed"), std::vector<std::string>{"failed:2|" + LMRoomWebClientManager::overTimeText()});
+    settle(0.3);
+    EXPECT_EQ(Sessions(), 4u);
+}
+
+TEST_F(RoomPeerTest, AServerThatClosesEveryConnectionEndsTheEntry) {
+    Chatroom("faults", {{"close_on_connect", true}});
+    ASSERT_TRUE(Login());
+    ASSERT_TRUE(waitUntil([&] { return !delegate.matching("failed").empty(); }));
+    EXPECT_EQ(delegate.matching("failed"), std::vector<std::string>{"failed:2|" + LMRoomWebClientManager::overTimeText()});
+    settle(0.3);
+    EXPECT_EQ(Sessions(), 4u);
+}
+
+TEST_F(RoomPeerTest, AFailureReportedInTheRoomReconnects) {
+    ASSERT_TRUE(Enter());
+    delegate.clear();
+    process().base.OnLoginFailed(2, "");
+    ASSERT_TRUE(waitUntil([&] { return delegate.count("list") >= 1; }));
+    EXPECT_TRUE(delegate.matching("failed").empty());
+    advance(5);
+    ASSERT_TRUE(waitUntil([&] { return delegate.count("succ") == 1; }));
+}
+
+TEST_F(RoomPeerTest, LeavingCancelsEverythingPending) {
+    struct Row {
+        const char* what;
+        std::function<void()> arrange;
+    };
+    const Row rows[] = {
+        {"a silent login", [&] {
+             Chatroom("faults", {{"silent", true}});
+             ASSERT_TRUE(Login());
+             ASSERT_TRUE(waitUntil([&] { return Sessions() == 1; }));
+         }},
+        {"a reconnection", [&] {
+             ASSERT_TRUE(Enter());
+             Chatroom("drop");
+             ASSERT_TRUE(waitUntil([&] { return delegate.count("list") >= 1; }));
+         }},
+        {"the gift catalogue", [&] { ASSERT_TRUE(Enter()); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(service().reset().ok);
+        delegate.clear();
+        media->calls.clear();
+        row.arrange();
+        const size_t sessions = Sessions();
+        manager().LogOutRoom();
+        EXPECT_EQ(own->currentRoomItem(), nullptr);
+        EXPECT_EQ(manager().delegate(), nullptr);
+        manager().setDelegate(&delegate);  // to see that nothing more arrives
+        delegate.clear();
+        advance(120);
+        settle(0.3);
+        EXPECT_EQ(Sessions(), sessions);
+        EXPECT_TRUE(webRequests("gift").empty());
+        EXPECT_TRUE(delegate.events.empty());
+        manager().setDelegate(nullptr);
+    }
+}
+
+TEST_F(RoomPeerTest, TheScriptedRoomReachesTheModel) {
+    ASSERT_TRUE(Enter());
+    delegate.clear();
+    Chatroom("play");
+    ASSERT_TRUE(waitUntil([&] { return delegate.count("leave:10004") == 1; }));
+    settle(0.2);
+    const auto anchor = room->userItemWithId(kAnchor);
+    ASSERT_TRUE(anchor);
+    EXPECT_EQ(OrNil(anchor->name()), "Anchor Lin");
+    EXPECT_EQ(anchor->vipLevel(), 2);
+    EXPECT_EQ(anchor->peerLevel(), 5);
+    EXPECT_EQ(OrNil(room->userItemWithId(kGuest)->name()), "小明");
+    EXPECT_FALSE(room->userItemWithId(10004)) << "the newcomer left";
+    EXPECT_EQ(room->micList().size(), 3u);
+    EXPECT_EQ(room->speakerItemWithMicIndex(0)->ID(), kAnchor);
+    ASSERT_EQ(room->micOrderList().size(), 1u);
+    EXPECT_EQ(room->micOrderList()[0]->ID(), kGuest);
+    EXPECT_EQ(own->userBalance(), 9800);
+    EXPECT_EQ(delegate.count("mics"), 1u);
+    EXPECT_EQ(delegate.count("speakers"), 1u);
+    EXPECT_EQ(delegate.count("balance"), 1u);
+    EXPECT_GE(delegate.count("fireworks"), 2u);
+    EXPECT_GE(delegate.count("public:0"), 1u);  // the anchor's welcome
+    EXPECT_GE(delegate.count("public:6"), 1u);  // the flowers
+    EXPECT_GE(delegate.count("public:8"), 1u);  // a gift between others
+    EXPECT_EQ(std::count(media->calls.begin(), media->calls.end(), "open:0"), 1);
+}
+
+TEST_F(RoomPeerTest, TwoHundredLinesReachTheScreenInOrder) {
+    ASSERT_TRUE(Enter());
+    delegate.clear();
+    json lines = json::array();
+    for (int i = 0; i < 200; ++i) lines.push_back(Line(0, kAnchor, 0, "line " + std::to_string(i)));
+    Chatroom("send", {{"messages", lines}});
+    ASSERT_TRUE(waitUntil([&] { return delegate.publicMessages.size() == 200; }));
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(OrNil(delegate.publicMessages[size_t(i)]->content()), "line " + std::to_string(i));
+}
+
+TEST_F(RoomPeerTest, SentLinesFlowersGiftsAndStateReachTheServer) {
+    Chatroom("login", {{"room_state", 3}});  // flowers and public chat allowed
+    ASSERT_TRUE(Enter());
+    AddUser(kGuest, "小明");
+    AddUser(kAnchor, "Anchor", 0x2);  // hidden
+    ASSERT_EQ(manager().SendChat(0, 0, std::string("大家好"), true), 5);
+    ASSERT_EQ(manager().SendChat(2, kGuest, std::string("悄悄话"), false), 5);
+    ASSERT_EQ(manager().SendChat(0, kAnchor, std::string("给隐身的"), true), 5);
+    ASSERT_EQ(manager().SendChat(4, 0, std::string("不留底"), true), 5);
+    ASSERT_EQ(manager().SendFlowerWithToID(kGuest, 7), 1);
+    ASSERT_EQ(manager().SendGift(kGuest, 3, std::string("玫瑰"), 9), 1);
+    ASSERT_TRUE(waitUntil([&] { return Sent(5383).size() == 4; }));
+    own->setPower(6);
+    manager().changeHermitState(true);
+    EXPECT_TRUE(own->isHermitState());
+    own->setPower(5);
+    manager().changeHermitState(false);
+    EXPECT_TRUE(own->isHermitState()) << "power 5 may not change it";
+    EXPECT_TRUE(manager().modifyUserInfoWithType(1, std::string("新昵称")));
+    EXPECT_TRUE(manager().modifyUserInfoWithType(7, std::string("ignored")));
+    ASSERT_TRUE(waitUntil([&] { return Sent(5554).size() == 1 && Sent(5363).size() == 1; }));
+    struct Expected {
+        int kind;
+        int64_t target;
+        std::string content;
+        std::string control;
+    };
+    const Expected expected[] = {{0, 0, "大家好", "3:,B,0,0"},
+                                 {2, kGuest, "悄悄话", "3:,B,0,0"},
+                                 {2, kAnchor, "给隐身的", "4:,B,0,0"},
+                                 {0, 0, "不留底", ""}};
+    const json lines = Sent(5383);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const json& fields = lines[i]["fields"];
+        EXPECT_EQ(fields["chat_kind"], expected[i].kind);
+        EXPECT_EQ(fields["inner_target_id"], expected[i].target);
+        EXPECT_EQ(fields["content"], expected[i].content);
+        EXPECT_EQ(fields["control"], expected[i].control);
+        EXPECT_EQ(fields["mood"], "%1对%2说：");
+    }
+    ASSERT_EQ(Sent(5408).size(), 1u);
+    EXPECT_EQ(Sent(5408)[0]["fields"]["flower_index"], 7);
+    EXPECT_EQ(Sent(5408)[0]["fields"]["target_id"], kGuest);
+    ASSERT_EQ(Sent(5586).size(), 1u);
+    EXPECT_EQ(Sent(5586)[0]["fields"]["gift_id"], 3);
+    EXPECT_EQ(Sent(5586)[0]["fields"]["count"], 9);
+    EXPECT_EQ(Sent(5586)[0]["fields"]["gift_name"], "玫瑰");
+    EXPECT_EQ(Sent(5363)[0]["fields"]["value"], 1);
+    const json change = Sent(5554)[0]["fields"]["entries"];
+    ASSERT_EQ(change.size(), 1u);
+    EXPECT_EQ(change[0]["info_type"], 1);
+    EXPECT_EQ(change[0]["value"], "新昵称");
+}
+
+TEST_F(RoomPeerTest, LoudSpeakerSendsTheTextWithoutFacesAndItsByteLength) {
+    ASSERT_TRUE(Enter());
+    ASSERT_EQ(manager().SendLoudSpeaker(4, std::nullopt, std::string("喇叭\u2006响")), 1);
+    ASSERT_TRUE(waitUntil([&] { return Sent(5530).size() == 1; }));
+    const json fields = Sent(5530)[0]["fields"];
+    EXPECT_EQ(fields["content"], "喇叭响");
+    EXPECT_EQ(fields["control"], "6:,,,|");  // six GB18030 bytes
+}
+
+TEST_F(RoomPeerTest, PushMessagesThroughTheKernel) {
+    NotificationCounter notices({kFlowerNotifcationNotification, "BalanceChange"});
+    manager().ConnectMps();
+    ASSERT_TRUE(waitUntil([&] {
+        for (const json& record : service().received("push")) {
+            if (record.value("kind", "") == "login") return true;
+        }
+        return false;
+    }));
+    json login;
+    for (const json& record : service().received("push")) {
+        if (record.value("kind", "") == "login") login = record;
+    }
+    EXPECT_EQ(login["app_type"], 26);
+    EXPECT_EQ(login["user_id"], kOwnId);
+    ASSERT_TRUE(waitUntil([&] {
+        return service().post("/push/push", {{"charset", 1}, {"text", "<m><msg_type>2</msg_type><msg_text>开播了</msg_text></m>"}}).ok;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return notices.count(kFlowerNotifcationNotification) == 1; }));
+    ASSERT_TRUE(service()
+                    .post("/push/push", {{"charset", 0},
+                                         {"text", "<m><msg_type>4</msg_type><src_id>88</src_id><gain_value>30</gain_value></m>"}})
+                    .ok);
+    ASSERT_TRUE(waitUntil([&] { return own->userBalance() == 30; }));
+    manager().closeConnectMPS();
+    ASSERT_TRUE(waitUntil([&] {
+        for (const json& record : service().received("push")) {
+            if (record.value("kind", "") == "session_end") return true;
+        }
+        return false;
+    })) << "closing ends the push connection";
+}
+
+TEST_F(RoomPeerTest, TheTestRoomLoginUsesTheConfiguredRoom) {
+    json config = this->config();
+    const lumora::testing::Endpoint server = service().endpoint("chatroom");
+    config["testRoom"] = {{"id", 800000}, {"host", server.host}, {"port", server.port}};
+    writeConfig(config);
+    manager().enterRoomTest();
+    ASSERT_TRUE(waitUntil([&] { return Sent(5372).size() == 1; }));
+    EXPECT_EQ(Sent(5372)[0]["fields"]["room_id"], 800000);
+    EXPECT_EQ(Sent(5372)[0]["fields"]["room_password"], "");
+}
+
+TEST_F(RoomPeerTest, TheLaterReconnectionStepsAndANewName) {
+    ASSERT_TRUE(Enter());
+    NotificationCounter lost({kRoomLostReConnectionNotification});
+    delegate.clear();
+
+    // The account-switch reconnection tells the screen nothing but the user list.
+    own->setName(std::string("Renamed"));
+    manager().setUserInfo();
+    manager().reConnectionRoom1(1.0);
+    advance(1.0);
+    ASSERT_TRUE(waitUntil([&] { return delegate.count("succ") == 1; }));
+    EXPECT_EQ(lost.count(kRoomLostReConnectionNotification), 0);
+    EXPECT_TRUE(delegate.matching("exception").empty());
+    EXPECT_EQ(Sent(5372).back()["fields"]["user_name"], "Renamed");
+
+    // The no-network view: a reconnection step a second later.
+    delegate.clear();
+    manager().addNoNetworkView();
+    advance(0.9);
+    settle(0.05);
+    EXPECT_EQ(lost.count(kRoomLostReConnectionNotification), 0);
+    advance(0.1);
+    ASSERT_TRUE(waitUntil([&] { return lost.count(kRoomLostReConnectionNotification) == 1; }));
+    EXPECT_EQ(delegate.matching("exception").size(), 1u);
+    advance(5);
+    ASSERT_TRUE(waitUntil([&] { return delegate.count("succ") == 1; }));
+}
+
+TEST_F(RoomPeerTest, ARoomIdBeyond32BitsIsNeverSent) {
+    const int64_t wide = int64_t(1) << 32;
+    const int64_t widest32 = int64_t(UINT32_MAX);
+    webCommand("rooms", {{"rooms", json::array({{{"id", wide}, {"name", "wide"}, {"usercount", 1}, {"property", 0}},
+                                                 {{"id", -5}, {"name", "negative"}, {"usercount", 1}, {"property", 0}},
+                                                 {{"id", widest32}, {"name", "widest"}, {"usercount", 1}, {"property", 0}}})}});
+    for (const int64_t id : {wide, int64_t(-5)}) {
+        SCOPED_TRACE(id);
+        delegate.clear();
+        ASSERT_TRUE(Login(id));
+        ASSERT_TRUE(waitUntil([&] { return !delegate.matching("failed").empty(); }));
+        EXPECT_EQ(delegate.matching("failed"), std::vector<std::string>{"failed:2|nil"});
+        manager().LogOutRoom();
+    }
+    settle(0.2);
+    EXPECT_EQ(Sessions(), 0u);
+    // The largest 32-bit id goes out whole.
+    ASSERT_TRUE(Login(widest32));
+    ASSERT_TRUE(waitUntil([&] { return Sent(5372).size() == 1; }));
+    EXPECT_EQ(Sent(5372)[0]["fields"]["room_id"], widest32);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RoomPeerTest, LeavingDuringABurstOfLines) {
+    ASSERT_TRUE(Enter());
+    delegate.clear();
+    json lines = json::array();
+    for (int i = 0; i < 600; ++i) lines.push_back(Line(i % 2 ? 2 : 0, kAnchor, i % 2 ? kOwnId : 0, "burst " + std::to_string(i)));
+    Chatroom("send", {{"messages", lines}});
+    ASSERT_TRUE(waitUntil([&] { return delegate.events.size() >= 20; }));
+    manager().LogOutRoom();
+    EXPECT_EQ(own->currentRoomItem(), nullptr);
+    const size_t heard = delegate.events.size();
+    settle(0.5);
+    drain();
+    EXPECT_EQ(delegate.events.size(), heard) << "nothing reaches the screen that left";
+    // The manager enters again afterwards.
+    delegate.clear();
+    ASSERT_TRUE(Enter());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RoomPeerTest, ALossReportedForAnEarlierAttemptStartsNothing) {
+    Chatroom("faults", {{"silent", true}});
+    ASSERT_TRUE(Login());
+    ASSERT_TRUE(waitUntil([&] { return Sent(5372).size() == 1; }));
+    process().base.OnConnectAborted();  // reported for the first attempt...
+    manager().enterRoomPart3();         // ...reaches the main thread after the second began
+    ASSERT_TRUE(waitUntil([&] { return Sent(5372).size() == 2; }));
+    settle(0.3);
+    EXPECT_EQ(Sessions(), 2u) << "no third login for a connection already left";
+    EXPECT_TRUE(delegate.matching("failed").empty());
+}
+
+}  // namespace
