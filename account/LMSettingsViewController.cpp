@@ -52,6 +52,8 @@ LMSettingsViewController::~LMSettingsViewController() {
 void LMSettingsViewController::viewDidLoad() {
     LMHallBaseViewController::viewDidLoad();
     setTitle(LMLocalizedString("LMSettingsViewController", "我的设置"));
+    // A title view, so the second title line has a place under it.
+    if (auto* nav = lmNavigationController()) nav->setUpTitleView(title());
     const double height = screenHeight() - 64;
     view().setFrame(ui::Rect(0, 0, 320, height));
     tableView_ = std::make_shared<ui::TableView>(ui::Rect(10, 20, 300, height), ui::TableViewStyle::Grouped);
