@@ -376,6 +376,8 @@ const OutsideCase kOutsideCases[] = {
      0},
     {"twitter_failure", "twitter", "Btn_tt_login", {{"service", "twitter"}, {"outcome", "failure"}}, false, false,
      "", 0},
+    // No loading view before the authorization answers, so no time-out either.
+    {"twitter_silence", "twitter", "Btn_tt_login", nullptr, true, false, "", 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Services, OutsideLoginTest, ::testing::ValuesIn(kOutsideCases),

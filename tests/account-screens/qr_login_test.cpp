@@ -99,6 +99,14 @@ TEST_F(QRLoginTest, TheScreenWithItsMasksAndLine) {
     // Each finished pass starts the next one.
     driver->advance(10);
     EXPECT_TRUE(sweeping(*screen));
+
+    // Hiding the line leaves the sweep and the reader running; showing it brings it back.
+    screen->scanHidden();
+    EXPECT_TRUE(line(*screen)->isHidden());
+    EXPECT_FALSE(line(*screen)->layer().animationKeys().empty());
+    EXPECT_TRUE(screen->readerView()->isRunning());
+    screen->scanShow();
+    EXPECT_TRUE(sweeping(*screen));
 }
 
 TEST_F(QRLoginTest, ReaderAndSweepRestartAfterARead) {

@@ -269,6 +269,21 @@ TEST_F(SettingsTest, LoginResultTable) {
         presented()->dismissViewControllerAnimated(false);
         driver->advance(2);
     }
+    // A login: a member's right bar button goes, a guest's stays; no tip, no login screen.
+    for (const bool member : {false, true}) {
+        SCOPED_TRACE(member ? "member" : "guest");
+        if (member) logInMember("10086", "pw");
+        ASSERT_EQ(screen->isGuest(), !member);
+        stack()->setUpRightItem("房间", "", [](ui::ViewController&) {});
+        const auto& item = screen->navigationItem().rightBarButtonItem();
+        auto* right = item ? dynamic_cast<ui::Button*>(item->customView().get()) : nullptr;
+        ASSERT_TRUE(right && !right->isHidden());
+        screen->OnLoginWithType(1, 10086, std::nullopt);
+        EXPECT_EQ(right->isHidden(), member);
+        EXPECT_EQ(tip(), "");
+        EXPECT_FALSE(presented());
+    }
+
     // A time-out with the re-login mark logs in again with the saved account.
     foundation::UserDefaults::standard().setString("UDID", "10086");
     foundation::UserDefaults::standard().setString("Password", "pw");
