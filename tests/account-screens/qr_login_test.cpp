@@ -64,12 +64,9 @@ TEST_F(QRLoginTest, ACodeFromTheCameraConfirmsThePendingWebLogin) {
     cameraShows(web["url"].get<std::string>());
     auto screen = pushScreen();
     ASSERT_TRUE(screen);
-    EXPECT_EQ(driver->navigationTitles().back(), "二维码登录");
     EXPECT_EQ(screen->readerView()->zoom(), 1.5);
     EXPECT_EQ(screen->view().viewWithTag(LMSweepQRViewController::kStartCoverTag), nullptr)
         << "the start cover is gone once the screen shows";
-    EXPECT_TRUE(sweeping(*screen));
-    EXPECT_TRUE(screen->readerView()->isRunning());
 
     ASSERT_TRUE(waitUntil([&] { return !webRequests("passport", "qrlogin.php").empty(); }));
     const json sent = webRequests("passport", "qrlogin.php")[0];
@@ -87,6 +84,10 @@ TEST_F(QRLoginTest, TheScreenWithItsMasksAndLine) {
     cameraShows(std::nullopt);
     auto screen = pushScreen();
     ASSERT_TRUE(screen);
+    EXPECT_EQ(driver->navigationTitles().back(), "二维码登录");
+    // Blank frames are never read, so the reader and the sweep run from the start.
+    EXPECT_TRUE(sweeping(*screen));
+    EXPECT_TRUE(screen->readerView()->isRunning());
     ASSERT_TRUE(waitUntil([&] { return screen->readerView()->shownFrame() != nullptr; }));
     driver->advance(2);
     expectSnapshot("account-qr-login", {"请将二维码图像置于方形区域中央扫描"});

@@ -66,8 +66,12 @@ TEST_F(RegisterScreenTest, TheCaptchaAndItsCookieGoWithTheFormAndTheNewAccountLo
 
     const std::string password = "a&b=c#d+e f";
     fill(*screen, "newcomer1", password, "新人", "13800000000", captcha["code"]);
+    // The answer is held until the overlay has been seen.
+    script({{"route", "passport/ios_reg_2.php"}, {"delay", 60}});
     ASSERT_TRUE(tapButton("注册"));
     EXPECT_EQ(loadingText(), "正在提交...");
+    ASSERT_TRUE(waitUntil([&] { return !webRequests("passport", "ios_reg_2.php").empty(); }));
+    webCommand("release", json::object());
     ASSERT_TRUE(waitUntil([&] { return dynamic_cast<LMRegisterSucViewController*>(top()) != nullptr; }));
     const json sent = webRequests("passport", "ios_reg_2.php").back();
     EXPECT_EQ(sent["captchaSession"], captcha["session"]);
@@ -289,8 +293,13 @@ protected:
 
 TEST_F(RegisterSuccessTest, FailedLoginsAreRetriedAtMostThreeTimesThenDoneCloses) {
     gateway("login", {{"result", 3}, {"always", true}});
-    LMRegisterSucViewController* screen = openSuccess();
-    ASSERT_TRUE(screen);
+    launch();
+    ASSERT_TRUE(openLogin());
+    auto owned = std::make_shared<LMRegisterSucViewController>("10086", "secret", "小明", "10086");
+    LMRegisterSucViewController* screen = owned.get();
+    presented()->pushViewController(std::move(owned), false);
+    // The clock stands still from each login to its failure and stops where the next retry
+    // is due, so every retry is timed from the failure before it.
     ASSERT_TRUE(waitUntil([&] { return gatewayCount("login") == 1 && !tip().empty(); }));
     EXPECT_EQ(tip(), "用户登录失败，请您重新尝试！");
     for (const double delay : {2.0, 4.0, 8.0}) {
@@ -299,10 +308,10 @@ TEST_F(RegisterSuccessTest, FailedLoginsAreRetriedAtMostThreeTimesThenDoneCloses
         ASSERT_TRUE(tapButton("完成"));
         EXPECT_EQ(tip(), "正在登录...") << "a retry is waiting: the screen stays";
         EXPECT_EQ(top(), screen);
-        driver->advance(delay - 0.1);
+        driver->advance(delay - ui::TestDriver::kTapDuration - 0.1);
         settle(0.1);
         EXPECT_EQ(gatewayCount("login"), before);
-        driver->advance(0.2);
+        driver->advance(0.1 + 1e-6);
         ASSERT_TRUE(waitUntil([&] { return gatewayCount("login") == before + 1; }));
         ASSERT_TRUE(waitUntil([&] { return !screen->isLoggingIn() || tip() == "用户登录失败，请您重新尝试！"; }));
     }
