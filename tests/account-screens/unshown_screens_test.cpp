@@ -41,11 +41,13 @@ TEST_F(UnshownScreensTest, ChirpletFormLogsInThroughThePassport) {
     EXPECT_EQ(tip(), "帐户或密码不能为空！");
     driver->advance(2.5);
 
-    // A bridge that fails in transport.
-    script({{"route", "passport/chirplet/clientsso.php"}, {"fault", "500"}});
+    // A bridge that fails in transport, held until the loading view has been seen.
+    script({{"route", "passport/chirplet/clientsso.php"}, {"fault", "500"}, {"delay", 60}});
     form->passwordTextField()->setText("weibo-pw");
     ASSERT_TRUE(tapButton("登录"));
     EXPECT_TRUE(fullLoadingShown());
+    ASSERT_TRUE(waitUntil([&] { return !webRequests("passport", "chirplet/clientsso.php").empty(); }));
+    webCommand("release");
     ASSERT_TRUE(waitUntil([&] { return !tip().empty(); }));
     EXPECT_EQ(tip(), "微博登录异常，请检查您的微博帐号和密码！");
     EXPECT_FALSE(fullLoadingShown());
