@@ -27,6 +27,7 @@
 #include "platform/kits/AudioSession.h"
 #include "platform/kits/PushRegistration.h"
 #include "platform/kits/ShareKit.h"
+#include "platform/kits/SpeechInput.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
@@ -108,6 +109,7 @@ bool LMAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application& ap
 
     kits::ShareKit::shared().setAppKey(LMUitily::defaultUitily().shareAppKey());
     kits::ShareKit::shared().setServiceRoot(LMServiceConfig::shareRoot());
+    kits::Dictation::setServiceRoot(LMServiceConfig::dictationRoot());
     kits::WeChat::shared().registerApp(LMServiceConfig::wechatAppId(),
                                        "http://" + LMServiceConfig::webDomain() + "/phonedownload.html");
 

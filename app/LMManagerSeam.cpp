@@ -4,11 +4,14 @@
 #include "LumoraModel/services/LMOtherWebClientManager.h"
 #include "platform/foundation/Log.h"
 
+#include <utility>
+
 namespace LMManagerSeam {
 
 namespace {
 LMOMGWebClientManager& account() { return LMOMGWebClientManager::defaultWebClient(); }
 LMRoomWebClientDelegate* roomDelegate_ = nullptr;
+std::function<void(float)> gainControl_;
 }  // namespace
 
 bool isLogin() { return account().isLogin(); }
@@ -33,6 +36,10 @@ void closePlayer() {}
 void mediaApplicationDidEnterBackground() {}
 void mediaApplicationWillEnterForeground() {}
 void closeVideoMicOfIndex(int) {}
+void setGain(float gain) {
+    if (gainControl_) gainControl_(gain);
+}
+void setGainControl(std::function<void(float)> control) { gainControl_ = std::move(control); }
 
 void restoreTransactionObserver() { LMInAppPurchaseManager::defaultManager().restoreTransactionObserver(); }
 

@@ -5,6 +5,7 @@
 #include "LumoraModel/services/LMOMGWebClientManager.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,10 @@ void closePlayer();
 void mediaApplicationDidEnterBackground();
 void mediaApplicationWillEnterForeground();
 void closeVideoMicOfIndex(int index);
+// The room's playback gain (1.0 full, 0.1 while the user dictates), handed to the gain
+// control the media manager installed; nothing while none is.
+void setGain(float gain);
+void setGainControl(std::function<void(float)> control);
 
 // Purchase manager.
 void restoreTransactionObserver();

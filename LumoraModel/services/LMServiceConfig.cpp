@@ -215,6 +215,8 @@ std::string roomWebRoot() { return root("roomWeb"); }
 std::string roseRoot() { return root("rose"); }
 std::string eggSalt() { return text("salts", "egg"); }
 std::string wechatAppId() { return text("values", "wechatAppId"); }
+std::string dictationRoot() { return root("dictation"); }
+std::string dictationAppId() { return text("values", "dictationAppId"); }
 
 std::string cameraDevice() { return text("camera", "device"); }
 

@@ -74,6 +74,8 @@
 // | values.wechatAppId           | "wx" + 16 hexadecimal digits  | the WeChat kit's application id            |
 // | camera.device                | path of a V4L2 capture device | the barcode reader's camera (QR login)     |
 // | camera.pictures              | list of PNG file paths        | the reader's frames when no device is named|
+// | roots.dictation              | URL ending in "/"             | speech kit: the dictation service          |
+// | values.dictationAppId        | 8 lower-case hexadecimal      | application id given to the dictation kit  |
 //
 // A root that is not an http(s) URL ending in "/" reads as "" (with a console line); a
 // missing or unreadable file reads as empty, so every root is "" and the numbers take the
@@ -180,6 +182,8 @@ std::string wechatAppId();
 // there is no device (paths as written; none when missing).
 std::string cameraDevice();
 std::vector<std::filesystem::path> cameraPictures();
+std::string dictationRoot();
+std::string dictationAppId();
 
 // --- Writing ---------------------------------------------------------------------------
 

@@ -168,6 +168,24 @@ Painter magnifier(Color color) {
     };
 }
 
+// A microphone: a capsule in a U-shaped holder on a stem with a foot.
+Painter microphone(Color color) {
+    return [=](Canvas& canvas) {
+        const double s = side(canvas);
+        canvas.beginPath();
+        canvas.addRoundedRect(Rect(s * 0.38, s * 0.12, s * 0.24, s * 0.44), s * 0.12);
+        canvas.setFillColor(color);
+        canvas.fillPath();
+        canvas.beginPath();
+        canvas.arc(Point{s * 0.5, s * 0.44}, s * 0.22, 0, std::numbers::pi, true);
+        canvas.setStrokeColor(color);
+        canvas.setLineWidth(s * 0.07);
+        canvas.strokePath();
+        polyline(canvas, {Point{s * 0.5, s * 0.66}, Point{s * 0.5, s * 0.82}}, color, s * 0.07);
+        polyline(canvas, {Point{s * 0.34, s * 0.84}, Point{s * 0.66, s * 0.84}}, color, s * 0.07);
+    };
+}
+
 // The brand mark: a ringed disc with a play triangle.
 Painter brandMark(Rect where) {
     return [=](Canvas& canvas) {
@@ -210,6 +228,9 @@ void addShellPictures(std::vector<Picture>& table) {
     add(still("Nav_back.png", 30, 30, glyph({{{0.62, 0.2}, {0.32, 0.5}, {0.62, 0.8}}}, white, 0.12)));
     add(still("search_rAnda.png", 30, 30, magnifier(white)));
     add(still("search_rAnda_select.png", 30, 30, magnifier(kGold)));
+    // The dictation button of text fields.
+    add(still("search_voice.png", 30, 30, microphone(kGrey)));
+    add(still("search_voice_select.png", 30, 30, microphone(kSky)));
     add(still("nav_menu_icon.png", 30, 30, glyph({{{0.2, 0.28}, {0.8, 0.28}}, {{0.2, 0.5}, {0.8, 0.5}}, {{0.2, 0.72}, {0.8, 0.72}}}, white)));
     add(still("nav_menu_icon_select.png", 30, 30, glyph({{{0.2, 0.28}, {0.8, 0.28}}, {{0.2, 0.5}, {0.8, 0.5}}, {{0.2, 0.72}, {0.8, 0.72}}}, kGold)));
     const std::vector<std::vector<double>> levels = {{0.3, 0.8, 0.5}, {0.6, 0.4, 0.9}, {0.9, 0.6, 0.3}, {0.5, 0.9, 0.6}};

@@ -1,0 +1,7 @@
+#include "app/XXYUiTextView.h"
+
+#include "app/iFlyInputUtil.h"
+
+XXYUiTextView::XXYUiTextView(const ui::Rect& frame) : ui::TextView(frame) {
+    if (iFlyInputUtil::inputMethodChosen()) iFlyInputUtil::sharedInstance().getKeyboardView()->attach(*this, true);
+}
