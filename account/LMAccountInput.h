@@ -2,7 +2,7 @@
 // shared in-app keyboard moved to a field that is about to be edited. Main thread.
 #pragma once
 
-#include "platform/ui/TextField.h"
+#include "app/XXYTextField.h"
 
 #include <memory>
 
@@ -10,8 +10,8 @@ namespace LMAccountInput {
 
 // A field with the account screens' settings: no border, grey text, return key "Done",
 // clear button while editing, the delegate given, handed to the in-app keyboard.
-std::shared_ptr<ui::TextField> makeTextField(const ui::Rect& frame, double fontSize, ui::TextFieldDelegate* delegate);
-// Points the in-app keyboard at the field (when the user chose it).
+std::shared_ptr<XXYTextField> makeTextField(const ui::Rect& frame, double fontSize, ui::TextFieldDelegate* delegate);
+// Points the shared in-app keyboard's typing at the field.
 void moveKeyboardTo(ui::TextField& field);
 
 }  // namespace LMAccountInput

@@ -57,7 +57,7 @@ std::shared_ptr<ui::TableViewCell> LMChirpletLoginViewController::tableViewCellF
     auto icon = std::make_shared<ui::ImageView>(ui::Rect(13.75, 13.75, 17.5, 17.5));
     icon->setImage(LMImageCategory::imageWithName(nameRow ? "Icon_username" : "Icon_password"));
     cell->contentView().addSubview(icon);
-    std::shared_ptr<ui::TextField>& field = nameRow ? nameTextField_ : passwordTextField_;
+    std::shared_ptr<XXYTextField>& field = nameRow ? nameTextField_ : passwordTextField_;
     const bool made = !field;
     if (made) {
         field = LMAccountInput::makeTextField(ui::Rect(45, 12, 240, 21), 16, this);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/LMHallBaseViewController.h"
+#include "app/XXYTextField.h"
 #include "platform/ui/TableView.h"
 
 #include <memory>
@@ -15,8 +16,8 @@ public:
     ~LMChirpletLoginViewController() override;
 
     ui::TableView* tableView() const { return tableView_.get(); }
-    ui::TextField* nameTextField() const { return nameTextField_.get(); }
-    ui::TextField* passwordTextField() const { return passwordTextField_.get(); }
+    XXYTextField* nameTextField() const { return nameTextField_.get(); }
+    XXYTextField* passwordTextField() const { return passwordTextField_.get(); }
 
     void viewDidLoad() override;
     void loginAction();
@@ -30,6 +31,6 @@ public:
 
 private:
     std::shared_ptr<ui::TableView> tableView_;
-    std::shared_ptr<ui::TextField> nameTextField_;
-    std::shared_ptr<ui::TextField> passwordTextField_;
+    std::shared_ptr<XXYTextField> nameTextField_;
+    std::shared_ptr<XXYTextField> passwordTextField_;
 };

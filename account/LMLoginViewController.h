@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/LMHallBaseViewController.h"
+#include "app/XXYTextField.h"
 
 #include <memory>
 
@@ -24,8 +25,8 @@ public:
 
     int viewType() const { return viewType_; }
     int type() const { return viewType_; }
-    ui::TextField* nameTextField() const { return nameTextField_.get(); }
-    ui::TextField* passwordTextField() const { return passwordTextField_.get(); }
+    XXYTextField* nameTextField() const { return nameTextField_.get(); }
+    XXYTextField* passwordTextField() const { return passwordTextField_.get(); }
     ui::View* theContentView() const { return theContentView_.get(); }
 
     void viewDidLoad() override;
@@ -55,8 +56,8 @@ private:
     void startOutsideLogin(double timeout);
 
     int viewType_ = 0;
-    std::shared_ptr<ui::TextField> nameTextField_;
-    std::shared_ptr<ui::TextField> passwordTextField_;
+    std::shared_ptr<XXYTextField> nameTextField_;
+    std::shared_ptr<XXYTextField> passwordTextField_;
     std::shared_ptr<ui::View> theContentView_;
     foundation::OwnerToken token_;
 };

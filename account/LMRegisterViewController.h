@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app/LMHallBaseViewController.h"
+#include "app/XXYTextField.h"
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/ui/TableView.h"
@@ -37,12 +38,12 @@ public:
     bool isFinish() const { return isFinish_; }
     void setIsFinish(bool on) { isFinish_ = on; }
 
-    ui::TextField* nameTextField() const { return fields_[0].get(); }
-    ui::TextField* passwordTextField() const { return fields_[1].get(); }
-    ui::TextField* confirmPasswordTextField() const { return fields_[2].get(); }
-    ui::TextField* nickNameTextField() const { return fields_[3].get(); }
-    ui::TextField* phoneTextField() const { return fields_[4].get(); }
-    ui::TextField* vcodeTextField() const { return fields_[5].get(); }
+    XXYTextField* nameTextField() const { return fields_[0].get(); }
+    XXYTextField* passwordTextField() const { return fields_[1].get(); }
+    XXYTextField* confirmPasswordTextField() const { return fields_[2].get(); }
+    XXYTextField* nickNameTextField() const { return fields_[3].get(); }
+    XXYTextField* phoneTextField() const { return fields_[4].get(); }
+    XXYTextField* vcodeTextField() const { return fields_[5].get(); }
     ui::TableView* tableView() const { return tableView_.get(); }
     ui::ImageView* vcodeImageView() const { return vcodeImageView_.get(); }
     const std::optional<foundation::HttpCookie>& httpCookie() const { return httpCookie_; }
@@ -82,7 +83,7 @@ private:
     void captchaLoaded(ui::ImagePtr picture, std::optional<foundation::HttpCookie> cookie);
 
     bool isFinish_ = false;
-    std::array<std::shared_ptr<ui::TextField>, kRows> fields_;
+    std::array<std::shared_ptr<XXYTextField>, kRows> fields_;
     std::shared_ptr<ui::TableView> tableView_;
     std::shared_ptr<ui::ImageView> vcodeImageView_;
     std::optional<foundation::HttpCookie> httpCookie_;

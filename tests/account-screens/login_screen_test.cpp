@@ -7,6 +7,7 @@
 
 #include "account/LMRegisterViewController.h"
 #include "app/LMImageCategory.h"
+#include "app/iFlyInputUtil.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
@@ -226,6 +227,44 @@ TEST_F(LoginScreenTest, ImmediateTipsShowHigherWhileAFieldIsEdited) {
     EXPECT_FALSE(fullLoadingShown());
     settle(0.2);
     EXPECT_EQ(gatewayCount("login"), logins);
+}
+
+TEST_F(LoginScreenTest, TheChosenInAppKeyboardTypesIntoTheFieldBeingEdited) {
+    launch();
+    foundation::UserDefaults::standard().setBool(iFlyInputUtil::kInputMethodKey, true);
+    LMLoginViewController* login = openLogin();
+    ASSERT_TRUE(login);
+    const auto keyboard = iFlyInputUtil::sharedInstance().getKeyboardView();
+    ASSERT_TRUE(tapButton("注册"));
+    driver->advance(1);
+    auto* form = dynamic_cast<LMRegisterViewController*>(top());
+    ASSERT_TRUE(form);
+    driver->window().layoutIfNeeded();
+    const std::pair<const char*, XXYTextField*> fields[] = {
+        {"registration captcha", form->vcodeTextField()},
+        {"registration name", form->nameTextField()},
+    };
+    const auto typeWithTheKit = [&](XXYTextField* field) {
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field->inputView(), keyboard) << "the kit keyboard, not the system's";
+        ASSERT_TRUE(driver->tap(*field));
+        driver->advance(0.6);
+        EXPECT_EQ(keyboard->responder(), field);
+        keyboard->typeText("a1");
+        EXPECT_EQ(field->text(), "a1");
+        driver->pressReturn();  // the form moves back
+        driver->advance(0.6);
+    };
+    for (const auto& [name, field] : fields) {
+        SCOPED_TRACE(name);
+        typeWithTheKit(field);
+    }
+    presented()->popViewControllerAnimated(false);
+    driver->advance(1);
+    for (XXYTextField* field : {login->nameTextField(), login->passwordTextField()}) {
+        SCOPED_TRACE(field == login->nameTextField() ? "login name" : "login password");
+        typeWithTheKit(field);
+    }
 }
 
 TEST_F(LoginScreenTest, TheFinishButtonLetsOnlyTheLoggedInOrTheOfflineLeave) {
