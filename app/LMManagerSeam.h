@@ -3,6 +3,7 @@
 #pragma once
 
 #include "LumoraModel/services/LMOMGWebClientManager.h"
+#include "LumoraModel/services/LMRoomWebClientManager.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,15 +13,15 @@
 
 class LMRoomItem;
 
-// The visible screen, as the room manager calls it (all optional).
-class LMRoomWebClientDelegate {
+// The visible room screen, as the media manager calls it (all optional). playMicVideo
+// comes on the engine's video playout thread; the pixels (width x height RGB24, rows
+// bottom-up) are valid only during the call.
+class LMMediaWebclientMangerDelegate {
 public:
-    virtual ~LMRoomWebClientDelegate() = default;
-    virtual void OnLoginRoomSucc() {}
-    virtual void OnLoginRoomFailed(int /*code*/, const std::optional<std::string>& /*error*/) {}
-    virtual void OnNeedInputRoomPassword() {}
-    virtual void OnUserBeOperatedNotify(int64_t /*operatorId*/, int64_t /*userId*/, int /*opType*/,
-                                        const std::string& /*describe*/) {}
+    virtual ~LMMediaWebclientMangerDelegate() = default;
+    virtual void playMicVideo(const char* /*pixels*/, int /*width*/, int /*height*/, int /*micIndex*/) {}
+    virtual void OnMediaMessageStart(int /*micIndex*/) {}
+    virtual void OnAudioMessageStart(int /*micIndex*/) {}
 };
 
 namespace LMManagerSeam {
@@ -47,7 +48,18 @@ void openPlayer();
 void closePlayer();
 void mediaApplicationDidEnterBackground();
 void mediaApplicationWillEnterForeground();
+void openVideoMicOfIndex(int index);
 void closeVideoMicOfIndex(int index);
+void openAudioMicOfIndex(int index);
+LMMediaWebclientMangerDelegate* mediaDelegate();
+// Waits for frame calls that started under the delegate it replaces.
+void setMediaDelegate(LMMediaWebclientMangerDelegate* delegate);
+// A decoded frame for the delegate (any thread), as the media manager hands it on.
+void playMicVideo(const char* pixels, int width, int height, int micIndex);
+// Tests: hears each microphone switch the screens ask of the media manager, as
+// "openVideo 2", "closeVideo 1" or "openAudio 3"; returns the sink it replaces.
+using MediaCallSink = std::function<void(const std::string&)>;
+MediaCallSink setMediaCallSink(MediaCallSink sink);
 // The room's playback gain (1.0 full, 0.1 while the user dictates), handed to the gain
 // control the media manager installed; nothing while none is.
 void setGain(float gain);

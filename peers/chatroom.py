@@ -50,7 +50,7 @@ Commands (POST /chatroom/<name>, JSON body; "conn" picks a connection, else the 
              bad_cipher (12-byte payload), oversize (L = 2568): framing errors;
              unknown_envelope (payload type 5327), envelope_overrun (length beyond the
              payload): well framed, dropped by the client.
-  play       {steps: [{type, fields, encrypt: bool}] | null, conn}
+  play       {steps: [{type, fields, encrypt: bool}] | null, room: "three_mics" | null, conn}
              Sends the steps (default: the scripted room for the connection's user and room),
              one frame each, in one write; steps with encrypt go inside 5509 when a key was
              agreed. Returns {conn, sent}. The scripted room, in order: 5591 users (the own
@@ -62,7 +62,18 @@ Commands (POST /chatroom/<name>, JSON body; "conn" picks a connection, else the 
              5588 fireworks, 5530 a loudspeaker line, 5529 the own balance 9800, 5382 10004
              leaves, 5360 a broadcast holding an identity-verification link
              (roomscript.VERIFY_LINK_PREFIX + "?uid=<own id>" between apostrophes), 5360 a
-             broadcast from 10001 "Show starts at eight".
+             broadcast from 10001 "Show starts at eight". With room "three_mics" (and no
+             steps) the three-microphone room instead: 5591 the own user and the singers
+             10011 "Red Singer", 10012 "Green Singer", 10013 "Blue Singer"; 5413 microphones
+             0 to 3, 1 to 3 open with video (state 6); 5415 each singer on the microphone of
+             its number with audio channel 100 + 2 x mic and 176x144 video channel 101 +
+             2 x mic (their streams: the media presets "mic1-red", "mic2-green",
+             "mic3-blue"). roomscript.three_mic_list and three_mic_speakers make the fields
+             of a changed microphone list for "send".
+  three_mics {open: [mics] = [1, 2, 3], speakers: [mics] = [1, 2, 3], conn}   a changed
+             microphone list of the three-microphone room (5413: only the listed microphones
+             open) and its speakers (5415: the singers on the listed microphones, the others
+             empty), e.g. while the media server streams.
   autoplay   {on: bool, steps: [...] | null}   play right after each key agreement (or right
              after a successful login answer when key_agreement is not "normal").
   key_check  {key: hex, conn}   {match: bool}: whether the connection agreed on this key.
@@ -202,7 +213,7 @@ from Cryptodome.Cipher import AES
 
 from . import roommsg
 from .base import CommandError
-from .roomscript import room_script
+from .roomscript import room_script, three_mic_list, three_mic_script, three_mic_speakers
 from .roomsession import Session, SessionPeer
 from .roomwire import RoomCipher, cut_crs_frame, frame_crs_payload, pack_crs_frame, send_all
 
@@ -439,9 +450,10 @@ class ChatRoomPeer(SessionPeer):
             body = roommsg.encode(5509, {"data": aes_encrypt(key, body).hex()})
         return body
 
-    def play(self, session, steps=None):
+    def play(self, session, steps=None, room=None):
         if steps is None:
-            steps = room_script(session.user_id, session.room_id, session.user_name)
+            script = three_mic_script if room == "three_mics" else room_script
+            steps = script(session.user_id, session.room_id, session.user_name)
         bodies = []
         for step in steps:
             step = dict(step)
@@ -522,7 +534,20 @@ class ChatRoomPeer(SessionPeer):
 
     def cmd_play(self, args):
         session = self.target(args)
-        return {"conn": session.number, "sent": self.play(session, args.get("steps"))}
+        room = args.get("room")
+        if room not in (None, "three_mics"):
+            raise CommandError(f"chatroom: play room must be \"three_mics\" or absent, not {room!r}")
+        return {"conn": session.number, "sent": self.play(session, args.get("steps"), room)}
+
+    def cmd_three_mics(self, args):
+        session = self.target(args)
+        open_mics, speakers = args.get("open", [1, 2, 3]), args.get("speakers", [1, 2, 3])
+        for name, mics in (("open", open_mics), ("speakers", speakers)):
+            if not isinstance(mics, list) or any(m not in (1, 2, 3) or isinstance(m, bool) for m in mics):
+                raise CommandError(f"chatroom: three_mics {name} must list microphones 1 to 3")
+        steps = [{"type": 5413, "fields": three_mic_list(open_mics)},
+                 {"type": 5415, "fields": three_mic_speakers(speakers)}]
+        return {"conn": session.number, "sent": self.play(session, steps)}
 
     def cmd_autoplay(self, args):
         with self.lock:

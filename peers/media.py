@@ -82,7 +82,12 @@ any server; without either the command fails.
                       640x480 testsrc2, 15 fps, 20 s, baseline, no B-frames, GOP 30, AUDs and
                       repeated headers; AAC-LC ADTS 44.1 kHz stereo 96 kbit/s or mono 64 kbit/s,
                       20 s of tones)
-                    {name, kind: "video", width, height, fps, seconds, gop}: generated H.264
+                    {name: "mic1-red" | "mic2-green" | "mic3-blue"}: 176x144 at 10 fps of one
+                      plain colour (red, lime green, blue), 20 s, GOP 20: the microphones of the
+                      three-microphone room, told apart by colour
+                    {name, kind: "video", width, height, fps, seconds, gop, color?}: generated
+                      H.264 (color: a colour name or 0xRRGGBB gives a plain picture instead of
+                      the test pattern)
                     {name, kind: "audio", rate, channels, bitrate, seconds}: generated AAC-LC
                     {name, path, format: "adts", frame_samples=1024}: an ADTS file (HE-AAC from
                       another encoder too: its headers carry the core rate, so 1024 stays right)

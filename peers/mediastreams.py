@@ -15,6 +15,13 @@ from . import mediawire as wire
 PRESETS = {
     "cif": {"kind": "video", "width": 352, "height": 288, "fps": 15, "seconds": 20, "gop": 30},
     "vga": {"kind": "video", "width": 640, "height": 480, "fps": 15, "seconds": 20, "gop": 30},
+    # One plain colour per microphone of the three-microphone room (small, 10 fps).
+    "mic1-red": {"kind": "video", "width": 176, "height": 144, "fps": 10, "seconds": 20, "gop": 20,
+                 "color": "red"},
+    "mic2-green": {"kind": "video", "width": 176, "height": 144, "fps": 10, "seconds": 20, "gop": 20,
+                   "color": "lime"},
+    "mic3-blue": {"kind": "video", "width": 176, "height": 144, "fps": 10, "seconds": 20, "gop": 20,
+                  "color": "blue"},
     "aac-lc": {"kind": "audio", "rate": 44100, "channels": 2, "bitrate": 96000, "seconds": 20},
     "aac-lc-mono": {"kind": "audio", "rate": 44100, "channels": 1, "bitrate": 64000, "seconds": 20},
 }
@@ -46,13 +53,25 @@ def _int(spec, key, low, high):
     return value
 
 
+def _color(value):
+    """A colour for ffmpeg's colour source: a name of letters or "0xRRGGBB"."""
+    if isinstance(value, str) and (value.isalpha() or (
+            value.startswith("0x") and len(value) == 8 and all(c in "0123456789abcdefABCDEF"
+                                                               for c in value[2:]))):
+        return value
+    raise MediaError(f"media color must be a colour name or 0xRRGGBB, not {value!r}")
+
+
 def ffmpeg_command(spec, out):
     """The ffmpeg arguments that make a generated medium (also its cache key)."""
     seconds = _int(spec, "seconds", 1, 600)
     if spec["kind"] == "video":
         width, height = _int(spec, "width", 16, 1920), _int(spec, "height", 16, 1088)
         fps, gop = _int(spec, "fps", 1, 60), _int(spec, "gop", 1, 600)
-        return ["-f", "lavfi", "-i", f"testsrc2=size={width}x{height}:rate={fps}", "-t", str(seconds),
+        source = f"testsrc2=size={width}x{height}:rate={fps}"
+        if "color" in spec:
+            source = f"color=c={_color(spec['color'])}:size={width}x{height}:rate={fps}"
+        return ["-f", "lavfi", "-i", source, "-t", str(seconds),
                 "-pix_fmt", "yuv420p", "-c:v", "libx264", "-profile:v", "baseline", "-bf", "0",
                 "-g", str(gop), "-x264-params", "aud=1:repeat-headers=1", "-f", "h264", out]
     if spec["kind"] == "audio":

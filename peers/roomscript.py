@@ -75,3 +75,60 @@ def room_script(own_id, room_id, own_name=""):
             "<a href='" + VERIFY_LINK_PREFIX + "?uid=" + str(own_id) + "'>verify your account</a>"}},
         {"type": 5360, "fields": {"sender_id": ANCHOR, "text": "Show starts at eight"}},
     ]
+
+
+# The three-microphone room: a singer with audio and video on each of microphones 1 to 3;
+# their streams are the presets "mic1-red", "mic2-green" and "mic3-blue" (176x144, 10 fps).
+SINGERS = {1: (10011, "Red Singer"), 2: (10012, "Green Singer"), 3: (10013, "Blue Singer")}
+MIC_OPEN = 0x2 | 0x4  # audio and video open
+THREE_MIC_PRESETS = {1: "mic1-red", 2: "mic2-green", 3: "mic3-blue"}
+
+
+def three_mic_channels(mic):
+    """The audio and video channel ids (the streams' SSRCs) of a microphone."""
+    return 100 + 2 * mic, 101 + 2 * mic
+
+
+def small_video(channel_id):
+    return {"codec": H264, "fps": 10, "width": 176, "height": 144, "bit_count": 24,
+            "channel_id": channel_id}
+
+
+def three_mic_list(open_mics=(1, 2, 3), count=4):
+    """5413's fields: microphones 0 to count - 1, those in open_mics open with video."""
+    mics = []
+    for index in range(count):
+        opened = index in open_mics
+        mics.append({"kind": 0, "index": index, "has_video": 1, "audio_codec": AAC,
+                     "sample_rate": 44100, "kbps": 64, "channels": 2, "bits": 16,
+                     "video_codec": H264, "fps": 10, "video_value": 0, "video_byte": 0,
+                     "state": MIC_OPEN if opened else 0, "time_length": 0, "manager_id": 0,
+                     "speak_time": 0})
+    return {"mics": mics}
+
+
+def three_mic_speakers(mics=(1, 2, 3)):
+    """5415's fields: the singers on the given microphones, nobody on the others."""
+    speakers = [{"destination_id": 0, "mic_index": 0, "speaker_id": 0}]
+    for mic in (1, 2, 3):
+        if mic not in mics:
+            speakers.append({"destination_id": 0, "mic_index": mic, "speaker_id": 0})
+            continue
+        audio_id, video_id = three_mic_channels(mic)
+        speakers.append({"destination_id": 0, "mic_index": mic, "speaker_id": SINGERS[mic][0],
+                         "has_audio": 1, "audio": audio(audio_id), "has_video": 1,
+                         "video": small_video(video_id)})
+    return {"speakers": speakers}
+
+
+def three_mic_script(own_id, room_id, own_name=""):
+    """Steps of the three-microphone room: its users, its four microphones and the singers."""
+    users = [{"user_id": own_id, "nickname": own_name, "photo": 1, "user_state": 0, "power": 0}]
+    for mic in (1, 2, 3):
+        users.append({"user_id": SINGERS[mic][0], "nickname": SINGERS[mic][1], "photo": 5 + mic,
+                      "user_state": 0x08, "voice_state": 1, "power": 1})
+    return [
+        {"type": 5591, "fields": {"last": 1, "kinds": [], "users": users}},
+        {"type": 5413, "fields": three_mic_list()},
+        {"type": 5415, "fields": three_mic_speakers()},
+    ]

@@ -44,7 +44,8 @@ uint32_t CAvsSystemClock::NowMs()
                                  static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
 }
 
-void CAvsSystemClock::SleepMs(uint32_t ms, const std::atomic<bool>& keepRunning)
+namespace {
+timespec DeadlineAfter(uint32_t ms)
 {
     timespec deadline{};
     clock_gettime(CLOCK_MONOTONIC, &deadline);
@@ -54,6 +55,13 @@ void CAvsSystemClock::SleepMs(uint32_t ms, const std::atomic<bool>& keepRunning)
         ++deadline.tv_sec;
         deadline.tv_nsec -= 1000000000L;
     }
+    return deadline;
+}
+}  // namespace
+
+void CAvsSystemClock::SleepMs(uint32_t ms, const std::atomic<bool>& keepRunning)
+{
+    const timespec deadline = DeadlineAfter(ms);
     std::atomic_ref<uint32_t> wakeups(wakeups_);
     for (;;) {
         // The count is read before the flag: a WakeSleepers after this read changes the
@@ -67,6 +75,34 @@ void CAvsSystemClock::SleepMs(uint32_t ms, const std::atomic<bool>& keepRunning)
                     FUTEX_BITSET_MATCH_ANY) != 0 &&
             errno == ETIMEDOUT)
             return;
+    }
+}
+
+uint32_t AvsAlarm::Seen() const { return std::atomic_ref<uint32_t>(rings_).load(); }
+
+
+void CAvsSystemClock::SleepMs(uint32_t ms, const std::atomic<bool>& keepRunning, AvsAlarm& alarm, uint32_t seen)
+{
+    const timespec deadline = DeadlineAfter(ms);
+    std::atomic_ref<uint32_t> rings(alarm.rings_);
+    while (rings.load() == seen && keepRunning.load()) {
+        if (syscall(SYS_futex, &alarm.rings_, FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG, seen, &deadline, nullptr,
+                    FUTEX_BITSET_MATCH_ANY) != 0 &&
+            errno == ETIMEDOUT)
+            return;
+    }
+}
+
+void CAvsSystemClock::Ring(AvsAlarm& alarm)
+{
+    std::atomic_ref<uint32_t>(alarm.rings_).fetch_add(1);
+    syscall(SYS_futex, &alarm.rings_, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+void CAvsSystemClock::GatherPause(uint32_t ms)
+{
+    timespec pause{static_cast<time_t>(ms / 1000u), static_cast<long>(ms % 1000u) * 1000000L};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
     }
 }
 
@@ -94,6 +130,21 @@ IAvsClock& AvsEngineClock()
 void AvsSetEngineClock(IAvsClock* clock) { g_engineClock.store(clock, std::memory_order_release); }
 
 uint32_t AvsTickMs() { return AvsEngineClock().NowMs(); }
+
+namespace {
+thread_local int64_t t_arrivalAgeNs = -1;
+}
+
+void AvsNoteArrivalAge(int64_t ageNs) { t_arrivalAgeNs = ageNs; }
+
+uint32_t AvsArrivalTickMs()
+{
+    IAvsClock& clock = AvsEngineClock();
+    const uint32_t now = clock.NowMs();
+    if (t_arrivalAgeNs <= 0 || !clock.FollowsMachineTime())
+        return now;
+    return now - static_cast<uint32_t>(t_arrivalAgeNs / 1000000);
+}
 
 void AvsNtpFromTimespec(int64_t sec, int64_t nsec, uint32_t* seconds, uint32_t* fraction)
 {
@@ -225,15 +276,30 @@ void CPeriod::Loop()
     const uint32_t start = clock.NowMs();
     uint64_t count = 0;
     uint32_t elapsed = 0;
+    bool offGrid = false;  // woken from an idle sleep between two steps
     while (keepRunning_) {
         const uint32_t period = period_;
         const uint32_t step = SleepStep(period);
+        const uint32_t seen = alarm_.Seen();
+        const IdleCheck idle = idleCheck_;
+        if (idle && !paused_ && idle(user_)) {
+            clock.SleepMs(kIdleSleepMs, keepRunning_, alarm_, seen);
+            if (!keepRunning_)
+                break;
+            // The ticks due until now had nothing to do: consumed. The next is the first
+            // one due after now.
+            elapsed = clock.NowMs() - start;
+            count = elapsed / period + 1;
+            offGrid = true;
+            continue;
+        }
         // Sleep straight to the step at which the next tick is due (one step when it is
         // due already): the same schedule as stepping, without the idle wake-ups.
         const uint64_t due = count * period;
         uint32_t sleep = step;
         if (due > elapsed)
-            sleep = static_cast<uint32_t>((due - elapsed + step - 1) / step * step);
+            sleep = static_cast<uint32_t>(offGrid ? due - elapsed : (due - elapsed + step - 1) / step * step);
+        offGrid = false;
         clock.SleepMs(sleep, keepRunning_);
         if (!keepRunning_)
             break;
@@ -253,11 +319,14 @@ void CPeriod::Loop()
     }
 }
 
+void CPeriod::Wake() { AvsEngineClock().Ring(alarm_); }
+
 void CPeriod::Stop()
 {
     if (!thread_.Running())
         return;
     keepRunning_ = false;
     AvsEngineClock().WakeSleepers();
+    AvsEngineClock().Ring(alarm_);
     thread_.Join();
 }

@@ -49,6 +49,20 @@ private:
     std::condition_variable cond_;
 };
 
+// Lets another thread cut a ticking thread's sleep short when there is work before its
+// deadline. The sleeper reads Seen() before it decides how long to sleep and hands that
+// to SleepMs; a Ring of the clock after that read ends the sleep (at once when it came
+// before the sleep began), so no ring is lost in between.
+class AvsAlarm {
+public:
+    uint32_t Seen() const;
+
+private:
+    friend class CAvsSystemClock;
+    friend class AvsAlarmAccess;
+    alignas(4) mutable uint32_t rings_ = 0;  // futex word, used through std::atomic_ref
+};
+
 // The clock every ticking thread of the engine reads and sleeps on. Ticks are
 // milliseconds in 32 bits; compare two ticks by unsigned subtraction only.
 class IAvsClock {
@@ -58,11 +72,22 @@ public:
     // Sleeps ms milliseconds of this clock; returns early once keepRunning is false
     // and WakeSleepers was called.
     virtual void SleepMs(uint32_t ms, const std::atomic<bool>& keepRunning) = 0;
+    // The same, also returning once `alarm` rang after its Seen() was `seen`. A thread
+    // sleeping on an alarm is stopped by clearing keepRunning and ringing the alarm.
+    virtual void SleepMs(uint32_t ms, const std::atomic<bool>& keepRunning, AvsAlarm& alarm, uint32_t seen) = 0;
+    virtual void Ring(AvsAlarm& alarm) = 0;
     virtual void WakeSleepers() = 0;
     // A ticking thread is counted from before its creation until it ends, so a
     // stepped clock can wait for every ticking thread to reach its next sleep.
     virtual void ThreadStarting() {}
     virtual void ThreadEnded() {}
+    // Whether the ticks follow the machine's monotonic clock (the system clock does, a
+    // stepped test clock does not): only then do kernel timestamps convert to ticks.
+    virtual bool FollowsMachineTime() const { return false; }
+    // Waits ms of machine time on a clock that follows it, so that datagrams gather for
+    // one wake-up instead of one each; returns at once on a stepped clock. Not a tick:
+    // the receive thread that pauses here is not a ticking thread.
+    virtual void GatherPause(uint32_t ms) { (void)ms; }
 };
 
 // Monotonic clock of the machine. Sleepers share no lock: each waits on the wake-up
@@ -72,10 +97,20 @@ class CAvsSystemClock : public IAvsClock {
 public:
     uint32_t NowMs() override;
     void SleepMs(uint32_t ms, const std::atomic<bool>& keepRunning) override;
+    void SleepMs(uint32_t ms, const std::atomic<bool>& keepRunning, AvsAlarm& alarm, uint32_t seen) override;
+    void Ring(AvsAlarm& alarm) override;
     void WakeSleepers() override;
+    bool FollowsMachineTime() const override { return true; }
+    void GatherPause(uint32_t ms) override;
 
 private:
     alignas(4) uint32_t wakeups_ = 0;  // futex word, used through std::atomic_ref
+};
+
+// For clocks other than the system clock (test clocks): the alarm's ring count.
+class AvsAlarmAccess {
+public:
+    static std::atomic_ref<uint32_t> Rings(AvsAlarm& alarm) { return std::atomic_ref<uint32_t>(alarm.rings_); }
 };
 
 // The engine clock: the system clock unless a test installed another one. Install it
@@ -84,6 +119,16 @@ IAvsClock& AvsEngineClock();
 void AvsSetEngineClock(IAvsClock* clock);  // null restores the system clock
 
 uint32_t AvsTickMs();
+
+// When the datagram the calling thread is handling reached the machine, in engine-clock
+// ticks: a receive that takes datagrams in batches notes each one's age (from the
+// kernel's receive stamp) before handing it on, so arrival statistics stay those of the
+// arrival rather than of the batch. Without a noted age (or on a stepped clock) it is
+// the engine clock's now.
+uint32_t AvsArrivalTickMs();
+// Notes the age of the datagram about to be handled on this thread; a negative age
+// forgets it.
+void AvsNoteArrivalAge(int64_t ageNs);
 // Wall clock in NTP format.
 void AvsNtpNow(uint32_t* seconds, uint32_t* fraction);
 void AvsNtpFromTimespec(int64_t sec, int64_t nsec, uint32_t* seconds, uint32_t* fraction);
@@ -138,10 +183,20 @@ private:
 class CPeriod {
 public:
     using Callback = void (*)(void* user);
+    // Asked before each sleep: true when the ticks from now on would do nothing until
+    // Wake is called. The thread then sleeps until Wake; the ticks it slept through
+    // are consumed as while paused, and it goes on at the next tick due after the
+    // wake, at the time it would have had without the sleep.
+    using IdleCheck = bool (*)(void* user);
+    static constexpr uint32_t kIdleSleepMs = 60000;  // looks again after this long anyway
+
     CPeriod() = default;
     virtual ~CPeriod() = default;
 
     void SetCallback(Callback cb, void* user);
+    void SetIdleCheck(IdleCheck check) { idleCheck_ = check; }
+    // Work arrived for an idle period: it resumes ticking.
+    void Wake();
     // 1 started, -1 when the thread could not be created.
     int Start(uint32_t periodMs);
     void Stop();
@@ -159,7 +214,9 @@ private:
     std::atomic<uint32_t> period_{1};
     void* user_ = nullptr;
     std::atomic<Callback> callback_{nullptr};
+    std::atomic<IdleCheck> idleCheck_{nullptr};
     std::atomic<int> paused_{0};
     std::atomic<bool> keepRunning_{false};
+    AvsAlarm alarm_;
     CAvsThread thread_;
 };

@@ -71,8 +71,8 @@ void RowByTables(const uint8_t* y, const uint8_t* u, const uint8_t* v, int from,
 
 // The vector rows compute what the tables hold, in 32-bit lanes: luma (y - 16) x 76309
 // + 32768 plus the chroma term, shifted right by 16 (arithmetic) and saturated to a
-// byte, which is what the clamp table does for every sum that can occur. Each does the
-// leading multiple of 16 pixels and returns how many it did; the tables do the rest.
+// byte, which is what the clamp table does for every sum that can occur. Each returns
+// how many leading pixels of the row it did; the tables do the rest.
 constexpr int32_t kLumaFactor = 76309;
 constexpr int32_t kLumaBias = 32768 - 16 * 76309;
 constexpr int32_t kRv = 104597;
@@ -146,16 +146,54 @@ __attribute__((target("sse4.1"))) int RowSse41(const uint8_t* y, const uint8_t* 
     return x;
 }
 
-// Sixteen 32-bit results in two registers (pixels 0-7, 8-15) to 16 saturated bytes.
-__attribute__((target("avx2"), always_inline)) inline __m128i PackBytes(__m256i lo, __m256i hi)
+// The wide kernels take four pixels per 32-bit lane: lane i holds pixels 4i..4i+3 of the
+// block, and pixels 4i and 4i+1 share chroma sample 2i, 4i+2 and 4i+3 sample 2i+1. Split
+// into four groups by byte (g0 = pixels 4i, ... g3 = pixels 4i+3) and the chroma into
+// its even and odd samples, every group lines up with its chroma lane for lane with no
+// shuffling. A channel's four 32-bit sums go to bytes by taking their upper halves
+// (the shift right by 16) as 16-bit words, two groups per register, and packing those
+// with unsigned saturation. Within each 128-bit lane the packed bytes then hold the
+// lane's 16 pixels in the order 0,1,4,5,8,9,12,13, 2,3,6,7,10,11,14,15; the interleave
+// into RGB24 reads them from there.
+constexpr int PackedAt(int pixel)
 {
-    // packs works within 128-bit lanes: 0-3, 8-11 | 4-7, 12-15; the permute restores order.
-    const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8);
-    return _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+    const int lane = pixel / 16, inLane = pixel % 16, quad = inLane / 4, part = inLane % 4;
+    return 16 * lane + (part < 2 ? 2 * quad + part : 8 + 2 * quad + part - 2);
 }
 
+// pshufb indices gathering 16 interleaved output bytes (chunk 0-2 of a lane's 48) from
+// one channel's packed bytes; -1 (zero) where another channel goes.
+struct ChunkShuffles {
+    int8_t at[3][3][16];  // [chunk][channel][byte]
+};
+
+constexpr ChunkShuffles MakeChunkShuffles()
+{
+    ChunkShuffles s{};
+    for (int chunk = 0; chunk < 3; ++chunk)
+        for (int channel = 0; channel < 3; ++channel)
+            for (int b = 0; b < 16; ++b) {
+                const int o = 16 * chunk + b;
+                s.at[chunk][channel][b] = static_cast<int8_t>(o % 3 == channel ? PackedAt(o / 3) : -1);
+            }
+    return s;
+}
+
+constexpr ChunkShuffles kChunkShuffles = MakeChunkShuffles();
+
+// Sixteen pixels' channel sums in four groups (four pixels per 32-bit lane) to 16
+// saturated bytes in packed order.
+__attribute__((target("avx2"), always_inline)) inline __m256i PackChannel(__m256i s0, __m256i s1, __m256i s2, __m256i s3)
+{
+    const __m256i w01 = _mm256_blend_epi16(_mm256_srli_epi32(s0, 16), s1, 0xAA);
+    const __m256i w23 = _mm256_blend_epi16(_mm256_srli_epi32(s2, 16), s3, 0xAA);
+    return _mm256_packus_epi16(w01, w23);
+}
+
+// 32 pixels a step; then 16 by the SSE4.1 row.
 __attribute__((target("avx2"))) int RowAvx2(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, uint8_t* out)
 {
+    const __m256i byte = _mm256_set1_epi32(0xFF);
     const __m256i luma = _mm256_set1_epi32(kLumaFactor);
     const __m256i bias = _mm256_set1_epi32(kLumaBias);
     const __m256i half = _mm256_set1_epi32(128);
@@ -163,39 +201,214 @@ __attribute__((target("avx2"))) int RowAvx2(const uint8_t* y, const uint8_t* u, 
     const __m256i bu = _mm256_set1_epi32(kBu);
     const __m256i gu = _mm256_set1_epi32(kGu);
     const __m256i gv = _mm256_set1_epi32(kGv);
-    const __m256i firstPairs = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
-    const __m256i lastPairs = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+    __m256i shuffle[3][3];
+    for (int chunk = 0; chunk < 3; ++chunk)
+        for (int channel = 0; channel < 3; ++channel)
+            shuffle[chunk][channel] =
+                _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kChunkShuffles.at[chunk][channel])));
     int x = 0;
-    for (; x + 16 <= width; x += 16) {
-        const __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + x));
-        const __m256i cu = _mm256_sub_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + x / 2))), half);
-        const __m256i cv = _mm256_sub_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + x / 2))), half);
-        const __m256i cr = _mm256_mullo_epi32(cv, rv);
-        const __m256i cg = _mm256_add_epi32(_mm256_mullo_epi32(cu, gu), _mm256_mullo_epi32(cv, gv));
-        const __m256i cb = _mm256_mullo_epi32(cu, bu);
-        const __m256i l0 = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvtepu8_epi32(y8), luma), bias);
-        const __m256i l1 = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvtepu8_epi32(_mm_srli_si128(y8, 8)), luma), bias);
-        const __m256i r0 = _mm256_srai_epi32(_mm256_add_epi32(l0, _mm256_permutevar8x32_epi32(cr, firstPairs)), 16);
-        const __m256i r1 = _mm256_srai_epi32(_mm256_add_epi32(l1, _mm256_permutevar8x32_epi32(cr, lastPairs)), 16);
-        const __m256i g0 = _mm256_srai_epi32(_mm256_sub_epi32(l0, _mm256_permutevar8x32_epi32(cg, firstPairs)), 16);
-        const __m256i g1 = _mm256_srai_epi32(_mm256_sub_epi32(l1, _mm256_permutevar8x32_epi32(cg, lastPairs)), 16);
-        const __m256i b0 = _mm256_srai_epi32(_mm256_add_epi32(l0, _mm256_permutevar8x32_epi32(cb, firstPairs)), 16);
-        const __m256i b1 = _mm256_srai_epi32(_mm256_add_epi32(l1, _mm256_permutevar8x32_epi32(cb, lastPairs)), 16);
-        StoreRgb48(out + 3 * x, PackBytes(r0, r1), PackBytes(g0, g1), PackBytes(b0, b1));
+    for (; x + 32 <= width; x += 32) {
+        const __m256i ys = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + x));
+        const __m256i l[4] = {
+            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(ys, byte), luma), bias),
+            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(ys, 8), byte), luma), bias),
+            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(ys, 16), byte), luma), bias),
+            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(ys, 24), luma), bias)};
+        const __m256i us = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x / 2)));
+        const __m256i vs = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x / 2)));
+        const __m256i ue = _mm256_sub_epi32(_mm256_and_si256(us, byte), half);
+        const __m256i uo = _mm256_sub_epi32(_mm256_srli_epi32(us, 8), half);
+        const __m256i ve = _mm256_sub_epi32(_mm256_and_si256(vs, byte), half);
+        const __m256i vo = _mm256_sub_epi32(_mm256_srli_epi32(vs, 8), half);
+        const __m256i cre = _mm256_mullo_epi32(ve, rv), cro = _mm256_mullo_epi32(vo, rv);
+        const __m256i cbe = _mm256_mullo_epi32(ue, bu), cbo = _mm256_mullo_epi32(uo, bu);
+        const __m256i cge = _mm256_add_epi32(_mm256_mullo_epi32(ue, gu), _mm256_mullo_epi32(ve, gv));
+        const __m256i cgo = _mm256_add_epi32(_mm256_mullo_epi32(uo, gu), _mm256_mullo_epi32(vo, gv));
+        const __m256i ch[3] = {
+            PackChannel(_mm256_add_epi32(l[0], cre), _mm256_add_epi32(l[1], cre), _mm256_add_epi32(l[2], cro),
+                        _mm256_add_epi32(l[3], cro)),
+            PackChannel(_mm256_sub_epi32(l[0], cge), _mm256_sub_epi32(l[1], cge), _mm256_sub_epi32(l[2], cgo),
+                        _mm256_sub_epi32(l[3], cgo)),
+            PackChannel(_mm256_add_epi32(l[0], cbe), _mm256_add_epi32(l[1], cbe), _mm256_add_epi32(l[2], cbo),
+                        _mm256_add_epi32(l[3], cbo))};
+        // Chunk c of each 128-bit lane: 16 of the 48 bytes of that lane's 16 pixels.
+        __m256i o[3];
+        for (int chunk = 0; chunk < 3; ++chunk)
+            o[chunk] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(ch[0], shuffle[chunk][0]),
+                                                       _mm256_shuffle_epi8(ch[1], shuffle[chunk][1])),
+                                       _mm256_shuffle_epi8(ch[2], shuffle[chunk][2]));
+        uint8_t* to = out + 3 * x;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_permute2x128_si256(o[0], o[1], 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32), _mm256_permute2x128_si256(o[2], o[0], 0x30));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 64), _mm256_permute2x128_si256(o[1], o[2], 0x31));
     }
-    return x;
+    return x + RowSse41(y + x, u + x / 2, v + x / 2, width - x, out + 3 * x);
 }
+
+// vpermt2b / vpermb indices interleaving 64 pixels' packed R, G and B bytes into the
+// three 64-byte registers of RGB24: R and G come from the two-table permute, B is
+// merged over the bytes the mask marks.
+struct Interleave64 {
+    uint8_t rg[3][64];
+    uint8_t b[3][64];
+    uint64_t bMask[3];
+};
+
+constexpr Interleave64 MakeInterleave64()
+{
+    Interleave64 s{};
+    for (int reg = 0; reg < 3; ++reg)
+        for (int b = 0; b < 64; ++b) {
+            const int o = 64 * reg + b;
+            const int at = PackedAt(o / 3);
+            s.rg[reg][b] = static_cast<uint8_t>(o % 3 == 1 ? 64 + at : at);
+            s.b[reg][b] = static_cast<uint8_t>(at);
+            if (o % 3 == 2)
+                s.bMask[reg] |= uint64_t{1} << b;
+        }
+    return s;
+}
+
+constexpr Interleave64 kInterleave64 = MakeInterleave64();
+
+#define AVS_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// GCC 12's AVX-512 intrinsics start from a self-initialised "undefined" vector, which its
+// own flow analysis then reports as maybe uninitialised.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// Bytes 0 .. n-1 of 64 (n at most 64).
+inline uint64_t FirstBytes(int n) { return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1; }
+
+AVS_TARGET_AVX512 inline __m512i PackChannel512(__m512i s0, __m512i s1, __m512i s2, __m512i s3)
+{
+    // a | (b & c): the upper half of s0 shifted down, beside the upper half of s1.
+    const __m512i upper = _mm512_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
+    const __m512i w01 = _mm512_ternarylogic_epi32(_mm512_srli_epi32(s0, 16), s1, upper, 0xF8);
+    const __m512i w23 = _mm512_ternarylogic_epi32(_mm512_srli_epi32(s2, 16), s3, upper, 0xF8);
+    return _mm512_packus_epi16(w01, w23);
+}
+
+// The chroma terms of 64 pixels (32 samples, even and odd), each with the luma bias in it,
+// so that a channel's sum is y x 76309 plus the term.
+struct Chroma512 {
+    __m512i re, ro, ge, go, be, bo;  // green: the term to subtract
+};
+
+// `count` (1-64) pixels' worth of chroma; fewer than 64 by masked loads, which read
+// nothing past the row.
+template <bool kPart>
+AVS_TARGET_AVX512 inline Chroma512 LoadChroma512(const uint8_t* u, const uint8_t* v, int count)
+{
+    __m512i us, vs;  // 32-bit lane i: sample 2i in its low byte, 2i + 1 in the next
+    if (kPart) {
+        const __mmask64 samples = FirstBytes((count + 1) / 2);
+        us = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(_mm512_maskz_loadu_epi8(samples, u)));
+        vs = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(_mm512_maskz_loadu_epi8(samples, v)));
+    } else {
+        us = _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(u)));
+        vs = _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v)));
+    }
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    const __m512i rv = _mm512_set1_epi32(kRv);
+    const __m512i bu = _mm512_set1_epi32(kBu);
+    const __m512i gu = _mm512_set1_epi32(kGu);
+    const __m512i gv = _mm512_set1_epi32(kGv);
+    const __m512i rBias = _mm512_set1_epi32(kLumaBias - 128 * kRv);
+    const __m512i bBias = _mm512_set1_epi32(kLumaBias - 128 * kBu);
+    const __m512i gBias = _mm512_set1_epi32(-kLumaBias - 128 * (kGu + kGv));
+    const __m512i ue = _mm512_and_si512(us, byte), uo = _mm512_srli_epi32(us, 8);
+    const __m512i ve = _mm512_and_si512(vs, byte), vo = _mm512_srli_epi32(vs, 8);
+    Chroma512 c;
+    c.re = _mm512_add_epi32(_mm512_mullo_epi32(ve, rv), rBias);
+    c.ro = _mm512_add_epi32(_mm512_mullo_epi32(vo, rv), rBias);
+    c.be = _mm512_add_epi32(_mm512_mullo_epi32(ue, bu), bBias);
+    c.bo = _mm512_add_epi32(_mm512_mullo_epi32(uo, bu), bBias);
+    c.ge = _mm512_add_epi32(_mm512_add_epi32(_mm512_mullo_epi32(ue, gu), _mm512_mullo_epi32(ve, gv)), gBias);
+    c.go = _mm512_add_epi32(_mm512_add_epi32(_mm512_mullo_epi32(uo, gu), _mm512_mullo_epi32(vo, gv)), gBias);
+    return c;
+}
+
+// 64 pixels of one row (the last `count`, 1-63, with masked loads and stores, so that
+// nothing past the row is read or written).
+template <bool kPart>
+AVS_TARGET_AVX512 inline void Luma512(const uint8_t* y, const Chroma512& c, uint8_t* out, int count)
+{
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    const __m512i luma = _mm512_set1_epi32(kLumaFactor);
+    const __m512i ys = kPart ? _mm512_maskz_loadu_epi8(FirstBytes(count), y) : _mm512_loadu_si512(y);
+    const __m512i l0 = _mm512_mullo_epi32(_mm512_and_si512(ys, byte), luma);
+    const __m512i l1 = _mm512_mullo_epi32(_mm512_and_si512(_mm512_srli_epi32(ys, 8), byte), luma);
+    const __m512i l2 = _mm512_mullo_epi32(_mm512_and_si512(_mm512_srli_epi32(ys, 16), byte), luma);
+    const __m512i l3 = _mm512_mullo_epi32(_mm512_srli_epi32(ys, 24), luma);
+    const __m512i r = PackChannel512(_mm512_add_epi32(l0, c.re), _mm512_add_epi32(l1, c.re), _mm512_add_epi32(l2, c.ro),
+                                     _mm512_add_epi32(l3, c.ro));
+    const __m512i g = PackChannel512(_mm512_sub_epi32(l0, c.ge), _mm512_sub_epi32(l1, c.ge), _mm512_sub_epi32(l2, c.go),
+                                     _mm512_sub_epi32(l3, c.go));
+    const __m512i b = PackChannel512(_mm512_add_epi32(l0, c.be), _mm512_add_epi32(l1, c.be), _mm512_add_epi32(l2, c.bo),
+                                     _mm512_add_epi32(l3, c.bo));
+    for (int reg = 0; reg < 3; ++reg) {
+        const __m512i rg = _mm512_permutex2var_epi8(r, _mm512_loadu_si512(kInterleave64.rg[reg]), g);
+        const __m512i rgb = _mm512_mask_permutexvar_epi8(rg, kInterleave64.bMask[reg], _mm512_loadu_si512(kInterleave64.b[reg]), b);
+        if (kPart)
+            _mm512_mask_storeu_epi8(out + 64 * reg, FirstBytes(3 * count - 64 * reg > 0 ? 3 * count - 64 * reg : 0), rgb);
+        else
+            _mm512_storeu_si512(out + 64 * reg, rgb);
+    }
+}
+
+// Whole rows: the pair sharing a chroma row, or one row alone (y1 null).
+AVS_TARGET_AVX512 int RowsAvx512(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
+                                 uint8_t* out0, uint8_t* out1)
+{
+    int x = 0;
+    for (; x + 64 <= width; x += 64) {
+        const Chroma512 c = LoadChroma512<false>(u + x / 2, v + x / 2, 64);
+        Luma512<false>(y0 + x, c, out0 + 3 * x, 64);
+        if (y1)
+            Luma512<false>(y1 + x, c, out1 + 3 * x, 64);
+    }
+    if (x < width) {
+        const Chroma512 c = LoadChroma512<true>(u + x / 2, v + x / 2, width - x);
+        Luma512<true>(y0 + x, c, out0 + 3 * x, width - x);
+        if (y1)
+            Luma512<true>(y1 + x, c, out1 + 3 * x, width - x);
+    }
+    return width;
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 using RowKernel = int (*)(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, uint8_t* out);
+// Two rows sharing a chroma row (or one, y1 null); returns the leading pixels done in each.
+using RowsKernel = int (*)(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
+                           uint8_t* out0, uint8_t* out1);
 
-RowKernel RowOf(AvsYuvKernel kernel)
+template <RowKernel kRow>
+int RowsOneByOne(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width, uint8_t* out0,
+                 uint8_t* out1)
+{
+    const int done = kRow(y0, u, v, width, out0);
+    if (y1)
+        kRow(y1, u, v, width, out1);  // the same count: it depends on the width alone
+    return done;
+}
+
+RowsKernel RowsOf(AvsYuvKernel kernel)
 {
 #ifdef AVS_YUV_X86
+    if (kernel == AvsYuvKernel::kAvx512)
+        return &RowsAvx512;
     if (kernel == AvsYuvKernel::kAvx2)
-        return &RowAvx2;
+        return &RowsOneByOne<&RowAvx2>;
     if (kernel == AvsYuvKernel::kSse41)
-        return &RowSse41;
+        return &RowsOneByOne<&RowSse41>;
 #endif
     (void)kernel;
     return nullptr;
@@ -204,10 +417,11 @@ RowKernel RowOf(AvsYuvKernel kernel)
 AvsYuvKernel BestKernel()
 {
 #ifdef AVS_YUV_X86
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2"))
+    if (AvsYuvKernelAvailable(AvsYuvKernel::kAvx512))
+        return AvsYuvKernel::kAvx512;
+    if (AvsYuvKernelAvailable(AvsYuvKernel::kAvx2))
         return AvsYuvKernel::kAvx2;
-    if (__builtin_cpu_supports("sse4.1"))
+    if (AvsYuvKernelAvailable(AvsYuvKernel::kSse41))
         return AvsYuvKernel::kSse41;
 #endif
     return AvsYuvKernel::kTable;
@@ -221,6 +435,9 @@ bool AvsYuvKernelAvailable(AvsYuvKernel kernel)
 {
 #ifdef AVS_YUV_X86
     __builtin_cpu_init();
+    if (kernel == AvsYuvKernel::kAvx512)
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vbmi");
     if (kernel == AvsYuvKernel::kAvx2)
         return __builtin_cpu_supports("avx2");
     if (kernel == AvsYuvKernel::kSse41)
@@ -237,14 +454,21 @@ bool AvsI420ToRgb24With(AvsYuvKernel kernel, const AvsYuvPlanes& in, int width, 
     if (rgbCapacity < stride * static_cast<size_t>(height))
         return false;
     AvsBuildYuvTables();
-    const RowKernel fast = RowOf(kernel);
-    for (int row = 0; row < height; ++row) {
-        const uint8_t* y = in.y + static_cast<ptrdiff_t>(row) * in.yStride;
+    const RowsKernel fast = RowsOf(kernel);
+    for (int row = 0; row < height; row += 2) {
+        const bool pair = row + 1 < height;
+        const uint8_t* y0 = in.y + static_cast<ptrdiff_t>(row) * in.yStride;
+        const uint8_t* y1 = pair ? y0 + in.yStride : nullptr;
         const uint8_t* u = in.u + static_cast<ptrdiff_t>(row / 2) * in.uStride;
         const uint8_t* v = in.v + static_cast<ptrdiff_t>(row / 2) * in.vStride;
-        uint8_t* out = rgb + stride * static_cast<size_t>(height - 1 - row);
-        const int done = fast ? fast(y, u, v, width, out) : 0;
-        RowByTables(y, u, v, done, width, out);
+        uint8_t* out0 = rgb + stride * static_cast<size_t>(height - 1 - row);
+        uint8_t* out1 = pair ? out0 - stride : nullptr;
+        const int done = fast ? fast(y0, y1, u, v, width, out0, out1) : 0;
+        if (done < width) {
+            RowByTables(y0, u, v, done, width, out0);
+            if (pair)
+                RowByTables(y1, u, v, done, width, out1);
+        }
     }
     return true;
 }

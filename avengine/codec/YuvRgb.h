@@ -24,7 +24,7 @@ void AvsBuildYuvTables();
 bool AvsI420ToRgb24(const AvsYuvPlanes& in, int width, int height, uint8_t* rgb, size_t rgbCapacity);
 
 // The conversion kernels: the tables, and vector forms of the same arithmetic.
-enum class AvsYuvKernel { kTable, kSse41, kAvx2 };
+enum class AvsYuvKernel { kTable, kSse41, kAvx2, kAvx512 };
 bool AvsYuvKernelAvailable(AvsYuvKernel kernel);
 // AvsI420ToRgb24 with the given kernel; false also when the processor lacks it.
 bool AvsI420ToRgb24With(AvsYuvKernel kernel, const AvsYuvPlanes& in, int width, int height, uint8_t* rgb,

@@ -427,7 +427,7 @@ int CEndPoint::Receive(const uint8_t* packet, int len, const char* addr, uint16_
     if (pt < 100) {
         CAvsAutoLock lock(recvLock_);
         CRemoteStream* stream = FindStream(ssrc);
-        const uint32_t now = AvsTickMs();
+        const uint32_t now = AvsArrivalTickMs();
         if (now - lastCounterReport_ > 1000) {
             lastCounterReport_ = now;
             AvsPacketCounter c{};

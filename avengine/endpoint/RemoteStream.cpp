@@ -169,7 +169,7 @@ void CRemoteStream::Insert(const uint8_t* packet, int len)
     const bool ext = packet[0] & 0x10;
     const size_t extAt = kRtpFixedHeader + 4 * static_cast<size_t>(packet[0] & 0x0F);
     const uint16_t count = ext ? static_cast<uint16_t>(packet[extAt] | (packet[extAt + 1] << 8)) : 0;
-    const uint32_t now = AvsTickMs();
+    const uint32_t now = AvsArrivalTickMs();
 
     std::lock_guard<std::mutex> lock(mutex_);
     if (n_ == 0)
@@ -211,6 +211,20 @@ void CRemoteStream::Insert(const uint8_t* packet, int len)
     slot.ext = ext;
     slot.count = count;
     UpdateStats(s, ts, now);
+    if (workAwaited_) {  // told under the lock: WaitForWork's caller read its alarm before
+        workAwaited_ = false;
+        if (auto* video = dynamic_cast<CVideoOutputDevice*>(device_.get()))
+            video->WorkArrived();
+    }
+}
+
+bool CRemoteStream::WaitForWork()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int i = r_; i != w_; i = Next(i))
+        if (ring_[static_cast<size_t>(i)].filled)
+            return workAwaited_ = false;
+    return workAwaited_ = n_ > 0;
 }
 
 int CRemoteStream::Readiness(uint32_t now)

@@ -55,6 +55,9 @@ public:
     void Insert(const uint8_t* packet, int len);
     // Playout: copies the payload of the frame at the head into buf.
     int Pull(uint8_t* buf, int capacity, int* len, bool* marker);
+    // Video playout: true when the ring holds no packet, and then the next packet
+    // inserted tells the output device (WorkArrived); false while there is one.
+    bool WaitForWork();
     // Audio: discards frames when the ring holds far more than the maximum delay.
     void CatchUp();
 
@@ -119,6 +122,7 @@ private:
     uint16_t expected_ = 0;
     bool expectedValid_ = false;  // E means something once a packet was taken
     int frameInterval_ = 100;
+    bool workAwaited_ = false;  // the video device sleeps until the next insert
     int minDelay_ = 180;
     int maxDelay_ = 480;
     AvsStreamStats stats_;

@@ -1,13 +1,16 @@
 #include "avengine/net/AvsSocket.h"
 
+#include "avengine/base/AvsKit.h"
 #include "avengine/base/ByteKit.h"
 #include "avengine/net/AvsRelaySocket.h"
 #include "avengine/net/AvsSocks5.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -36,6 +39,52 @@ bool AvsResolveHost(const char* host, uint32_t* addrNetOrder)
 
 // ---- CUDPSocket ----
 
+struct CUDPSocket::Batch {
+    mmsghdr messages[kBatchDatagrams];
+    iovec vectors[kBatchDatagrams];
+    sockaddr_in senders[kBatchDatagrams];
+    alignas(cmsghdr) char control[kBatchDatagrams][CMSG_SPACE(sizeof(timespec))];
+    uint8_t data[kBatchDatagrams][kBatchSlotBytes];
+    int count = 0;
+    int next = 0;
+    int fills = 0;
+    uint32_t lastFill = 0;
+    uint32_t previousFill = 0;
+
+    // recvmmsg writes the lengths of name and control back: set them again each time.
+    void Prepare()
+    {
+        for (int i = 0; i < kBatchDatagrams; ++i) {
+            vectors[i] = {data[i], kBatchSlotBytes};
+            msghdr& h = messages[i].msg_hdr;
+            h = msghdr{};
+            h.msg_name = &senders[i];
+            h.msg_namelen = sizeof senders[i];
+            h.msg_iov = &vectors[i];
+            h.msg_iovlen = 1;
+            h.msg_control = control[i];
+            h.msg_controllen = sizeof control[i];
+            messages[i].msg_len = 0;
+        }
+    }
+    // How long ago the kernel received datagram i (wall clock), or -1 without a stamp.
+    int64_t AgeNs(int i) const
+    {
+        const msghdr& h = messages[i].msg_hdr;
+        for (const cmsghdr* c = CMSG_FIRSTHDR(&h); c; c = CMSG_NXTHDR(const_cast<msghdr*>(&h), const_cast<cmsghdr*>(c))) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS || c->cmsg_len < CMSG_LEN(sizeof(timespec)))
+                continue;
+            timespec stamp{};
+            std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+            timespec now{};
+            clock_gettime(CLOCK_REALTIME, &now);
+            const int64_t age = (static_cast<int64_t>(now.tv_sec) - stamp.tv_sec) * 1000000000LL + (now.tv_nsec - stamp.tv_nsec);
+            return age >= 0 ? age : 0;
+        }
+        return -1;
+    }
+};
+
 CUDPSocket::~CUDPSocket()
 {
     if (created_)
@@ -48,6 +97,8 @@ int CUDPSocket::Create()
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0)
         return 0;
+    const int on = 1;  // receive stamps, for the arrival times of batched datagrams
+    setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     fd_ = fd;
     created_ = true;
     return 1;
@@ -87,21 +138,72 @@ int CUDPSocket::SendTo(uint32_t addr, uint16_t port, const void* data, int len)
     return n > 0 ? static_cast<int>(n) : 0;
 }
 
+bool CUDPSocket::FillBatch(int fd)
+{
+    Batch& b = *batch_;
+    IAvsClock& clock = AvsEngineClock();
+    b.count = b.next = 0;
+    b.Prepare();
+    int got = recvmmsg(fd, b.messages, kBatchDatagrams, MSG_DONTWAIT, nullptr);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // Nothing queued. While datagrams keep coming, let the next ones gather for a
+        // moment rather than waking for each; otherwise block for the first.
+        const uint32_t now = clock.NowMs();
+        if (b.fills >= 2 && b.lastFill - b.previousFill < kSteadyMs && now - b.lastFill < kSteadyMs) {
+            clock.GatherPause(kGatherMs);
+            b.Prepare();
+            got = recvmmsg(fd, b.messages, kBatchDatagrams, MSG_DONTWAIT, nullptr);
+        }
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            b.Prepare();
+            got = recvmmsg(fd, b.messages, kBatchDatagrams, MSG_WAITFORONE, nullptr);
+        }
+    }
+    if (got <= 0)
+        return false;  // shut down, interrupted or failed: the caller sees no datagram
+    b.count = got;
+    b.previousFill = b.lastFill;
+    b.lastFill = clock.NowMs();
+    ++b.fills;
+    return true;
+}
+
 int CUDPSocket::RecvFrom(uint32_t* addr, uint16_t* port, void* buf, int size)
 {
     int fd = fd_;
     if (fd < 0 || !buf || size <= 0)
         return 0;
-    sockaddr_in sa{};
-    socklen_t len = sizeof sa;
-    ssize_t n = recvfrom(fd, buf, static_cast<size_t>(size), 0, reinterpret_cast<sockaddr*>(&sa), &len);
+    if (!batch_)
+        batch_ = std::make_unique<Batch>();
+    Batch& b = *batch_;
+    if (b.next == b.count) {
+        if (size > kBatchSlotBytes) {
+            sockaddr_in sa{};
+            socklen_t len = sizeof sa;
+            ssize_t n = recvfrom(fd, buf, static_cast<size_t>(size), 0, reinterpret_cast<sockaddr*>(&sa), &len);
+            if (n <= 0)
+                return 0;
+            if (addr)
+                *addr = sa.sin_addr.s_addr;
+            if (port)
+                *port = ntohs(sa.sin_port);
+            AvsNoteArrivalAge(-1);
+            return static_cast<int>(n);
+        }
+        if (!FillBatch(fd))
+            return 0;
+    }
+    const int i = b.next++;
+    const int n = std::min(static_cast<int>(b.messages[i].msg_len), size);
     if (n <= 0)
-        return 0;
+        return 0;  // an empty datagram, as recvfrom reports it
+    std::memcpy(buf, b.data[i], static_cast<size_t>(n));
     if (addr)
-        *addr = sa.sin_addr.s_addr;
+        *addr = b.senders[i].sin_addr.s_addr;
     if (port)
-        *port = ntohs(sa.sin_port);
-    return static_cast<int>(n);
+        *port = ntohs(b.senders[i].sin_port);
+    AvsNoteArrivalAge(b.AgeNs(i));
+    return n;
 }
 
 int CUDPSocket::RecvFrom(char* addr, uint16_t* port, void* buf, int size)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <cstdint>
 
 enum AvsTransportError : uint16_t {
@@ -110,6 +111,12 @@ public:
     virtual int IsRelay() { return 0; }
     virtual int SendTo(const char* host, uint16_t port, const void* data, int len);
     virtual int SendTo(uint32_t addr, uint16_t port, const void* data, int len);
+    // One datagram. The plain socket takes what is queued in batches and, while
+    // datagrams keep coming, waits a moment before the next batch (GatherPause of the
+    // engine clock) rather than waking for each; one thread receives at a time. A
+    // batch slot holds kBatchSlotBytes: a longer datagram taken in a batch is cut
+    // there, so a socket is read with one buffer size at most that large, or with a
+    // larger one only (which bypasses the batch).
     virtual int RecvFrom(char* addr, uint16_t* port, void* buf, int size);
     virtual int RecvFrom(uint32_t* addr, uint16_t* port, void* buf, int size);
     // Wakes a thread blocked in recvfrom and ends every later receive and send; the
@@ -118,9 +125,21 @@ public:
     void Close();
     int Descriptor() const { return fd_.load(); }
 
+    static constexpr int kBatchDatagrams = 32;
+    static constexpr int kBatchSlotBytes = 2048;  // receives asking for more bypass the batch
+    static constexpr uint32_t kGatherMs = 10;     // the pause while datagrams keep coming
+    static constexpr uint32_t kSteadyMs = 20;     // "keep coming": the last batch came this recently
+
 protected:
     std::atomic<int> fd_{-1};
     bool created_ = false;
+
+private:
+    struct Batch;
+    // Fills the batch: what is queued, after a pause while traffic is steady, else
+    // blocking for the first datagram. False on shutdown or error.
+    bool FillBatch(int fd);
+    std::unique_ptr<Batch> batch_;
 };
 
 class CTCPSocket {

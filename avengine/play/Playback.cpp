@@ -42,6 +42,7 @@ int CVideoOutputDevice::Start()
     frameSeen_ = false;
     started_ = true;
     period_.SetCallback(&CVideoOutputDevice::Tick, this);
+    period_.SetIdleCheck(&CVideoOutputDevice::Idle);
     if (period_.Start(50) != 1) {
         started_ = false;
         return 0;
@@ -60,6 +61,14 @@ int CVideoOutputDevice::Stop()
     decode_.clear();
     decode_.shrink_to_fit();
     return 1;
+}
+
+bool CVideoOutputDevice::Idle(void* self)
+{
+    auto* device = static_cast<CVideoOutputDevice*>(self);
+    if (!device->owner_ || !device->started_ || (device->codec_ && (device->codec_->GetFlags() & CCodec::kFlagConceal)))
+        return false;
+    return device->owner_->WaitForWork();
 }
 
 void CVideoOutputDevice::PlayoutStep()

@@ -45,9 +45,14 @@ public:
     int Stop() override;
     // One 50 ms step of the playout thread.
     void PlayoutStep();
+    // A packet went into the stream's empty ring: an idle playout thread ticks again.
+    void WorkArrived() { period_.Wake(); }
 
 private:
     static void Tick(void* self) { static_cast<CVideoOutputDevice*>(self)->PlayoutStep(); }
+    // Until a packet comes, a step with no packet in the ring does nothing (a decoder
+    // that conceals late frames excepted), so the thread sleeps.
+    static bool Idle(void* self);
     void Allocate();
     void DecodeAndDeliver(const uint8_t* in, int len);
 

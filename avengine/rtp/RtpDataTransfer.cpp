@@ -132,11 +132,25 @@ bool CRTPDataTransfer::Store(const CRtpPacket& packet, const char* addr, uint16_
         delete info;
         return false;
     }
+    const bool wasEmpty = store_.empty();
     auto [it, inserted] = store_.emplace(key, info);
     if (!inserted) {
         Recycle(it->second);
         it->second = info;
     }
+    // The worker sleeps past sweeps while nothing is stored. Rung under the lock, so a
+    // worker that finds the store empty has read its alarm before this store.
+    if (AvsAlarm* alarm = storeAlarm_.load(); wasEmpty && alarm)
+        AvsEngineClock().Ring(*alarm);
+    return true;
+}
+
+bool CRTPDataTransfer::NextSweepFrom(uint32_t* lastSweep)
+{
+    CAvsAutoLock lock(mapLock_);
+    if (store_.empty())
+        return false;
+    *lastSweep = lastSweep_;
     return true;
 }
 
@@ -161,7 +175,7 @@ void CRTPDataTransfer::ResendSweep()
     std::vector<STRU_RESEND_PACKET_INFO*> done;
     {
         CAvsAutoLock lock(mapLock_);
-        if (store_.empty() || now - lastSweep_ < 300)
+        if (store_.empty() || now - lastSweep_ < kSweepMs)
             return;
         for (auto it = store_.begin(); it != store_.end();) {
             STRU_RESEND_PACKET_INFO* info = it->second;

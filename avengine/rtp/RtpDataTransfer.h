@@ -65,8 +65,15 @@ public:
     void Stop() override;
     int SendEcho(uint16_t seq, const char* addr, uint16_t port, uint8_t direct) override;
 
+    static constexpr uint32_t kSweepMs = 300;
+
     // Called every pass of the transfer's 10 ms thread.
     void ResendSweep();
+    // When the next sweep can do something: false while nothing is stored (a store then
+    // rings the alarm given here), else the tick of the last sweep, the next one being
+    // due kSweepMs after it.
+    bool NextSweepFrom(uint32_t* lastSweep);
+    void SetStoreAlarm(AvsAlarm* alarm) { storeAlarm_ = alarm; }
     // One received datagram as the receive loop handles it (also used by tests).
     void HandleDatagram(const uint8_t* data, int size, const char* addr, uint16_t port, uint8_t direct);
 
@@ -95,6 +102,7 @@ private:
     std::unordered_map<uint64_t, STRU_RESEND_PACKET_INFO*> store_;
     uint32_t lastSweep_ = 0;
     std::atomic<bool> storeRunning_{false};
+    std::atomic<AvsAlarm*> storeAlarm_{nullptr};
 
     CRtpPacket receivePacket_{1536};
     CAvsThread receiveThread_;

@@ -184,7 +184,7 @@ void CStreamTables::AnswerResend(uint32_t ssrc, uint16_t seq, const char* addr, 
 
 void CStreamTables::ScanLosses(uint32_t now)
 {
-    if (now - lastScan_ < 40)
+    if (now - lastScan_ < kScanMs)
         return;
     CAvsAutoLock lock(recvLock_);
     for (auto& kv : recv_)
@@ -229,14 +229,31 @@ int CKQTransfer::Start(IUDP* transport)
     }
     running_ = true;
     reportClock_ = 0;
+    rtp_->SetStoreAlarm(&timeAlarm_);
     if (timeThread_.Start("mhTimeThread", true, [this] {
+            // Passes every 10 ms; those with nothing due are slept through, their 10 ms
+            // still counted on the report clock. A store into the empty resend store
+            // rings the alarm: the passes up to then had nothing to do, the next one
+            // comes at its usual time.
             IAvsClock& clock = AvsEngineClock();
+            uint32_t skipped = 0;
             while (running_) {
+                const uint32_t seen = timeAlarm_.Seen();
+                const uint32_t pass = clock.NowMs();
+                reportClock_ += kPassMs * skipped;
+                uint32_t idle = 0;
                 try {
                     TimePass();
+                    idle = IdlePassesAfter(pass);
                 } catch (...) {
                 }
-                clock.SleepMs(10, running_);
+                clock.SleepMs(kPassMs * (idle + 1), running_, timeAlarm_, seen);
+                skipped = idle;
+                const uint32_t elapsed = clock.NowMs() - pass;
+                if (running_ && elapsed < kPassMs * (idle + 1)) {
+                    skipped = elapsed / kPassMs;
+                    clock.SleepMs(kPassMs * (skipped + 1) - elapsed, running_);
+                }
             }
         }) != 0) {
         FullStop();
@@ -245,13 +262,28 @@ int CKQTransfer::Start(IUDP* transport)
     return 1;
 }
 
+uint32_t CKQTransfer::IdlePassesAfter(uint32_t pass)
+{
+    uint32_t lastSweep = 0;
+    const bool sweeping = rtp_ && rtp_->NextSweepFrom(&lastSweep);
+    const uint32_t lastScan = tables_.LastScan();
+    uint32_t idle = 0;
+    for (uint32_t k = 1;; ++k) {
+        const uint32_t t = pass + kPassMs * k;
+        if (t - lastScan >= CStreamTables::kScanMs || (sweeping && t - lastSweep >= CRTPDataTransfer::kSweepMs) ||
+            reportClock_ + kPassMs * k > kReportMs)
+            return idle;
+        ++idle;
+    }
+}
+
 void CKQTransfer::TimePass()
 {
     if (rtp_)
         rtp_->ResendSweep();
     tables_.ScanLosses(AvsTickMs());
-    reportClock_ += 10;
-    if (reportClock_ > 5000) {
+    reportClock_ += kPassMs;
+    if (reportClock_ > kReportMs) {
         uint32_t count = mediaCount_.load();
         if (tables_.ReceiveStreamCount() >= 1 && count <= 4)
             RaiseEvent(kAvsEventStarved, &count);
@@ -265,6 +297,7 @@ void CKQTransfer::FullStop()
     const bool wasRunning = running_.exchange(false);
     if (timeThread_.Running()) {
         AvsEngineClock().WakeSleepers();
+        AvsEngineClock().Ring(timeAlarm_);
         timeThread_.Join();
     }
     if (rtp_) {

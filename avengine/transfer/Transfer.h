@@ -61,8 +61,11 @@ public:
     bool StoreReceived(const CRtpPacket& packet);
     void KeepSent(const CRtpPacket& packet);
     void AnswerResend(uint32_t ssrc, uint16_t seq, const char* addr, uint16_t port, uint8_t direct);
+    static constexpr uint32_t kScanMs = 40;
+
     // Scans every receive ring when 40 ms or more passed since the last scan.
     void ScanLosses(uint32_t now);
+    uint32_t LastScan() const { return lastScan_; }
     int ReceiveStreamCount();
     CRTPTransferBuffer* ReceiveRing(uint32_t ssrc);  // tests only; no lock held on return
 
@@ -94,8 +97,14 @@ public:
     void OnData(CRtpPacket& packet, const char* addr, uint16_t port, uint8_t direct) override;
     void OnControl(const uint8_t* bytes, int len, const char* addr, uint16_t port, uint8_t direct) override;
 
+    static constexpr uint32_t kPassMs = 10;
+    static constexpr uint32_t kReportMs = 5000;
+
     // One pass of the 10 ms worker.
     void TimePass();
+    // How many passes after the one at `pass` would find nothing to do (no loss scan,
+    // resend sweep or traffic report due); the worker sleeps through them.
+    uint32_t IdlePassesAfter(uint32_t pass);
 
     CRTPDataTransfer* Rtp() { return rtp_.get(); }
     CStreamTables& Tables() { return tables_; }
@@ -110,6 +119,7 @@ private:
     std::atomic<AvsReceiveCallback> receiveCb_{nullptr};
     std::atomic<void*> receiveUser_{nullptr};
     std::atomic<bool> running_{false};
+    AvsAlarm timeAlarm_;  // rung when the resend store gets its first packet
     CAvsThread timeThread_;
 };
 

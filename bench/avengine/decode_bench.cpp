@@ -6,7 +6,8 @@
 //   decode/352, decode/640  the engine's codec / libavcodec + sws_scale, CIF and VGA
 //                           (target at most 0.9)
 //   convert/352, ...        the engine's conversion of the decoded pictures / sws_scale of
-//                           the same pictures (target at most 1)
+//                           the same pictures (target at most 1); convert/352/avx2 and
+//                           the like: each narrower kernel this processor has (for scale)
 //   cli/352                 the engine's codec / `ffmpeg -threads 1` decoding the stream to
 //                           rgb24 in a child process, start-up taken off (for scale: the
 //                           program runs threads of its own and a whole process)
@@ -182,6 +183,15 @@ void Convert(benchmark::State& state)
         state.SkipWithError("no pictures");
         return;
     }
+    // Argument 2: a kernel by number, or -1 for the one the engine takes.
+    const bool best = state.range(2) < 0;
+    const auto kernel = static_cast<AvsYuvKernel>(state.range(2));
+    if (!best && !AvsYuvKernelAvailable(kernel)) {
+        for (AVFrame* f : frames)
+            av_frame_free(&f);
+        state.SkipWithError("this processor lacks the kernel");
+        return;
+    }
     AvsBuildYuvTables();
     std::vector<uint8_t> out(static_cast<size_t>(width * height * 3)), rgb;
     LibraryDecoder library;
@@ -190,7 +200,10 @@ void Convert(benchmark::State& state)
         const double engine = CpuSecondsPerCall([&] {
             for (const AVFrame* f : frames) {
                 const AvsYuvPlanes planes{f->data[0], f->data[1], f->data[2], f->linesize[0], f->linesize[1], f->linesize[2]};
-                AvsI420ToRgb24(planes, f->width, f->height, out.data(), out.size());
+                if (best)
+                    AvsI420ToRgb24(planes, f->width, f->height, out.data(), out.size());
+                else
+                    AvsI420ToRgb24With(kernel, planes, f->width, f->height, out.data(), out.size());
             }
             benchmark::DoNotOptimize(out.data());
         });
@@ -202,7 +215,12 @@ void Convert(benchmark::State& state)
     }
     for (AVFrame* f : frames)
         av_frame_free(&f);
-    rounds.Report(state, "convert/" + std::to_string(width), "engine conversion / sws_scale to rgb24", 1.0);
+    static const char* const kNames[] = {"table", "sse4.1", "avx2", "avx512"};
+    if (best)
+        rounds.Report(state, "convert/" + std::to_string(width), "engine conversion / sws_scale to rgb24", 1.0);
+    else
+        rounds.Report(state, "convert/" + std::to_string(width) + "/" + kNames[state.range(2)],
+                      "one kernel's conversion / sws_scale to rgb24", 0);
 }
 
 double ChildrenCpuSeconds()
@@ -243,7 +261,13 @@ void Cli(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(Decode)->Args({352, 288})->Args({640, 480})->Iterations(lumora_bench::Rounds())->Unit(benchmark::kMillisecond);
-BENCHMARK(Convert)->Args({352, 288})->Args({640, 480})->Iterations(lumora_bench::Rounds())->Unit(benchmark::kMillisecond);
+BENCHMARK(Convert)
+    ->Args({352, 288, -1})
+    ->Args({640, 480, -1})
+    ->Args({352, 288, static_cast<int>(AvsYuvKernel::kAvx2)})
+    ->Args({352, 288, static_cast<int>(AvsYuvKernel::kSse41)})
+    ->Iterations(lumora_bench::Rounds())
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Cli)->Args({352, 288})->Iterations(lumora_bench::Rounds())->Unit(benchmark::kMillisecond);
 
 LUMORA_BENCH_MAIN();

@@ -9,6 +9,8 @@
 //                     codecs, whatever else the machine does (target at most 1.15)
 //   cpu               CPU time as a share of one core over the whole run (target under 15 %
 //                     on an idle machine; the load averages are printed beside it)
+//   wake-ups          the engine's threads giving up their core to wait, per second of the
+//                     windows (the main thread adds about one a window)
 //   delivery          pictures and audio blocks delivered against those sent, per
 //                     microphone, when the server stops and again after a drain of 3 s
 //                     (every one must arrive: nothing is lost on loopback); how far the
@@ -74,9 +76,18 @@ int OnAudio(const void* user, const void* pcm, int32_t)
 
 double ProcessCpuSeconds()
 {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// Times a thread of this process gave up its core to wait (sleeps, blocking receives,
+// locks): the wake-ups, whatever the machine's load.
+long VoluntarySwitches()
+{
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return u.ru_nvcsw;
 }
 
 double RssMb()
@@ -248,12 +259,20 @@ void SixteenMicrophones(benchmark::State& state)
             return;
         }
         const auto start = std::chrono::steady_clock::now();
+        // The windows follow one another; the reference decodes on this thread while the
+        // next window runs, so this thread's CPU time is taken off the process's.
         double engineCpu = 0, rssFirst = 0;
+        double process0 = ProcessCpuSeconds(), self0 = lumora_bench::ThreadCpuSeconds();
+        const long switches0 = VoluntarySwitches();
+        long switches = 0;
         for (int w = 0; w < windows; ++w) {
-            const double cpu0 = ProcessCpuSeconds();
             std::this_thread::sleep_until(start + std::chrono::duration<double>(window * (w + 1)));
-            const double cpu = ProcessCpuSeconds() - cpu0;
+            const double process = ProcessCpuSeconds(), self = lumora_bench::ThreadCpuSeconds();
+            const double cpu = (process - process0) - (self - self0);
+            process0 = process;
+            self0 = self;
             engineCpu += cpu;
+            switches = VoluntarySwitches() - switches0;
             if (w == 0)
                 rssFirst = RssMb();
             rounds.Add(cpu, reference.Decode(window));
@@ -270,6 +289,7 @@ void SixteenMicrophones(benchmark::State& state)
         const long videoSent = static_cast<long>(std::ceil(seconds * 15.0));
         const long audioSent = static_cast<long>(std::ceil(seconds * 1000.0 / kAudioMs));
         state.counters["cpu_percent_of_one_core"] = 100.0 * engineCpu / (window * windows);  // target < 15, idle
+        state.counters["wakeups_per_s"] = static_cast<double>(switches) / (window * windows);
         state.counters["load_1min_before"] = loadBefore;
         state.counters["load_1min_after"] = loadAfter;
         state.counters["rss_mb_first_window"] = rssFirst;
@@ -286,11 +306,11 @@ void SixteenMicrophones(benchmark::State& state)
         for (size_t mic = 0; mic < kMics; ++mic)
             behind = std::max(behind, drained.audio[mic] - atStop.audio[mic]);
         state.counters["audio_behind_s_at_stop"] = static_cast<double>(behind) * kAudioMs / 1000.0;
-        std::printf("\n16 microphones, %d s: %.1f %% of one core (load %.2f before, %.2f after); "
+        std::printf("\n16 microphones, %d s: %.1f %% of one core, %.0f wake-ups a second (load %.2f before, %.2f after); "
                     "pictures per microphone %ld-%ld of %ld (%ld-%ld at the server's stop), audio blocks "
                     "%ld-%ld of %ld (%ld-%ld at the stop, at most %.2f s of sound still held); resident %.1f MB "
                     "after the first window, %.1f MB at the end\n",
-                    seconds, 100.0 * engineCpu / (window * windows), loadBefore, loadAfter, drained.videoMin,
+                    seconds, 100.0 * engineCpu / (window * windows), static_cast<double>(switches) / (window * windows), loadBefore, loadAfter, drained.videoMin,
                     drained.videoMax, videoSent, atStop.videoMin, atStop.videoMax, drained.audioMin,
                     drained.audioMax, audioSent, atStop.audioMin, atStop.audioMax,
                     static_cast<double>(behind) * kAudioMs / 1000.0, rssFirst, rssEnd);

@@ -336,6 +336,32 @@ class ScriptedRoomTest(ChatRoomTestCase):
         self.peer.command("play", {"steps": [{"type": 5529, "fields": {"user_id": 42, "balance": 5}}]})
         self.assertEqual(roommsg.decode(client.body())["fields"]["balance"], 5)
 
+    def test_three_microphone_room(self):
+        client = self.logged_in(user_id=42, room_id=7, name="me")
+        self.assertEqual(self.peer.command("play", {"room": "three_mics"})["sent"], 3)
+        users, mics, speakers = (roommsg.decode(client.body()) for _ in range(3))
+        self.assertEqual([u["user_id"] for u in users["fields"]["users"]], [42, 10011, 10012, 10013])
+        self.assertEqual([(m["index"], m["has_video"], m["state"]) for m in mics["fields"]["mics"]],
+                         [(0, 1, 0), (1, 1, 6), (2, 1, 6), (3, 1, 6)])
+        on_mics = [(s["mic_index"], s["speaker_id"], s["audio"]["channel_id"], s["video"]["channel_id"],
+                    s["video"]["width"]) for s in speakers["fields"]["speakers"][1:]]
+        self.assertEqual(on_mics, [(1, 10011, 102, 103, 176), (2, 10012, 104, 105, 176),
+                                   (3, 10013, 106, 107, 176)])
+        self.assertEqual(speakers["fields"]["speakers"][0]["speaker_id"], 0)
+        with self.assertRaises(Exception):
+            self.peer.command("play", {"room": "four_mics"})
+
+    def test_changed_three_microphone_list(self):
+        client = self.logged_in(user_id=42, room_id=7, name="me")
+        self.assertEqual(self.peer.command("three_mics", {"open": [1, 2], "speakers": [2]})["sent"], 2)
+        mics, speakers = (roommsg.decode(client.body()) for _ in range(2))
+        self.assertEqual([m["state"] for m in mics["fields"]["mics"]], [0, 6, 6, 0])
+        self.assertEqual([(s["mic_index"], s["speaker_id"]) for s in speakers["fields"]["speakers"]],
+                         [(0, 0), (1, 0), (2, 10012), (3, 0)])
+        for bad in ({"open": [4]}, {"speakers": "1"}, {"open": [True]}):
+            with self.subTest(args=bad), self.assertRaises(Exception):
+                self.peer.command("three_mics", bad)
+
 
 if __name__ == "__main__":
     unittest.main()

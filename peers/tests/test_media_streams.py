@@ -225,6 +225,19 @@ class GeneratedMediaTest(unittest.TestCase):
         with open(video.path, "rb") as source:
             self.assertEqual(b"".join(f.data for f in video.frames), source.read())
 
+    def test_microphone_presets_are_small_plain_colours(self):
+        for name, colour in (("mic1-red", "red"), ("mic2-green", "lime"), ("mic3-blue", "blue")):
+            with self.subTest(name=name):
+                spec = ms.PRESETS[name]
+                self.assertIn(f"color=c={colour}:size=176x144:rate=10", ms.ffmpeg_command(spec, "o"))
+                video = ms.generated_media(name, spec)
+                self.assertEqual((video.info["width"], video.info["height"]), (176, 144))
+                self.assertEqual(len(video.frames), 200)
+                self.assertTrue(video.frames[0].key)
+        for bad in ("red;rm", "0x12345", 7):
+            with self.subTest(colour=bad), self.assertRaises(ms.MediaError):
+                ms.ffmpeg_command(dict(ms.PRESETS["mic1-red"], color=bad), "o")
+
     def test_aac_lc_splits_into_adts_frames(self):
         audio = ms.generated_media("aac-lc", ms.PRESETS["aac-lc"])
         self.assertEqual((audio.info["rate"], audio.info["channels"]), (44100, 2))

@@ -277,6 +277,8 @@ TEST_F(UiUtilityTest, ScreensItOpens) {
     driver->advance(1);
     auto* room = dynamic_cast<LMNewMediaViewController*>(stack()->topViewController());
     ASSERT_TRUE(room);
+    // The room's bars show the status bar when it appears and hide both 5 s later.
+    driver->advance(5.5);
     EXPECT_TRUE(ui::Application::sharedApplication().isStatusBarHidden());
     EXPECT_TRUE(room->wantsFullScreenLayout());
     EXPECT_FALSE(room->shouldShowBaseImageView());

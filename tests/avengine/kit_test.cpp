@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -70,6 +71,42 @@ TEST(Period, FiftyMillisecondPeriod)
     engine.clock.Advance(160);
     period.Stop();
     EXPECT_EQ(log.Take(), (std::vector<uint32_t>{5, 50, 100, 150}));
+}
+
+TEST(Period, SleepsWhileIdleAndGoesOnAtItsScheduleWhenWoken)
+{
+    ScopedEngineClock engine(0);
+    struct IdleLog : TickLog {
+        std::atomic<bool> idle{false};
+        static bool Check(void* self) { return static_cast<IdleLog*>(self)->idle.load(); }
+    } log;
+    CPeriod period;
+    period.SetCallback(&TickLog::Record, &log);
+    period.SetIdleCheck(&IdleLog::Check);
+    ASSERT_EQ(period.Start(50), 1);
+    engine.clock.Advance(60);
+    EXPECT_EQ(log.Take(), (std::vector<uint32_t>{5, 50}));
+
+    // Idle from now: the tick already slept toward still comes, then nothing, and the
+    // thread stays asleep instead of waking for each due tick.
+    log.idle = true;
+    const uint64_t before = engine.clock.Wakeups();
+    engine.clock.Advance(1000);
+    EXPECT_EQ(log.Take(), (std::vector<uint32_t>{100}));
+    EXPECT_EQ(engine.clock.Wakeups() - before, 1u);
+
+    // Woken at 1060: the next tick is the one due after the wake, on the old schedule.
+    log.idle = false;
+    period.Wake();
+    engine.clock.Advance(100);
+    EXPECT_EQ(log.Take(), (std::vector<uint32_t>{1100, 1150}));
+
+    // A stop ends the idle sleep.
+    log.idle = true;
+    engine.clock.Advance(100);
+    log.Take();
+    period.Stop();
+    EXPECT_EQ(engine.clock.Threads(), 0);
 }
 
 TEST(Tick, DifferencesSurviveTheWrap)

@@ -1,8 +1,10 @@
 // Sixteen microphones streamed on loopback on the wall clock, decoded by the pass-through
 // codec: every frame of every stream must reach its callback whole and in order.
 #include "avengine/AvsApi.h"
+#include "avengine/base/AvsKit.h"
 #include "avengine/client/AvsClient.h"
 #include "tests/avengine/support/FakeMediaServer.h"
+#include "tests/avengine/support/LoopbackUdpPeer.h"
 #include "tests/avengine/support/PassThroughCodec.h"
 #include "tests/avengine/support/RtpBuild.h"
 
@@ -251,4 +253,30 @@ TEST(Loopback, SeededLossIsRepairedByResends)
                        std::to_string(g_received.video[static_cast<size_t>(mic)].size()) + " video, " +
                            std::to_string(g_received.audio[static_cast<size_t>(mic)].size()) + " audio");
     }
+}
+
+TEST(Loopback, ArrivalIsWhenTheDatagramCameNotWhenItWasTaken)
+{
+    // Datagrams are taken in batches; the jitter statistics use the time each one came.
+    avstest::LoopbackUdpPeer peer;
+    void* out = nullptr;
+    ASSERT_EQ(AvsCreateSocket("UDP", &out), 1);
+    IUDP* udp = static_cast<IUDP*>(out);
+    ASSERT_EQ(udp->Create(), 1);
+    ASSERT_EQ(udp->Bind(nullptr, 0), 1);
+    const uint16_t to = peer.PortOf(udp);
+    ASSERT_NE(to, 0);
+    peer.SendTo({1, 2, 3}, to);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the datagram waits in the socket
+    char buf[16];
+    int size = sizeof buf;
+    char addr[20];
+    uint16_t port = 0;
+    ASSERT_EQ(udp->RecvFrom(buf, &size, addr, &port, nullptr), 1);
+    const uint32_t arrival = AvsArrivalTickMs();  // read before now: a pause in between only adds
+    EXPECT_GE(AvsTickMs() - arrival, 25u);
+    AvsNoteArrivalAge(-1);
+    const uint32_t now = AvsTickMs();
+    EXPECT_LE(AvsArrivalTickMs() - now, 1u) << "without a noted age, arrival is now";
+    udp->Release();
 }

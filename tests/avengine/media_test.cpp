@@ -335,6 +335,32 @@ TEST_F(Playout, VideoWaitsForTheAudioOfItsMicrophone)
     }
 }
 
+TEST_F(Playout, VideoPlayoutSleepsWhileItsRingIsEmptyAndKeepsItsSchedule)
+{
+    // Wake-ups of every engine thread over 2 s with an audio stream only, then with a
+    // second microphone's audio and video streams added, none of them receiving.
+    Sink audioOnly, sink;
+    StartMic(3, &audioOnly, 5301, 0);
+    engine.clock.Advance(100);
+    uint64_t before = engine.clock.Wakeups();
+    engine.clock.Advance(2000);
+    const uint64_t withoutVideo = engine.clock.Wakeups() - before;
+
+    StartMic(4, &sink, 5401, 5402);
+    const uint32_t started = AvsTickMs();
+    engine.clock.Advance(100);
+    before = engine.clock.Wakeups();
+    engine.clock.Advance(2000);
+    // The video playout would wake 40 times in 2 s; with its ring empty it sleeps on.
+    EXPECT_LE(engine.clock.Wakeups() - before, withoutVideo + 2);
+
+    Feed(Media(29, 5402, 0, 90000, Tagged(90000, 300), true));
+    AdvanceUntil([&] { return sink.Videos() == 1; }, 3000, 10);
+    std::lock_guard<std::mutex> l(sink.m);
+    ASSERT_EQ(sink.video.size(), 1u);
+    EXPECT_EQ((sink.video[0].tick - started) % 50, 0u) << "shown on a tick of the playout's own schedule";
+}
+
 TEST_F(Playout, MutedStreamKeepsEmptyingItsRingAndDeliversNothing)
 {
     Sink sink;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using avstest::LoopbackUdpPeer;
 
@@ -96,6 +98,34 @@ TEST(Udp, ExchangesDatagramsWithAPeer)
     EXPECT_EQ(port, peer.port);
     EXPECT_EQ(direct, 0);
     EXPECT_EQ(udp->GetPeerPort(), peer.port);
+    udp->Release();
+}
+
+TEST(Udp, ABurstComesOutOneDatagramAtATimeInOrder)
+{
+    // More datagrams than one batch holds, from two senders, of sizes up to the largest
+    // the engine receives; a buffer shorter than a datagram cuts it as recvfrom does.
+    LoopbackUdpPeer first, second;
+    IUDP* udp = MakeUdp();
+    ASSERT_EQ(udp->Create(), 1);
+    ASSERT_EQ(udp->Bind(nullptr, 0), 1);
+    const uint16_t to = first.PortOf(udp);
+    ASSERT_NE(to, 0);
+    constexpr int kCount = 2 * CUDPSocket::kBatchDatagrams + 5;
+    auto datagram = [](int i) { return std::vector<uint8_t>(static_cast<size_t>(1 + (i * 37) % 1152), static_cast<uint8_t>(i)); };
+    for (int i = 0; i < kCount; ++i)
+        (i % 3 ? first : second).SendTo(datagram(i), to);
+    for (int i = 0; i < kCount; ++i) {
+        std::vector<uint8_t> buf(i == 7 ? 4 : 1152);
+        int size = static_cast<int>(buf.size());
+        char addr[20] = {};
+        uint16_t port = 0;
+        ASSERT_EQ(udp->RecvFrom(buf.data(), &size, addr, &port, nullptr), 1) << i;
+        const auto sent = datagram(i);
+        ASSERT_EQ(size, std::min(static_cast<int>(sent.size()), static_cast<int>(buf.size()))) << i;
+        EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + size, sent.begin())) << i;
+        EXPECT_EQ(port, (i % 3 ? first : second).port) << i;
+    }
     udp->Release();
 }
 

@@ -70,3 +70,27 @@ TEST(SystemClock, WakeSleepersLeavesRunningThreadsAsleep)
     ASSERT_EQ(goes.wait_for(kWakeBound), std::future_status::ready);
     EXPECT_GE(stays.get(), std::chrono::milliseconds(300)) << "the running sleeper sleeps on to its deadline";
 }
+
+TEST(SystemClock, RingEndsTheSleepOfItsAlarmOnlyAndIsNeverLost)
+{
+    CAvsSystemClock clock;
+    std::atomic<bool> running{true};
+    for (int round = 0; round < 200; ++round) {
+        AvsAlarm rung, other;
+        const uint32_t seenRung = rung.Seen();
+        const uint32_t seenOther = other.Seen();
+        auto wakes = std::async(std::launch::async, [&] { clock.SleepMs(kLongSleepMs, running, rung, seenRung); });
+        auto sleeps = std::async(std::launch::async, [&] { clock.SleepMs(kLongSleepMs, running, other, seenOther); });
+        if (round % 2)
+            std::this_thread::yield();  // the ring sometimes comes before the sleep began
+        clock.Ring(rung);
+        ASSERT_EQ(wakes.wait_for(kWakeBound), std::future_status::ready) << "round " << round;
+        EXPECT_EQ(sleeps.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "round " << round;
+        clock.Ring(other);
+        ASSERT_EQ(sleeps.wait_for(kWakeBound), std::future_status::ready) << "round " << round;
+    }
+    AvsAlarm alarm;
+    const uint32_t seen = alarm.Seen();
+    clock.Ring(alarm);
+    clock.SleepMs(kLongSleepMs, running, alarm, seen);  // returns at once: rung since `seen`
+}

@@ -177,6 +177,36 @@ TEST_F(KqTransfer, ResendRequestsAreAnsweredFromTheSendRing)
     EXPECT_TRUE(rec.received.empty()) << "resend requests are not delivered";
 }
 
+TEST_F(KqTransfer, WorkerSleepsThroughPassesWithNothingDue)
+{
+    // Only every fourth pass has something to do (the loss scan); the worker wakes for
+    // those alone.
+    const uint64_t before = engine.clock.Wakeups();
+    engine.clock.Advance(4000);
+    EXPECT_EQ(engine.clock.Wakeups() - before, 100u);
+}
+
+TEST_F(KqTransfer, StoreIntoTheEmptyResendStoreKeepsTheSweepSchedule)
+{
+    // Passes at 20000 + 10k, loss scans every fourth. A reliable command stored at 21214,
+    // while the worker sleeps toward the scan at 21240, is swept at the pass of 21220,
+    // then every 300 ms; its copy goes out at the first sweep 800 ms after it was sent:
+    // 22120. Had the store not cut the sleep short, the sweeps would follow 21240.
+    engine.clock.Advance(1214);
+    const AvsResendParam param{1, 3, 800};
+    const uint8_t command[] = {20, 0};
+    ASSERT_EQ(kq.Rtp()->SendCommand(command, sizeof command, "10.0.0.1", 5004, 0, &param), 1);
+    ASSERT_EQ(udp.Sent().size(), 1u);
+    udp.ClearSent();
+    uint32_t resentAt = 0;
+    for (int step = 0; step < 120 && !resentAt; ++step) {
+        engine.clock.Advance(10);
+        if (!udp.Sent().empty())
+            resentAt = AvsTickMs();
+    }
+    EXPECT_EQ(resentAt, 22124u) << "the pass of 22120, seen after the step that ran it";
+}
+
 TEST(Transfer, OpenWithBasePortZeroBindsAt4410)
 {
     CTransfer t;

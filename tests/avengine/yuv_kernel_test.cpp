@@ -17,7 +17,8 @@ struct Kernel {
     const char* name;
 };
 
-const Kernel kVectorKernels[] = {{AvsYuvKernel::kSse41, "sse4.1"}, {AvsYuvKernel::kAvx2, "avx2"}};
+const Kernel kVectorKernels[] = {
+    {AvsYuvKernel::kSse41, "sse4.1"}, {AvsYuvKernel::kAvx2, "avx2"}, {AvsYuvKernel::kAvx512, "avx512"}};
 
 std::vector<Kernel> AvailableVectorKernels()
 {
@@ -113,7 +114,7 @@ TEST(YuvKernels, RandomPlanesOfOddAndEvenSizesAndStrides)
         GTEST_SKIP() << "this processor has no vector kernel";
     std::mt19937 random(20240611);
     std::vector<std::pair<int, int>> sizes;
-    for (int w = 1; w <= 70; ++w)  // no full vector, one, several, and every tail length
+    for (int w = 1; w <= 140; ++w)  // no full vector, one, several, and every tail length
         sizes.push_back({w, 1 + w % 5});
     for (auto s : {std::pair{352, 288}, {176, 144}, {641, 479}, {33, 17}, {17, 2}, {2, 33}})
         sizes.push_back(s);

@@ -76,6 +76,7 @@ std::vector<Picture> build() {
 
     addShellPictures(table);
     addAccountPictures(table);
+    addRoomPictures(table);
     return table;
 }
 

@@ -40,5 +40,7 @@ const std::vector<Picture>& pictureTable();
 void addShellPictures(std::vector<Picture>& table);
 // The account screens' rows (AccountPictures.cpp).
 void addAccountPictures(std::vector<Picture>& table);
+// The room screen's rows (RoomPictures.cpp).
+void addRoomPictures(std::vector<Picture>& table);
 
 }  // namespace pictures

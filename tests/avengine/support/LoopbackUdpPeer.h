@@ -1,6 +1,8 @@
 // A plain UDP socket on a free loopback port: the far side of the engine's sockets.
 #pragma once
 
+#include "avengine/net/AvsSocket.h"
+
 #include <arpa/inet.h>
 #include <cstdint>
 #include <netinet/in.h>
@@ -45,6 +47,15 @@ struct LoopbackUdpPeer {
         if (from)
             *from = sa;
         return buf;
+    }
+    // The local port of an engine socket bound to any port, learnt from one datagram
+    // it sends here; 0 when none came.
+    uint16_t PortOf(IUDP* udp)
+    {
+        if (udp->SendTo("x", 1, "127.0.0.1", port) != 1)
+            return 0;
+        sockaddr_in local{};
+        return Receive(&local).size() == 1 ? ntohs(local.sin_port) : 0;
     }
     void SendTo(const std::vector<uint8_t>& data, uint16_t toPort)
     {

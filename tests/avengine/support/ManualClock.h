@@ -7,7 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <set>
+#include <map>
 
 namespace avstest {
 
@@ -17,6 +17,9 @@ public:
 
     uint32_t NowMs() override;
     void SleepMs(uint32_t ms, const std::atomic<bool>& keepRunning) override;
+    void SleepMs(uint32_t ms, const std::atomic<bool>& keepRunning, AvsAlarm& alarm, uint32_t seen) override;
+    // A rung sleeper counts as awake at once, so Advance waits for it to sleep again.
+    void Ring(AvsAlarm& alarm) override;
     void WakeSleepers() override;
     void ThreadStarting() override;
     void ThreadEnded() override;
@@ -28,6 +31,9 @@ public:
     // Sets the time without running anything (no ticking thread may be alive).
     void Set(uint32_t now);
     int Threads();
+    // Sleeps that have ended (deadline, ring or stop) since the clock was made: each is
+    // a wake-up of a ticking thread.
+    uint64_t Wakeups();
 
 private:
     bool QuiescentLocked() const;
@@ -35,9 +41,11 @@ private:
     std::mutex mutex_;
     std::condition_variable cond_;
     uint64_t now_;
-    std::multiset<uint64_t> sleepers_;
+    // Deadline and the alarm the sleep can be cut short by (null for none).
+    std::multimap<uint64_t, AvsAlarm*> sleepers_;
     int threads_ = 0;
     uint64_t generation_ = 0;
+    uint64_t wakeups_ = 0;
 };
 
 // Installs a manual clock as the engine clock for the life of the object.
