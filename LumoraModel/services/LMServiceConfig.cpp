@@ -221,6 +221,18 @@ std::string wechatAppId() { return text("values", "wechatAppId"); }
 std::string dictationRoot() { return root("dictation"); }
 std::string dictationAppId() { return text("values", "dictationAppId"); }
 
+std::string cameraDevice() { return text("camera", "device"); }
+
+std::vector<std::filesystem::path> cameraPictures() {
+    std::vector<std::filesystem::path> pictures;
+    const std::shared_ptr<const Json> values = current();
+    const Json* listed = path(*values, "camera", "pictures");
+    if (listed == nullptr || !listed->is_array()) return pictures;
+    for (const Json& entry : *listed)
+        if (std::string file = foundation::json::stringValue(entry); !file.empty()) pictures.emplace_back(file);
+    return pictures;
+}
+
 Json forSimulatedService(const Json& addressLine) {
     std::shared_ptr<const Json> bundle = readFile(foundation::paths::pathForResource(kBundleName, "json"));
     Json config = *bundle;

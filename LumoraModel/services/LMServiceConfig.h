@@ -74,6 +74,8 @@
 // | roots.rose                   | URL ending in "/"             | rose figures, giving and bidding           |
 // | salts.egg                    | text (29 characters)          | signature "md" of the egg requests         |
 // | values.wechatAppId           | "wx" + 16 hexadecimal digits  | the WeChat kit's application id            |
+// | camera.device                | path of a V4L2 capture device | the barcode reader's camera (QR login)     |
+// | camera.pictures              | list of PNG file paths        | the reader's frames when no device is named|
 // | roots.dictation              | URL ending in "/"             | speech kit: the dictation service          |
 // | values.dictationAppId        | 8 lower-case hexadecimal      | application id given to the dictation kit  |
 //
@@ -97,6 +99,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace LMServiceConfig {
 
@@ -180,6 +183,10 @@ std::string roomWebRoot();
 std::string roseRoot();
 std::string eggSalt();
 std::string wechatAppId();
+// The camera of the barcode reader ("" when none), and the pictures it reads in turn when
+// there is no device (paths as written; none when missing).
+std::string cameraDevice();
+std::vector<std::filesystem::path> cameraPictures();
 std::string dictationRoot();
 std::string dictationAppId();
 

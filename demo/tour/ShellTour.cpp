@@ -6,6 +6,7 @@
 #include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "LumoraModel/services/LMRoomWebClientManager.h"
 #include "LumoraModel/services/LMWebClientManager.h"
+#include "account/LMLoginViewController.h"
 #include "app/LMAppDelegate.h"
 #include "app/LMBaseViewController.h"
 #include "app/LMHallBaseViewController.h"
@@ -17,6 +18,7 @@
 #include "app/SpreadMenu.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
@@ -136,6 +138,24 @@ struct ShellTour::State {
         }
         return nullptr;
     }
+    // The login screen on top of the presented stack, or null.
+    LMLoginViewController* loginScreen() const {
+        auto* presented = stack() ? dynamic_cast<ui::NavigationController*>(stack()->presentedViewController()) : nullptr;
+        return presented ? dynamic_cast<LMLoginViewController*>(presented->topViewController()) : nullptr;
+    }
+    // A visible button under `root` with the title.
+    ui::View* buttonTitled(ui::View& root, const std::string& title) const {
+        window().layoutAndDisplayIfNeeded();
+        std::vector<ui::View*> pending{&root};
+        while (!pending.empty()) {
+            ui::View* view = pending.back();
+            pending.pop_back();
+            if (dynamic_cast<ui::Button*>(view) && ui::TestDriver::isVisible(*view) && view->displayedTitle() == title)
+                return view;
+            for (const auto& sub : view->subviews()) pending.push_back(sub.get());
+        }
+        return nullptr;
+    }
     ui::Point centre(const ui::View& view) const {
         return view.convertPoint(ui::Point{view.bounds().midX(), view.bounds().midY()}, nullptr);
     }
@@ -229,10 +249,21 @@ int ShellTour::run() {
              s.pass(0.5);
              if (s.container().menuFlags().showingLeftView)
                  return Outcome::fail("a tap on the strip did not close the menu");
-             if (!LMViewUitily::defaultUitily().loginWithUserName(s.options.userName, s.options.password, true, 0))
-                 return Outcome::fail("the login was not sent");
+             // The login screen as the guests' prompt opens it; the account typed in and sent
+             // with its button.
+             LMViewUitily::defaultUitily().enterLoginViewWithType(0);
+             s.pass(1.0);
+             LMLoginViewController* login = s.loginScreen();
+             if (!login) return Outcome::fail("the login screen did not open");
+             login->nameTextField()->setText(s.options.userName);
+             login->passwordTextField()->setText(s.options.password);
+             ui::View* send = s.buttonTitled(login->view(), "登录");
+             if (!send) return Outcome::fail("the login screen has no login button");
+             s.touch(s.centre(*send));
              if (!s.waitFor([] { return LMOMGWebClientManager::defaultWebClient().isLogin(); }))
                  return Outcome::fail("no login answer from the gateway");
+             s.pass(1.0);
+             if (s.loginScreen()) return Outcome::fail("the login screen stayed after the login");
              // The user's data follow the login.
              auto named = [] {
                  auto user = LMWebClientManager::defaultWebClient().currentUserItem();

@@ -1,6 +1,6 @@
 // The headless tour of the application against the simulated service: the application is
 // launched with its delegate in a headless host and driven step by step as a person would
-// (splash, home, the menu opened by a drag, a login, the menu's header, the fan-out menu,
+// (splash, home, the menu opened by a drag, a login on the login screen, the menu's header, the fan-out menu,
 // entering a room, its microphone pages, back to the hall, the room banner, leaving, a flower's strip tip), each
 // step checked, pictured as a PNG and told in one line. A failed step ends the tour.
 //

@@ -1,5 +1,7 @@
 import hashlib
 import json
+import struct
+import urllib.error
 import urllib.parse
 
 from .test_web import WebTestBase
@@ -58,6 +60,72 @@ class RegistrationTest(AccountRoutesBase):
         base = {"account": "m1", "nick_nm": "n", "password": "p", "pid": 12, "mobile": "139"}
         self.assertEqual(self.get_json("passport", "ios_reg_v3.php", {**base, "vcode": "1"})["code"], -3)
         self.assertEqual(self.get_json("passport", "ios_reg_v3.php", {**base, "vcode": code})["code"], 50001)
+
+
+    def test_captcha_picture_sets_the_session_it_shows(self):
+        status, headers, body = self.fetch(self.roots["passport"] + "vcode.php")
+        self.assertEqual(status, 200)
+        self.assertEqual(headers["Content-Type"], "image/png")
+        self.assertTrue(body.startswith(b"\x89PNG\r\n\x1a\n"))
+        width, height = struct.unpack(">II", body[16:24])
+        self.assertEqual((width, height), (100, 38))
+        record = self.last()
+        cookie = headers["Set-Cookie"]
+        self.assertTrue(cookie.startswith(f"vcode_session={record['session']};"))
+        self.assertRegex(record["code"], r"^\d{4}$")
+        base = {"account": "caught", "nick_nm": "n", "password": "p", "pid": 12, "type": "vcode",
+                "source": "ios", "mobile": "1"}
+        sent = {"Cookie": cookie.split(";")[0]}
+        wrong = str((int(record["code"]) + 1) % 10000).zfill(4)
+        self.assertEqual(self.get_json("passport", "ios_reg_2.php", {**base, "vcode": wrong}, headers=sent)["code"], -3)
+        self.assertEqual(self.get_json("passport", "ios_reg_2.php", {**base, "vcode": record["code"]},
+                                       headers=sent)["code"], 50001)
+        # Every picture opens a session of its own.
+        self.fetch(self.roots["passport"] + "vcode.php")
+        self.assertNotEqual(self.last()["session"], record["session"])
+
+    def test_scripted_answers_after_the_checks(self):
+        self.service.post("/web/captcha", {"session": "s1", "code": "1"})
+        self.service.post("/web/registerNext", {"code": 10001})
+        self.service.post("/web/registerNext", {"code": 10000, "message": "注册太频繁"})
+        base = {"nick_nm": "n", "password": "p", "pid": 12, "type": "vcode", "source": "ios", "mobile": "1",
+                "vcode": "1"}
+        cookie = {"Cookie": "x=s1"}
+        self.assertEqual(self.get_json("passport", "ios_reg_2.php", {**base, "account": "a", "vcode": "2"},
+                                       headers=cookie)["code"], -3, "a wrong captcha does not use the script")
+        self.assertEqual(self.get_json("passport", "ios_reg_2.php", {**base, "account": "a"}, headers=cookie),
+                         {"code": 10001, "message": "注册成功"})
+        self.assertEqual(self.last()["newUserId"], 10001)
+        self.assertEqual(self.get_json("passport", "ios_reg_2.php", {**base, "account": "b"}, headers=cookie),
+                         {"code": 10000, "message": "注册太频繁"})
+        self.assertEqual(self.get_json("passport", "ios_reg_2.php", {**base, "account": "b"},
+                                       headers=cookie)["code"], 50001, "a refused name stays free")
+        with self.assertRaises(urllib.error.HTTPError):
+            self.service.post("/web/registerNext", {"code": "many"})
+
+    def test_terms_page(self):
+        status, headers, body = self.fetch(self.roots["passport"] + "tk.php?con=2")
+        self.assertEqual(status, 200)
+        self.assertIn("text/html", headers["Content-Type"])
+        self.assertIn("Lumora用户服务条款", body.decode("utf-8"))
+
+
+class QRLoginTest(AccountRoutesBase):
+    def confirm(self, code, **user):
+        return self.get_json("passport", "qrlogin.php", {"code": code, **user})
+
+    def test_a_pending_web_login_is_confirmed_once(self):
+        opened = self.service.post("/web/qrLogin")
+        self.assertEqual(opened["url"], self.roots["passport"] + "qrlogin.php?code=" + opened["code"])
+        member = {"user_id": "10086", "password": "pw"}
+        self.assertEqual(self.confirm(opened["code"], user_id="10086")["loginState"], 0)
+        self.assertEqual(self.confirm(opened["code"], **member),
+                         {"result": "succ", "code": opened["code"], "loginState": 1, "message": "登录成功"})
+        self.assertEqual(self.last()["confirmedUserId"], "10086")
+        again = self.confirm(opened["code"], **member)
+        self.assertEqual((again["result"], again["loginState"]), ("fail", 0))
+        self.assertTrue(again["message"])
+        self.assertEqual(self.confirm("never-opened", **member)["loginState"], 0)
 
 
 class ClientRoutesTest(AccountRoutesBase):

@@ -6,19 +6,30 @@ Signatures are checked with the salts in web.settings (POST /web/configure): "up
 "signatureValid" (and the expected value under "expected...").
 
 Passport (role "passport")
+  GET vcode.php -> a PNG of 100 x 38 showing a new four-digit captcha code, with
+        "Set-Cookie: vcode_session=<session>; Path=/"; recorded with "session" and "code".
+  GET tk.php?con=2 -> the terms of service (UTF-8 HTML, title "Lumora用户服务条款").
   GET ios_reg_2.php?account&nick_nm&password&pid&vcode&type&source&mobile
-        The Cookie header must carry a captcha session (control "captcha") whose code is
-        vcode. Answer (GB18030 JSON) {"code": <new user id>, "message": "注册成功"}, or
-        {"code": -1, "message": "用户名已存在"} for a name taken (control "accountTaken",
-        or registered before), {"code": -2, ...} for a missing field, {"code": -3,
-        "message": "验证码错误"} for a wrong or missing captcha.
+        The Cookie header must carry a captcha session (from vcode.php, or control
+        "captcha") whose code is vcode. Answer (GB18030 JSON) {"code": <new user id>,
+        "message": "注册成功"}, or {"code": -1, "message": "用户名已存在"} for a name taken
+        (control "accountTaken", or registered before), {"code": -2, ...} for a missing
+        field, {"code": -3, "message": "验证码错误"} for a wrong or missing captcha. New
+        ids count from 50001 unless control "registerNext" queued the answer.
   GET ios_reg_v3.php?account&nick_nm&password&pid&vcode&mobile
         The same, the vcode being the one ios_mobile_code.php sent to the mobile.
   GET ios_mobile_code.php?mobile&step  -> UTF-8 JSON {"code": 1, "message": "..."} and the
         mobile's code (recorded as "code"); {"code": 0, ...} without a mobile.
-  GET qrlogin.php?code&user_id&password -> JSON {"result": "succ", "code": <code>} when a
-        user id and password came, else {"result": "fail"}.
+  GET qrlogin.php?code&user_id&password -> JSON {"result": "succ", "code": <code>,
+        "loginState": 1, "message": "登录成功"} when the code is a web login opened by
+        control "qrLogin" and still pending and a user id and password came (the login is
+        then confirmed for that user id, recorded as "confirmedUserId"); else {"result":
+        "fail", "code": <code>, "loginState": 0, "message": <why>}.
   control captcha {"session": "...", "code": "..."}; accountTaken {"names": [...]}
+  control registerNext {"code": n, "message": "..."}: the answer of the next registration
+        that passes the checks above; a code of 10001 or more is the new account's id.
+  control qrLogin {} -> {"code": "...", "url": "<passport root>qrlogin.php?code=<code>"}: a
+        web login waiting for a member to confirm it by its code.
 
 Client (role "client")
   GET  show/response.api.php?uid&content&ver&ac=response -> JSON {"type": 1}
@@ -47,14 +58,31 @@ Login (role "login")
 """
 import html
 import json
+import secrets
+import struct
+import zlib
 
-from ..web import md5_hex, text_response
+from ..base import CommandError
+from ..web import bytes_response, md5_hex, text_response
 
 PAGE = 10
 DEFAULT_RECORDS = 23
 DEFAULT_POINT = 1000
 DEFAULT_UPLOAD_LIMIT = 65536
 FIRST_NEW_USER = 50001
+FIRST_SCRIPTED_ID = 10001
+CAPTCHA_SIZE = (100, 38)
+TERMS = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Lumora用户服务条款</title></head>"
+         "<body><h1>Lumora用户服务条款</h1><p>使用本服务即表示您同意以下条款。</p></body></html>")
+
+# Digits of three by five cells, a row a string.
+DIGITS = {
+    "0": ["111", "101", "101", "101", "111"], "1": ["010", "110", "010", "010", "111"],
+    "2": ["111", "001", "111", "100", "111"], "3": ["111", "001", "111", "001", "111"],
+    "4": ["101", "101", "111", "001", "001"], "5": ["111", "100", "111", "001", "111"],
+    "6": ["111", "100", "111", "101", "111"], "7": ["111", "001", "010", "010", "010"],
+    "8": ["111", "101", "111", "101", "111"], "9": ["111", "101", "111", "001", "111"],
+}
 
 
 def _json(value, charset="gb18030"):
@@ -73,6 +101,33 @@ def _cookie_values(header):
         if value:
             values.append(value)
     return values
+
+
+def _grey_png(width, height, pixels):
+    """A grey PNG of rows of byte values."""
+    def chunk(tag, data):
+        return (struct.pack(">I", len(data)) + tag + data
+                + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF))
+    raw = b"".join(b"\x00" + bytes(row) for row in pixels)
+    header = struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def _captcha_picture(code):
+    """The code's digits, dark on a light ground."""
+    width, height = CAPTCHA_SIZE
+    pixels = [[235] * width for _ in range(height)]
+    cell, top = 5, (height - 5 * 5) // 2
+    for index, digit in enumerate(code):
+        left = 12 + index * 22
+        for row, bits in enumerate(DIGITS[digit]):
+            for column, bit in enumerate(bits):
+                if bit == "1":
+                    for y in range(top + row * cell, top + (row + 1) * cell):
+                        for x in range(left + column * cell, left + (column + 1) * cell):
+                            pixels[y][x] = 40
+    return _grey_png(width, height, pixels)
 
 
 def register(web):
@@ -97,11 +152,33 @@ def passport(web):
         taken = state().setdefault("taken", set())
         if name in taken:
             return _json({"code": -1, "message": "用户名已存在"})
+        queued = state().setdefault("register_next", [])
+        if queued:
+            answer = queued.pop(0)
+            if answer["code"] < FIRST_SCRIPTED_ID:
+                return _json({"code": answer["code"], "message": answer.get("message", "注册失败")})
+            user_id = answer["code"]
+            message = answer.get("message", "注册成功")
+        else:
+            user_id = state().get("next_user", FIRST_NEW_USER)
+            state()["next_user"] = user_id + 1
+            message = "注册成功"
         taken.add(name)
-        user_id = state().get("next_user", FIRST_NEW_USER)
-        state()["next_user"] = user_id + 1
         request.note("newUserId", user_id)
-        return _json({"code": user_id, "message": "注册成功"})
+        return _json({"code": user_id, "message": message})
+
+    @web.route("passport", "vcode.php")
+    def captcha_picture(request):
+        session, code = secrets.token_hex(8), f"{secrets.randbelow(10000):04d}"
+        state().setdefault("captchas", {})[session] = code
+        request.note("session", session)
+        request.note("code", code)
+        return bytes_response(_captcha_picture(code), "image/png",
+                              headers=[("Set-Cookie", f"vcode_session={session}; Path=/")])
+
+    @web.route("passport", "tk.php")
+    def terms(_request):
+        return text_response(TERMS, charset="utf-8", kind="html")
 
     @web.route("passport", "ios_reg_2.php")
     def register_with_captcha(request):
@@ -129,9 +206,17 @@ def passport(web):
 
     @web.route("passport", "qrlogin.php")
     def qr_login(request):
-        if request.arg("user_id") and request.arg("password"):
-            return _json({"result": "succ", "code": request.arg("code", "")})
-        return _json({"result": "fail"})
+        code = request.arg("code", "")
+        pending = state().setdefault("qr_logins", {})
+        if pending.get(code) != "pending":
+            why = "二维码已失效"
+        elif not request.arg("user_id") or not request.arg("password"):
+            why = "帐号信息不完整"
+        else:
+            pending[code] = request.arg("user_id")
+            request.note("confirmedUserId", request.arg("user_id"))
+            return _json({"result": "succ", "code": code, "loginState": 1, "message": "登录成功"})
+        return _json({"result": "fail", "code": code, "loginState": 0, "message": why})
 
     def set_captcha(args):
         state().setdefault("captchas", {})[str(args["session"])] = str(args["code"])
@@ -141,8 +226,26 @@ def passport(web):
         state().setdefault("taken", set()).update(str(name) for name in args.get("names", []))
         return {"ok": True}
 
+    def register_next(args):
+        try:
+            code = int(args["code"])
+        except (KeyError, TypeError, ValueError):
+            raise CommandError("registerNext needs a numeric code") from None
+        answer = {"code": code}
+        if "message" in args:
+            answer["message"] = str(args["message"])
+        state().setdefault("register_next", []).append(answer)
+        return {"queued": len(state()["register_next"])}
+
+    def open_qr_login(_args):
+        code = secrets.token_hex(6)
+        state().setdefault("qr_logins", {})[code] = "pending"
+        return {"code": code, "url": web.addresses()[0]["roots"]["passport"] + "qrlogin.php?code=" + code}
+
     web.control("captcha", set_captcha)
     web.control("accountTaken", set_taken)
+    web.control("registerNext", register_next)
+    web.control("qrLogin", open_qr_login)
 
 
 def client(web):

@@ -312,11 +312,15 @@ TEST_F(AccountWebTest, QRLoginGoesOnlyToThePassportService) {
     ASSERT_TRUE(waitForCall("feedback"));
     EXPECT_TRUE(delegate.of("qr").empty());
 
-    ASSERT_EQ(account().submitQRLogin(passport + "qrlogin.php?code=abc"), 1);
+    auto opened = service().post("/web/qrLogin", json::object());
+    ASSERT_TRUE(opened.ok) << opened.error;
+    const std::string code = opened.body["code"];
+    ASSERT_EQ(account().submitQRLogin(opened.body["url"].get<std::string>()), 1);
     ASSERT_TRUE(waitForCall("qr"));
-    EXPECT_EQ(delegate.of("qr")[0]["answer"], (json{{"result", "succ"}, {"code", "abc"}}));
+    EXPECT_EQ(delegate.of("qr")[0]["answer"],
+              (json{{"result", "succ"}, {"code", code}, {"loginState", 1}, {"message", "登录成功"}}));
     EXPECT_EQ(webRequests("passport", "qrlogin.php")[0]["query"],
-              pairs({{"code", "abc"}, {"user_id", "10086"}, {"password", "p&w#1"}}));
+              pairs({{"code", code}, {"user_id", "10086"}, {"password", "p&w#1"}}));
 
     const std::string refused[] = {
         "http://localhost:" + port + "/passport/qrlogin.php?code=1",

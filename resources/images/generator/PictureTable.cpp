@@ -75,6 +75,7 @@ std::vector<Picture> build() {
     add(still("Icon_he.png", 12, 12, heart(kRed)));
 
     addShellPictures(table);
+    addAccountPictures(table);
     addRoomPictures(table);
     addHallPictures(table);
     addPursePictures(table);

@@ -38,6 +38,8 @@ const std::vector<Picture>& pictureTable();
 
 // The application shell's rows of the table (ShellPictures.cpp).
 void addShellPictures(std::vector<Picture>& table);
+// The account screens' rows (AccountPictures.cpp).
+void addAccountPictures(std::vector<Picture>& table);
 // The room screen's rows (RoomPictures.cpp).
 void addRoomPictures(std::vector<Picture>& table);
 // The hall's rows (HallPictures.cpp).

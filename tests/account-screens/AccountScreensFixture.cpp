@@ -1,0 +1,88 @@
+#include "tests/account-screens/AccountScreensFixture.h"
+
+#include "tests/app-widgets/WidgetTestSupport.h"
+
+namespace account_screens {
+
+void AccountScreensTest::SetUp() {
+    ServicesTest::SetUp();
+    if (HasFatalFailure()) return;
+    shell_test::CleanProcess::reset();
+    ResetOMGFailoverState();
+}
+
+void AccountScreensTest::TearDown() {
+    webCommand("release");
+    if (driver) driver->advance(5);
+    driver.reset();
+    ui::Application::sharedApplication().setDelegate(nullptr);
+    foundation::RunLoop::main().runUntilIdle();
+    app.reset();
+    shell_test::CleanProcess::reset();
+    ServicesTest::TearDown();
+}
+
+void AccountScreensTest::launch() {
+    driver.reset();
+    app = std::make_unique<LMAppDelegate>();
+    ui::Application::sharedApplication().reset();
+    ui::Application::sharedApplication().setDelegate(app.get());
+    ui::Application::sharedApplication().launch();
+    driver = std::make_unique<ui::TestDriver>(app->window());
+    driver->settle();
+    driver->advance(4);
+}
+
+ui::NavigationController* AccountScreensTest::presented() {
+    LMNavigationController* nav = stack();
+    return nav ? dynamic_cast<ui::NavigationController*>(nav->presentedViewController()) : nullptr;
+}
+
+LMLoginViewController* AccountScreensTest::openLogin(int type) {
+    LMViewUitily::defaultUitily().enterLoginViewWithType(type);
+    driver->advance(1);
+    return dynamic_cast<LMLoginViewController*>(top());
+}
+
+void AccountScreensTest::logInMember(const std::string& name, const std::string& password) {
+    ASSERT_EQ(account().loginWithUserName(name, password), 101);
+    ASSERT_TRUE(waitUntil([] { return account().isLogin(); })) << "no login answer";
+    driver->advance(1);
+}
+
+json AccountScreensTest::gateway(const std::string& command, const json& args) {
+    auto reply = service().post("/gateway/" + command, args);
+    EXPECT_TRUE(reply.ok) << reply.error;
+    return reply.body;
+}
+
+size_t AccountScreensTest::gatewayCount(const std::string& kind) {
+    size_t n = 0;
+    for (const json& entry : service().received("gateway")) n += entry.value("kind", "") == kind ? 1 : 0;
+    return n;
+}
+
+ui::Button* AccountScreensTest::buttonTitled(const std::string& title) const {
+    for (ui::Button* button : driver->findAll<ui::Button>())
+        if (button->displayedTitle() == title) return button;
+    return nullptr;
+}
+
+bool AccountScreensTest::tapButton(const std::string& title) {
+    ui::Button* button = buttonTitled(title);
+    return button && driver->tap(*button);
+}
+
+bool AccountScreensTest::typeInto(ui::View& field, const std::string& text) { return driver->typeInto(field, text); }
+
+bool AccountScreensTest::fullLoadingShown() const {
+    ui::View* cover = driver->window().viewWithTag(LMBaseViewController::kFullLoadingTag);
+    return cover != nullptr && cover != &driver->window();
+}
+
+void AccountScreensTest::expectSnapshot(const std::string& name, const std::vector<std::string>& texts) {
+    for (const std::string& text : texts) EXPECT_TRUE(driver->findByText(text)) << name << ": no \"" << text << "\"";
+    widget_test::expectSnapshotWithContent(*driver, name);
+}
+
+}  // namespace account_screens
