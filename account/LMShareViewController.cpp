@@ -29,7 +29,11 @@ foundation::OperationQueue& postQueue() {
     return queue;
 }
 
-kits::FacebookLogin& facebook() { return LMOMGWebClientManager::defaultWebClient().facebook(); }
+kits::FacebookLogin& facebook() {
+    LMOMGWebClientManager::defaultWebClient().pointClientsAtService();
+    return LMOMGWebClientManager::defaultWebClient().facebook();
+}
+// Any thread: the client's service root is set on the main thread before a post starts.
 kits::TwitterLoginClient& twitter() { return LMOMGWebClientManager::defaultWebClient().twitter(); }
 
 std::string bytesOf(const ui::ImagePtr& image) {
@@ -114,15 +118,22 @@ void LMShareViewController::viewDidLoad() {
 void LMShareViewController::viewWillAppear(bool animated) {
     LMHallBaseViewController::viewWillAppear(animated);
     foundation::NotificationCenter::defaultCenter().removeObserver(token_, ui::kKeyboardWillShowNotification);
+    // The window is known only once the view is in it: the sender is checked on arrival.
     foundation::NotificationCenter::defaultCenter().addObserver(
-        token_, ui::kKeyboardWillShowNotification, view().window(),
-        [this](const foundation::Notification& notification) { keyboardWillShow(notification); });
+        token_, ui::kKeyboardWillShowNotification, nullptr, [this](const foundation::Notification& notification) {
+            if (notification.object == nullptr || notification.object == view().window()) keyboardWillShow(notification);
+        });
     calculateTextViewWordCount();
 }
 
 void LMShareViewController::viewDidAppear(bool animated) {
     LMHallBaseViewController::viewDidAppear(animated);
     ui::Application::sharedApplication().setStatusBarHidden(false);
+    // Made first responder at loading; that takes effect once the editor is in the window.
+    if (!focused_) {
+        focused_ = true;
+        if (!inputTextView_->isFirstResponder()) inputTextView_->becomeFirstResponder();
+    }
 }
 
 void LMShareViewController::viewWillDisappear(bool animated) {
@@ -230,6 +241,7 @@ void LMShareViewController::sendButtonClick() {
 void LMShareViewController::postToTwitter() {
     const std::string text = inputTextView_->text();
     const std::string picture = bytesOf(shareImage_);
+    LMOMGWebClientManager::defaultWebClient().pointClientsAtService();
     ui::Application::sharedApplication().setNetworkActivityIndicatorVisible(true);
     std::weak_ptr<ui::ViewController> self = weak_from_this();
     postQueue().addOperationWithBlock([self, text, picture] {

@@ -87,5 +87,6 @@ private:
     std::shared_ptr<ui::Label> wordCountLabel_;
     bool isBand_ = false;
     bool isloadHttp_ = false;
+    bool focused_ = false;
     foundation::OwnerToken token_;
 };

@@ -49,6 +49,7 @@ void TwitterAuthorizationViewController::viewDidAppear(bool animated) {
     asked_ = true;
     asking_ = true;
     std::weak_ptr<bool> alive = alive_;
+    LMOMGWebClientManager::defaultWebClient().pointClientsAtService();
     LMOMGWebClientManager::defaultWebClient().twitter().authorize([this, alive](bool authorized) {
         if (alive.expired() || !*alive.lock()) return;
         asking_ = false;
