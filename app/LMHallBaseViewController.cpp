@@ -2,6 +2,7 @@
 
 #include "LumoraModel/model/LMCurrentRoomItem.h"
 #include "LumoraModel/model/LMCurrentUserItem.h"
+#include "LumoraModel/model/LMDownImageOperation.h"
 #include "LumoraModel/model/LMUitily.h"
 #include "LumoraModel/model/LMWebAddresses.h"
 #include "LumoraModel/services/LMServiceConfig.h"
@@ -31,12 +32,6 @@ std::string roomPictureUrl(const LMCurrentRoomItem& room) {
     std::string base = LMServiceConfig::imagesRoot();
     base = base.empty() ? LMWebAddresses::activityPictureBase() : base + "upload/activities/";
     return base + std::to_string(room.ID()) + ".jpg";
-}
-
-std::string lastPathComponent(const std::string& url) {
-    const std::string path = url.substr(0, url.find_first_of("?#"));
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -164,10 +159,10 @@ void LMHallBaseViewController::showRoomBannerView() {
     window->addSubview(container);
 
     const std::string url = roomPictureUrl(*room);
-    if (auto cached = LMUitily::defaultUitily().PathAtTemporary(lastPathComponent(url))) {
+    if (auto cached = LMDownImageOperation::localPathForUrl(url, LMDownImageOperation::kSaveAtTemporaryRoomPic)) {
         picture->setImage(ui::Image::fromFile(cached->string()));
     } else {
-        LMWebClientManager::defaultWebClient().addDownImageWithImageUrl(url, 2);
+        LMWebClientManager::defaultWebClient().addDownImageWithImageUrl(url, LMDownImageOperation::kSaveAtTemporaryRoomPic);
         picture->addObserverOfImage(url);
     }
 }

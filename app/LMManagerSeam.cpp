@@ -10,7 +10,7 @@ namespace LMManagerSeam {
 
 namespace {
 LMOMGWebClientManager& account() { return LMOMGWebClientManager::defaultWebClient(); }
-LMRoomWebClientDelegate* roomDelegate_ = nullptr;
+LMRoomWebClientManager& room() { return LMRoomWebClientManager::defaultWebClient(); }
 std::function<void(float)> gainControl_;
 }  // namespace
 
@@ -24,12 +24,12 @@ LMOMGWebClientDelegate* accountDelegate() { return account().delegate(); }
 void setAccountDelegate(LMOMGWebClientDelegate* delegate) { account().setDelegate(delegate); }
 void GetUserValue() { account().GetUserValue(); }
 
-bool isSuc() { return false; }
-bool loginRoom(const std::shared_ptr<LMRoomItem>&) { return false; }
-void LogOutRoom() {}
-LMRoomWebClientDelegate* roomDelegate() { return roomDelegate_; }
-void setRoomDelegate(LMRoomWebClientDelegate* delegate) { roomDelegate_ = delegate; }
-void enterRoomWithPassword(const std::string&) {}
+bool isSuc() { return room().isSuc(); }
+bool loginRoom(const std::shared_ptr<LMRoomItem>& item) { return room().loginRoom(item); }
+void LogOutRoom() { room().LogOutRoom(); }
+LMRoomWebClientDelegate* roomDelegate() { return room().delegate(); }
+void setRoomDelegate(LMRoomWebClientDelegate* delegate) { room().setDelegate(delegate); }
+void enterRoomWithPassword(const std::string& password) { room().enterRoomWithPassword(password); }
 
 void openPlayer() {}
 void closePlayer() {}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "LumoraModel/services/LMOMGWebClientManager.h"
+#include "LumoraModel/services/LMRoomWebClientManager.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,17 +12,6 @@
 #include <string>
 
 class LMRoomItem;
-
-// The visible screen, as the room manager calls it (all optional).
-class LMRoomWebClientDelegate {
-public:
-    virtual ~LMRoomWebClientDelegate() = default;
-    virtual void OnLoginRoomSucc() {}
-    virtual void OnLoginRoomFailed(int /*code*/, const std::optional<std::string>& /*error*/) {}
-    virtual void OnNeedInputRoomPassword() {}
-    virtual void OnUserBeOperatedNotify(int64_t /*operatorId*/, int64_t /*userId*/, int /*opType*/,
-                                        const std::string& /*describe*/) {}
-};
 
 namespace LMManagerSeam {
 

@@ -19,6 +19,13 @@ void LMNewMediaViewController::loadView() {
     const double height = ui::Screen::mainScreen().bounds().height();
     auto root = std::make_shared<ui::View>(ui::Rect(0, 0, 320, height));
     root->setBackgroundColor(ui::Color::blackColor());
+    // Where the microphones' video and the room's panes go.
+    auto video = std::make_shared<ui::View>(ui::Rect(0, 20, 320, 240));
+    video->setBackgroundColor(ui::Color::rgb255(38, 40, 56));
+    root->addSubview(video);
+    auto panes = std::make_shared<ui::View>(ui::Rect(0, 260, 320, height - 260));
+    panes->setBackgroundColor(ui::Color::rgb255(244, 242, 248));
+    root->addSubview(panes);
     auto top = std::make_shared<ui::View>(ui::Rect(0, 20, 320, 44));
     auto back = std::make_shared<ui::Button>(ui::Rect(0, 8, 50, 25));
     back->setImage(LMImageCategory::imageWithName("buttonBack"));

@@ -1,5 +1,5 @@
 // The markup split: every image's location is a U+0002 of the text, locations rise, and
-// the text never grows by more than one place holder per image.
+// the text never grows by more than one place holder per image; the corpus holds a megabyte.
 #include "app/LMViewUitily.h"
 #include "platform/foundation/Text.h"
 
@@ -10,11 +10,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string markup(reinterpret_cast<const char*>(data), size);
     const LMViewUitily::Markup split = LMViewUitily::attrStringFromMarkup(markup);
+    const std::u16string units = foundation::toUtf16(split.stirng);  // once: a megabyte holds many images
     int previous = -1;
     for (const auto& image : split.imageArray) {
         if (image.location <= previous) std::abort();
-        const auto unit = foundation::utf16UnitAt(split.stirng, static_cast<size_t>(image.location));
-        if (!unit || *unit != 0x0002) std::abort();
+        if (static_cast<size_t>(image.location) >= units.size() || units[image.location] != 0x0002) std::abort();
         previous = image.location;
     }
     // Broken UTF-8 reads as U+FFFD first; then the text only loses tags and gains place holders.

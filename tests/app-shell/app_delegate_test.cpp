@@ -5,6 +5,7 @@
 #include "ShellTestSupport.h"
 
 #include "LumoraModel/model/LMUitily.h"
+#include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "account/LMLoginViewController.h"
 #include "app/LMLeftViewController.h"
 #include "app/LMProgressView.h"
@@ -229,9 +230,10 @@ TEST_F(AppDelegateTest, DeviceTokenAndPushMessages) {
 
 TEST_F(AppDelegateTest, OpenedUrlsByPrefix) {
     const auto config = home.root() / "wechat.json";
-    lumora::testing::writeFile(
-        config, R"({"values": {"wechatAppId": "wx0123456789abcdef"}, "hosts": {"webDomain": "lumora.test"}})");
+    lumora::testing::writeFile(config, R"({"values": {"wechatAppId": "wx0123456789abcdef", "qqAppId": "100462178"},
+                                           "keys": {"chirpletAppKey": "2750183346"}, "hosts": {"webDomain": "lumora.test"}})");
     LMServiceConfig::useFile(config);
+    LMManagerReset::resetAll();  // the managers' kits take the configured ids
     launchPastSplash();
     auto& application = ui::Application::sharedApplication();
     const std::string id = kits::WeChat::shared().appId();
@@ -248,6 +250,33 @@ TEST_F(AppDelegateTest, OpenedUrlsByPrefix) {
     EXPECT_FALSE(driver->visibleAlert());
     // A "wx" URL of another id is no answer.
     EXPECT_FALSE(application.receiveOpenURL("wx0000000000000000://sendresp?errCode=0", "x"));
+
+    // The outside-login kits each take their own; anything else goes to the microblog client.
+    auto& account = LMOMGWebClientManager::defaultWebClient();
+    const std::string qq = "tencent" + LMServiceConfig::qqAppId() + "://qzapp/mqzone/0";
+    const std::string chirplet = "chirplet" + LMServiceConfig::chirpletAppKey() + "://response";
+    const struct {
+        std::string url;
+        bool full, shortForm;
+    } cases[] = {
+        {qq, true, true},
+        {"fb4242://authorize", true, false},
+        {chirplet, true, true},
+        {"https://example/other", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(application.receiveOpenURL(c.url, "source"), c.full);
+        EXPECT_EQ(app.applicationHandleOpenURL(application, c.url), c.shortForm);
+    }
+    EXPECT_EQ(account.tencentOAuth().openedURLs().size(), 2u);
+    EXPECT_EQ(account.facebook().openedURLs().size(), 1u);
+    EXPECT_EQ(account.nimbrachirplet().openedURLs().size(), 2u);
+    // Activation reaches the Facebook login; termination closes it.
+    const int before = account.facebook().activations();
+    application.resignActive();
+    application.becomeActive();
+    EXPECT_EQ(account.facebook().activations(), before + 1);
 }
 
 TEST_F(AppDelegateTest, WeChatShareAnswers) {

@@ -1,15 +1,15 @@
 // The shell with the real managers against the simulated service: launches with the
 // downloaded start image, the install ping, logging in and the menu's header, the re-login
-// when the network comes back (not after a logout), and being squeezed out.
-#include "ShellTestSupport.h"
-
+// when the network comes back (not after a logout), being squeezed out, the logout at the
+// end of a silent background period, and saved receipts sent again on activation.
 #include "LumoraModel/model/LMUitily.h"
+#include "LumoraModel/services/LMInAppPurchaseManager.h"
 #include "LumoraModel/services/LMOMGWebClientManager.h"
+#include "ServiceShellSupport.h"
 #include "account/LMLoginViewController.h"
 #include "app/LMLeftViewController.h"
 #include "omgSDK/OMGInterface.h"
 #include "platform/ui/ImageView.h"
-#include "tests/support/ServicesFixture.h"
 
 #include <filesystem>
 
@@ -17,59 +17,6 @@ namespace {
 
 using namespace shell_test;
 using nlohmann::json;
-
-class ServiceShellTest : public lumora::testing::ServicesTest {
-protected:
-    void SetUp() override {
-        ServicesTest::SetUp();
-        if (HasFatalFailure()) return;
-        CleanProcess::reset();
-        ResetOMGFailoverState();
-    }
-    void TearDown() override {
-        if (driver) driver->advance(5);
-        driver.reset();
-        ui::Application::sharedApplication().setDelegate(nullptr);
-        foundation::RunLoop::main().runUntilIdle();
-        app.reset();
-        CleanProcess::reset();
-        ServicesTest::TearDown();
-    }
-    void launch() {
-        driver.reset();
-        app = std::make_unique<LMAppDelegate>();
-        ui::Application::sharedApplication().reset();
-        ui::Application::sharedApplication().setDelegate(app.get());
-        ui::Application::sharedApplication().launch();
-        driver = std::make_unique<ui::TestDriver>(app->window());
-        driver->settle();
-    }
-    LMNavigationController* stack() { return LMViewUitily::defaultUitily().currentNavigationController(); }
-    SlideFrameController& container() { return *app->menuController(); }
-    LMLeftViewController& menu() {
-        return *std::dynamic_pointer_cast<LMLeftViewController>(container().leftViewController());
-    }
-    static LMOMGWebClientManager& account() { return LMOMGWebClientManager::defaultWebClient(); }
-    json gateway(const std::string& command, const json& args = json::object()) {
-        auto reply = service().post("/gateway/" + command, args);
-        EXPECT_TRUE(reply.ok) << reply.error;
-        return reply.body;
-    }
-    size_t gatewayCount(const std::string& kind) {
-        size_t n = 0;
-        for (const json& entry : service().received("gateway")) n += entry.value("kind", "") == kind ? 1 : 0;
-        return n;
-    }
-    // Logs in through the UI utility and waits for the account manager's answer.
-    void logIn() {
-        ASSERT_TRUE(LMViewUitily::defaultUitily().loginWithUserName("10086", "secret", true, 0));
-        ASSERT_TRUE(waitUntil([] { return account().isLogin(); })) << "no login";
-    }
-
-    Recorder recorder;
-    std::unique_ptr<LMAppDelegate> app;
-    std::unique_ptr<ui::TestDriver> driver;
-};
 
 TEST_F(ServiceShellTest, TheStartImageDownloadedAfterOneSplashShowsInTheNext) {
     launch();
@@ -176,6 +123,64 @@ TEST_F(ServiceShellTest, SqueezedOutTheLoginScreenShowsWithTheTip) {
     ui::View* tip = screen->view().viewWithTag(LMBaseViewController::kTipTag);
     ASSERT_TRUE(tip && tip != &screen->view());
     EXPECT_EQ(driver->textInViewWithTag(LMBaseViewController::kTipTag), "您的帐号在另一个地点登录，您被迫下线!");
+}
+
+TEST_F(ServiceShellTest, SilentBackgroundEndsTheSessionOnlyWhileInTheBackground) {
+    launch();
+    driver->advance(4);
+    logIn();
+    stack()->pushViewController(std::make_shared<CountingScreen>("list"), false);
+    driver->advance(0.5);
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    // Back in the foreground before the expiry is handled: the session stays.
+    auto& application = ui::Application::sharedApplication();
+    application.enterBackground();
+    application.enterForeground();
+    application.becomeActive();
+    center.post("backgroundNoAudioLogOutTime");
+    settle(0.2);
+    EXPECT_TRUE(account().isLogin());
+    EXPECT_EQ(stack()->presentedViewController(), nullptr);
+
+    application.enterBackground();
+    center.post("backgroundNoAudioLogOutTime");
+    ASSERT_TRUE(waitUntil([] { return !account().isLogin(); }));
+    EXPECT_FALSE(LMWebClientManager::defaultWebClient().currentUserItem());
+    driver->advance(1);
+    EXPECT_EQ(stack()->viewControllers().size(), 2u);  // no room screen to pop back from
+    auto* login = dynamic_cast<ui::NavigationController*>(stack()->presentedViewController());
+    ASSERT_TRUE(login);
+    EXPECT_TRUE(dynamic_cast<LMLoginViewController*>(login->topViewController()));
+}
+
+TEST_F(ServiceShellTest, ActivationSendsSavedReceiptsAgain) {
+    launch();
+    driver->advance(4);
+    logIn();
+    // A purchase recorded while offline is kept for later.
+    auto& purchases = LMInAppPurchaseManager::defaultManager();
+    foundation::Reachability::shared().setOverride(foundation::NetworkStatus::NotReachable);
+    kits::StoreTransaction bought;
+    bought.transactionIdentifier = "4294967297000042";
+    bought.state = kits::StoreTransactionState::Purchased;
+    bought.transactionReceipt = "receipt";
+    bought.productIdentifier = "com.Lumora.InAppPurchase.oneExt";
+    purchases.recordTransaction(bought);
+    ASSERT_TRUE(purchases.transactionSaveList() && purchases.transactionSaveList()->contains("4294967297000042"));
+    foundation::Reachability::shared().setOverride(foundation::NetworkStatus::ReachableViaWiFi);
+    settle(0.2);
+    EXPECT_TRUE(webRequests("pay", "iospayNew.php").empty());
+
+    // Coming back to the application sends it, well before the offline retry is due.
+    auto& application = ui::Application::sharedApplication();
+    application.resignActive();
+    application.becomeActive();
+    ASSERT_TRUE(waitUntil([&] { return !webRequests("pay", "iospayNew.php").empty(); }));
+    const json receipt = webRequests("pay", "iospayNew.php")[0];
+    std::string sent;
+    for (const auto& pair : receipt["form"])
+        if (pair[0] == "transaction_id") sent = pair[1];
+    EXPECT_EQ(sent, "4294967297000042");
 }
 
 }  // namespace

@@ -1,0 +1,359 @@
+#include "demo/tour/ShellTour.h"
+
+#include "LumoraModel/model/LMCurrentRoomItem.h"
+#include "LumoraModel/model/LMCurrentUserItem.h"
+#include "LumoraModel/model/LMRoomItem.h"
+#include "LumoraModel/services/LMOMGWebClientManager.h"
+#include "LumoraModel/services/LMRoomWebClientManager.h"
+#include "LumoraModel/services/LMWebClientManager.h"
+#include "app/LMAppDelegate.h"
+#include "app/LMBaseViewController.h"
+#include "app/LMHallBaseViewController.h"
+#include "app/LMLeftViewController.h"
+#include "app/LMNavigationController.h"
+#include "app/LMShellEvents.h"
+#include "app/LMViewUitily.h"
+#include "app/SlideFrameController.h"
+#include "app/SpreadMenu.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/HeadlessHost.h"
+#include "platform/ui/TestDriver.h"
+#include "platform/ui/Window.h"
+#include "room/LMNewMediaViewController.h"
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What a step found: nothing when it passed (with a detail for its line), else why not.
+struct Outcome {
+    bool ok = true;
+    std::string text;
+    static Outcome pass(std::string detail = {}) { return {true, std::move(detail)}; }
+    static Outcome fail(std::string why) { return {false, std::move(why)}; }
+};
+
+}  // namespace
+
+struct ShellTour::State {
+    TourOptions options;
+    foundation::RunLoop& loop = foundation::RunLoop::main();
+    LMAppDelegate app;
+    std::unique_ptr<ui::HeadlessHost> host;
+    std::vector<std::string> events;
+    LMShellEvents::Sink previousSink;
+    int step = 0;
+
+    ui::Window& window() const { return host->window(); }
+    SlideFrameController& container() const { return *app.menuController(); }
+    LMNavigationController* stack() const { return LMViewUitily::defaultUitily().currentNavigationController(); }
+
+    // Lets `seconds` pass on the tour's clock.
+    void pass(double seconds) {
+        if (!options.paced) {
+            loop.advance(seconds);
+            loop.runUntilIdle();
+            return;
+        }
+        foundation::OwnerToken token;
+        loop.schedule(token, "pass", seconds, [this] { loop.quit(); });
+        loop.run();
+    }
+
+    // Waits for the service's answers (and what the managers do in between on their
+    // timers): real time bounded by the answer limit; on the virtual clock, time moves on
+    // in small steps meanwhile, at most as far as the limit.
+    bool waitFor(const std::function<bool()>& done) {
+        const auto deadline = Clock::now() + std::chrono::duration<double>(options.answerLimit);
+        double stepped = 0;
+        while (!done()) {
+            if (Clock::now() > deadline) return false;
+            if (options.paced) {
+                pass(0.02);
+                continue;
+            }
+            loop.runUntilIdle();
+            if (done()) break;
+            if (stepped < options.answerLimit) {
+                loop.advance(0.01);
+                stepped += 0.01;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    void touch(ui::Point at) {
+        host->touchDown(at);
+        pass(0.05);
+        host->touchUp(at);
+        pass(0.05);
+    }
+
+    void drag(ui::Point from, ui::Point to, double seconds, int steps) {
+        host->touchDown(from);
+        for (int i = 1; i <= steps; ++i) {
+            pass(seconds / steps);
+            host->touchMove(ui::Point{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+        }
+        host->touchUp(to);
+        pass(0.05);
+    }
+
+    // A visible view showing the text or title, or with the accessibility label (pending
+    // layout done first).
+    ui::View* find(const std::string& what) const {
+        window().layoutAndDisplayIfNeeded();
+        std::vector<ui::View*> pending{&window()};
+        while (!pending.empty()) {
+            ui::View* view = pending.back();
+            pending.pop_back();
+            if (view != &window() && ui::TestDriver::isVisible(*view) &&
+                (view->displayedText() == what || view->displayedTitle() == what || view->accessibilityLabel() == what))
+                return view;
+            for (const auto& sub : view->subviews()) pending.push_back(sub.get());
+        }
+        return nullptr;
+    }
+    ui::View* findPrefix(const std::string& start) const {
+        window().layoutAndDisplayIfNeeded();
+        std::vector<ui::View*> pending{&window()};
+        while (!pending.empty()) {
+            ui::View* view = pending.back();
+            pending.pop_back();
+            if (view != &window() && ui::TestDriver::isVisible(*view) && view->displayedText().rfind(start, 0) == 0)
+                return view;
+            for (const auto& sub : view->subviews()) pending.push_back(sub.get());
+        }
+        return nullptr;
+    }
+    ui::Point centre(const ui::View& view) const {
+        return view.convertPoint(ui::Point{view.bounds().midX(), view.bounds().midY()}, nullptr);
+    }
+    bool saw(const std::string& event) const {
+        for (const auto& e : events)
+            if (e == event) return true;
+        return false;
+    }
+
+    // The window as a PNG of the step; false when it looks blank.
+    bool picture(const std::string& name, std::string& path) {
+        char file[64];
+        std::snprintf(file, sizeof file, "%02d-%s.png", step, name.c_str());
+        path = (options.pictures / file).string();
+        if (!host->writePNG(path)) return false;
+        auto image = host->render();
+        std::set<uint32_t> colours;
+        for (int y = 0; y < image->pixelHeight(); y += 3)
+            for (int x = 0; x < image->pixelWidth(); x += 3) colours.insert(image->pixel(x, y));
+        return colours.size() > 8;
+    }
+
+    // Runs one step: its line, and its picture when it passed.
+    bool run(const std::string& name, const std::function<Outcome()>& body) {
+        ++step;
+        Outcome outcome = body();
+        std::string path;
+        if (outcome.ok && !picture(name, path)) outcome = Outcome::fail("the picture " + path + " looks blank");
+        std::string line = "step " + std::to_string(step) + " " + name + ": ";
+        line += outcome.ok ? "ok" : "FAILED: " + outcome.text;
+        if (outcome.ok && !outcome.text.empty()) line += " (" + outcome.text + ")";
+        if (outcome.ok) line += " -> " + path;
+        options.line(line);
+        return outcome.ok;
+    }
+};
+
+ShellTour::ShellTour(TourOptions options) : state_(std::make_unique<State>()) {
+    state_->options = std::move(options);
+    if (!state_->options.line)
+        state_->options.line = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
+}
+
+ShellTour::~ShellTour() {
+    LMShellEvents::setSink(state_->previousSink);
+    auto& application = ui::Application::sharedApplication();
+    if (application.delegate() == &state_->app) application.setDelegate(nullptr);
+}
+
+int ShellTour::run() {
+    State& s = *state_;
+    s.loop.bindToCurrentThread();
+    s.loop.useVirtualClock(!s.options.paced);
+    std::error_code error;
+    std::filesystem::create_directories(s.options.pictures, error);
+    s.previousSink = LMShellEvents::setSink([&s](const std::string& line) { s.events.push_back(line); });
+
+    auto& application = ui::Application::sharedApplication();
+    application.setDelegate(&s.app);
+    application.launch();
+    s.host = std::make_unique<ui::HeadlessHost>(s.app.window());
+    s.loop.runUntilIdle();
+
+    const std::vector<std::pair<std::string, std::function<Outcome()>>> steps = {
+        {"splash",
+         [&] {
+             s.pass(1.0);
+             ui::View* splash = s.container().view().viewWithTag(LMAppDelegate::kSplashTag);
+             if (!splash || splash == &s.container().view()) return Outcome::fail("no splash");
+             return Outcome::pass("the start picture slides in");
+         }},
+        {"home",
+         [&] {
+             s.pass(3.5);
+             if (!s.saw("splash ended")) return Outcome::fail("the splash did not end");
+             if (!s.find("热门主播") || !s.find("首页")) return Outcome::fail("the home screen does not show");
+             if (!s.find("menu")) return Outcome::fail("no menu button");
+             return Outcome::pass("home screen with the menu button and \"+\"");
+         }},
+        {"menu-by-drag",
+         [&] {
+             s.drag(ui::Point{20, 250}, ui::Point{250, 250}, 1.0, 20);
+             s.pass(0.6);
+             if (!s.container().menuFlags().showingLeftView) return Outcome::fail("the drag did not open the menu");
+             if (!s.find("登录/注册") || !s.find("排行榜")) return Outcome::fail("the visitor menu does not show");
+             return Outcome::pass("dragged open: login/registration and the sections");
+         }},
+        {"login",
+         [&] {
+             s.touch(ui::Point{300, 250});
+             s.pass(0.5);
+             if (s.container().menuFlags().showingLeftView)
+                 return Outcome::fail("a tap on the strip did not close the menu");
+             if (!LMViewUitily::defaultUitily().loginWithUserName(s.options.userName, s.options.password, true, 0))
+                 return Outcome::fail("the login was not sent");
+             if (!s.waitFor([] { return LMOMGWebClientManager::defaultWebClient().isLogin(); }))
+                 return Outcome::fail("no login answer from the gateway");
+             // The user's data follow the login.
+             auto named = [] {
+                 auto user = LMWebClientManager::defaultWebClient().currentUserItem();
+                 return user && !user->name().value_or("").empty();
+             };
+             if (!s.waitFor(named)) return Outcome::fail("no user data after the login");
+             auto user = LMWebClientManager::defaultWebClient().currentUserItem();
+             return Outcome::pass("logged in as " + std::to_string(user->ID()) + ", " + *user->name());
+         }},
+        {"header",
+         [&] {
+             ui::View* button = s.find("menu");
+             if (!button) return Outcome::fail("no menu button");
+             s.touch(s.centre(*button));
+             s.pass(0.5);
+             auto user = LMWebClientManager::defaultWebClient().currentUserItem();
+             const std::string name = user ? user->name().value_or("") : "";
+             if (!s.waitFor([&] { return !name.empty() && s.find(name) && s.findPrefix("Zu："); }))
+                 return Outcome::fail("the header does not show the user and the balance");
+             return Outcome::pass(name + ", " + s.findPrefix("Zu：")->displayedText());
+         }},
+        {"fan-out",
+         [&] {
+             s.touch(ui::Point{300, 250});
+             s.pass(0.5);
+             auto* screen = dynamic_cast<LMBaseViewController*>(s.stack()->topViewController());
+             auto* menu =
+                 screen ? dynamic_cast<SpreadMenu*>(screen->view().viewWithTag(LMBaseViewController::kCurveMenuTag))
+                        : nullptr;
+             if (!menu) return Outcome::fail("no \"+\" on the home screen");
+             s.touch(s.centre(menu->addButton()));
+             s.pass(0.8);
+             if (!menu->isExpanding()) return Outcome::fail("the fan-out menu did not open");
+             return Outcome::pass("four sections thrown out");
+         }},
+        {"fan-out-choice",
+         [&] {
+             auto* screen = s.stack()->topViewController();
+             auto* menu = dynamic_cast<SpreadMenu*>(screen->view().viewWithTag(LMBaseViewController::kCurveMenuTag));
+             if (!menu || menu->menusArray().empty()) return Outcome::fail("no fan-out items");
+             s.touch(s.centre(*menu->menusArray().front()));
+             s.pass(1.0);
+             if (!s.saw("fan-out choice 0")) return Outcome::fail("the choice was not taken");
+             if (s.stack()->topViewController() == screen) return Outcome::fail("the home screen was not made anew");
+             return Outcome::pass("a new home screen at the root");
+         }},
+        {"room-entry",
+         [&] {
+             auto* hall = dynamic_cast<LMBaseViewController*>(s.stack()->topViewController());
+             if (!hall) return Outcome::fail("no hall screen");
+             auto room = std::make_shared<LMRoomItem>(s.options.roomId, std::string("房间"));
+             // No picture address of its own: the banner shows the service's picture of the room.
+             room->setPicURL(std::nullopt);
+             LMViewUitily::defaultUitily().loginRoomWithRoomItem(room, hall, 1);
+             if (!s.waitFor([&] {
+                     return dynamic_cast<LMNewMediaViewController*>(s.stack()->topViewController()) != nullptr;
+                 }))
+                 return Outcome::fail("the room screen did not open");
+             s.pass(1.0);
+             auto current = LMWebClientManager::defaultWebClient().currentUserItem()->currentRoomItem();
+             const std::string title =
+                 current ? current->name().value_or("") + " (" + std::to_string(current->ID()) + ")" : "";
+             if (!s.find(title)) return Outcome::fail("the room's title does not show");
+             return Outcome::pass("in " + title);
+         }},
+        {"back",
+         [&] {
+             ui::View* back = s.find("back");
+             if (!back) return Outcome::fail("no back button");
+             s.touch(s.centre(*back));
+             s.pass(1.0);
+             if (dynamic_cast<LMNewMediaViewController*>(s.stack()->topViewController()))
+                 return Outcome::fail("still in the room screen");
+             if (!LMRoomWebClientManager::defaultWebClient().isSuc()) return Outcome::fail("the room was left");
+             if (!s.find("room playing")) return Outcome::fail("no playing indicator");
+             return Outcome::pass("in the hall, the room still entered");
+         }},
+        {"banner",
+         [&] {
+             s.touch(s.centre(*s.find("room playing")));
+             s.pass(0.7);
+             ui::View* banner = LMHallBaseViewController::roomBanner();
+             if (!banner || banner->isHidden() || banner->alpha() < 0.99)
+                 return Outcome::fail("the banner did not show");
+             auto current = LMWebClientManager::defaultWebClient().currentUserItem()->currentRoomItem();
+             if (!current || !s.find(current->name().value_or("")) || !s.find(current->idString()))
+                 return Outcome::fail("the banner does not name the room");
+             return Outcome::pass(current->name().value_or("") + " " + current->idString());
+         }},
+        {"leave",
+         [&] {
+             ui::View* close = s.find("close room");
+             if (!close) return Outcome::fail("no close button on the banner");
+             s.touch(s.centre(*close));
+             s.pass(0.7);
+             if (!s.waitFor([] { return !LMRoomWebClientManager::defaultWebClient().isSuc(); }))
+                 return Outcome::fail("the room was not left");
+             if (LMHallBaseViewController::roomBanner() || s.find("room playing"))
+                 return Outcome::fail("the banner or the indicator stayed");
+             return Outcome::pass("room left, banner gone");
+         }},
+        {"flower",
+         [&] {
+             const std::string text = "小明送给主播一朵鲜花";
+             if (!s.options.pushNotice) return Outcome::fail("no way to ask the push server");
+             // The push connection follows the login; the server sends once it is there.
+             if (!s.waitFor([&] { return s.options.pushNotice(text); }))
+                 return Outcome::fail("the push server did not send");
+             if (!s.waitFor([&] { return s.find(text) != nullptr; })) return Outcome::fail("no strip tip");
+             return Outcome::pass("strip tip: " + text);
+         }},
+    };
+
+    int failed = 0;
+    for (const auto& [name, body] : steps) {
+        if (!s.run(name, body)) {
+            failed = s.step;
+            break;
+        }
+    }
+    application.terminate();
+    s.loop.runUntilIdle();
+    s.options.line(failed == 0 ? "tour passed" : "tour failed at step " + std::to_string(failed));
+    return failed;
+}

@@ -1,0 +1,249 @@
+// Entering rooms from the hall with the real managers against the simulated service: a
+// room entered, the same room again, offline, locked (cancel and OK), a refused login;
+// the floating banner after leaving the room screen, its picture of the room, and leaving
+// the room from it.
+#include "ServiceShellSupport.h"
+
+#include "LumoraModel/model/LMCurrentRoomItem.h"
+#include "LumoraModel/model/LMDownImageOperation.h"
+#include "LumoraModel/model/LMMessageItem.h"
+#include "LumoraModel/model/LMRoomItem.h"
+#include "LumoraModel/model/LMUitily.h"
+#include "platform/ui/ImageView.h"
+#include "room/LMNewMediaViewController.h"
+
+#include <filesystem>
+
+namespace {
+
+using namespace shell_test;
+
+constexpr int64_t kRoom = 10001;
+constexpr int64_t kLockedRoom = 10002;  // the directory says it is locked
+
+class RoomEntryTest : public ServiceShellTest {
+protected:
+    void SetUp() override {
+        ServiceShellTest::SetUp();
+        if (HasFatalFailure()) return;
+        launch();
+        driver->advance(4);
+        logIn();
+    }
+    LMHallBaseViewController& home() {
+        return *dynamic_cast<LMHallBaseViewController*>(stack()->viewControllers().front().get());
+    }
+    std::shared_ptr<LMRoomItem> roomItem(bool locked = false) {
+        auto item = std::make_shared<LMRoomItem>(locked ? kLockedRoom : kRoom, std::string("星光大厅"));
+        item->setIsLock(locked);
+        item->setPicURL(std::nullopt);
+        return item;
+    }
+    bool inRoomScreen() { return dynamic_cast<LMNewMediaViewController*>(stack()->topViewController()) != nullptr; }
+    std::string fullLoading() { return driver->textInViewWithTag(LMBaseViewController::kFullLoadingTag); }
+    // Enters the room from the home screen and waits for the room screen.
+    void enter(int mic = 1) {
+        LMViewUitily::defaultUitily().loginRoomWithRoomItem(roomItem(), &home(), mic);
+        ASSERT_TRUE(waitUntil([&] { return inRoomScreen(); })) << "the room screen did not open";
+        driver->advance(1);
+    }
+    void backToHall() {
+        auto* screen = dynamic_cast<LMNewMediaViewController*>(stack()->topViewController());
+        ASSERT_TRUE(screen);
+        screen->dismissView();
+        driver->advance(1);
+    }
+};
+
+TEST_F(RoomEntryTest, EnteringShowsLoadingThenTheRoomScreen) {
+    LMViewUitily::defaultUitily().loginRoomWithRoomItem(roomItem(), &home(), 2);
+    EXPECT_EQ(fullLoading(), "加载中....");
+    EXPECT_EQ(room().delegate(), static_cast<LMRoomWebClientDelegate*>(&home()));
+    ASSERT_TRUE(waitUntil([&] { return inRoomScreen(); }));
+    driver->advance(1);
+    EXPECT_EQ(fullLoading(), "");
+    EXPECT_TRUE(room().isSuc());
+    auto current = LMWebClientManager::defaultWebClient().currentUserItem()->currentRoomItem();
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->ID(), kRoom);
+    EXPECT_EQ(current->currentMicIndex(), 2u);
+    EXPECT_EQ(roomLogins(), 1u);
+    EXPECT_TRUE(recorder.saw("room entered"));
+}
+
+TEST_F(RoomEntryTest, TheSameRoomAgainOpensAtOnceWithoutAskingTheServer) {
+    enter(1);
+    backToHall();
+    ASSERT_FALSE(inRoomScreen());
+    LMViewUitily::defaultUitily().loginRoomWithRoomItem(roomItem(), &home(), 3);
+    driver->advance(1);
+    EXPECT_TRUE(inRoomScreen());
+    EXPECT_EQ(fullLoading(), "");
+    EXPECT_EQ(LMWebClientManager::defaultWebClient().currentUserItem()->currentRoomItem()->currentMicIndex(), 3u);
+    settle(0.2);
+    EXPECT_EQ(roomLogins(), 1u);
+}
+
+TEST_F(RoomEntryTest, OfflineShowsTheNoNetworkTipAndNoLoading) {
+    foundation::Reachability::shared().setOverride(foundation::NetworkStatus::NotReachable);
+    LMViewUitily::defaultUitily().loginRoomWithRoomItem(roomItem(), &home(), 1);
+    driver->settle();
+    EXPECT_EQ(driver->textInViewWithTag(LMBaseViewController::kImageTipTag), "无法连接网络，请配置您的网络重新尝试！");
+    EXPECT_EQ(fullLoading(), "");
+    EXPECT_FALSE(inRoomScreen());
+}
+
+TEST_F(RoomEntryTest, ALockedRoomAsksForItsPassword) {
+    // Cancel: the loading goes, nothing more.
+    LMViewUitily::defaultUitily().loginRoomWithRoomItem(roomItem(true), &home(), 1);
+    ASSERT_TRUE(waitUntil([&] { return alertsWithTag(LMBaseViewController::kRoomPasswordAlertTag) == 1; }));
+    driver->advance(0.3);
+    driver->tapAlertButton("取消");
+    EXPECT_EQ(fullLoading(), "");
+    EXPECT_FALSE(inRoomScreen());
+
+    // OK with the password: the room opens.
+    LMViewUitily::defaultUitily().loginRoomWithRoomItem(roomItem(true), &home(), 1);
+    ASSERT_TRUE(waitUntil([&] { return alertsWithTag(LMBaseViewController::kRoomPasswordAlertTag) == 1; }));
+    driver->advance(0.3);
+    ASSERT_TRUE(driver->typeText("123"));
+    driver->tapAlertButton("确定");
+    ASSERT_TRUE(waitUntil([&] { return inRoomScreen(); }));
+    // The room's password travels with the room login.
+    std::string sent;
+    for (const auto& record : service().received("chatroom"))
+        if (record.value("kind", "") == "message" && record.value("type", 0) == 5372)
+            sent = record["fields"]["room_password"];
+    EXPECT_EQ(sent, "123");
+}
+
+TEST_F(RoomEntryTest, ARefusedLoginShowsWhyAndStaysInTheHall) {
+    chatroom("login", {{"result", 3}, {"reason", "房间已满"}});
+    LMViewUitily::defaultUitily().loginRoomWithRoomItem(roomItem(), &home(), 1);
+    ASSERT_TRUE(waitUntil([&] { return recorder.saw("room entry failed 3") || recorder.saw("room entry failed 4"); }));
+    driver->settle();
+    EXPECT_EQ(fullLoading(), "");
+    EXPECT_FALSE(inRoomScreen());
+    EXPECT_NE(driver->textInViewWithTag(LMBaseViewController::kTipTag), "");
+}
+
+TEST_F(RoomEntryTest, TheBannerLeadsBackIntoTheRoomAndOutOfIt) {
+    enter();
+    backToHall();
+    // The playing indicator shows; the banner waits hidden on the window.
+    ui::View* playing = driver->findByAccessibilityLabel("room playing");
+    ASSERT_TRUE(playing);
+    ui::View* banner = LMHallBaseViewController::roomBanner();
+    ASSERT_TRUE(banner);
+    EXPECT_TRUE(banner->isHidden());
+    driver->tap(*playing);
+    driver->advance(0.6);
+    EXPECT_FALSE(banner->isHidden());
+    EXPECT_DOUBLE_EQ(banner->alpha(), 1.0);
+    auto current = LMWebClientManager::defaultWebClient().currentUserItem()->currentRoomItem();
+    EXPECT_EQ(driver->textInViewWithTag(LMHallBaseViewController::kBannerNameTag), current->name().value_or(""));
+    EXPECT_EQ(driver->textInViewWithTag(LMHallBaseViewController::kBannerIdTag), std::to_string(kRoom));
+    widget_test::expectSnapshotWithContent(*driver, "shell-banner");
+    // A tap anywhere else fades it out.
+    driver->tap(Point{160, 400});
+    driver->advance(0.6);
+    EXPECT_TRUE(banner->isHidden());
+
+    // The banner's button opens the room again.
+    driver->tap(*playing);
+    driver->advance(0.6);
+    ui::View* name = driver->findByTag(LMHallBaseViewController::kBannerNameTag);
+    ASSERT_TRUE(name);
+    driver->tap(*name->superview());
+    driver->advance(1);
+    EXPECT_TRUE(inRoomScreen());
+    EXPECT_EQ(LMHallBaseViewController::roomBanner(), nullptr);
+    backToHall();
+
+    // Its close button without unread messages leaves the room at once.
+    driver->tap(*driver->findByAccessibilityLabel("room playing"));
+    driver->advance(0.6);
+    ui::View* close = driver->findByAccessibilityLabel("close room");
+    ASSERT_TRUE(close);
+    driver->tap(*close);
+    driver->advance(0.5);
+    EXPECT_FALSE(room().isSuc());
+    EXPECT_EQ(LMHallBaseViewController::roomBanner(), nullptr);
+    EXPECT_FALSE(driver->findByAccessibilityLabel("room playing"));
+    EXPECT_TRUE(recorder.saw("room left"));
+
+    // Tapping the banner after the session ended elsewhere says the room was left.
+    enter();
+    backToHall();
+    room().LogOutRoom();
+    home().enterRoomHomeView();
+    EXPECT_EQ(driver->textInViewWithTag(LMBaseViewController::kTipTag), "房间已退出，请重新登录！");
+}
+
+TEST_F(RoomEntryTest, LeavingWithUnreadMessagesAsksFirst) {
+    LMUitily::defaultUitily().setUserTipUnReadSetting(true);
+    enter();
+    auto current = LMWebClientManager::defaultWebClient().currentUserItem()->currentRoomItem();
+    auto whisper = std::make_shared<LMMessageItem>();
+    whisper->setFromID(10002);
+    whisper->setToID(10086);
+    current->addPrivateMessageItem(whisper);
+    backToHall();
+    driver->tap(*driver->findByAccessibilityLabel("room playing"));
+    driver->advance(0.6);
+    driver->tap(*driver->findByAccessibilityLabel("close room"));
+    driver->advance(0.3);
+    ASSERT_EQ(alertsWithTag(LMBaseViewController::kLeaveRoomAlertTag), 1);
+    EXPECT_TRUE(room().isSuc());
+    driver->tapAlertButton("确定");
+    driver->settle();
+    EXPECT_FALSE(room().isSuc());
+    EXPECT_EQ(recorder.count("room left"), 1);
+    EXPECT_FALSE(driver->findByAccessibilityLabel("room playing"));
+    EXPECT_EQ(LMHallBaseViewController::roomBanner(), nullptr);
+}
+
+TEST_F(RoomEntryTest, TheBannerShowsTheServicesPictureOfTheRoom) {
+    // The room has no picture address of its own: the banner asks the picture service.
+    enter();
+    const std::string file = std::to_string(kRoom) + ".jpg";
+    const std::string url = LMServiceConfig::imagesRoot() + "upload/activities/" + file;
+    const auto asked = [&] { return webRequests("images", "upload/activities/" + file).size(); };
+    const struct {
+        const char* mode;
+        bool shown;
+    } cases[] = {{"missing", false}, {"notPicture", false}, {"picture", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        if (auto cached = LMDownImageOperation::localPathForUrl(url, LMDownImageOperation::kSaveAtTemporaryRoomPic))
+            std::filesystem::remove(*cached);
+        webCommand("imagesAnswer", {{"mode", c.mode}});
+        const size_t before = asked();
+        backToHall();
+        ASSERT_TRUE(waitUntil([&] { return asked() == before + 1; }));
+        ui::View* banner = LMHallBaseViewController::roomBanner();
+        ASSERT_TRUE(banner);
+        auto* picture = dynamic_cast<ui::ImageView*>(banner->viewWithTag(LMHallBaseViewController::kBannerPictureTag));
+        ASSERT_TRUE(picture);
+        if (c.shown)
+            EXPECT_TRUE(waitUntil([&] { return picture->image() != nullptr; }));
+        else {
+            settle(0.3);
+            EXPECT_FALSE(picture->image());
+        }
+        LMViewUitily::defaultUitily().loginRoomWithRoomItem(roomItem(), &home(), 1);
+        driver->advance(1);
+        ASSERT_TRUE(inRoomScreen());
+    }
+    // A picture kept from the last download is read from its file without asking again.
+    const size_t before = asked();
+    backToHall();
+    settle(0.3);
+    EXPECT_EQ(asked(), before);
+    auto* picture = dynamic_cast<ui::ImageView*>(
+        LMHallBaseViewController::roomBanner()->viewWithTag(LMHallBaseViewController::kBannerPictureTag));
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(picture->image());
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// The headless tour passes against the simulated service, step by step, each with its
+// picture and its line.
+#include "demo/tour/ShellTour.h"
+#include "platform/foundation/Reachability.h"
+#include "tests/support/ServicesFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+class TourTest : public lumora::testing::ServicesTest {};
+
+TEST_F(TourTest, EveryStepPasses) {
+    const char* binary = std::getenv("LUMORA_BINARY_DIR");
+    const std::filesystem::path pictures = std::filesystem::path(binary ? binary : ".") / "tour";
+    std::filesystem::remove_all(pictures);
+    std::vector<std::string> lines;
+    TourOptions options;
+    options.pictures = pictures;
+    options.line = [&](const std::string& line) { lines.push_back(line); };
+    options.pushNotice = [&](const std::string& text) {
+        return service()
+            .post("/push/push",
+                  {{"charset", 0}, {"text", "<m><msg_type>2</msg_type><msg_text>" + text + "</msg_text></m>"}})
+            .ok;
+    };
+    const int failed = ShellTour(options).run();
+    std::string all;
+    for (const auto& line : lines) all += line + "\n";
+    ASSERT_EQ(failed, 0) << all;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "tour passed");
+    size_t steps = 0;
+    for (const auto& line : lines) {
+        if (line.rfind("step ", 0) != 0) continue;
+        ++steps;
+        const size_t arrow = line.find(" -> ");
+        ASSERT_NE(arrow, std::string::npos) << line;
+        EXPECT_TRUE(std::filesystem::exists(line.substr(arrow + 4))) << line;
+    }
+    EXPECT_GE(steps, 12u) << all;
+    std::printf("%s", all.c_str());
+}
+
+}  // namespace
