@@ -156,7 +156,7 @@ void SearchBar::layoutSubviews() {
 }
 
 void SearchBar::drawRect(Canvas& canvas, const Rect& rect) {
-    if (backgroundHidden_) return;
+    if (backgroundHidden_ || (tint_ && tint_->alpha() < 0.01)) return;
     if (background_) {
         canvas.drawImage(*background_, rect);
         return;

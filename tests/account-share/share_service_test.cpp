@@ -8,6 +8,7 @@
 #include "account/TwitterAuthorizationViewController.h"
 #include "app/LMNavigationController.h"
 #include "platform/ui/AlertView.h"
+#include "tests/app-widgets/WidgetTestSupport.h"
 #include "tests/support/ServicesFixture.h"
 
 #include <memory>
@@ -80,6 +81,8 @@ protected:
 TEST_F(ShareServiceTest, TwitterUnboundAuthorisesThenPostsThePictureWithoutAReplyId) {
     auto screen = present(LMShareViewController::kTwitter, "分享一张图 ok", picture());
     EXPECT_EQ(screen->bangdingLabel()->text(), "未绑定");
+    widget_test::expectSnapshotWithContent(*driver, "account-share-unbound");
+    EXPECT_TRUE(driver->findByText("未绑定"));
     driver->advance(2.4);
     EXPECT_TRUE(posts("twitter/authorize").empty()) << "the authorisation waits 3.0 s";
     driver->advance(0.2);
@@ -87,6 +90,10 @@ TEST_F(ShareServiceTest, TwitterUnboundAuthorisesThenPostsThePictureWithoutARepl
     ASSERT_TRUE(awaitBound(*screen));
     driver->advance(1);
     EXPECT_EQ(screen->bangdingLabel()->text(), "已绑定");
+    ASSERT_TRUE(driver->tap(*screen->inputTextView()));
+    driver->advance(0.5);
+    widget_test::expectSnapshotWithContent(*driver, "account-share-bound");
+    EXPECT_TRUE(driver->findByText("已绑定"));
     EXPECT_EQ(posts("twitter/authorize").size(), 1u);
     EXPECT_TRUE(LMOMGWebClientManager::defaultWebClient().loadAccessToken().has_value()) << "kept in the token store";
 
