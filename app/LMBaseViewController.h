@@ -167,6 +167,8 @@ protected:
     std::shared_ptr<ui::AlertView> showAlert(const std::string& title, const std::string& message, int tag,
                                              const std::string& cancelTitle, const std::vector<std::string>& others);
     foundation::OwnerToken& performToken() { return token_; }
+    // The turning picture (tag 7005) turns while this is set; cleared, it stops.
+    void setIsloading(bool loading) { isloading_ = loading; }
 
 private:
     std::shared_ptr<LMCoverView> makeCover(const ui::Rect& frame) const;

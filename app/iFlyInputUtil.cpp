@@ -1,6 +1,9 @@
 #include "app/iFlyInputUtil.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/kits/AudioSession.h"
+#include "platform/ui/AlertView.h"
 
 iFlyInputUtil& iFlyInputUtil::sharedInstance() {
     static iFlyInputUtil* const holder = new iFlyInputUtil;  // the keyboard lives as long as the process
@@ -22,4 +25,20 @@ std::shared_ptr<InputKeyboardView> iFlyInputUtil::getKeyboardView() {
 
 bool iFlyInputUtil::inputMethodChosen() {
     return foundation::UserDefaults::standard().boolForKey(kInputMethodKey);
+}
+
+const kits::InputKeyboardSettings& iFlyInputUtil::getKeyboardSetting() { return getKeyboardView()->settings(); }
+
+bool iFlyInputUtil::shouldRecordStart() {
+    // The holder lives as long as the process, so a late answer always has its flag.
+    kits::AudioSession::shared().requestRecordPermission([this](bool granted) {
+        recordAllowed_.store(granted);
+        LUMORA_LOG("granted = %d", granted ? 1 : 0);
+    });
+    const bool allowed = recordAllowed_.load();
+    if (!allowed) {
+        auto alert = std::make_shared<ui::AlertView>("麦克风未开启", "请到设置程序中开启", nullptr, "OK");
+        alert->show();
+    }
+    return allowed;
 }

@@ -132,6 +132,8 @@ public:
     kits::ChirpletLoginClient& nimbrachirplet() { return *nimbrachirplet_; }
     kits::FacebookLogin& facebook() { return *facebook_; }
     kits::TwitterLoginClient& twitter() { return *twitter_; }
+    // Points the outside-login kits at the configured authorization service.
+    void pointClientsAtService();
 
     // The account kernel's interfaces; null until the first createOMGObject.
     static IOMGKernel* omgKernel();
@@ -269,7 +271,6 @@ private:
     void initState();
     // The outside clients, pointed at the configured authorization service.
     void makeClients();
-    void pointClientsAtService();
     // The delegate's OnLoginWithType, on the main thread after the current call.
     void tellLoginResult(int code, int64_t userId, std::optional<std::string> reason);
     void tellLoginResultNow(int code, int64_t userId, const std::optional<std::string>& reason);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -12,5 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& result : answer->results)
         if (!result.is_object() || result.size() > kits::Dictation::kMaxPieces) std::abort();
     if (answer->error.code != 0 && !answer->results.empty()) std::abort();
+    // The text a search bar or field appends: the first dictionary's pieces, joined.
+    const std::string text = kits::Dictation::firstResultText(answer->results);
+    if (answer->results.empty() && !text.empty()) std::abort();
     return 0;
 }

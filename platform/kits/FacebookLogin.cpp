@@ -71,4 +71,56 @@ void FacebookLogin::requestForMe(GraphCompletion completion) {
                      });
 }
 
+std::optional<FacebookLogin::PendingCall> FacebookLogin::presentShareDialog(const ShareParams& params,
+                                                                            DialogHandler handler) {
+    if (!dialogAvailable_) return std::nullopt;
+    PendingCall call{"call-" + std::to_string(++calls_)};
+    service_.post(token_, "facebook/dialog/share",
+                  {{"call_id", call.callId},
+                   {"link", params.link},
+                   {"name", params.name},
+                   {"caption", params.caption},
+                   {"description", params.description},
+                   {"picture", params.picture},
+                   {"client_state", params.clientState},
+                   {"access_token", accessToken_}},
+                  [call, handler = std::move(handler)](const AuthorizationAnswer& answer) {
+                      if (answer.outcome == AuthorizationAnswer::Outcome::Success) {
+                          handler(call, answer.values, std::nullopt);
+                      } else {
+                          handler(call, foundation::Json(), errorOf(answer));
+                      }
+                  });
+    return call;
+}
+
+bool FacebookLogin::presentShareSheet(const std::string& initialText, const std::string& image, const std::string& url,
+                                      SheetHandler handler) {
+    if (!sheetAvailable_) return false;
+    service_.post(token_, "facebook/sheet/share", {{"text", initialText}, {"image", image}, {"url", url}},
+                  [handler = std::move(handler)](const AuthorizationAnswer& answer) {
+                      switch (answer.outcome) {
+                          case AuthorizationAnswer::Outcome::Success: handler(kSheetDone, std::nullopt); break;
+                          case AuthorizationAnswer::Outcome::Cancelled: handler(kSheetCancelled, std::nullopt); break;
+                          default: handler(kSheetCancelled, errorOf(answer)); break;
+                      }
+                  });
+    return true;
+}
+
+void FacebookLogin::startGraphRequest(const std::string& path, const foundation::HttpRequest::Fields& parameters,
+                                      const std::string& httpMethod, GraphCompletion completion) {
+    foundation::HttpRequest::Fields fields = parameters;
+    fields.emplace_back("method", httpMethod);
+    fields.emplace_back("access_token", accessToken_);
+    service_.post(token_, "facebook/graph/" + path, fields,
+                  [completion = std::move(completion)](const AuthorizationAnswer& answer) {
+                      if (answer.outcome == AuthorizationAnswer::Outcome::Success) {
+                          completion(answer.values, std::nullopt);
+                      } else {
+                          completion(foundation::Json(), errorOf(answer));
+                      }
+                  });
+}
+
 }  // namespace kits

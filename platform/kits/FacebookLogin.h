@@ -26,7 +26,8 @@ namespace kits {
 
 class FacebookLogin {
 public:
-    enum class State { Created, Open, ClosedLoginFailed, Closed };
+    // The numbers are the kit's state values (513: open).
+    enum class State : int { Created = 0, Open = 513, ClosedLoginFailed = 257, Closed = 258 };
     struct Error {
         int code = 0;
         std::string description;
@@ -38,6 +39,23 @@ public:
     static constexpr int kPermissionsRefused = 2;
     static constexpr int kCancelled = 3;
     static constexpr int kSessionExpired = 4;
+
+    // Sharing. The native share dialog and the system's integrated sheet can each be
+    // available or not (the device decides; tests script it); a shown one posts to the
+    // service's stand-in ("facebook/dialog/share", "facebook/sheet/share") and reports
+    // there. Graph requests go to "facebook/graph/<path>" with the login's token.
+    struct ShareParams {
+        std::string link, name, caption, description, picture, clientState;
+    };
+    struct PendingCall {
+        std::string callId;
+    };
+    using DialogHandler =
+        std::function<void(const PendingCall&, const foundation::Json& results, const std::optional<Error>&)>;
+    // The sheet's results: 0 posted, 1 cancelled.
+    static constexpr int kSheetDone = 0;
+    static constexpr int kSheetCancelled = 1;
+    using SheetHandler = std::function<void(int result, const std::optional<Error>&)>;
 
     FacebookLogin() = default;
     FacebookLogin(const FacebookLogin&) = delete;
@@ -52,6 +70,19 @@ public:
     void closeAndClearTokenInformation();
     // The graph path "me" with the login's token.
     void requestForMe(GraphCompletion completion);
+
+    void setShareDialogAvailable(bool available) { dialogAvailable_ = available; }
+    void setShareSheetAvailable(bool available) { sheetAvailable_ = available; }
+    // The pending call when the dialog is shown (its handler follows on the main thread),
+    // none when it cannot be shown (the handler is never called).
+    std::optional<PendingCall> presentShareDialog(const ShareParams& params, DialogHandler handler);
+    // True when the sheet is shown (its handler follows on the main thread). The image is
+    // the picture's bytes ("" none).
+    bool presentShareSheet(const std::string& initialText, const std::string& image, const std::string& url,
+                           SheetHandler handler);
+    // A Graph API request; parameters are sent as form fields, byte values as they are.
+    void startGraphRequest(const std::string& path, const foundation::HttpRequest::Fields& parameters,
+                           const std::string& httpMethod, GraphCompletion completion);
 
     // An URL opened by Facebook for this application ("fb<app id>://..."): true when it is
     // one; it is kept in openedURLs(). When no login is being opened the URL is an
@@ -77,6 +108,9 @@ private:
     std::vector<std::string> openedURLs_;
     int activations_ = 0;
     bool opening_ = false;
+    bool dialogAvailable_ = false;
+    bool sheetAvailable_ = false;
+    int calls_ = 0;
     foundation::OwnerToken token_;
 };
 

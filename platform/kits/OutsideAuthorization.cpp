@@ -49,21 +49,31 @@ AuthorizationAnswer OutsideAuthorization::read(const foundation::HttpResponse& r
     return answer;
 }
 
+std::pair<std::string, double> OutsideAuthorization::settings() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return {root_, timeout_};
+}
+
+void OutsideAuthorization::logFailure(const AuthorizationAnswer& answer) {
+    if (answer.outcome == AuthorizationAnswer::Outcome::Failed && !answer.reason.empty())
+        foundation::logLine("outside login: %s", answer.reason.c_str());
+}
+
+namespace {
+void answerWithoutService(const foundation::OwnerToken& owner, OutsideAuthorization::Completion completion) {
+    foundation::RunLoop::main().post(owner, [completion = std::move(completion)] {
+        AuthorizationAnswer answer;
+        answer.reason = "no authorization service";
+        completion(answer);
+    });
+}
+}  // namespace
+
 void OutsideAuthorization::request(const foundation::OwnerToken& owner, const std::string& path,
                                    const foundation::HttpRequest::Fields& pairs, Completion completion) {
-    std::string root;
-    double timeout;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        root = root_;
-        timeout = timeout_;
-    }
+    const auto [root, timeout] = settings();
     if (root.empty()) {
-        foundation::RunLoop::main().post(owner, [completion = std::move(completion)] {
-            AuthorizationAnswer answer;
-            answer.reason = "no authorization service";
-            completion(answer);
-        });
+        answerWithoutService(owner, std::move(completion));
         return;
     }
     foundation::HttpRequest request;
@@ -73,10 +83,47 @@ void OutsideAuthorization::request(const foundation::OwnerToken& owner, const st
     foundation::HttpClient::shared().start(
         owner, std::move(request), [completion = std::move(completion)](const foundation::HttpResponse& response) {
             const AuthorizationAnswer answer = read(response);
-            if (answer.outcome == AuthorizationAnswer::Outcome::Failed && !answer.reason.empty())
-                foundation::logLine("outside login: %s", answer.reason.c_str());
+            logFailure(answer);
             completion(answer);
         });
+}
+
+void OutsideAuthorization::post(const foundation::OwnerToken& owner, const std::string& path,
+                                const foundation::HttpRequest::Fields& fields, Completion completion) {
+    const auto [root, timeout] = settings();
+    if (root.empty()) {
+        answerWithoutService(owner, std::move(completion));
+        return;
+    }
+    foundation::HttpRequest request;
+    request.url = root + path;
+    request.method = "POST";
+    request.formFields = fields;
+    request.timeout = timeout;
+    foundation::HttpClient::shared().start(
+        owner, std::move(request), [completion = std::move(completion)](const foundation::HttpResponse& response) {
+            const AuthorizationAnswer answer = read(response);
+            logFailure(answer);
+            completion(answer);
+        });
+}
+
+AuthorizationAnswer OutsideAuthorization::postSynchronously(const std::string& path,
+                                                            const foundation::HttpRequest::Fields& fields) {
+    const auto [root, timeout] = settings();
+    if (root.empty()) {
+        AuthorizationAnswer answer;
+        answer.reason = "no authorization service";
+        return answer;
+    }
+    foundation::HttpRequest request;
+    request.url = root + path;
+    request.method = "POST";
+    request.formFields = fields;
+    request.timeout = timeout;
+    const AuthorizationAnswer answer = read(foundation::HttpClient::shared().sendSynchronously(std::move(request)));
+    logFailure(answer);
+    return answer;
 }
 
 }  // namespace kits

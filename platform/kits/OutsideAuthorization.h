@@ -46,10 +46,21 @@ public:
     void request(const foundation::OwnerToken& owner, const std::string& path,
                  const foundation::HttpRequest::Fields& pairs, Completion completion);
 
+    // Sends the fields as a form POST to <root><path>; the answer as for request. Posts of
+    // shares carry their pictures as bytes in a field.
+    void post(const foundation::OwnerToken& owner, const std::string& path,
+              const foundation::HttpRequest::Fields& fields, Completion completion);
+    // The same POST, blocking the calling thread (any thread) until the answer.
+    AuthorizationAnswer postSynchronously(const std::string& path, const foundation::HttpRequest::Fields& fields);
+
     // What an answer body means (exposed for tests).
     static AuthorizationAnswer read(const foundation::HttpResponse& response);
 
 private:
+    // Root and timeout as set now ("" root: none).
+    std::pair<std::string, double> settings() const;
+    static void logFailure(const AuthorizationAnswer& answer);
+
     mutable std::mutex mutex_;
     std::string root_;
     double timeout_ = 10;

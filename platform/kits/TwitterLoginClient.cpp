@@ -28,8 +28,11 @@ void TwitterLoginClient::authorize(std::function<void(bool authorized)> completi
 
 std::string TwitterLoginClient::field(std::string_view name) const {
     const std::optional<std::string> stored = store_ != nullptr ? store_->loadAccessToken() : std::nullopt;
-    if (!stored) return {};
-    std::string_view rest = *stored;
+    return stored ? tokenField(*stored, name) : std::string();
+}
+
+std::string TwitterLoginClient::tokenField(std::string_view body, std::string_view name) {
+    std::string_view rest = body;
     while (!rest.empty()) {
         const size_t end = rest.find('&');
         const std::string_view pair = rest.substr(0, end);
@@ -40,6 +43,29 @@ std::string TwitterLoginClient::field(std::string_view name) const {
         rest.remove_prefix(end + 1);
     }
     return {};
+}
+
+std::optional<TwitterLoginClient::Error> TwitterLoginClient::postTweet(const std::string& text) {
+    return post("twitter/statuses/update", {{"status", text}});
+}
+
+std::optional<TwitterLoginClient::Error> TwitterLoginClient::postTweet(const std::string& text,
+                                                                      const std::string& imageData,
+                                                                      const std::string& inReplyToId) {
+    foundation::HttpRequest::Fields fields{{"status", text}, {"media", imageData}};
+    if (!inReplyToId.empty()) fields.emplace_back("in_reply_to_status_id", inReplyToId);
+    return post("twitter/statuses/update_with_media", std::move(fields));
+}
+
+std::optional<TwitterLoginClient::Error> TwitterLoginClient::post(const std::string& path,
+                                                                  foundation::HttpRequest::Fields fields) {
+    const std::string token = accessTokenKey();
+    if (token.empty()) return Error{89, "not authorized"};
+    foundation::HttpRequest::Fields signed_{{"oauth_token", token}};
+    signed_.insert(signed_.end(), fields.begin(), fields.end());
+    const AuthorizationAnswer answer = service_.postSynchronously(path, signed_);
+    if (answer.outcome == AuthorizationAnswer::Outcome::Success) return std::nullopt;
+    return Error{answer.code, answer.reason};
 }
 
 }  // namespace kits

@@ -120,6 +120,11 @@ void SearchBar::setBackgroundImage(ImagePtr image) {
     setNeedsDisplay();
 }
 
+void SearchBar::setBackgroundHidden(bool hidden) {
+    backgroundHidden_ = hidden;
+    setNeedsDisplay();
+}
+
 void SearchBar::setAutocorrectionType(TextAutocorrectionType type) { field_->setAutocorrectionType(type); }
 void SearchBar::setAutocapitalizationType(TextAutocapitalizationType type) { field_->setAutocapitalizationType(type); }
 void SearchBar::setKeyboardType(KeyboardType type) { field_->setKeyboardType(type); }
@@ -151,6 +156,7 @@ void SearchBar::layoutSubviews() {
 }
 
 void SearchBar::drawRect(Canvas& canvas, const Rect& rect) {
+    if (backgroundHidden_ || (tint_ && tint_->alpha() < 0.01)) return;
     if (background_) {
         canvas.drawImage(*background_, rect);
         return;

@@ -59,6 +59,9 @@ public:
     // Drawn over the bar instead of its gradient.
     const ImagePtr& backgroundImage() const { return background_; }
     void setBackgroundImage(ImagePtr image);
+    // Without its background the bar draws nothing of its own behind the field.
+    bool backgroundHidden() const { return backgroundHidden_; }
+    void setBackgroundHidden(bool hidden);
 
     void setAutocorrectionType(TextAutocorrectionType type);
     void setAutocapitalizationType(TextAutocapitalizationType type);
@@ -89,6 +92,7 @@ private:
     bool showsCancel_ = false;
     std::optional<Color> tint_;
     ImagePtr background_;
+    bool backgroundHidden_ = false;
 };
 
 class SearchDisplayDelegate {

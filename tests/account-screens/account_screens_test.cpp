@@ -1,0 +1,230 @@
+// Feedback, recommended applications, traffic statistics and the signature editor in the
+// launched application against the simulated service.
+#include "tests/app-shell/ShellTestSupport.h"
+
+#include "account/LMChangeUserMoodViewController.h"
+#include "account/LMFeedBackViewController.h"
+#include "account/LMFlowCountViewController.h"
+#include "account/LMRecommentAppListViewController.h"
+#include "account/LMRecommentAppViewCell.h"
+#include "app/LMNavigationController.h"
+#include "platform/ui/ImageView.h"
+#include "tests/app-widgets/WidgetTestSupport.h"
+#include "tests/support/ServicesFixture.h"
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace shell_test;
+using nlohmann::json;
+
+class AccountScreensTest : public lumora::testing::ServicesTest {
+protected:
+    void SetUp() override {
+        ServicesTest::SetUp();
+        if (HasFatalFailure()) return;
+        CleanProcess::reset();
+        app = std::make_unique<LMAppDelegate>();
+        ui::Application::sharedApplication().setDelegate(app.get());
+        ui::Application::sharedApplication().launch();
+        driver = std::make_unique<ui::TestDriver>(app->window());
+        driver->settle();
+        driver->advance(4);  // past the splash
+    }
+    void TearDown() override {
+        if (driver) driver->advance(5);
+        driver.reset();
+        ui::Application::sharedApplication().setDelegate(nullptr);
+        foundation::RunLoop::main().runUntilIdle();
+        app.reset();
+        CleanProcess::reset();
+        ServicesTest::TearDown();
+    }
+    template <class Screen>
+    std::shared_ptr<Screen> push() {
+        auto screen = std::make_shared<Screen>();
+        auto* navigation = driver->topViewController()->navigationController();
+        EXPECT_TRUE(navigation);
+        navigation->pushViewController(screen, false);
+        driver->advance(0.5);
+        return screen;
+    }
+    std::string tip() { return driver->textInViewWithTag(LMBaseViewController::kTipTag); }
+    std::string boxText() { return driver->textInViewWithTag(LMFeedBackViewController::kBoxLabelTag); }
+
+    std::unique_ptr<LMAppDelegate> app;
+    std::unique_ptr<ui::TestDriver> driver;
+};
+
+TEST_F(AccountScreensTest, FeedbackSendsWithoutSixPerEmSpacesAndShowsItsBox) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::string sent;  // the content before the device note
+        int type;
+        std::string box;
+        std::string after;
+    } cases[] = {
+        {"accepted", "好用\u2006的 app", "好用的 app", 1, "提交成功！", ""},
+        {"refused", "再来", "再来", 0, "提交失败，请您重新尝试！", "再来"},
+        {"only six-per-em spaces", "\u2006\u2006", "", 1, "提交成功！", ""},
+    };
+    auto screen = push<LMFeedBackViewController>();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        script({{"route", "client/show/response.api.php"}, {"body", json{{"type", c.type}}.dump()}, {"type", "json"}});
+        const size_t before = webRequests("client", "show/response.api.php").size();
+        screen->inputTextView()->setText(c.text);
+        screen->submitFeedBack();
+        ASSERT_TRUE(driver->findByTag(LMFeedBackViewController::kBoxCoverTag));
+        EXPECT_EQ(boxText(), "正在提交...");
+        EXPECT_TRUE(screen->isLoading());
+        ASSERT_TRUE(waitUntil([&] { return webRequests("client", "show/response.api.php").size() == before + 1; }, 5));
+        settle(0.3);
+        driver->advance(0.6);
+        EXPECT_EQ(boxText(), c.box);
+        EXPECT_FALSE(screen->isLoading());
+        driver->advance(1.0);
+        EXPECT_FALSE(driver->findByTag(LMFeedBackViewController::kBoxCoverTag)) << "gone 1.0 s later";
+        EXPECT_EQ(screen->inputTextView()->text(), c.after);
+        const json records = webRequests("client", "show/response.api.php");
+        ASSERT_EQ(records.size(), before + 1);
+        std::string content;
+        for (const auto& pair : records.back()["query"])
+            if (pair[0] == "content") content = pair[1];
+        EXPECT_EQ(content.rfind(c.sent + " [来自", 0), 0u) << content;
+    }
+}
+
+TEST_F(AccountScreensTest, FeedbackLimitsAndEmptyText) {
+    auto screen = push<LMFeedBackViewController>();
+    const struct {
+        const char* what;
+        std::string text;
+        std::string counter;
+        size_t length;
+    } cases[] = {
+        {"80 pasted", std::string(80, 'a'), "0", 50},
+        {"exactly 50", std::string(50, 'b'), "0", 50},
+        {"49", std::string(49, 'c'), "1", 49},
+        {"empty", "", "50", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        screen->inputTextView()->setText(c.text);
+        screen->textViewDidChange(*screen->inputTextView());
+        EXPECT_EQ(screen->wordNumLabel()->text(), c.counter);
+        EXPECT_EQ(foundation::utf16Length(screen->inputTextView()->text()), c.length);
+    }
+    // Return with an empty text: the tip, nothing inserted, nothing sent.
+    EXPECT_FALSE(screen->textViewShouldChangeTextInRange(*screen->inputTextView(), {0, 0}, "\n"));
+    EXPECT_EQ(tip(), "发送信息不能为空");
+    EXPECT_TRUE(webRequests("client", "show/response.api.php").empty());
+    widget_test::expectSnapshotWithContent(*driver, "account-feedback");
+    screen->inputTextView()->setText("看看");
+    script({{"route", "client/show/response.api.php"}, {"delay", 0.3}});
+    screen->submitFeedBack();
+    const int angle = screen->angle();
+    driver->advance(0.1);
+    EXPECT_GT(screen->angle(), angle) << "the picture turns every 0.03 s";
+    widget_test::expectSnapshotWithContent(*driver, "account-feedback-box");
+    ASSERT_TRUE(waitUntil([&] { return boxText() == "提交成功！"; }, 5));
+}
+
+TEST_F(AccountScreensTest, RecommendedAppsInOrderTapAndASecondVisit) {
+    auto screen = push<LMRecommentAppListViewController>();
+    ASSERT_TRUE(screen->tableView());
+    ASSERT_TRUE(waitUntil([&] { return screen->tableView()->numberOfRowsInSection(0) == 2; }, 5));
+    driver->settle();
+    auto firstCell = screen->tableView()->cellForRowAtIndexPath({0, 0});
+    auto secondCell = screen->tableView()->cellForRowAtIndexPath({0, 1});
+    auto* first = dynamic_cast<LMRecommentAppViewCell*>(firstCell.get());
+    auto* second = dynamic_cast<LMRecommentAppViewCell*>(secondCell.get());
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->nameLabel()->text(), "相册") << "ascending ascIndex whatever the reply's order";
+    EXPECT_EQ(first->introLabel()->text(), "看图");
+    EXPECT_EQ(second->nameLabel()->text(), "音乐盒");
+    widget_test::expectSnapshotWithContent(*driver, "account-recommended-apps");
+
+    ASSERT_TRUE(driver->tapRow(*screen->tableView(), {0, 1}));
+    ASSERT_TRUE(waitUntil([&] { return !webRequests("analytics", "event").empty(); }, 5));
+    const json event = webRequests("analytics", "event").back();
+    EXPECT_NE(event.dump().find("MORE_RECOMMEND_APP_TAP"), std::string::npos);
+    EXPECT_NE(event.dump().find("音乐盒"), std::string::npos);
+    const auto opened = LMServicesImpl::installed()->openedURLs();
+    ASSERT_FALSE(opened.empty());
+    EXPECT_NE(opened.back().find("app/2"), std::string::npos);
+
+    driver->topViewController()->navigationController()->popViewControllerAnimated(false);
+    driver->advance(0.5);
+    const size_t asked = webRequests("staticFiles", "xml/iphone_recommend_app.xml").size();
+    EXPECT_EQ(asked, 1u);
+    auto again = push<LMRecommentAppListViewController>();
+    EXPECT_EQ(again->tableView()->numberOfRowsInSection(0), 2) << "the stored list at once";
+    settle(0.3);
+    EXPECT_EQ(webRequests("staticFiles", "xml/iphone_recommend_app.xml").size(), asked) << "no second request";
+}
+
+TEST_F(AccountScreensTest, TrafficRowsWithoutMobileTraffic) {
+    auto screen = push<LMFlowCountViewController>();
+    EXPECT_EQ(screen->title(), "流量统计");
+    app->window()->layoutIfNeeded();
+    driver->settle();
+    ASSERT_EQ(screen->tableView()->numberOfRowsInSection(0), 5);
+    const char* kinds[] = {"统计类型", "图片", "语音", "视频", "总计"};
+    for (int row = 0; row < 5; ++row) {
+        SCOPED_TRACE(row);
+        std::shared_ptr<ui::TableViewCell> cell = screen->tableView()->cellForRowAtIndexPath({0, row});
+        ASSERT_TRUE(cell);
+        std::vector<std::string> texts;
+        for (const auto& view : cell->contentView().subviews())
+            if (auto* label = dynamic_cast<ui::Label*>(view.get())) texts.push_back(label->text());
+        ASSERT_EQ(texts.size(), 3u);
+        EXPECT_EQ(texts[0], kinds[row]);
+        if (row == 0) {
+            EXPECT_EQ(texts[1], "今天(KB)");
+            EXPECT_EQ(texts[2], "本月(KB)");
+        } else {
+            EXPECT_EQ(texts[1], "0");
+            EXPECT_EQ(texts[2], "0");
+        }
+    }
+    EXPECT_TRUE(driver->findByText("以上统计仅为2G/3G环境下产生。"));
+    widget_test::expectSnapshotWithContent(*driver, "account-traffic");
+}
+
+TEST_F(AccountScreensTest, SignatureCounterAndALoggedOutSubmit) {
+    auto screen = push<LMChangeUserMoodViewController>();
+    EXPECT_EQ(screen->title(), "签名");
+    EXPECT_EQ(screen->wordNumLabel()->text(), "40");
+    const struct {
+        const char* what;
+        std::string text;
+        std::string counter;
+        size_t length;
+    } cases[] = {
+        {"60 pasted", std::string(60, 'x'), "0", 40},
+        {"exactly 40 Chinese", [] { std::string t; for (int i = 0; i < 40; ++i) t += "签"; return t; }(), "0", 40},
+        {"39", std::string(39, 'y'), "1", 39},
+        {"everything deleted", "", "40", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        screen->textView()->setText(c.text);
+        screen->textViewDidChange(*screen->textView());
+        EXPECT_EQ(screen->wordNumLabel()->text(), c.counter);
+        EXPECT_EQ(foundation::utf16Length(screen->textView()->text()), c.length);
+    }
+    screen->textView()->setText("我的签名");
+    widget_test::expectSnapshotWithContent(*driver, "account-signature");
+    // Logged out the manager refuses at once: no overlay stays, the failure tip shows.
+    screen->submitAcition();
+    driver->settle();
+    EXPECT_FALSE(driver->findByTag(LMBaseViewController::kLoadingTag));
+    EXPECT_EQ(tip(), "提交失败，请重新提交！");
+    EXPECT_EQ(screen->textView()->text(), "我的签名");
+}
+
+}  // namespace
