@@ -28,7 +28,9 @@ Room web    POST /roomWeb/eggmobile/get_useregg.php | egg_check.php | get_paycas
                 room of the login-times list has a null "pic").
 Pay checks  GET /client/chat/paychecks_v_3_xml.php?hall=&user= -> <root><wage ../></root>;
             ?hid=&uid=&recive=1 -> <root><wage recode msg/></root> (GB18030 XML); control
-            payChecks {"wage": false} answers both without a wage element.
+            payChecks {"wage": false} answers both without a wage element; {"record": {..}}
+            replaces attributes of the salary record, {"claim": {"recode", "msg"}} the
+            claim's answer (a granted claim marks the record claimed).
 Roses       GET /rose/fcgi-bin/QueryRoseRankingList.fcgi?uid= -> {"result", "top1", "amount",
                 "cur", "msg"}
             POST /rose/fcgi-bin/GiveRose.fcgi | GrabTopRoseRank.fcgi (msg, version): "msg" is
@@ -40,6 +42,7 @@ Roses       GET /rose/fcgi-bin/QueryRoseRankingList.fcgi?uid= -> {"result", "top
 import base64
 import binascii
 import hashlib
+import html
 import json
 import os
 import struct
@@ -386,20 +389,34 @@ def room_web(web):
 
 def pay_checks(web):
     web.role("client")
+    default_record = {"total_room_fund": "1000", "can_receive_fund": "300", "today_new_fund": "20",
+                      "today_may_receive": "10", "yesterday_online": "3600", "today_online": "1200",
+                      "is_wage": "1", "is_receive": "0"}
+
+    def wage_element(attributes):
+        return "<wage " + " ".join(f'{key}="{html.escape(str(value), quote=True)}"'
+                                   for key, value in attributes.items()) + "/>"
 
     @web.route("client", "chat/paychecks_v_3_xml.php")
     def paychecks(request):
-        with_wage = web.state("payChecks").get("wage", True)
+        state = web.state("payChecks")
+        with_wage = state.get("wage", True)
+        record = dict(default_record, **state.get("record", {}))
         if request.arg("hall") is not None:
-            wage = ('<wage total_room_fund="1000" can_receive_fund="300" today_new_fund="20" '
-                    'today_may_receive="10" yesterday_online="3600" today_online="1200" is_wage="1" '
-                    'is_receive="0"/>')
+            wage = wage_element(record)
         else:
-            wage = '<wage recode="1" msg="领取成功"/>'
+            claim = state.get("claim", {"recode": "1", "msg": "领取成功"})
+            if str(claim.get("recode")) == "1":
+                state["record"] = dict(state.get("record", {}), is_receive="1")
+            wage = wage_element(claim)
         return text_response(f"<root>{wage if with_wage else ''}</root>", charset="gb18030", kind="xml")
 
     def configure(args):
-        web.state("payChecks")["wage"] = bool(args.get("wage", True))
+        state = web.state("payChecks")
+        state["wage"] = bool(args.get("wage", True))
+        for key in ("record", "claim"):
+            if isinstance(args.get(key), dict):
+                state[key] = {str(k): str(v) for k, v in args[key].items()}
         return {"ok": True}
 
     web.control("payChecks", configure)
