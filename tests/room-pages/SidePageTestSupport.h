@@ -22,8 +22,8 @@ protected:
         user = logIn(true);
         window = std::make_shared<ui::Window>(ui::Screen::mainScreen().bounds());
         window->makeKeyAndVisible();
-        root = std::make_shared<shell_test::CountingScreen>("root");
-        nav = std::make_shared<LMNavigationController>(root);
+        hall = std::make_shared<shell_test::CountingScreen>("hall");
+        nav = std::make_shared<LMNavigationController>(hall);
         window->setRootViewController(nav);
         driver = std::make_unique<ui::TestDriver>(window);
         driver->settle();
@@ -32,7 +32,7 @@ protected:
         if (driver) driver->advance(5);
         driver.reset();
         nav.reset();
-        root.reset();
+        hall.reset();
         window.reset();
         foundation::RunLoop::main().runUntilIdle();
         shell_test::CleanProcess::reset();
@@ -48,11 +48,11 @@ protected:
         driver->advance(0.5);
     }
     // Waits for the service's answer to reach the screen on the main loop.
-    bool waitFor(const std::function<bool()>& done) { return waitUntil(done); }
+    bool waitFor(const std::function<bool()>& done, double seconds = 10) { return waitUntil(done, seconds); }
 
     std::shared_ptr<LMCurrentUserItem> user;
     std::shared_ptr<ui::Window> window;
-    std::shared_ptr<shell_test::CountingScreen> root;
+    std::shared_ptr<shell_test::CountingScreen> hall;
     std::shared_ptr<LMNavigationController> nav;
     std::unique_ptr<ui::TestDriver> driver;
 };
