@@ -21,16 +21,6 @@ int64_t currentRoomId() {
     return room ? room->ID() : 0;
 }
 
-// The first "%@" or "%lld" of a format filled with a ready text.
-std::string formatId(const std::string& format, const std::string& value) {
-    const auto object = format.find("%@");
-    const auto number = format.find("%lld");
-    if (object == std::string::npos && number == std::string::npos) return format;
-    const bool isObject = number == std::string::npos || (object != std::string::npos && object < number);
-    const auto at = isObject ? object : number;
-    return format.substr(0, at) + value + format.substr(at + (isObject ? 2 : 4));
-}
-
 std::shared_ptr<ui::Label> idLabel(const ui::Rect& frame, const std::string& text) {
     auto label = std::make_shared<ui::Label>(frame);
     label->setFont(ui::Font::system(16));
@@ -61,9 +51,9 @@ void LMReportUserViewController::viewDidLoad() {
     char roomLine[128];
     std::snprintf(roomLine, sizeof roomLine, "%" PRId64, currentRoomId());
     view().addSubview(idLabel(ui::Rect(15, 5, 300, 20),
-                              formatId(LMLocalizedString("LMReportUserViewControlle2", "违规房间ID:%lld"), roomLine)));
+                              LMRoomSidePage::fill(LMLocalizedString("LMReportUserViewControlle2", "违规房间ID:%lld"), {roomLine})));
     view().addSubview(idLabel(ui::Rect(15, 25, 300, 20),
-                              formatId(LMLocalizedString("LMReportUserViewControlle1", "违规用户ID:%@"), reportUserId_)));
+                              LMRoomSidePage::fill(LMLocalizedString("LMReportUserViewControlle1", "违规用户ID:%@"), {reportUserId_})));
 
     auto background = std::make_shared<ui::ImageView>(ui::Rect(15, 50, 290, t));
     background->setImage(LMImageCategory::imageWithName("BG_reportTextView_input"));
@@ -150,8 +140,8 @@ void LMReportUserViewController::submitFeedBack() {
     }
     char roomId[32];
     std::snprintf(roomId, sizeof roomId, "%" PRId64, currentRoomId());
-    std::string report = LMLocalizedString("LMReportUserViewControlle3", "房间:%lld,用户:%@ %@");
-    for (const std::string& part : {std::string(roomId), reportUserId_, reason}) report = formatId(report, part);
+    const std::string report =
+        LMRoomSidePage::fill(LMLocalizedString("LMReportUserViewControlle3", "房间:%lld,用户:%@ %@"), {roomId, reportUserId_, reason});
     if (LMOMGWebClientManager::defaultWebClient().sendReportContent(report) == 0) {
         LMViewUitily::defaultUitily().noNetWorkTipWithDis(kTipY);
         return;

@@ -7,6 +7,8 @@
 #include "room/LMNewMediaViewController.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <string>
 
 namespace LMRoomSidePage {
 
@@ -21,6 +23,30 @@ inline void hideBarsOverRoom(LMNavigationController* nav) {
     if (!nav || !dynamic_cast<LMNewMediaViewController*>(nav->topViewController())) return;
     ui::Application::sharedApplication().setStatusBarHidden(true);
     nav->hideNavigationBar(false);
+}
+
+}  // namespace LMRoomSidePage
+
+namespace LMRoomSidePage {
+
+// A format's "%@", "%lld" and "%d" filled in turn with ready texts.
+inline std::string fill(const std::string& format, std::initializer_list<std::string> values) {
+    std::string out;
+    auto value = values.begin();
+    for (size_t i = 0; i < format.size();) {
+        if (format[i] == '%' && value != values.end()) {
+            for (const char* spec : {"%@", "%lld", "%d"}) {
+                if (format.compare(i, std::char_traits<char>::length(spec), spec) == 0) {
+                    out += *value++;
+                    i += std::char_traits<char>::length(spec);
+                    goto next;
+                }
+            }
+        }
+        out += format[i++];
+    next:;
+    }
+    return out;
 }
 
 }  // namespace LMRoomSidePage
