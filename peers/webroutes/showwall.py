@@ -22,7 +22,12 @@ Portal      GET /portal/html/rankingNewMessage.json -> {"period", "info": [..]} 
 Room web    POST /roomWeb/eggmobile/get_useregg.php | egg_check.php | get_paycash.php
                 (user_id, md, pid, roomid) -> a JSON text; "md" is checked against MD5 of
                 user_id + web.settings["eggSalt"] (recorded as "expectedMd", "mdValid"); a
-                wrong one answers {"result": "-2"}.
+                wrong one answers {"result": "-2"}. Control eggRound {"state": {eggid, stat,
+                price, paycash, maxegg}, "smashes": [{stat, eggid, price, paycash}, ..],
+                "cashout": {paynum} or {"result": ..}} scripts a round: the state answers
+                with "result" "success", each smash takes the next entry (a raise or a
+                knock-down moves the state), none left answers {"result": "fail"}; a
+                cash-out answers the grade and "paynum" and starts a new egg.
             GET /roomWeb/ios/list/get_recharge_list.php?type=day|week|month|year,
                 get_giftconsume_list.php, get_LoginTimes_list.php -> JSON arrays (the second
                 room of the login-times list has a null "pic").
@@ -356,8 +361,39 @@ def room_web(web):
             request.note("mdValid", valid)
             if not valid:
                 return gb_json({"result": "-2", "msg": "校验失败"})
+            game = web.state("eggRound")
+            if game.get("on"):
+                return gb_json(scripted(name, game))
             return gb_json(dict(answers[name], user_id=request.arg("user_id"), roomid=request.arg("roomid")))
         web.route("roomWeb", "eggmobile/" + name, handler)
+
+    def scripted(name, game):
+        egg_state = game["state"]
+        if name == "get_useregg.php":
+            return dict(egg_state, result="success")
+        if name == "egg_check.php":
+            if not game["smashes"]:
+                return {"result": "fail"}
+            smash = game["smashes"].pop(0)
+            game["smashCount"] = game.get("smashCount", 0) + 1
+            if str(smash.get("stat")) in ("1", "0"):
+                egg_state.update({k: smash[k] for k in ("eggid", "paycash", "price", "stat") if k in smash})
+            return dict(smash, result=smash.get("result", "success"))
+        claim = dict(game.get("cashout", {}))
+        if claim.get("result", "success") != "success":
+            return claim
+        answer = {"result": "success", "eggid": egg_state.get("eggid", 0), "paynum": claim.get("paynum", 0)}
+        egg_state.update({"eggid": 0, "paycash": 0, "stat": 1})
+        return answer
+
+    def set_round(args):
+        game = web.state("eggRound")
+        game.clear()
+        game.update({"on": True, "state": dict(args.get("state") or {}), "smashes": list(args.get("smashes") or []),
+                     "cashout": dict(args.get("cashout") or {})})
+        return {"ok": True}
+
+    web.control("eggRound", set_round)
 
     for name in answers:
         egg(name)
