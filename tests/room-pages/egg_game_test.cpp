@@ -79,7 +79,7 @@ TEST_F(EggGameTest, CoverStaysUntilTheStateReplyThenTheBeginBoard) {
 }
 
 TEST_F(EggGameTest, ManualSmashSwingsTheHammerThenPlaysTheRaise) {
-    openAt(egg(0, 1, 0), {smash(1, 1)});
+    openAt(egg(0, 1, 0), nlohmann::json::array({smash(1, 1)}));
     press("eggbginButton");
     EXPECT_FALSE(page->shownBoard().has_value());
     driver->advance(0.25);
@@ -131,7 +131,7 @@ TEST_F(EggGameTest, AutomaticFromZeroCountsDownAndStopsAtTheTarget) {
 }
 
 TEST_F(EggGameTest, AutomaticStopsAtTheMaximumAndAtLowBalance) {
-    openAt(egg(6, 1, 600, 7), {smash(1, 7, 700)});
+    openAt(egg(6, 1, 600, 7), nlohmann::json::array({smash(1, 7, 700)}));
     page->numberButon()->setTitle("9");
     press("eggAutoButton");
     driver->advance(2.0);
@@ -142,7 +142,7 @@ TEST_F(EggGameTest, AutomaticStopsAtTheMaximumAndAtLowBalance) {
     EXPECT_FALSE(page->isAutoBreakEgg());
     popPage();
 
-    openAt(egg(2, 1, 200), {nlohmann::json{{"stat", -2}}});
+    openAt(egg(2, 1, 200), nlohmann::json::array({nlohmann::json{{"stat", -2}}}));
     press("eggAutoButton");
     driver->advance(2.0);
     ASSERT_TRUE(waitFor([&] { return driver->visibleAlert() != nullptr; }));
@@ -159,7 +159,7 @@ TEST_F(EggGameTest, CashOutOffersSharingFromGradeFour) {
     const Case cases[] = {{3, {"确定"}}, {4, {"确定", "确定并分享"}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.grade);
-        openAt(egg(c.grade, 1, 100 * c.grade), {}, {{"paynum", 40 * c.grade}});
+        openAt(egg(c.grade, 1, 100 * c.grade), nlohmann::json::array(), {{"paynum", 40 * c.grade}});
         press("eggPaycashButton");
         ASSERT_TRUE(waitFor([&] { return driver->visibleAlert() != nullptr; }));
         ui::AlertView* alert = driver->visibleAlert();
@@ -171,7 +171,8 @@ TEST_F(EggGameTest, CashOutOffersSharingFromGradeFour) {
         ASSERT_NE(page->screenImage(), nullptr);
         EXPECT_DOUBLE_EQ(page->screenImage()->size().height, page->board(Board::BeginBoard)->frame().height());
         driver->snapshot("egg-cashout-" + std::to_string(c.grade));
-        driver->tapAlertButton("确定");
+        driver->advance(3);  // the alert's appearance and any tip under it
+        ASSERT_TRUE(driver->tapAlertButton("确定"));
         ASSERT_TRUE(waitFor([&] { return page->shownBoard() == Board::BeginBoard; }));
         popPage();
     }
@@ -259,6 +260,7 @@ TEST_F(EggRepliesTest, SmashRepliesByHand) {
         page->removeAllEggSubView();
         page->OnBeginEggCheck(c.reply);
         EXPECT_EQ(page->gifImageView()->isPlaying(), c.plays);
+        const bool failTip = driver->findByText("解析数据错误") != nullptr;
         driver->advance(2.1);
         if (c.after) {
             EXPECT_EQ(page->shownBoard(), c.after);
@@ -267,7 +269,7 @@ TEST_F(EggRepliesTest, SmashRepliesByHand) {
             }
         } else {
             // Handled as a failed smash: the tip, and the state asked again.
-            EXPECT_NE(driver->findByText("解析数据错误"), nullptr);
+            EXPECT_TRUE(failTip);
             ASSERT_TRUE(waitFor([&] { return page->shownBoard().has_value(); }));
         }
         if (auto* alert = driver->visibleAlert()) alert->dismissWithClickedButtonIndex(0, false);
