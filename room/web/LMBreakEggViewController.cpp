@@ -5,7 +5,11 @@
 #include "LumoraModel/model/LMCurrentUserItem.h"
 #include "LumoraModel/services/LMServiceConfig.h"
 #include "LumoraModel/services/LMWebClientManager.h"
+#include "app/LMAppDelegate.h"
 #include "app/LMImageCategory.h"
+#include "app/LMShareSheetView.h"
+#include "LumoraModel/model/LMUitily.h"
+#include "platform/kits/ShareKit.h"
 #include "app/LMLocalized.h"
 #include "app/LMViewUitily.h"
 #include "platform/foundation/Json.h"
@@ -596,9 +600,37 @@ void LMBreakEggViewController::OnEndEggCheck(const std::optional<std::string>& r
 
 void LMBreakEggViewController::alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex) {
     if (alertView.tag() != kCashOutAlertTag) return LMHallBaseViewController::alertViewClickedButtonAtIndex(alertView, buttonIndex);
+    if (buttonIndex == 1) showShareView();
     titleLabels_[KeepBreakingBoard]->setText("");
     valueLabels_[KeepBreakingBoard]->setText("");
     getUserEggOldState();
+}
+
+void LMBreakEggViewController::showShareView() {
+    auto sheet = std::make_shared<LMShareSheetView>(LMAppDelegate::uMShareArray(),
+                                                    [this](const std::optional<std::string>& platform) {
+                                                        if (platform) sharePlatform(*platform);
+                                                        shareEggid_ = 0;
+                                                        sharePaynum_ = 0;
+                                                    });
+    sheet->setTag(kShareSheetTag);
+    sheet->showInView(view());
+}
+
+void LMBreakEggViewController::sharePlatform(const std::string& platform) {
+    const auto room = LMCurrentContext::currentRoom();
+    const std::string roomName = room ? room->name().value_or("") : "";
+    const std::string roomId = room ? std::to_string(room->ID()) : "0";
+    kits::ShareKit::Record record;
+    record.text = LMRoomSidePage::fill(
+        text("BREAK_EGG_SHARE_MESSAGE", "我正在%@(%lld)房间玩#凿金蛋游戏#，已经凿到%@(%d级)，获得%dZu奖励，大家一起来玩吧%@"),
+        {roomName, roomId, eggName(shareEggid_), std::to_string(shareEggid_), std::to_string(sharePaynum_),
+         LMUitily::defaultUitily().appLicationURL()});
+    if (screenImage_) record.picture = screenImage_->pngData();
+    record.wxMessageType = 2;
+    auto& kit = kits::ShareKit::shared();
+    kit.presentSheet(std::any(static_cast<ui::ViewController*>(this)), record, {platform});
+    kit.tapTarget(platform);
 }
 
 void LMBreakEggViewController::endButtonClick() {

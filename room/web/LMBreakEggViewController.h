@@ -64,6 +64,7 @@ public:
     void updateTimeAfterLabel();
     void gifAnimationFinish(int code);
     void updateBalanceLabel();
+    void showShareView();
     ui::ImagePtr getScreen();
     static std::string eggName(int grade);
 
@@ -110,6 +111,7 @@ private:
     std::shared_ptr<ui::View> makeBoard(Board which);
     void showBoard(Board which);
     void playEgg(const char* prefix, int code);
+    void sharePlatform(const std::string& platform);
     void failedRound(const char* tipKey, const char* tipFallback);
     void closeLater();
     void afterRound();

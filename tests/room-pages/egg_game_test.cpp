@@ -5,7 +5,10 @@
 #include "room/web/LMBreakEggViewController.h"
 #include "tests/room-pages/SidePageTestSupport.h"
 
+#include "platform/kits/ShareKit.h"
 #include "platform/ui/AlertView.h"
+
+#include <map>
 #include "platform/ui/webview/RecordingWebEngine.h"
 
 #include <gtest/gtest.h>
@@ -176,6 +179,32 @@ TEST_F(EggGameTest, CashOutOffersSharingFromGradeFour) {
         ASSERT_TRUE(waitFor([&] { return page->shownBoard() == Board::BeginBoard; }));
         popPage();
     }
+}
+
+TEST_F(EggGameTest, ShareAfterCashOutPostsTheGradeAndTheBoardPicture) {
+    kits::ShareKit::shared().setServiceRoot(root("share"));
+    openAt(egg(4, 1, 400), nlohmann::json::array(), {{"paynum", 160}});
+    press("eggPaycashButton");
+    ASSERT_TRUE(waitFor([&] { return driver->visibleAlert() != nullptr; }));
+    driver->advance(3);
+    ASSERT_TRUE(driver->tapAlertButton("确定并分享"));
+    driver->advance(0.5);
+    ui::ActionSheet* sheet = driver->visibleActionSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->tag(), LMBreakEggViewController::kShareSheetTag);
+    EXPECT_EQ(sheet->buttonTitleAtIndex(sheet->numberOfButtons() - 1), "取消");
+    driver->snapshot("egg-share-sheet");
+    const std::string qzone = *kits::ShareKit::displayNameOf(kits::ShareKit::kQzone);
+    ASSERT_TRUE(driver->tapActionSheetButton(qzone));
+    EXPECT_EQ(page->shareEggid(), 0);
+    ASSERT_TRUE(waitFor([&] { return !webRequests("share", "share").empty(); }));
+    const auto form = pairs(webRequests("share", "share")[0]["form"]);
+    std::map<std::string, std::string> fields(form.begin(), form.end());
+    EXPECT_EQ(fields["platform"], "qzone");
+    EXPECT_NE(fields["text"].find("我正在欢乐大厅(10001)房间玩#凿金蛋游戏#，已经凿到铜蛋(4级)，获得160Zu奖励"),
+              std::string::npos);
+    EXPECT_EQ(fields["picture"].rfind("89504e47", 0), 0u) << "a PNG of the board";
+    EXPECT_EQ(fields["wxtype"], "2");
 }
 
 // Replies fed to the screen directly, once the service's first state reply is in.
