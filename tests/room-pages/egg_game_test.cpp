@@ -78,7 +78,7 @@ TEST_F(EggGameTest, CoverStaysUntilTheStateReplyThenTheBeginBoard) {
     const auto form = pairs(state[0]["form"]);
     EXPECT_EQ(form[0], (std::pair<std::string, std::string>{"user_id", "900001"}));
     EXPECT_EQ(form[3], (std::pair<std::string, std::string>{"roomid", "10001"}));
-    driver->snapshot("egg-begin");
+    widget_test::expectSnapshotWithContent(*driver, "egg-begin");
 }
 
 TEST_F(EggGameTest, ManualSmashSwingsTheHammerThenPlaysTheRaise) {
@@ -100,7 +100,7 @@ TEST_F(EggGameTest, ManualSmashSwingsTheHammerThenPlaysTheRaise) {
     EXPECT_EQ(page->shownBoard(), Board::KeepBreakingBoard);
     EXPECT_EQ(page->titleLabel(Board::KeepBreakingBoard).text(), "恭喜凿出纹蛋(1级)");
     EXPECT_EQ(page->valueLabel(Board::KeepBreakingBoard).text(), "价值:200币");
-    driver->snapshot("egg-keep-breaking");
+    widget_test::expectSnapshotWithContent(*driver, "egg-keep-breaking");
 }
 
 TEST_F(EggGameTest, AutomaticFromZeroCountsDownAndStopsAtTheTarget) {
@@ -118,7 +118,7 @@ TEST_F(EggGameTest, AutomaticFromZeroCountsDownAndStopsAtTheTarget) {
             shown.push_back(page->afterTimeLabel()->text());
         }
         EXPECT_EQ(shown, (std::vector<std::string>{"3", "2", "1"}));
-        if (g == 1) driver->snapshot("egg-countdown");
+        if (g == 1) widget_test::expectSnapshotWithContent(*driver, "egg-countdown");
         settle(0.1);
         EXPECT_EQ(requests("egg_check.php"), static_cast<size_t>(g - 1));
         driver->advance(0.5);
@@ -173,7 +173,7 @@ TEST_F(EggGameTest, CashOutOffersSharingFromGradeFour) {
         EXPECT_NE(alert->message().find("获得" + std::to_string(40 * c.grade) + "Zu奖励"), std::string::npos);
         ASSERT_NE(page->screenImage(), nullptr);
         EXPECT_DOUBLE_EQ(page->screenImage()->size().height, page->board(Board::BeginBoard)->frame().height());
-        driver->snapshot("egg-cashout-" + std::to_string(c.grade));
+        widget_test::expectSnapshotWithContent(*driver, "egg-cashout-" + std::to_string(c.grade));
         driver->advance(3);  // the alert's appearance and any tip under it
         ASSERT_TRUE(driver->tapAlertButton("确定"));
         ASSERT_TRUE(waitFor([&] { return page->shownBoard() == Board::BeginBoard; }));
@@ -193,7 +193,7 @@ TEST_F(EggGameTest, ShareAfterCashOutPostsTheGradeAndTheBoardPicture) {
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->tag(), LMBreakEggViewController::kShareSheetTag);
     EXPECT_EQ(sheet->buttonTitleAtIndex(sheet->numberOfButtons() - 1), "取消");
-    driver->snapshot("egg-share-sheet");
+    widget_test::expectSnapshotWithContent(*driver, "egg-share-sheet");
     const std::string qzone = *kits::ShareKit::displayNameOf(kits::ShareKit::kQzone);
     ASSERT_TRUE(driver->tapActionSheetButton(qzone));
     EXPECT_EQ(page->shareEggid(), 0);
@@ -325,7 +325,7 @@ TEST_F(EggRepliesTest, PickerRowsFollowTheMaximum) {
         if (c.last) {
             EXPECT_EQ(page->pickerViewTitleForRow(*page->picker(), c.rows - 1, 0), c.last);
         }
-        if (c.maxegg == 10) driver->snapshot("egg-picker");
+        if (c.maxegg == 10) widget_test::expectSnapshotWithContent(*driver, "egg-picker");
         page->didFinashed();
         // Done keeps the title unless row 1 ("5") exists and is selected.
         EXPECT_EQ(page->numberButon()->displayedTitle(), c.rows > 1 ? "5" : "6");

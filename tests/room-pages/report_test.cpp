@@ -36,11 +36,11 @@ TEST_F(ReportTest, ShowsBothIdsAndThePlaceholderUntilTyping) {
     EXPECT_NE(driver->findByText("违规用户ID:900002"), nullptr);
     EXPECT_NE(driver->findByText("举报理由"), nullptr);
     EXPECT_EQ(page->wordNumLabel()->text(), "25");
-    driver->snapshot("report-placeholder");
+    widget_test::expectSnapshotWithContent(*driver, "report-placeholder");
     type(*page, "刷屏");
     EXPECT_EQ(driver->findByText("举报理由"), nullptr);
     EXPECT_EQ(page->wordNumLabel()->text(), "23");
-    driver->snapshot("report-typed");
+    widget_test::expectSnapshotWithContent(*driver, "report-typed");
 }
 
 TEST_F(ReportTest, LongTextIsCutToTwentyFiveUnitsWithoutSplittingAPair) {
@@ -70,10 +70,10 @@ TEST_F(ReportTest, LongTextIsCutToTwentyFiveUnitsWithoutSplittingAPair) {
 TEST_F(ReportTest, ServiceReceivesTheReportAndSuccessReturnsToTheRoom) {
     auto page = open();
     type(*page, "发 广 告");
-    ASSERT_TRUE(driver->tap(*page->submitButton()));
-    // A second press while the first is under way sends nothing.
-    ASSERT_TRUE(driver->tap(*page->submitButton()));
+    // Two presses before the answer can arrive: the second sends nothing.
+    page->submitButton()->sendActionsForControlEvents(ui::kControlEventTouchUpInside);
     EXPECT_TRUE(page->isSending());
+    page->submitButton()->sendActionsForControlEvents(ui::kControlEventTouchUpInside);
     ASSERT_TRUE(waitFor([&] { return nav->viewControllers().size() == 1; }));
     driver->advance(0.5);
     EXPECT_NE(driver->findByText("举报成功，如经核实，该用户将被禁言或禁播"), nullptr);

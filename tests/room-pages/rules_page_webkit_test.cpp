@@ -47,10 +47,10 @@ protected:
 TEST_F(RulesPageWebKitTest, CoverWhileLoadingGoneAfterAndKeptOnFailure) {
     auto page = open(root("main") + "page.html?title=EggRules&color=%23ffe08a");
     ASSERT_TRUE(waitFor([&] { return covered(*page); }));
-    driver->snapshot("rules-loading");
+    widget_test::expectSnapshotWithContent(*driver, "rules-loading");
     ASSERT_TRUE(waitFor([&] { return !covered(*page) && !page->webView()->isLoading(); }));
     waitFor([] { return false; }, 0.5);
-    driver->snapshot("rules-loaded");
+    widget_test::expectSnapshotWithContent(*driver, "rules-loaded");
     nav->popViewControllerAnimated(true);
     driver->advance(0.5);
 

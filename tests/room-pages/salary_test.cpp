@@ -43,7 +43,7 @@ TEST_F(SalaryTest, SixFiguresArriveAndAClaimTurnsTheButtonToClaimed) {
     EXPECT_EQ(figures(*page), (std::vector<std::string>{"1000Zu", "300Zu", "20Zu", "10Zu", "3600小时", "1200小时"}));
     EXPECT_EQ(buttonTitle(*page), "领取工资");
     EXPECT_TRUE(page->payButton()->isEnabled());
-    driver->snapshot("salary-claimable");
+    widget_test::expectSnapshotWithContent(*driver, "salary-claimable");
 
     const auto query = webRequests("client", "chat/paychecks_v_3_xml.php");
     ASSERT_EQ(query.size(), 1u);
@@ -61,7 +61,7 @@ TEST_F(SalaryTest, SixFiguresArriveAndAClaimTurnsTheButtonToClaimed) {
     EXPECT_EQ(pairs(claims[1]["query"]),
               (std::vector<std::pair<std::string, std::string>>{{"hid", "10001"}, {"uid", "900001"}, {"recive", "1"}}));
     driver->tapAlertButton("确定");
-    driver->snapshot("salary-claimed");
+    widget_test::expectSnapshotWithContent(*driver, "salary-claimed");
 }
 
 TEST_F(SalaryTest, RefusedClaimShowsTheMessageAndKeepsTheButton) {
@@ -94,7 +94,7 @@ TEST_F(SalaryTest, ButtonFollowsTheRecord) {
         EXPECT_EQ(buttonTitle(*page), c.title);
         EXPECT_EQ(page->payButton()->isEnabled(), c.enabled);
         EXPECT_EQ(page->valueLabel(5)->text(), "0小时");
-        if (!c.enabled) driver->snapshot(std::string("salary-") + c.isWage + c.isReceive);
+        if (!c.enabled) widget_test::expectSnapshotWithContent(*driver, std::string("salary-") + c.isWage + c.isReceive);
         popPage();
     }
 }
@@ -111,10 +111,11 @@ TEST_F(SalaryTest, StoppedServiceRemovesTheOverlayWithATip) {
     nlohmann::json dead = config();
     dead["roots"]["client"] = "http://127.0.0.1:1/client/";
     writeConfig(dead);
+    // A refused connection may be answered before the push has finished.
     auto page = open();
-    EXPECT_TRUE(loading(*page));
     ASSERT_TRUE(waitFor([&] { return !loading(*page); }));
     EXPECT_EQ(page->payButton(), nullptr);
+    EXPECT_EQ(page->valueLabel(0)->text(), "");
     // The back button still leaves.
     popPage();
     EXPECT_EQ(nav->viewControllers().size(), 1u);
