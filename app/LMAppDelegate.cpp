@@ -247,7 +247,7 @@ std::string LMAppDelegate::channelId() const {
     return utility.getLumoraFatherChannelID().value_or("") + "," + utility.getLumoraSonChannelID().value_or("");
 }
 
-std::vector<std::string> LMAppDelegate::uMShareArray() const {
+std::vector<std::string> LMAppDelegate::uMShareArray() {
     return {kits::ShareKit::kChirplet, kits::ShareKit::kTencentWeibo,  kits::ShareKit::kQzone,
             kits::ShareKit::kRenren,   kits::ShareKit::kWechatSession, kits::ShareKit::kWechatTimeline};
 }

@@ -79,7 +79,7 @@ public:
     void hideDefalutView();
     void umtrack();
     std::string channelId() const;
-    std::vector<std::string> uMShareArray() const;
+    static std::vector<std::string> uMShareArray();
     void onlineConfigCallBack(const foundation::Notification& notification);
     void onFlowerCallBack(const foundation::Notification& notification);
     void updateMainThread(const foundation::Notification& notification);

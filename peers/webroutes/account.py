@@ -32,7 +32,8 @@ Passport (role "passport")
         web login waiting for a member to confirm it by its code.
 
 Client (role "client")
-  GET  show/response.api.php?uid&content&ver&ac=response -> JSON {"type": 1}
+  GET  show/response.api.php?uid&content&ver&ac=response -> JSON {"type": 1}; control
+       feedback {"type": n} changes the answer's type
   POST FlashImageCropper/upload.php?uid&size&name&code (the image as body)
         "code" = MD5(uid + size + name + uploadSalt); "size" must be the body's length.
         Answer "<uid>_<number>.png" (the number from the name), "num=5" for a body over
@@ -253,7 +254,13 @@ def client(web):
 
     @web.route("client", "show/response.api.php")
     def feedback(_request):
-        return _json({"type": 1})
+        return _json({"type": web.state("feedback").get("type", 1)})
+
+    def set_feedback(args):
+        web.state("feedback")["type"] = int(args.get("type", 1))
+        return {"ok": True}
+
+    web.control("feedback", set_feedback)
 
     @web.route("client", "FlashImageCropper/upload.php")
     def upload(request):

@@ -22,13 +22,20 @@ Portal      GET /portal/html/rankingNewMessage.json -> {"period", "info": [..]} 
 Room web    POST /roomWeb/eggmobile/get_useregg.php | egg_check.php | get_paycash.php
                 (user_id, md, pid, roomid) -> a JSON text; "md" is checked against MD5 of
                 user_id + web.settings["eggSalt"] (recorded as "expectedMd", "mdValid"); a
-                wrong one answers {"result": "-2"}.
+                wrong one answers {"result": "-2"}. Control eggRound {"state": {eggid, stat,
+                price, paycash, maxegg}, "smashes": [{stat, eggid, price, paycash}, ..],
+                "cashout": {paynum} or {"result": ..}} scripts a round: the state answers
+                with "result" "success", each smash takes the next entry (a raise or a
+                knock-down moves the state), none left answers {"result": "fail"}; a
+                cash-out answers the grade and "paynum" and starts a new egg.
             GET /roomWeb/ios/list/get_recharge_list.php?type=day|week|month|year,
                 get_giftconsume_list.php, get_LoginTimes_list.php -> JSON arrays (the second
                 room of the login-times list has a null "pic").
 Pay checks  GET /client/chat/paychecks_v_3_xml.php?hall=&user= -> <root><wage ../></root>;
             ?hid=&uid=&recive=1 -> <root><wage recode msg/></root> (GB18030 XML); control
-            payChecks {"wage": false} answers both without a wage element.
+            payChecks {"wage": false} answers both without a wage element; {"record": {..}}
+            replaces attributes of the salary record, {"claim": {"recode", "msg"}} the
+            claim's answer (a granted claim marks the record claimed).
 Roses       GET /rose/fcgi-bin/QueryRoseRankingList.fcgi?uid= -> {"result", "top1", "amount",
                 "cur", "msg"}
             POST /rose/fcgi-bin/GiveRose.fcgi | GrabTopRoseRank.fcgi (msg, version): "msg" is
@@ -40,6 +47,7 @@ Roses       GET /rose/fcgi-bin/QueryRoseRankingList.fcgi?uid= -> {"result", "top
 import base64
 import binascii
 import hashlib
+import html
 import json
 import os
 import struct
@@ -353,8 +361,39 @@ def room_web(web):
             request.note("mdValid", valid)
             if not valid:
                 return gb_json({"result": "-2", "msg": "校验失败"})
+            game = web.state("eggRound")
+            if game.get("on"):
+                return gb_json(scripted(name, game))
             return gb_json(dict(answers[name], user_id=request.arg("user_id"), roomid=request.arg("roomid")))
         web.route("roomWeb", "eggmobile/" + name, handler)
+
+    def scripted(name, game):
+        egg_state = game["state"]
+        if name == "get_useregg.php":
+            return dict(egg_state, result="success")
+        if name == "egg_check.php":
+            if not game["smashes"]:
+                return {"result": "fail"}
+            smash = game["smashes"].pop(0)
+            game["smashCount"] = game.get("smashCount", 0) + 1
+            if str(smash.get("stat")) in ("1", "0"):
+                egg_state.update({k: smash[k] for k in ("eggid", "paycash", "price", "stat") if k in smash})
+            return dict(smash, result=smash.get("result", "success"))
+        claim = dict(game.get("cashout", {}))
+        if claim.get("result", "success") != "success":
+            return claim
+        answer = {"result": "success", "eggid": egg_state.get("eggid", 0), "paynum": claim.get("paynum", 0)}
+        egg_state.update({"eggid": 0, "paycash": 0, "stat": 1})
+        return answer
+
+    def set_round(args):
+        game = web.state("eggRound")
+        game.clear()
+        game.update({"on": True, "state": dict(args.get("state") or {}), "smashes": list(args.get("smashes") or []),
+                     "cashout": dict(args.get("cashout") or {})})
+        return {"ok": True}
+
+    web.control("eggRound", set_round)
 
     for name in answers:
         egg(name)
@@ -386,20 +425,34 @@ def room_web(web):
 
 def pay_checks(web):
     web.role("client")
+    default_record = {"total_room_fund": "1000", "can_receive_fund": "300", "today_new_fund": "20",
+                      "today_may_receive": "10", "yesterday_online": "3600", "today_online": "1200",
+                      "is_wage": "1", "is_receive": "0"}
+
+    def wage_element(attributes):
+        return "<wage " + " ".join(f'{key}="{html.escape(str(value), quote=True)}"'
+                                   for key, value in attributes.items()) + "/>"
 
     @web.route("client", "chat/paychecks_v_3_xml.php")
     def paychecks(request):
-        with_wage = web.state("payChecks").get("wage", True)
+        state = web.state("payChecks")
+        with_wage = state.get("wage", True)
+        record = dict(default_record, **state.get("record", {}))
         if request.arg("hall") is not None:
-            wage = ('<wage total_room_fund="1000" can_receive_fund="300" today_new_fund="20" '
-                    'today_may_receive="10" yesterday_online="3600" today_online="1200" is_wage="1" '
-                    'is_receive="0"/>')
+            wage = wage_element(record)
         else:
-            wage = '<wage recode="1" msg="领取成功"/>'
+            claim = state.get("claim", {"recode": "1", "msg": "领取成功"})
+            if str(claim.get("recode")) == "1":
+                state["record"] = dict(state.get("record", {}), is_receive="1")
+            wage = wage_element(claim)
         return text_response(f"<root>{wage if with_wage else ''}</root>", charset="gb18030", kind="xml")
 
     def configure(args):
-        web.state("payChecks")["wage"] = bool(args.get("wage", True))
+        state = web.state("payChecks")
+        state["wage"] = bool(args.get("wage", True))
+        for key in ("record", "claim"):
+            if isinstance(args.get(key), dict):
+                state[key] = {str(k): str(v) for k, v in args[key].items()}
         return {"ok": True}
 
     web.control("payChecks", configure)

@@ -1,0 +1,27 @@
+// The share sheet: an action sheet with one button per share platform, titled with the
+// platform's display name, then the cancel button "取消". The chosen platform (none for
+// cancel) goes to the handler; the sheet is its own delegate. Main thread.
+#pragma once
+
+#include "platform/ui/AlertView.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class LMShareSheetView : public ui::ActionSheet, private ui::ActionSheetDelegate {
+public:
+    using Handler = std::function<void(const std::optional<std::string>& platform)>;
+
+    LMShareSheetView(std::vector<std::string> platforms, Handler handler);
+    ~LMShareSheetView() override;
+
+    const std::vector<std::string>& platforms() const { return platforms_; }
+
+private:
+    void actionSheetClickedButtonAtIndex(ui::ActionSheet&, int buttonIndex) override;
+
+    std::vector<std::string> platforms_;
+    Handler handler_;
+};

@@ -1,0 +1,353 @@
+// The golden-egg game against the simulated service's scripted rounds: the cover until the
+// state reply, a smash by hand with its hammer and animation times, the automatic loop with
+// its countdown and its stops, cash-outs and their alerts; and the replies the screen
+// cannot show, fed to it directly.
+#include "room/web/LMBreakEggViewController.h"
+#include "tests/room-pages/SidePageTestSupport.h"
+
+#include "platform/kits/ShareKit.h"
+#include "platform/ui/AlertView.h"
+
+#include <map>
+#include "platform/ui/webview/RecordingWebEngine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Board = LMBreakEggViewController::Board;
+using side_page_test::SidePageTest;
+
+class EggGameTest : public SidePageTest {
+protected:
+    void SetUp() override {
+        SidePageTest::SetUp();
+        ui::RecordingWebEngine::install();
+    }
+    void TearDown() override {
+        page.reset();
+        SidePageTest::TearDown();
+        ui::WebView::setEngineFactory({});
+    }
+    void round(const nlohmann::json& state, const nlohmann::json& smashes = nlohmann::json::array(),
+               const nlohmann::json& cashout = nlohmann::json::object()) {
+        webCommand("eggRound", {{"state", state}, {"smashes", smashes}, {"cashout", cashout}});
+    }
+    static nlohmann::json egg(int grade, int stat, int paycash, int maxegg = 10) {
+        return {{"eggid", grade}, {"stat", stat}, {"price", "100"}, {"paycash", paycash}, {"maxegg", maxegg}};
+    }
+    static nlohmann::json smash(int stat, int grade, int paycash = 200) {
+        return {{"stat", stat}, {"eggid", grade}, {"price", "100"}, {"paycash", paycash}};
+    }
+    void open() {
+        page = std::make_shared<LMBreakEggViewController>();
+        page->setShouldShowTabBar(false);
+        nav->pushViewController(page, true);
+        driver->advance(0.5);
+    }
+    bool covered() { return page->view().viewWithTag(LMBreakEggViewController::kCoverTag) != nullptr; }
+    size_t requests(const std::string& name) { return webRequests("roomWeb", "eggmobile/" + name).size(); }
+    ui::Button* button(const char* image) {
+        return dynamic_cast<ui::Button*>(driver->findByAccessibilityLabel(image));
+    }
+    void press(const char* image) {
+        ui::Button* b = button(image);
+        ASSERT_NE(b, nullptr) << image;
+        ASSERT_TRUE(driver->tap(*b)) << image;
+    }
+    void openAt(const nlohmann::json& state, const nlohmann::json& smashes = nlohmann::json::array(),
+                const nlohmann::json& cashout = nlohmann::json::object()) {
+        round(state, smashes, cashout);
+        open();
+        ASSERT_TRUE(waitFor([&] { return !covered(); }));
+    }
+
+    std::shared_ptr<LMBreakEggViewController> page;
+};
+
+TEST_F(EggGameTest, CoverStaysUntilTheStateReplyThenTheBeginBoard) {
+    round(egg(0, 1, 0));
+    open();
+    EXPECT_TRUE(covered());
+    EXPECT_FALSE(page->shownBoard().has_value());
+    ASSERT_TRUE(waitFor([&] { return !covered(); }));
+    EXPECT_EQ(page->shownBoard(), Board::BeginBoard);
+    EXPECT_EQ(page->useLabel()->text(), "凿蛋消耗:100Zu");
+    const auto state = webRequests("roomWeb", "eggmobile/get_useregg.php");
+    ASSERT_EQ(state.size(), 1u);
+    const auto form = pairs(state[0]["form"]);
+    EXPECT_EQ(form[0], (std::pair<std::string, std::string>{"user_id", "900001"}));
+    EXPECT_EQ(form[3], (std::pair<std::string, std::string>{"roomid", "10001"}));
+    widget_test::expectSnapshotWithContent(*driver, "egg-begin");
+}
+
+TEST_F(EggGameTest, ManualSmashSwingsTheHammerThenPlaysTheRaise) {
+    openAt(egg(0, 1, 0), nlohmann::json::array({smash(1, 1)}));
+    press("eggbginButton");
+    EXPECT_FALSE(page->shownBoard().has_value());
+    driver->advance(0.25);
+    EXPECT_NEAR(std::atan2(page->hammerImageView()->transform().b, page->hammerImageView()->transform().a), -M_PI / 3, 1e-6);
+    driver->advance(0.7);
+    settle(0.2);
+    EXPECT_EQ(requests("egg_check.php"), 0u);
+    driver->advance(0.1);
+    ASSERT_TRUE(waitFor([&] { return page->gifImageView()->isPlaying(); }));
+    EXPECT_EQ(requests("egg_check.php"), 1u);
+    EXPECT_FALSE(page->shownBoard().has_value());
+    driver->advance(1.95);
+    EXPECT_FALSE(page->shownBoard().has_value());
+    driver->advance(0.1);
+    EXPECT_EQ(page->shownBoard(), Board::KeepBreakingBoard);
+    EXPECT_EQ(page->titleLabel(Board::KeepBreakingBoard).text(), "恭喜凿出纹蛋(1级)");
+    EXPECT_EQ(page->valueLabel(Board::KeepBreakingBoard).text(), "价值:200币");
+    widget_test::expectSnapshotWithContent(*driver, "egg-keep-breaking");
+}
+
+TEST_F(EggGameTest, AutomaticFromZeroCountsDownAndStopsAtTheTarget) {
+    nlohmann::json smashes = nlohmann::json::array();
+    for (int g = 1; g <= 5; ++g) smashes.push_back(smash(1, g, 100 * g));
+    openAt(egg(0, 1, 0), smashes);
+    press("eggAutoButton");
+    EXPECT_EQ(page->shownBoard(), Board::AutoBoard);
+    EXPECT_EQ(page->titleLabel(Board::AutoBoard).text(), "");
+    for (int g = 1; g <= 5; ++g) {
+        SCOPED_TRACE(g);
+        std::vector<std::string> shown;
+        for (int tick = 0; tick < 3; ++tick) {
+            driver->advance(0.5);
+            shown.push_back(page->afterTimeLabel()->text());
+        }
+        EXPECT_EQ(shown, (std::vector<std::string>{"3", "2", "1"}));
+        if (g == 1) widget_test::expectSnapshotWithContent(*driver, "egg-countdown");
+        settle(0.1);
+        EXPECT_EQ(requests("egg_check.php"), static_cast<size_t>(g - 1));
+        driver->advance(0.5);
+        ASSERT_TRUE(waitFor([&] { return page->gifImageView()->isPlaying(); }));
+        EXPECT_EQ(requests("egg_check.php"), static_cast<size_t>(g));
+        driver->advance(2.05);
+    }
+    EXPECT_FALSE(page->isAutoBreakEgg());
+    EXPECT_EQ(page->shownBoard(), Board::KeepBreakingBoard);
+    EXPECT_EQ(page->titleLabel(Board::KeepBreakingBoard).text(), "恭喜凿出银蛋(5级)");
+    driver->advance(3);
+    EXPECT_EQ(requests("egg_check.php"), 5u);
+}
+
+TEST_F(EggGameTest, AutomaticStopsAtTheMaximumAndAtLowBalance) {
+    openAt(egg(6, 1, 600, 7), nlohmann::json::array({smash(1, 7, 700)}));
+    page->numberButon()->setTitle("9");
+    press("eggAutoButton");
+    driver->advance(2.0);
+    ASSERT_TRUE(waitFor([&] { return page->gifImageView()->isPlaying(); }));
+    driver->advance(2.05);
+    EXPECT_EQ(page->shownBoard(), Board::MaxBoard);
+    EXPECT_EQ(page->titleLabel(Board::MaxBoard).text(), "恭喜凿出福蛋(7级)");
+    EXPECT_FALSE(page->isAutoBreakEgg());
+    popPage();
+
+    openAt(egg(2, 1, 200), nlohmann::json::array({nlohmann::json{{"stat", -2}}}));
+    press("eggAutoButton");
+    driver->advance(2.0);
+    ASSERT_TRUE(waitFor([&] { return driver->visibleAlert() != nullptr; }));
+    EXPECT_FALSE(page->isAutoBreakEgg());
+    EXPECT_EQ(page->shownBoard(), Board::KeepBreakingBoard);
+    EXPECT_EQ(page->currentEggid(), 2);
+}
+
+TEST_F(EggGameTest, CashOutOffersSharingFromGradeFour) {
+    struct Case {
+        int grade;
+        std::vector<std::string> buttons;
+    };
+    const Case cases[] = {{3, {"确定"}}, {4, {"确定", "确定并分享"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.grade);
+        openAt(egg(c.grade, 1, 100 * c.grade), nlohmann::json::array(), {{"paynum", 40 * c.grade}});
+        press("eggPaycashButton");
+        ASSERT_TRUE(waitFor([&] { return driver->visibleAlert() != nullptr; }));
+        ui::AlertView* alert = driver->visibleAlert();
+        EXPECT_EQ(alert->tag(), LMBreakEggViewController::kCashOutAlertTag);
+        std::vector<std::string> titles;
+        for (int i = 0; i < alert->numberOfButtons(); ++i) titles.push_back(alert->buttonTitleAtIndex(i));
+        EXPECT_EQ(titles, c.buttons);
+        EXPECT_NE(alert->message().find("获得" + std::to_string(40 * c.grade) + "Zu奖励"), std::string::npos);
+        ASSERT_NE(page->screenImage(), nullptr);
+        EXPECT_DOUBLE_EQ(page->screenImage()->size().height, page->board(Board::BeginBoard)->frame().height());
+        widget_test::expectSnapshotWithContent(*driver, "egg-cashout-" + std::to_string(c.grade));
+        driver->advance(3);  // the alert's appearance and any tip under it
+        ASSERT_TRUE(driver->tapAlertButton("确定"));
+        ASSERT_TRUE(waitFor([&] { return page->shownBoard() == Board::BeginBoard; }));
+        popPage();
+    }
+}
+
+TEST_F(EggGameTest, ShareAfterCashOutPostsTheGradeAndTheBoardPicture) {
+    kits::ShareKit::shared().setServiceRoot(root("share"));
+    openAt(egg(4, 1, 400), nlohmann::json::array(), {{"paynum", 160}});
+    press("eggPaycashButton");
+    ASSERT_TRUE(waitFor([&] { return driver->visibleAlert() != nullptr; }));
+    driver->advance(3);
+    ASSERT_TRUE(driver->tapAlertButton("确定并分享"));
+    driver->advance(0.5);
+    ui::ActionSheet* sheet = driver->visibleActionSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->tag(), LMBreakEggViewController::kShareSheetTag);
+    EXPECT_EQ(sheet->buttonTitleAtIndex(sheet->numberOfButtons() - 1), "取消");
+    widget_test::expectSnapshotWithContent(*driver, "egg-share-sheet");
+    const std::string qzone = *kits::ShareKit::displayNameOf(kits::ShareKit::kQzone);
+    ASSERT_TRUE(driver->tapActionSheetButton(qzone));
+    EXPECT_EQ(page->shareEggid(), 0);
+    ASSERT_TRUE(waitFor([&] { return !webRequests("share", "share").empty(); }));
+    const auto form = pairs(webRequests("share", "share")[0]["form"]);
+    std::map<std::string, std::string> fields(form.begin(), form.end());
+    EXPECT_EQ(fields["platform"], "qzone");
+    EXPECT_NE(fields["text"].find("我正在欢乐大厅(10001)房间玩#凿金蛋游戏#，已经凿到铜蛋(4级)，获得160Zu奖励"),
+              std::string::npos);
+    EXPECT_EQ(fields["picture"].rfind("89504e47", 0), 0u) << "a PNG of the board";
+    EXPECT_EQ(fields["wxtype"], "2");
+}
+
+// Replies fed to the screen directly, once the service's first state reply is in.
+class EggRepliesTest : public EggGameTest {
+protected:
+    void SetUp() override {
+        EggGameTest::SetUp();
+        openAt(egg(2, 1, 200));
+    }
+};
+
+TEST_F(EggRepliesTest, StateReplies) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> reply;
+        std::optional<Board> board;
+        const char* tip;
+        int maxegg;
+    };
+    const Case cases[] = {
+        {"no body", std::nullopt, Board::KeepBreakingBoard, "无法连接网络，请配置您的网络重新尝试！", 10},
+        {"failed", R"({"result":"fail"})", Board::KeepBreakingBoard, "解析数据错误", 10},
+        {"null grade", R"({"result":"success","eggid":null})", Board::KeepBreakingBoard, "无法获取当前等级", 10},
+        {"grade out of range", R"({"result":"success","eggid":"12","maxegg":"10","paycash":"5"})",
+         Board::KeepBreakingBoard, "无法获取当前等级", 10},
+        {"maxegg 15", R"({"result":"success","eggid":"3","stat":"1","maxegg":"15","paycash":"30","price":"9"})",
+         Board::KeepBreakingBoard, nullptr, 10},
+        {"paycash 0", R"({"result":"success","eggid":"3","stat":"1","maxegg":"10","paycash":"0","price":"9"})",
+         Board::BeginBoard, nullptr, 10},
+        {"grade at the maximum", R"({"result":"success","eggid":"7","stat":"1","maxegg":"7","paycash":"70","price":"9"})",
+         Board::MaxBoard, nullptr, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        page->OnUserEggState(c.reply);
+        EXPECT_EQ(page->shownBoard(), c.board);
+        if (c.tip) {
+            EXPECT_NE(driver->findByText(c.tip), nullptr);
+        }
+        EXPECT_EQ(page->maxeggCount(), c.maxegg);
+        page->OnUserEggState(R"({"result":"success","eggid":"2","stat":"1","maxegg":"10","paycash":"20","price":"9"})");
+    }
+}
+
+TEST_F(EggRepliesTest, FailedStateClosesOnlyThisScreenAndNotOnceItIsGone) {
+    page->OnUserEggState(std::nullopt);
+    driver->advance(2.6);
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+
+    openAt(egg(2, 1, 200));
+    page->OnUserEggState(std::nullopt);
+    popPage();
+    driver->advance(3);
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_EQ(nav->topViewController(), hall.get());
+}
+
+TEST_F(EggRepliesTest, SmashRepliesByHand) {
+    struct Case {
+        const char* name;
+        std::string reply;
+        bool plays;
+        std::optional<Board> after;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"raised", R"({"result":"success","stat":"1","eggid":"3","price":"9","paycash":"30"})", true,
+         Board::KeepBreakingBoard, "恭喜凿出瓷蛋(3级)"},
+        {"knocked down", R"({"result":"success","stat":"0","eggid":"1","price":"9","paycash":"10"})", true,
+         Board::KeepBreakingBoard, "蛋变回纹蛋(1级)"},
+        {"broken", R"({"result":"success","stat":"0","eggid":"0","price":"9","paycash":"0"})", true,
+         Board::BrokenBoard, "鸡蛋被你凿坏了"},
+        {"to the maximum", R"({"result":"success","stat":"1","eggid":"10","price":"9","paycash":"900"})", true,
+         Board::MaxBoard, "恭喜凿出金鸡(10级)"},
+        {"low balance", R"({"result":"success","stat":"-2"})", false, Board::KeepBreakingBoard, nullptr},
+        {"unknown stat", R"({"result":"success","stat":"7","eggid":"3"})", false, std::nullopt, nullptr},
+        {"grade out of range", R"({"result":"success","stat":"1","eggid":"11"})", false, std::nullopt, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        page->OnUserEggState(R"({"result":"success","eggid":"2","stat":"1","maxegg":"10","paycash":"20","price":"9"})");
+        page->removeAllEggSubView();
+        page->OnBeginEggCheck(c.reply);
+        EXPECT_EQ(page->gifImageView()->isPlaying(), c.plays);
+        const bool failTip = driver->findByText("解析数据错误") != nullptr;
+        driver->advance(2.1);
+        if (c.after) {
+            EXPECT_EQ(page->shownBoard(), c.after);
+            if (c.title) {
+                EXPECT_EQ(page->titleLabel(*c.after).text(), c.title);
+            }
+        } else {
+            // Handled as a failed smash: the tip, and the state asked again.
+            EXPECT_TRUE(failTip);
+            ASSERT_TRUE(waitFor([&] { return page->shownBoard().has_value(); }));
+        }
+        if (auto* alert = driver->visibleAlert()) alert->dismissWithClickedButtonIndex(0, false);
+        driver->advance(3);
+    }
+}
+
+TEST_F(EggRepliesTest, PickerRowsFollowTheMaximum) {
+    struct Case {
+        int maxegg;
+        int rows;
+        const char* last;
+    };
+    const Case cases[] = {{0, 0, nullptr}, {4, 1, "4"}, {7, 4, "7"}, {10, 7, "10"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.maxegg);
+        page->OnUserEggState(R"({"result":"success","eggid":"0","stat":"1","paycash":"0","price":"9","maxegg":")" +
+                             std::to_string(c.maxegg) + "\"}");
+        page->numberButon()->setTitle("6");
+        page->selectNumberButton();
+        driver->advance(0.5);
+        ASSERT_NE(page->picker(), nullptr);
+        EXPECT_EQ(page->pickerViewNumberOfRowsInComponent(*page->picker(), 0), c.rows);
+        if (c.last) {
+            EXPECT_EQ(page->pickerViewTitleForRow(*page->picker(), c.rows - 1, 0), c.last);
+        }
+        if (c.maxegg == 10) widget_test::expectSnapshotWithContent(*driver, "egg-picker");
+        page->didFinashed();
+        // Done keeps the title unless row 1 ("5") exists and is selected.
+        EXPECT_EQ(page->numberButon()->displayedTitle(), c.rows > 1 ? "5" : "6");
+        page->numberButon()->setTitle("8");
+        page->selectNumberButton();
+        page->didCanceled();
+        EXPECT_EQ(page->numberButon()->displayedTitle(), "8");
+        EXPECT_EQ(window->viewWithTag(LMBreakEggViewController::kPickerSheetTag), nullptr);
+    }
+}
+
+TEST_F(EggRepliesTest, BalanceLabelFollowsTheUser) {
+    user->setUserBalance(4321);
+    page->OnOMGUserBalance();
+    EXPECT_EQ(page->balancePointLabel()->text(), "当前余额:4321 Zu");
+}
+
+TEST_F(EggRepliesTest, AutomaticRefusedAtOrAboveTheTarget) {
+    page->OnUserEggState(R"({"result":"success","eggid":"5","stat":"1","maxegg":"10","paycash":"50","price":"9"})");
+    press("eggAutoButton");
+    EXPECT_FALSE(page->isAutoBreakEgg());
+    EXPECT_NE(driver->findByText("当前等级无法自动凿蛋，请重新选择"), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// The room salary page against the simulated service: the six figures, the claim button
+// for each record, a granted and a refused claim, a service that does not answer.
+#include "room/LMRoomSalaryViewController.h"
+#include "tests/room-pages/SidePageTestSupport.h"
+
+#include "platform/ui/AlertView.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using side_page_test::SidePageTest;
+
+class SalaryTest : public SidePageTest {
+protected:
+    std::shared_ptr<LMRoomSalaryViewController> open() {
+        auto page = std::make_shared<LMRoomSalaryViewController>();
+        page->setRoomId("10001");
+        page->setUserId("900001");
+        page->setShouldShowTabBar(false);
+        push(page);
+        return page;
+    }
+    static bool loading(LMRoomSalaryViewController& page) {
+        return page.view().viewWithTag(LMBaseViewController::kLoadingTag) != nullptr;
+    }
+    static std::string buttonTitle(LMRoomSalaryViewController& page) {
+        return page.payButton() ? page.payButton()->displayedTitle() : "";
+    }
+    std::vector<std::string> figures(LMRoomSalaryViewController& page) {
+        std::vector<std::string> out;
+        for (int i = 0; i < LMRoomSalaryViewController::kRowCount; ++i) out.push_back(page.valueLabel(i)->text());
+        return out;
+    }
+};
+
+TEST_F(SalaryTest, SixFiguresArriveAndAClaimTurnsTheButtonToClaimed) {
+    auto page = open();
+    EXPECT_TRUE(loading(*page));
+    EXPECT_NE(driver->findByText("领工资"), nullptr);
+    ASSERT_TRUE(waitFor([&] { return page->payButton() != nullptr; }));
+    EXPECT_FALSE(loading(*page));
+    EXPECT_EQ(figures(*page), (std::vector<std::string>{"1000Zu", "300Zu", "20Zu", "10Zu", "3600小时", "1200小时"}));
+    EXPECT_EQ(buttonTitle(*page), "领取工资");
+    EXPECT_TRUE(page->payButton()->isEnabled());
+    widget_test::expectSnapshotWithContent(*driver, "salary-claimable");
+
+    const auto query = webRequests("client", "chat/paychecks_v_3_xml.php");
+    ASSERT_EQ(query.size(), 1u);
+    EXPECT_EQ(pairs(query[0]["query"]), (std::vector<std::pair<std::string, std::string>>{{"hall", "10001"}, {"user", "900001"}}));
+
+    ASSERT_TRUE(driver->tap(*page->payButton()));
+    EXPECT_TRUE(loading(*page));
+    ASSERT_TRUE(waitFor([&] { return driver->visibleAlert() != nullptr; }));
+    EXPECT_FALSE(loading(*page));
+    EXPECT_EQ(driver->visibleAlert()->message(), "您已经成功领取工资＋10Zu");
+    EXPECT_EQ(buttonTitle(*page), "已领取");
+    EXPECT_FALSE(page->payButton()->isEnabled());
+    const auto claims = webRequests("client", "chat/paychecks_v_3_xml.php");
+    ASSERT_EQ(claims.size(), 2u);
+    EXPECT_EQ(pairs(claims[1]["query"]),
+              (std::vector<std::pair<std::string, std::string>>{{"hid", "10001"}, {"uid", "900001"}, {"recive", "1"}}));
+    driver->tapAlertButton("确定");
+    widget_test::expectSnapshotWithContent(*driver, "salary-claimed");
+}
+
+TEST_F(SalaryTest, RefusedClaimShowsTheMessageAndKeepsTheButton) {
+    webCommand("payChecks", {{"claim", {{"recode", "0"}, {"msg", "今日已领取过"}}}});
+    auto page = open();
+    ASSERT_TRUE(waitFor([&] { return page->payButton() != nullptr; }));
+    ASSERT_TRUE(driver->tap(*page->payButton()));
+    ASSERT_TRUE(waitFor([&] { return !loading(*page); }));
+    EXPECT_NE(driver->findByText("今日已领取过"), nullptr);
+    EXPECT_EQ(driver->visibleAlert(), nullptr);
+    EXPECT_EQ(buttonTitle(*page), "领取工资");
+    EXPECT_TRUE(page->payButton()->isEnabled());
+}
+
+TEST_F(SalaryTest, ButtonFollowsTheRecord) {
+    struct Case {
+        const char* isWage;
+        const char* isReceive;
+        const char* title;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"0", "0", "无工资", false}, {"0", "1", "无工资", false}, {"1", "0", "领取工资", true}, {"1", "1", "以领取", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.isWage) + "/" + c.isReceive);
+        webCommand("payChecks", {{"record", {{"is_wage", c.isWage}, {"is_receive", c.isReceive}, {"today_online", ""}}}});
+        auto page = open();
+        ASSERT_TRUE(waitFor([&] { return page->payButton() != nullptr; }));
+        EXPECT_EQ(buttonTitle(*page), c.title);
+        EXPECT_EQ(page->payButton()->isEnabled(), c.enabled);
+        EXPECT_EQ(page->valueLabel(5)->text(), "0小时");
+        if (!c.enabled) widget_test::expectSnapshotWithContent(*driver, std::string("salary-") + c.isWage + c.isReceive);
+        popPage();
+    }
+}
+
+TEST_F(SalaryTest, ReplyWithoutRecordOffersNoClaim) {
+    webCommand("payChecks", {{"wage", false}});
+    auto page = open();
+    ASSERT_TRUE(waitFor([&] { return !loading(*page); }));
+    EXPECT_EQ(page->payButton(), nullptr);
+    EXPECT_EQ(page->valueLabel(0)->text(), "0Zu");
+}
+
+TEST_F(SalaryTest, StoppedServiceRemovesTheOverlayWithATip) {
+    nlohmann::json dead = config();
+    dead["roots"]["client"] = "http://127.0.0.1:1/client/";
+    writeConfig(dead);
+    // A refused connection may be answered before the push has finished.
+    auto page = open();
+    ASSERT_TRUE(waitFor([&] { return !loading(*page); }));
+    EXPECT_EQ(page->payButton(), nullptr);
+    EXPECT_EQ(page->valueLabel(0)->text(), "");
+    // The back button still leaves.
+    popPage();
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
+TEST_F(SalaryTest, ClosedPageHearsNoLateReply) {
+    auto page = open();
+    popPage();
+    std::weak_ptr<LMRoomSalaryViewController> gone = page;
+    page.reset();
+    EXPECT_EQ(LMOtherWebClientManager::defaultWebClient().delegate(), nullptr);
+    settle(0.5);
+    EXPECT_TRUE(gone.expired());
+}
+
+}  // namespace
