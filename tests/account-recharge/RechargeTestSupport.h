@@ -79,6 +79,7 @@ protected:
         ui::Application::sharedApplication().launch();
         driver = std::make_unique<ui::TestDriver>(app->window());
         driver->advance(4);
+        shell_test::putAwayLaunchLoginPrompt(*driver);
     }
 
     // A member logs in through the simulated gateway (user 10086, "tester").

@@ -31,6 +31,7 @@ void AccountScreensTest::launch() {
     driver = std::make_unique<ui::TestDriver>(app->window());
     driver->settle();
     driver->advance(4);
+    shell_test::putAwayLaunchLoginPrompt(*driver);
 }
 
 ui::NavigationController* AccountScreensTest::presented() {

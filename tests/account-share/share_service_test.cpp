@@ -31,6 +31,7 @@ protected:
         driver = std::make_unique<ui::TestDriver>(app->window());
         driver->settle();
         driver->advance(4);  // past the splash
+        shell_test::putAwayLaunchLoginPrompt(*driver);
         auto& account = LMOMGWebClientManager::defaultWebClient();
         account.facebook().setShareDialogAvailable(false);
         account.facebook().setShareSheetAvailable(false);

@@ -29,6 +29,7 @@ protected:
         driver = std::make_unique<ui::TestDriver>(app->window());
         driver->settle();
         driver->advance(4);  // past the splash
+        shell_test::putAwayLaunchLoginPrompt(*driver);
     }
     void TearDown() override {
         if (auto* listening = kits::Dictation::listening()) listening->cancel();

@@ -29,6 +29,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -123,6 +124,13 @@ inline int alertsWithTag(int tag) {
     int n = 0;
     for (auto* alert : visibleAlerts()) n += alert->tag() == tag ? 1 : 0;
     return n;
+}
+
+// A guest's launch ends with the home screen's login prompt over everything; tests of other
+// screens answer it "later" so that it covers nothing.
+inline void putAwayLaunchLoginPrompt(ui::TestDriver& driver) {
+    ui::AlertView* alert = driver.visibleAlert();
+    if (alert && alert->tag() == LMViewUitily::kLoginAlertTag) driver.tapAlertButton("稍等一下");
 }
 
 // A logged-in user as the web manager holds it.
