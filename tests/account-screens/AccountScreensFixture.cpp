@@ -2,6 +2,10 @@
 
 #include "tests/app-widgets/WidgetTestSupport.h"
 
+#include "LumoraModel/model/LMUitily.h"
+
+#include <algorithm>
+
 namespace account_screens {
 
 void AccountScreensTest::SetUp() {
@@ -31,6 +35,11 @@ void AccountScreensTest::launch() {
     driver = std::make_unique<ui::TestDriver>(app->window());
     driver->settle();
     driver->advance(4);
+    // The home screen logs the saved user or a guest in when it first shows; the gateway's
+    // counts start after that login.
+    launchEntries_ = 0;
+    if (LMUitily::defaultUitily().examineNetWorkStatus()) waitUntil([&] { return gatewayCount("login") > 0; });
+    launchEntries_ = service().received("gateway").size();
     shell_test::putAwayLaunchLoginPrompt(*driver);
 }
 
@@ -59,7 +68,9 @@ json AccountScreensTest::gateway(const std::string& command, const json& args) {
 
 size_t AccountScreensTest::gatewayCount(const std::string& kind) {
     size_t n = 0;
-    for (const json& entry : service().received("gateway")) n += entry.value("kind", "") == kind ? 1 : 0;
+    const json entries = service().received("gateway");
+    for (size_t i = std::min(launchEntries_, entries.size()); i < entries.size(); ++i)
+        n += entries[i].value("kind", "") == kind ? 1 : 0;
     return n;
 }
 

@@ -49,7 +49,7 @@ protected:
     // name; an all-digit name is its own id).
     void logInMember(const std::string& name, const std::string& password);
 
-    // The gateway's commands and its log.
+    // The gateway's commands and its log (entries since the launch's own login).
     json gateway(const std::string& command, const json& args = json::object());
     size_t gatewayCount(const std::string& kind);
 
@@ -65,6 +65,9 @@ protected:
     shell_test::Recorder recorder;
     std::unique_ptr<LMAppDelegate> app;
     std::unique_ptr<ui::TestDriver> driver;
+
+private:
+    size_t launchEntries_ = 0;
 };
 
 }  // namespace account_screens

@@ -87,7 +87,10 @@ protected:
 };
 
 TEST_F(SettingsTest, GuestsAndMembersSeeTheirSections) {
+    // Without a network at launch the home screen logs nobody in.
+    foundation::Reachability::shared().setOverride(foundation::NetworkStatus::NotReachable);
     launch();
+    foundation::Reachability::shared().setOverride(foundation::NetworkStatus::ReachableViaWiFi);
     const std::vector<std::vector<std::string>> guestRows = {
         {"输入法设置", "提醒设置"}, {"去AppStore打个分，支持一下", "新版本检测", "关于我们"}};
     {
@@ -141,6 +144,8 @@ TEST_F(SettingsTest, GuestsAndMembersSeeTheirSections) {
 }
 
 TEST_F(SettingsTest, VersionRowBadgeAndCheck) {
+    // The home screen asks for the newest version at launch: the service knows none newer.
+    webCommand("update", {{"update_ver", LMWebClientManager::defaultWebClient().currentVersion()}});
     launch();
     LMWebClientManager& web = LMWebClientManager::defaultWebClient();
     {
