@@ -32,6 +32,7 @@ protected:
         driver = std::make_unique<ui::TestDriver>(app->window());
         driver->settle();
         driver->advance(4);  // past the splash
+        putAwayLaunchLoginPrompt(*driver);
     }
     void TearDown() override {
         if (driver) driver->advance(5);
@@ -219,7 +220,10 @@ TEST_F(AccountScreensTest, SignatureCounterAndALoggedOutSubmit) {
     }
     screen->textView()->setText("我的签名");
     widget_test::expectSnapshotWithContent(*driver, "account-signature");
-    // Logged out the manager refuses at once: no overlay stays, the failure tip shows.
+    // Logged out the manager refuses at once: no overlay stays, the failure tip shows. (The
+    // home screen logged a guest in at launch.)
+    LMOMGWebClientManager::defaultWebClient().logOut();
+    driver->advance(1);
     screen->submitAcition();
     driver->settle();
     EXPECT_FALSE(driver->findByTag(LMBaseViewController::kLoadingTag));

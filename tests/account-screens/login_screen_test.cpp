@@ -269,6 +269,9 @@ TEST_F(LoginScreenTest, TheChosenInAppKeyboardTypesIntoTheFieldBeingEdited) {
 
 TEST_F(LoginScreenTest, TheFinishButtonLetsOnlyTheLoggedInOrTheOfflineLeave) {
     launch();
+    // The home screen logged a guest in at launch; the table starts from nobody logged in.
+    account().logOut();
+    driver->advance(1);
     struct Case {
         const char* name;
         bool loggedIn;
@@ -352,7 +355,8 @@ TEST_P(OutsideLoginTest, FollowsTheResultTable) {
     ASSERT_TRUE(waitUntil([&] { return webRequests("outsideLogin").size() > requests; }));
 
     if (c.loggedIn) {
-        ASSERT_TRUE(waitUntil([] { return account().isLogin(); }));
+        // The launch's guest is logged in already: wait for the outside account.
+        ASSERT_TRUE(waitUntil([] { return account().isLogin() && !account().isGuest(); }));
         driver->advance(1);
         EXPECT_FALSE(presented());
         EXPECT_EQ(account().userLoginType(), 1) << "an outside account";

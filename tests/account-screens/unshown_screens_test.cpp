@@ -61,9 +61,9 @@ TEST_F(UnshownScreensTest, ChirpletFormLogsInThroughThePassport) {
     foundation::Reachability::shared().setOverride(foundation::NetworkStatus::ReachableViaWiFi);
     driver->advance(2.5);
 
-    // The bridge's account logs in; the stack closes.
+    // The bridge's account logs in (the launch's guest was logged in already); the stack closes.
     ASSERT_TRUE(tapButton("登录"));
-    ASSERT_TRUE(waitUntil([] { return account().isLogin(); }));
+    ASSERT_TRUE(waitUntil([] { return account().isLogin() && !account().isGuest(); }));
     driver->advance(1);
     EXPECT_FALSE(presented());
     const auto sent = webRequests("passport", "chirplet/clientsso.php").back();
