@@ -281,8 +281,11 @@ class RegisterSuccessTest : public account_screens::AccountScreensTest {
 protected:
     // The success screen on a modal stack above the login screen, as the road from the
     // login screen leaves it.
-    LMRegisterSucViewController* openSuccess(const std::string& name = "10086") {
+    // `gatewayAnswer`, when given, is set after the launch's own login.
+    LMRegisterSucViewController* openSuccess(const std::string& name = "10086",
+                                             const json& gatewayAnswer = nullptr) {
         launch();
+        if (!gatewayAnswer.is_null()) gateway("login", gatewayAnswer);
         if (!openLogin()) return nullptr;
         auto screen = std::make_shared<LMRegisterSucViewController>(name, "secret", "小明", "10086");
         presented()->pushViewController(screen, false);
@@ -392,8 +395,7 @@ TEST_F(RegisterSuccessTest, AfterTheLoginDoneClosesTheWholeStackAndTheEditorOpen
 }
 
 TEST_F(RegisterSuccessTest, NoRetryAfterAWrongPasswordOrOffline) {
-    gateway("login", {{"result", 2}});
-    LMRegisterSucViewController* screen = openSuccess();
+    LMRegisterSucViewController* screen = openSuccess("10086", {{"result", 2}});
     ASSERT_TRUE(screen);
     ASSERT_TRUE(waitUntil([&] { return tip() == "您的用户名或密码输入错误，请重试！"; }));
     driver->advance(20);
