@@ -153,6 +153,10 @@ TEST_F(PurseTest, AFailedPageKeepsTheListAndPagingGoesOn) {
 
 TEST_F(PurseTest, NobodyLoggedInSeesTheSavedRecords) {
     launch();
+    // The home screen logged a guest in at launch.
+    LMOMGWebClientManager::defaultWebClient().logOut();
+    LMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+    driver->advance(1);
     foundation::Json saved = foundation::Json::array();
     saved.push_back(foundation::json::parse(R"({"p_order_id": "S1", "user_id": "42", "pay_time": "t", "point": 1000,
                                                 "money": 10000})").value());
