@@ -16,6 +16,7 @@
 #include "app/LMViewUitily.h"
 #include "app/SlideFrameController.h"
 #include "app/SpreadMenu.h"
+#include "hall/LMMainViewController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -231,9 +232,19 @@ int ShellTour::run() {
          [&] {
              s.pass(3.5);
              if (!s.saw("splash ended")) return Outcome::fail("the splash did not end");
-             if (!s.find("热门主播") || !s.find("首页")) return Outcome::fail("the home screen does not show");
+             auto* home = dynamic_cast<LMMainViewController*>(s.stack()->topViewController());
+             if (!home) return Outcome::fail("the home screen does not show");
+             // The home screen takes its title from the first theme the service lists.
+             if (!s.waitFor([&] { return !home->title().empty() && s.find(home->title()); }))
+                 return Outcome::fail("the home screen shows no theme");
+             // A guest is asked to log in once the splash ends: later.
+             ui::View* later = s.find("稍等一下");
+             if (!later) return Outcome::fail("the guest is not asked to log in");
+             s.touch(s.centre(*later));
+             s.pass(0.5);
+             if (s.find("稍等一下")) return Outcome::fail("the login prompt stayed");
              if (!s.find("menu")) return Outcome::fail("no menu button");
-             return Outcome::pass("home screen with the menu button and \"+\"");
+             return Outcome::pass("home screen titled " + home->title() + " with the menu button and \"+\"");
          }},
         {"menu-by-drag",
          [&] {

@@ -155,7 +155,15 @@ TEST_F(LumoraRun, InAnX11WindowTheMenuButtonOpensTheMenu) {
         if (std::system((env + import + " -window " + window + " " + path).c_str()) != 0) return nullptr;
         return ui::Image::fromFile(path);
     };
+    // A guest is asked to log in once the splash ends: "稍等一下", the left button of the
+    // prompt in the middle of the window.
+    ui::ImagePtr prompt = shoot("lumora-x11-login-prompt.png");
+    ASSERT_TRUE(prompt);
+    ASSERT_EQ(std::system((env + xdotool + " mousemove --window " + window + " 88 277 click 1").c_str()), 0);
+    usleep(300 * 1000);
     ui::ImagePtr home = shoot("lumora-x11-home.png");
+    ASSERT_TRUE(home);
+    EXPECT_GT(differingPixels(*prompt, *home), 1000) << "the login prompt stayed";
     ASSERT_TRUE(home);
     EXPECT_EQ(home->size(), (ui::Size{320, 480}));
     std::set<uint32_t> colours;

@@ -5,9 +5,11 @@
 #include "ShellTestSupport.h"
 
 #include "LumoraModel/model/LMCurrentRoomItem.h"
+#include "LumoraModel/model/LMHotUserThemeItem.h"
 #include "LumoraModel/model/LMMessageItem.h"
 #include "LumoraModel/model/LMUitily.h"
 #include "app/SpreadMenu.h"
+#include "hall/LMMainViewController.h"
 
 namespace {
 
@@ -23,12 +25,19 @@ protected:
 };
 
 TEST_F(ShellGalleryTest, SplashHomeMenuAndFanOut) {
+    // Themes known from an earlier run: the home screen is titled by the first of them.
+    auto theme = std::make_shared<LMHotUserThemeItem>();
+    theme->hotUserThemeId = "10";
+    theme->hotUserThemeName = "唱歌";
+    theme->dispOrder = 1;
+    LMWebClientManager::defaultWebClient().setHotUserDicTheme({{"10", theme}});
     launch(568);
     driver->advance(1);
     expectSnapshotWithContent(*driver, "shell-splash");
     driver->advance(3);
     expectSnapshotWithContent(*driver, "shell-home");
-    expectTexts({"首页", "热门主播"});
+    EXPECT_TRUE(dynamic_cast<LMMainViewController*>(stack()->topViewController()));
+    expectTexts({"唱歌"});
     EXPECT_TRUE(driver->findByAccessibilityLabel("menu"));
 
     container().showLeftController(true);

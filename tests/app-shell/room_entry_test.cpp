@@ -28,6 +28,8 @@ protected:
         if (HasFatalFailure()) return;
         launch();
         driver->advance(4);
+        // The hall asks a guest to log in once the splash ends: not now.
+        EXPECT_TRUE(driver->tapAlertButton("稍等一下"));
         logIn();
     }
     LMHallBaseViewController& home() {

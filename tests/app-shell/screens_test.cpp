@@ -147,9 +147,20 @@ TEST_F(ScreensTest, HomeScreenPromptsAGuestAndRefreshesItsTitle) {
         EXPECT_EQ(alertsWithTag(LMViewUitily::kLoginAlertTag), c.prompt ? 1 : 0);
         if (c.prompt) driver->tapAlertButton("稍等一下");
     }
+    // The home screen is titled by the first theme in display order.
+    auto themeNamed = [](const std::string& id, const std::string& name, int order) {
+        auto item = std::make_shared<LMHotUserThemeItem>();
+        item->hotUserThemeId = id;
+        item->hotUserThemeName = name;
+        item->dispOrder = order;
+        return item;
+    };
+    LMWebClientManager::defaultWebClient().setHotUserDicTheme(
+        {{"30", themeNamed("30", "舞蹈", 3)}, {"10", themeNamed("10", "唱歌", 1)}});
     home->setTitle("别的");
     center.post("updateNavTitleView");
-    EXPECT_EQ(home->title(), "首页");
+    EXPECT_EQ(home->title(), "唱歌");
+    LMWebClientManager::defaultWebClient().setHotUserDicTheme({});
 
     auto list = std::make_shared<LMMainDetailViewController>();
     auto theme = std::make_shared<LMHotUserThemeItem>();

@@ -217,7 +217,8 @@ TEST_F(HomeScreenTest, BannerStepsWrapsAndOpensActivities) {
     driver->advance(0.5);
     auto* page = dynamic_cast<MYWebViewController*>(stack()->topViewController());
     ASSERT_TRUE(page);
-    EXPECT_EQ(page->urlString(), root("main") + "page.html?title=anniversary");
+    // A service page is opened in the language of the device.
+    EXPECT_EQ(page->urlString(), root("main") + "page.html?title=anniversary&LANG=zh_cn");
     EXPECT_EQ(page->title(), "周年庆");
     EXPECT_EQ(openedURLs().size(), 1u);
 }

@@ -60,6 +60,8 @@ protected:
         driver = std::make_unique<ui::TestDriver>(app->window());
         driver->settle();
         driver->advance(4);
+        // The hall asks a guest to log in once the splash ends: not now.
+        EXPECT_TRUE(driver->tapAlertButton("稍等一下"));
         ASSERT_TRUE(LMViewUitily::defaultUitily().loginWithUserName("10086", "secret", true, 0));
         ASSERT_TRUE(waitUntil([] { return LMOMGWebClientManager::defaultWebClient().isLogin(); })) << "no login";
         settle(0.05);

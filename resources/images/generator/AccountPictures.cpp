@@ -98,6 +98,10 @@ void addAccountPictures(std::vector<Picture>& table) {
     add(still("appstorenew.png", 38, 14, layered({roundedBox(kAccountRed, 4), lettering("NEW", 10, white)})));
     add(still("Btn_logout.png", 280, 40, gradientBox(kAccountRed, Color::rgb255(180, 40, 60), 8)));
     add(still("BG_chat_time.png", 84, 26, roundedBox(Color::white(0, 0.45), 8)));
+    // The picture a share carries when it has none of its own.
+    add(still("icon2.png", 57, 57,
+              layered({gradientBox(Color::rgb255(232, 70, 120), Color::rgb255(190, 150, 60), 0),
+                        lettering("L", 34, white)})));
 }
 
 }  // namespace pictures
