@@ -13,6 +13,7 @@
 // The view draws into a 320 x 260 drawable (a pager page). Ratios are printed at the end;
 // the goal for the view over texsub+draw is 1.2 or less (reported, not checked).
 #include "LumoraModel/model/LMMicInfoItem.h"
+#include "bench/support/RatioReporter.h"
 #include "LumoraModel/services/VideoGL.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/GLView.h"
@@ -174,23 +175,13 @@ void registerAll() {
     }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     registerAll();
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto find = [&](const std::string& prefix) -> double {
         auto it = reporter.times.lower_bound(prefix);

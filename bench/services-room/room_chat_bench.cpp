@@ -7,6 +7,7 @@
 //              main loop
 //   reference  10,000 message items, made beforehand, filed with addMessageItem alone
 #include "LumoraModel/model/LMCurrentRoomItem.h"
+#include "bench/support/RatioReporter.h"
 #include "LumoraModel/model/LMCurrentUserItem.h"
 #include "LumoraModel/model/LMMessageItem.h"
 #include "LumoraModel/model/LMRoomItem.h"
@@ -120,23 +121,13 @@ void BM_reference(benchmark::State& state) {
 BENCHMARK(BM_reference)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_road)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     setup();
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto& t = reporter.times;
     const auto road = t.find("BM_road/iterations:5");
