@@ -11,6 +11,11 @@
 //                     on an idle machine; the load averages are printed beside it)
 //   wake-ups          the engine's threads giving up their core to wait, per second of the
 //                     windows (the main thread adds about one a window)
+//   paced/reference   without the engine, the same decoding paced like playout (each frame
+//                     at its time, audio blocks as they fall due) on one thread per stream as
+//                     the engine's playout does, and on one thread for all sixteen, each
+//                     against the back-to-back reference of the same round: what the
+//                     threading alone costs, so the engine's own share is the difference
 //   delivery          pictures and audio blocks delivered against those sent, per
 //                     microphone, when the server stops and again after a drain of 3 s
 //                     (every one must arrive: nothing is lost on loopback); how far the
@@ -322,8 +327,94 @@ void SixteenMicrophones(benchmark::State& state)
     waitpid(child, &status, 0);
 }
 
+// The sixteen streams decoded at their playout times on `threads` threads (each takes an equal
+// share of the streams), continuing where the last call stopped.
+class PacedDecoders {
+public:
+    PacedDecoders(const MicMedia& media, int threads) : media_(media), threads_(threads)
+    {
+        for (int mic = 0; mic < kMics; ++mic) {
+            video_[static_cast<size_t>(mic)].SetFormat(352, 288, 24);
+            video_[static_cast<size_t>(mic)].Open(0);
+            audio_[static_cast<size_t>(mic)].SetFormat(20, 44100, 2, 16);
+            audio_[static_cast<size_t>(mic)].Open(0);
+        }
+    }
+    // Plays `seconds` of media; the threads' CPU seconds.
+    double Play(double seconds)
+    {
+        const long videoEnd = static_cast<long>((elapsed_ + seconds) * 15.0);
+        const auto start = std::chrono::steady_clock::now();
+        std::atomic<long> cpuNs{0};
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads_; ++t)
+            workers.emplace_back([&, t] {
+                const double cpu0 = lumora_bench::ThreadCpuSeconds();
+                std::vector<uint8_t> rgb(352 * 288 * 3), pcm(44100);
+                long audioDone = audioDone_;
+                for (long f = videoDone_; f < videoEnd; ++f) {
+                    // Streams start a few milliseconds apart, as their packets arrive.
+                    std::this_thread::sleep_until(start + std::chrono::microseconds((f - videoDone_) * 1000000 / 15 +
+                                                                                    t * 4000));
+                    const auto& u = media_.video[static_cast<size_t>(f) % media_.video.size()];
+                    const long audioDue = static_cast<long>((f + 1) / 15.0 * 1000.0 / kAudioMs);
+                    for (int mic = t; mic < kMics; mic += threads_) {
+                        int len = 0;
+                        video_[static_cast<size_t>(mic)].Decode(u.bytes.data(), static_cast<int>(u.bytes.size()),
+                                                                rgb.data(), static_cast<int>(rgb.size()), &len, 1);
+                        for (long a = audioDone; a < audioDue; ++a) {
+                            const auto& block = media_.audio[static_cast<size_t>(a) % media_.audio.size()];
+                            audio_[static_cast<size_t>(mic)].Decode(block.data(), static_cast<int>(block.size()),
+                                                                    pcm.data(), static_cast<int>(pcm.size()), &len, 1);
+                        }
+                    }
+                    audioDone = std::max(audioDone, audioDue);
+                }
+                cpuNs += static_cast<long>((lumora_bench::ThreadCpuSeconds() - cpu0) * 1e9);
+            });
+        for (auto& w : workers)
+            w.join();
+        videoDone_ = videoEnd;
+        audioDone_ = static_cast<long>(videoEnd / 15.0 * 1000.0 / kAudioMs);
+        elapsed_ += seconds;
+        return static_cast<double>(cpuNs.load()) / 1e9;
+    }
+
+private:
+    const MicMedia& media_;
+    const int threads_;
+    std::array<CX264CodecNew, kMics> video_;
+    std::array<CAACCodec, kMics> audio_;
+    double elapsed_ = 0;
+    long videoDone_ = 0, audioDone_ = 0;
+};
+
+// Arg: playout threads (16 as the engine plays out, or 1 for all the streams).
+void PacedDecoding(benchmark::State& state)
+{
+    const int threads = static_cast<int>(state.range(0));
+    TempDir dir;
+    MicMedia media;
+    if (!MakeMicMedia(dir, media)) {
+        state.SkipWithError("could not make the test media");
+        return;
+    }
+    const double round = lumora_bench::ShortRun() ? 1.0 : 3.0;
+    PacedDecoders paced(media, threads);
+    Reference reference(media);
+    lumora_bench::RatioRounds rounds;
+    for (auto _ : state)
+        for (int r = 0; r < lumora_bench::Rounds(); ++r)
+            rounds.Add(paced.Play(round), reference.Decode(round));
+    rounds.Report(state, threads == 1 ? "paced/reference, 1 thread" : "paced/reference, 16 threads",
+                  threads == 1 ? "no engine: all streams paced on one thread / reference"
+                               : "no engine: one paced thread per stream / reference",
+                  0);
+}
+
 }  // namespace
 
 BENCHMARK(SixteenMicrophones)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(PacedDecoding)->Arg(16)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 LUMORA_BENCH_MAIN();
