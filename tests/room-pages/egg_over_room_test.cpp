@@ -108,7 +108,12 @@ TEST_F(EggOverRoomTest, PushedOverTheRoomScreenAndBackToItsHiddenBars) {
         << page->balancePointLabel()->text();
     widget_test::expectSnapshotWithContent(*driver, "egg-over-room");
 
-    stack()->popViewControllerAnimated(true);
+    // The back item takes the user back to the room.
+    auto back = page->navigationItem().leftBarButtonItem();
+    ASSERT_TRUE(back);
+    auto* backButton = dynamic_cast<ui::Button*>(back->customView().get());
+    ASSERT_NE(backButton, nullptr);
+    ASSERT_TRUE(driver->tap(*backButton));
     driver->advance(0.5);
     EXPECT_EQ(top(), room);
     EXPECT_TRUE(stack()->isNavigationBarHidden());
