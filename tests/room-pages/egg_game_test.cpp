@@ -70,6 +70,8 @@ protected:
 
 TEST_F(EggGameTest, CoverStaysUntilTheStateReplyThenTheBeginBoard) {
     round(egg(0, 1, 0));
+    // The state answer comes late enough to see the cover first.
+    webCommand("script", {{"route", "roomWeb/eggmobile/get_useregg.php"}, {"count", 1}, {"delay", 1.5}});
     open();
     EXPECT_TRUE(covered());
     EXPECT_FALSE(page->shownBoard().has_value());

@@ -73,6 +73,8 @@ TEST_F(EggOverRoomTest, PushedOverTheRoomScreenAndBackToItsHiddenBars) {
     webCommand("eggRound", {{"state", {{"eggid", 2}, {"stat", 1}, {"price", "100"}, {"paycash", 200}, {"maxegg", 10}}},
                             {"smashes", json::array({{{"stat", 1}, {"eggid", 3}, {"price", "100"}, {"paycash", 300}}})}});
     service().post("/gateway/values", {{"value_sum", 1234}});
+    // The state answer comes late enough to see the cover first.
+    webCommand("script", {{"route", "roomWeb/eggmobile/get_useregg.php"}, {"count", 1}, {"delay", 1.5}});
     page = std::make_shared<LMBreakEggViewController>();
     page->setShouldShowTabBar(false);
     stack()->pushViewController(page, true);
