@@ -88,6 +88,9 @@ TEST_F(EggGameTest, CoverStaysUntilTheStateReplyThenTheBeginBoard) {
 
 TEST_F(EggGameTest, ManualSmashSwingsTheHammerThenPlaysTheRaise) {
     openAt(egg(0, 1, 0), nlohmann::json::array({smash(1, 1)}));
+    // The answer reaches the screen only once the clock has stopped, so the animation's
+    // time is counted from its arrival.
+    webCommand("script", {{"route", "roomWeb/eggmobile/egg_check.php"}, {"count", 1}, {"delay", 0.3}});
     press("eggbginButton");
     EXPECT_FALSE(page->shownBoard().has_value());
     driver->advance(0.25);
