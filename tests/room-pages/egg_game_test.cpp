@@ -181,8 +181,9 @@ TEST_F(EggGameTest, CashOutOffersSharingFromGradeFour) {
         EXPECT_NE(alert->message().find("获得" + std::to_string(40 * c.grade) + "Zu奖励"), std::string::npos);
         ASSERT_NE(page->screenImage(), nullptr);
         EXPECT_DOUBLE_EQ(page->screenImage()->size().height, page->board(Board::BeginBoard)->frame().height());
+        driver->advance(0.5);  // the alert's appearance
         widget_test::expectSnapshotWithContent(*driver, "egg-cashout-" + std::to_string(c.grade));
-        driver->advance(3);  // the alert's appearance and any tip under it
+        driver->advance(2.5);  // any tip under it
         ASSERT_TRUE(driver->tapAlertButton("确定"));
         ASSERT_TRUE(waitFor([&] { return page->shownBoard() == Board::BeginBoard; }));
         popPage();
