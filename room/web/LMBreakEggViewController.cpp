@@ -6,7 +6,8 @@
 #include "LumoraModel/services/LMServiceConfig.h"
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "app/LMAppDelegate.h"
-#include "app/LMImageCategory.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Resources.h"
 #include "app/LMShareSheetView.h"
 #include "LumoraModel/model/LMUitily.h"
 #include "platform/kits/ShareKit.h"
@@ -22,6 +23,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -136,7 +139,7 @@ void LMBreakEggViewController::viewDidLoad() {
     view().setFrame(ui::Rect(0, 0, 320, v));
     const char* backName = isFourInch() ? "eggback1.jpg" : "eggback.jpg";
     auto background = std::make_shared<ui::ImageView>(ui::Rect(0, 0, 320, v));
-    background->setImage(LMImageCategory::imageWithName(backName));
+    background->setImage(ui::Image::named(backName));
     view().addSubview(background);
 
     const ui::Color cream = ui::Color::rgb255(253, 240, 220);
@@ -149,12 +152,12 @@ void LMBreakEggViewController::viewDidLoad() {
     updateBalanceLabel();
 
     auto rules = std::make_shared<ui::Button>(ui::Rect(320 - 49, 16, 24, 24));
-    rules->setImage(LMImageCategory::imageWithName("eggInfoButton"));
+    rules->setImage(ui::Image::named("eggInfoButton"));
     rules->addTarget(this, [this](ui::Control&, const ui::Event*) { appInfoButton(); }, ui::kControlEventTouchUpInside);
     view().addSubview(rules);
 
     numberButon_ = std::make_shared<ui::Button>(ui::Rect(215, v - 60, 72, 18));
-    numberButon_->setBackgroundImage(LMImageCategory::imageWithName("eggNumberButon"));
+    numberButon_->setBackgroundImage(ui::Image::named("eggNumberButon"));
     numberButon_->setTitle("5");
     numberButon_->titleLabel().setFont(ui::Font::boldSystem(12));
     numberButon_->setTitleColor(ui::Color::rgb255(61, 88, 100), ui::kControlStateNormal);
@@ -170,7 +173,7 @@ void LMBreakEggViewController::viewDidLoad() {
     gifImageView_->setHidden(true);
     view().addSubview(gifImageView_);
     hammerImageView_ = std::make_shared<ui::ImageView>(ui::Rect(320 - 104, v - 356, 74, 134));
-    hammerImageView_->setImage(LMImageCategory::imageWithName("hammerImageView"));
+    hammerImageView_->setImage(ui::Image::named("hammerImageView"));
     view().addSubview(hammerImageView_);
 
     auto caption = label(ui::Rect(0, v - 35, 320, 20), 20, ui::Color::rgb255(210, 0, 0));
@@ -180,7 +183,7 @@ void LMBreakEggViewController::viewDidLoad() {
     for (int b = 0; b < kBoardCount; ++b) boards_[b] = makeBoard(static_cast<Board>(b));
 
     auto cover = std::make_shared<ui::ImageView>(ui::Rect(0, 0, 320, v));
-    cover->setImage(LMImageCategory::imageWithName(backName));
+    cover->setImage(ui::Image::named(backName));
     cover->setTag(kCoverTag);
     cover->setUserInteractionEnabled(true);
     view().addSubview(cover);
@@ -206,7 +209,7 @@ std::shared_ptr<ui::View> LMBreakEggViewController::makeBoard(Board which) {
     const ui::Rect valueFrame(87, b - 205, 145, 35);
     auto addStrips = [&](int titleTag, int valueTag, bool withValue) {
         auto strip = std::make_shared<ui::ImageView>(titleFrame);
-        strip->setImage(LMImageCategory::imageWithName("titleBgImageView"));
+        strip->setImage(ui::Image::named("titleBgImageView"));
         if (titleTag) strip->setTag(titleTag);
         board->addSubview(strip);
         titleLabels_[which] = label(ui::Rect(47, titleFrame.y(), 226, 37), 24, ui::Color::rgb255(255, 234, 0));
@@ -214,7 +217,7 @@ std::shared_ptr<ui::View> LMBreakEggViewController::makeBoard(Board which) {
         titleLabels_[which]->setFrame(ui::Rect(22, 0, 226, 37));
         if (!withValue) return;
         auto valueStrip = std::make_shared<ui::ImageView>(valueFrame);
-        valueStrip->setImage(LMImageCategory::imageWithName("paycashBgImageView"));
+        valueStrip->setImage(ui::Image::named("paycashBgImageView"));
         if (valueTag) valueStrip->setTag(valueTag);
         board->addSubview(valueStrip);
         valueLabels_[which] = label(ui::Rect(0, 0, 145, 35), 14,
@@ -258,7 +261,7 @@ std::shared_ptr<ui::View> LMBreakEggViewController::makeBoard(Board which) {
     const double* xs = presses.size() == 3 ? kThree : presses.size() == 2 ? kTwo : kOne;
     for (size_t i = 0; i < presses.size(); ++i) {
         auto button = std::make_shared<ui::Button>(ui::Rect(xs[i], b - 95, 80, 31));
-        button->setBackgroundImage(LMImageCategory::imageWithName(presses[i].image));
+        button->setBackgroundImage(ui::Image::named(presses[i].image));
         button->setAccessibilityLabel(presses[i].image);
         auto action = presses[i].action;
         button->addTarget(this, [action](ui::Control&, const ui::Event*) { action(); }, ui::kControlEventTouchUpInside);
@@ -303,7 +306,7 @@ void LMBreakEggViewController::creatAgainOrOverView() { showBoard(BrokenBoard); 
 void LMBreakEggViewController::creatMaxEggView() { showBoard(MaxBoard); }
 
 void LMBreakEggViewController::setEggPicture(int grade) {
-    eggBackgroundImageView_->setImage(LMImageCategory::imageWithName("egg_" + std::to_string(grade) + ".png"));
+    eggBackgroundImageView_->setImage(ui::Image::named("egg_" + std::to_string(grade) + ".png"));
 }
 
 void LMBreakEggViewController::viewWillAppear(bool animated) {
@@ -472,7 +475,7 @@ void LMBreakEggViewController::gifAnimationFinish(int code) {
         case 1: creatNoAutoBreakView(); break;
         case 2:
             creatAgainOrOverView();
-            eggBackgroundImageView_->setImage(LMImageCategory::imageWithName("over_9.png"));
+            eggBackgroundImageView_->setImage(ui::Image::named("over_9.png"));
             break;
         case 3: creatMaxEggView(); break;
         case 5:
@@ -652,6 +655,13 @@ void LMBreakEggViewController::updateBalanceLabel() {
 }
 
 void LMBreakEggViewController::OnOMGUserBalance() { updateBalanceLabel(); }
+
+std::vector<uint8_t> LMBreakEggViewController::getImageDataWithName(const std::string& name) {
+    const std::string path = ui::resourcePath(name);
+    if (path.empty()) return {};
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // --- Picker ----------------------------------------------------------------------------------
 

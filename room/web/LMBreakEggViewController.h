@@ -14,6 +14,8 @@
 #include "room/FrameGifImageView.h"
 
 #include <array>
+#include <cstdint>
+#include <vector>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,6 +69,9 @@ public:
     void showShareView();
     ui::ImagePtr getScreen();
     static std::string eggName(int grade);
+    // The bytes of the bundle file of that name (empty when there is none), for the frame
+    // player's data form.
+    static std::vector<uint8_t> getImageDataWithName(const std::string& name);
 
     void OnUserEggState(const std::optional<std::string>& reply) override;
     void OnBeginEggCheck(const std::optional<std::string>& reply) override;

@@ -5,8 +5,11 @@
 #include "room/web/LMBreakEggViewController.h"
 #include "tests/room-pages/SidePageTestSupport.h"
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/kits/ShareKit.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Screen.h"
 
 #include <map>
 #include "platform/ui/webview/RecordingWebEngine.h"
@@ -67,6 +70,8 @@ protected:
 
 TEST_F(EggGameTest, CoverStaysUntilTheStateReplyThenTheBeginBoard) {
     round(egg(0, 1, 0));
+    // The state answer comes late enough to see the cover first.
+    webCommand("script", {{"route", "roomWeb/eggmobile/get_useregg.php"}, {"count", 1}, {"delay", 1.5}});
     open();
     EXPECT_TRUE(covered());
     EXPECT_FALSE(page->shownBoard().has_value());
@@ -83,6 +88,9 @@ TEST_F(EggGameTest, CoverStaysUntilTheStateReplyThenTheBeginBoard) {
 
 TEST_F(EggGameTest, ManualSmashSwingsTheHammerThenPlaysTheRaise) {
     openAt(egg(0, 1, 0), nlohmann::json::array({smash(1, 1)}));
+    // The answer reaches the screen only once the clock has stopped, so the animation's
+    // time is counted from its arrival.
+    webCommand("script", {{"route", "roomWeb/eggmobile/egg_check.php"}, {"count", 1}, {"delay", 0.3}});
     press("eggbginButton");
     EXPECT_FALSE(page->shownBoard().has_value());
     driver->advance(0.25);
@@ -173,8 +181,9 @@ TEST_F(EggGameTest, CashOutOffersSharingFromGradeFour) {
         EXPECT_NE(alert->message().find("获得" + std::to_string(40 * c.grade) + "Zu奖励"), std::string::npos);
         ASSERT_NE(page->screenImage(), nullptr);
         EXPECT_DOUBLE_EQ(page->screenImage()->size().height, page->board(Board::BeginBoard)->frame().height());
+        driver->advance(0.5);  // the alert's appearance
         widget_test::expectSnapshotWithContent(*driver, "egg-cashout-" + std::to_string(c.grade));
-        driver->advance(3);  // the alert's appearance and any tip under it
+        driver->advance(2.5);  // any tip under it
         ASSERT_TRUE(driver->tapAlertButton("确定"));
         ASSERT_TRUE(waitFor([&] { return page->shownBoard() == Board::BeginBoard; }));
         popPage();
@@ -296,6 +305,11 @@ TEST_F(EggRepliesTest, SmashRepliesByHand) {
             if (c.title) {
                 EXPECT_EQ(page->titleLabel(*c.after).text(), c.title);
             }
+            if (c.after == Board::BrokenBoard) {
+                EXPECT_EQ(page->eggBackgroundImageView()->image(), ui::Image::named("over_9.png"));
+                widget_test::expectSnapshotWithContent(*driver, "egg-broken");
+            }
+            if (c.after == Board::MaxBoard) widget_test::expectSnapshotWithContent(*driver, "egg-maximum");
         } else {
             // Handled as a failed smash: the tip, and the state asked again.
             EXPECT_TRUE(failTip);
@@ -348,6 +362,135 @@ TEST_F(EggRepliesTest, AutomaticRefusedAtOrAboveTheTarget) {
     press("eggAutoButton");
     EXPECT_FALSE(page->isAutoBreakEgg());
     EXPECT_NE(driver->findByText("当前等级无法自动凿蛋，请重新选择"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Each automatic smash the service answers, from grade 2 with the target 5: the finish
+// code the animation ends with, the board then, whether the mode goes on, the texts and
+// the egg picture.
+TEST_F(EggGameTest, AutomaticSmashReplies) {
+    struct Case {
+        const char* name;
+        nlohmann::json reply;
+        int maxegg;
+        std::optional<int> code;  // none: no animation
+        Board after;
+        bool stillAuto;
+        const char* title;  // on the board shown after
+        int picture;        // egg_<n>.png
+    };
+    const Case cases[] = {
+        {"raised below the target", smash(1, 3, 300), 10, 4, Board::AutoBoard, true, "恭喜凿出瓷蛋(3级)", 3},
+        {"raised to the target", smash(1, 5, 500), 10, 0, Board::KeepBreakingBoard, false, "恭喜凿出银蛋(5级)", 5},
+        {"raised to the maximum", smash(1, 4, 400), 4, 3, Board::MaxBoard, false, "恭喜凿出铜蛋(4级)", 4},
+        {"knocked down", smash(0, 1, 100), 10, 4, Board::AutoBoard, true, "蛋变回纹蛋(1级)", 1},
+        {"knocked to nothing", smash(0, 0, 0), 10, 5, Board::AutoBoard, true, "", 0},
+        {"low balance", {{"stat", -2}}, 10, std::nullopt, Board::KeepBreakingBoard, false, "恭喜凿出木蛋(2级)", 2},
+        {"unknown outcome", {{"stat", 7}, {"eggid", 3}}, 10, std::nullopt, Board::KeepBreakingBoard, false,
+         "恭喜凿出木蛋(2级)", 2},
+    };
+    std::vector<int> codes;
+    foundation::OwnerToken token;
+    foundation::NotificationCenter::defaultCenter().addObserver(
+        token, FrameGifImageView::kFinishNotification, nullptr, [&](const foundation::Notification& n) {
+            if (const int* code = n.info<int>()) codes.push_back(*code);
+        });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        codes.clear();
+        openAt(egg(2, 1, 200, c.maxegg), nlohmann::json::array({c.reply}));
+        press("eggAutoButton");
+        driver->advance(2.0);
+        ASSERT_TRUE(waitFor([&] { return !page->isLodingHttp(); })) << "no smash reply";
+        if (c.code) {
+            EXPECT_TRUE(page->gifImageView()->isPlaying());
+            driver->advance(*c.code == 5 ? 1.05 : 2.05);  // "over_" has 10 frames, the others 20
+            EXPECT_EQ(codes, std::vector<int>{*c.code});
+        } else {
+            // The board follows the service again: at once, or by the state asked anew.
+            ASSERT_TRUE(waitFor([&] { return page->shownBoard().has_value(); }));
+            EXPECT_TRUE(codes.empty());
+        }
+        EXPECT_EQ(page->shownBoard(), c.after);
+        EXPECT_EQ(page->isAutoBreakEgg(), c.stillAuto);
+        EXPECT_EQ(page->titleLabel(c.after).text(), c.title);
+        EXPECT_EQ(page->eggBackgroundImageView()->image(), ui::Image::named("egg_" + std::to_string(c.picture) + ".png"));
+        if (c.after == Board::AutoBoard) {
+            // Counting down again; no broken board in this mode.
+            driver->advance(0.5);
+            EXPECT_EQ(page->afterTimeLabel()->text(), "3");
+            EXPECT_EQ(page->board(Board::AutoBoard)->viewWithTag(10)->isHidden(), c.picture == 0);
+        }
+        if (auto* alert = driver->visibleAlert()) alert->dismissWithClickedButtonIndex(0, false);
+        popPage();
+        driver->advance(3);
+    }
+    foundation::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+// The fixed views and the boards on both screen heights; only a 640 x 1136 screen mode
+// counts as the tall screen.
+TEST_F(EggGameTest, LayoutFollowsTheScreenMode) {
+    auto& screen = ui::Screen::mainScreen();
+    const double height = screen.bounds().height(), scale = screen.scale();
+    struct Case {
+        double height, scale;
+        bool tall;
+    };
+    const Case cases[] = {{480, 2, false}, {568, 2, true}, {568, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.height) + "@" + std::to_string(c.scale));
+        ASSERT_TRUE(screen.configure(c.height, c.scale));
+        const double v = c.height - 64, b = c.height - 114;
+        auto egg = std::make_shared<LMBreakEggViewController>();
+        ui::View& view = egg->view();
+        EXPECT_EQ(view.frame(), ui::Rect(0, 0, 320, v));
+        EXPECT_EQ(egg->numberButon()->frame(), ui::Rect(215, v - 60, 72, 18));
+        EXPECT_EQ(egg->eggBackgroundImageView()->frame(), ui::Rect(65, v - 326, 190, 220));
+        EXPECT_EQ(egg->gifImageView()->frame(), egg->eggBackgroundImageView()->frame());
+        EXPECT_EQ(egg->hammerImageView()->frame(), ui::Rect(216, v - 356, 74, 134));
+        ui::View* keep = egg->board(Board::KeepBreakingBoard);
+        EXPECT_EQ(keep->frame(), ui::Rect(0, 50, 320, b));
+        EXPECT_EQ(keep->viewWithTag(8)->frame(), ui::Rect(25, c.tall ? b - 415 : b - 355, 270, 37));
+        EXPECT_EQ(keep->viewWithTag(9)->frame(), ui::Rect(87, b - 205, 145, 35));
+        std::vector<ui::Rect> buttons;
+        for (const auto& sub : keep->subviews())
+            if (dynamic_cast<ui::Button*>(sub.get())) buttons.push_back(sub->frame());
+        EXPECT_EQ(buttons, (std::vector<ui::Rect>{ui::Rect(24, b - 95, 80, 31), ui::Rect(120, b - 95, 80, 31),
+                                                  ui::Rect(216, b - 95, 80, 31)}));
+        EXPECT_EQ(egg->afterTimeLabel()->frame(), ui::Rect(87, b - 265, 145, 50));
+        ui::View* cover = view.viewWithTag(LMBreakEggViewController::kCoverTag);
+        auto* background = dynamic_cast<ui::ImageView*>(cover);
+        ASSERT_NE(background, nullptr);
+        EXPECT_EQ(background->frame(), ui::Rect(0, 0, 320, v));
+        // The cover is the background picture again.
+        ASSERT_NE(background->image(), nullptr);
+        EXPECT_EQ(background->image(), ui::Image::named(c.tall ? "eggback1.jpg" : "eggback.jpg"));
+        egg.reset();
+        driver->advance(3);
+    }
+    screen.configure(height, scale);
+}
+
+// The bundle's bytes by name, for the frame player's data form.
+TEST(EggBundleData, NamedFileBytesOrNothing) {
+    struct Case {
+        const char* name;
+        size_t frames;  // 0: no bytes
+    };
+    const Case cases[] = {{"rightgo.gif", 3}, {"egg_4.png", 1}, {"no_such_egg.png", 0}, {"../CMakeLists.txt", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bytes = LMBreakEggViewController::getImageDataWithName(c.name);
+        EXPECT_EQ(bytes.empty(), c.frames == 0);
+        if (c.frames == 0) continue;
+        auto image = ui::Image::fromData(bytes.data(), bytes.size());
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->frames().size(), c.frames);
+    }
 }
 
 }  // namespace

@@ -40,8 +40,10 @@ TEST_F(FrameGifTest, EachPrefixPlaysItsFramesThenHidesAndPostsItsCodeOnce) {
     struct Case {
         const char* prefix;
         int frames;
+        bool bundled;  // the bundle has a picture for every frame
     };
-    const Case cases[] = {{"over_", 10}, {"chicken_", 9}, {"up_", 20}, {"down_", 20}, {"anything_", 20}};
+    const Case cases[] = {
+        {"over_", 10, true}, {"chicken_", 9, true}, {"up_", 20, true}, {"down_", 20, true}, {"anything_", 20, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.prefix);
         posted.clear();
@@ -49,6 +51,11 @@ TEST_F(FrameGifTest, EachPrefixPlaysItsFramesThenHidesAndPostsItsCodeOnce) {
         EXPECT_FALSE(gif->isHidden());
         ASSERT_EQ(static_cast<int>(gif->imageFrameArray().size()), c.frames);
         EXPECT_EQ(gif->currentImageIndex(), 0);
+        for (const auto& frame : gif->imageFrameArray()) EXPECT_EQ(frame.image != nullptr, c.bundled);
+        if (c.bundled) {
+            EXPECT_EQ(gif->image(), gif->imageFrameArray().front().image);
+            EXPECT_NE(gif->imageFrameArray().front().image, gif->imageFrameArray().back().image);
+        }
         // Missing pictures still take their 0.1 s.
         driver->advance(c.frames * 0.1 - 0.05);
         EXPECT_TRUE(posted.empty());

@@ -25,6 +25,7 @@ protected:
         page->setUrl(url);
         page->setShouldShowTabBar(false);
         nav->pushViewController(page, true);
+        driver->advance(0.5);
         return page;
     }
     // A loopback port nobody listens on (WebKit refuses well-known ones before asking).
@@ -60,7 +61,12 @@ TEST_F(RulesPageWebKitTest, CoverWhileLoadingGoneAfterAndKeptOnFailure) {
     EXPECT_FALSE(failing->webView()->isLoading());
     waitFor([] { return false; }, 0.3);
     EXPECT_TRUE(covered(*failing));
-    nav->popViewControllerAnimated(true);
+    // The back item still closes the page.
+    auto back = failing->navigationItem().leftBarButtonItem();
+    ASSERT_TRUE(back);
+    auto* backButton = dynamic_cast<ui::Button*>(back->customView().get());
+    ASSERT_NE(backButton, nullptr);
+    ASSERT_TRUE(driver->tap(*backButton));
     driver->advance(0.5);
     EXPECT_EQ(nav->viewControllers().size(), 1u);
 }

@@ -46,5 +46,7 @@ void addRoomPictures(std::vector<Picture>& table);
 void addHallPictures(std::vector<Picture>& table);
 // The recharge centre's and the purse's rows (PursePictures.cpp).
 void addPursePictures(std::vector<Picture>& table);
+// The golden-egg game's rows (EggPictures.cpp).
+void addEggPictures(std::vector<Picture>& table);
 
 }  // namespace pictures
