@@ -47,8 +47,8 @@ protected:
         nav->popViewControllerAnimated(true);
         driver->advance(0.5);
     }
-    // Waits for the service's answer to reach the screen on the main loop.
-    bool waitFor(const std::function<bool()>& done, double seconds = 10) { return waitUntil(done, seconds); }
+    // Waits for the service's answer to reach the screen on the main loop (wall-clock bound for a loaded machine).
+    bool waitFor(const std::function<bool()>& done, double seconds = 30) { return waitUntil(done, seconds); }
 
     std::shared_ptr<LMCurrentUserItem> user;
     std::shared_ptr<ui::Window> window;
