@@ -58,12 +58,8 @@ LMRankShowPhotoInfoViewController::~LMRankShowPhotoInfoViewController() {
         tableView_->setDataSource(nullptr);
         tableView_->setDelegate(nullptr);
     }
-    if (ui::Window* window = LMViewUitily::defaultUitily().currentWindow()) {
-        if (auto* popover = dynamic_cast<XXYPoPoverView*>(window->viewWithTag(kPopoverTag));
-            popover && popover->delegate() == this) {
-            popover->setDelegate(nullptr);
-            popover->removeFromSuperview();
-        }
+    if (isViewLoaded()) {
+        if (auto* popover = dynamic_cast<XXYPoPoverView*>(view().viewWithTag(kPopoverTag))) popover->setDelegate(nullptr);
     }
 }
 
@@ -387,8 +383,7 @@ void LMRankShowPhotoInfoViewController::pushScreen(const std::shared_ptr<LMBaseV
 }
 
 void LMRankShowPhotoInfoViewController::moreButtonClick() {
-    ui::Window* window = LMViewUitily::defaultUitily().currentWindow();
-    if (!window || window->viewWithTag(kPopoverTag)) return;
+    if (view().viewWithTag(kPopoverTag)) return;
     if (auto* nav = lmNavigationController()) nav->setRightItemUnEnable();
     const double height = ui::Screen::mainScreen().bounds().height();
     auto popover = std::make_shared<XXYPoPoverView>(ui::Rect(0, 0, 320, height));
@@ -397,7 +392,7 @@ void LMRankShowPhotoInfoViewController::moreButtonClick() {
     popover->setDelegate(this);
     popover->setTypeArray({LMLocalizedString("LMRankShowPhotoMoreFUnction1", "关注的人"),
                            LMLocalizedString("LMRankShowPhotoMoreFUnction2", "空间留言")});
-    window->addSubview(popover);
+    view().addSubview(popover);
     popover->showView(ui::Point{view().bounds().width() - 70, 5});
 }
 

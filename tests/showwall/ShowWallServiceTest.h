@@ -63,6 +63,18 @@ protected:
         ui::View* tip = driver->findByTag(LMBaseViewController::kTipTag);
         return tip && driver->findByText(text);
     }
+    // Taps the view; a failure names what took the touch instead.
+    void tapOn(ui::View& view) {
+        const ui::Point at = driver->centerInWindow(view);
+        ui::View* hit = app->window()->hitTest(at, nullptr);
+        if (!hit || !hit->isDescendantOf(&view)) {
+            std::string chain;
+            for (ui::View* v = hit; v; v = v->superview())
+                chain += std::string(typeid(*v).name()) + "(" + std::to_string(v->tag()) + ") ";
+            ADD_FAILURE() << "the tap at " << at.x << "," << at.y << " reached " << (hit ? chain : "nothing");
+        }
+        driver->tap(at);
+    }
     void pull(ui::ScrollView& table, double finger) {
         const ui::Point from = driver->centerInWindow(table);
         driver->drag(ui::Point{from.x, from.y - 100}, ui::Point{from.x, from.y - 100 + finger}, 0.3, 10);
