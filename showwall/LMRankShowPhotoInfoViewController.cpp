@@ -300,6 +300,7 @@ void LMRankShowPhotoInfoViewController::followButtonClick() {
     if (isOwnSpace()) return addTipView(LMLocalizedString("SPACE_USERINFO_ERROR_MESSAGE", "不能对自己进行操作"));
     showInfoView_->buttonClick().setEnabled(false);
     followInFlight_ = true;
+    followedSpace_ = photoUserItem_->space_uid;
     auto& other = LMOtherWebClientManager::defaultWebClient();
     other.setDelegate(this);
     if (photoUserItem_->isfollow)
@@ -320,6 +321,8 @@ void LMRankShowPhotoInfoViewController::followResult(const foundation::Json& rep
     removeLoadViewWithTitleEXT();
     followInFlight_ = false;
     showInfoView_->buttonClick().setEnabled(true);
+    // The answer for a space left for a visitor's: its numbers are not this space's.
+    if (followedSpace_ != photoUserItem_->space_uid) return;
     if (!succeeded(reply)) return addTipView(refusalText(reply));
     turnFollowIcon(followed ? kFollowedAngle : kNotFollowedAngle);
     photoUserItem_->isfollow = followed;

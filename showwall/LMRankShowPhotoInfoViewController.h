@@ -202,6 +202,7 @@ private:
     ui::Point point_{};
     bool reloading1_ = false;
     bool followInFlight_ = false;
+    std::string followedSpace_;  // the space a follow or unfollow under way was sent for
     bool likeInFlight_ = false;
     foundation::OwnerToken token_;  // last: delayed work dies with the screen
 };

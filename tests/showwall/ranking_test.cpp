@@ -105,6 +105,20 @@ TEST_F(RankingTest, TheCoverLetsOnlyFirstPlaceThroughAndNeverReturns) {
     driver->settle();
     EXPECT_TRUE(tipShows("个人空间未开通"));
     EXPECT_EQ(stack()->topViewController(), screen.get());
+
+    // Leaving while a ranking is on its way and the refresh's end is pending: nothing
+    // reaches the released screen.
+    script({{"route", "portal/html/rankingNewMessage.json"}, {"fault", "stall"}, {"count", 1}});
+    screen->refreshTableHeaderDidTriggerRefresh(*screen->refreshHeaderView());
+    ASSERT_TRUE(waitUntil([&] { return requests("portal", "html/rankingNewMessage.json").size() == 3; }));
+    const LMOtherWebClientDelegate* released = screen.get();
+    stack()->popViewControllerAnimated(false);
+    driver->advance(0.5);
+    screen.reset();
+    EXPECT_NE(LMOtherWebClientManager::defaultWebClient().delegate(), released);
+    webCommand("release");
+    settle(0.5);
+    driver->advance(2);
 }
 
 TEST_F(RankingTest, AnAnchorGetsTheBiddingButtonAGuestTheLoginItem) {

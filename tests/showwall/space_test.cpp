@@ -276,6 +276,27 @@ TEST_F(SpaceTest, LateRepliesForTheOldSpaceChangeNothingAfterAVisitorSwitch) {
     EXPECT_TRUE(first.space_fans.empty());
 }
 
+TEST_F(SpaceTest, AFollowAnsweredAfterAVisitorSwitchLeavesTheNewSpacesCounters) {
+    launchToHome();
+    logInMember();
+    auto screen = openSpace(kAnchor);
+    ASSERT_TRUE(headerShown(*screen));
+    script({{"route", "space/m/Controller/user/create.php"}, {"fault", "stall"}, {"count", 1}});
+    tapOn(followButton(*screen));
+    ASSERT_TRUE(waitSent("user/create.php", 1));
+    screen->selectedSegmentIndex(2);
+    ASSERT_TRUE(waitUntil([&] { return screen->lastUserArray().size() == 30; }));
+    screen->photoInfo3CellbuttonSelect(0);
+    ASSERT_TRUE(waitUntil([&] { return screen->photoUserItem()->space_fans == "2" && !overlayShown(); }));
+    webCommand("release");
+    ASSERT_TRUE(waitUntil([&] { return followButton(*screen).isEnabled(); }));
+    settle(0.3);
+    driver->advance(0.5);
+    EXPECT_EQ(screen->showInfoView()->numLabel().text(), "2") << "950001's new number is not shown for 950003";
+    EXPECT_FALSE(screen->photoUserItem()->isfollow);
+    EXPECT_EQ(screen->showInfoView()->infoLabel().text(), "关注TA");
+}
+
 TEST_F(SpaceTest, PopoverAvatarZoomParallaxAndTeardown) {
     launchToHome();
     logInMember();
