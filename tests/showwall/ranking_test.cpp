@@ -4,7 +4,9 @@
 // request, and sharing.
 #include "ShowWallServiceTest.h"
 
+#include "account/LMLoginViewController.h"
 #include "account/LMShareViewController.h"
+#include "platform/ui/BarItem.h"
 #include "app/LMNavigationController.h"
 #include "app/XXYCoverView.h"
 #include "platform/kits/ShareKit.h"
@@ -13,7 +15,14 @@ namespace {
 
 using namespace showwall_test;
 
-class RankingTest : public ShowWallServiceTest {};
+class RankingTest : public ShowWallServiceTest {
+protected:
+    void tapLoginItem(LMRankShowPhotoViewController& screen) {
+        auto right = screen.navigationItem().rightBarButtonItem();
+        ASSERT_TRUE(right && right->customView());
+        driver->tap(*right->customView());
+    }
+};
 
 TEST_F(RankingTest, SectionsAndPhotoSizesOfRankingsOfOneToAHundred) {
     launchToHome();
@@ -132,6 +141,14 @@ TEST_F(RankingTest, AnAnchorGetsTheBiddingButtonAGuestTheLoginItem) {
     settle(0.3);
     EXPECT_TRUE(requests("space", "interface/getUser.php").empty());
     EXPECT_FALSE(screen->biddingButton());
+    // The login item opens the login screen.
+    tapLoginItem(*screen);
+    driver->advance(1);
+    auto* login = dynamic_cast<ui::NavigationController*>(stack()->presentedViewController());
+    ASSERT_TRUE(login);
+    EXPECT_TRUE(dynamic_cast<LMLoginViewController*>(login->viewControllers().front().get()));
+    if (stack()->presentedViewController()) stack()->dismissViewControllerAnimated(false);
+    driver->advance(0.5);
     stack()->popViewControllerAnimated(false);
     driver->advance(0.5);
 

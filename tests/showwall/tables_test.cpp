@@ -61,6 +61,58 @@ TEST(RankingLayoutTest, EveryTileNamesTheNextPlaceInOrder) {
     EXPECT_EQ(Ranking::photoIndex(hundred, 2, 0, 0), 15);
 }
 
+struct PhotoTaps : LMRankShowPhotoCellDelegate {
+    void photoCellbuttonSelect(int index) override { seen.push_back(index); }
+    std::vector<int> seen;
+};
+
+class RankingCellTest : public widget_test::WidgetTest {};
+
+TEST_F(RankingCellTest, LayoutsByRowAndSectionAndTheTappedTag) {
+    struct Case {
+        int row;
+        int section;
+        std::vector<ui::Rect> tiles;
+        bool hidden;
+        bool title;
+    };
+    const Case cases[] = {{0, 0, {ui::Rect(60, 12, 200, 150)}, false, true},
+                          {1, 0, {ui::Rect(0, 0, 159, 119), ui::Rect(161, 0, 159, 119)}, false, false},
+                          {0, 1, {ui::Rect(0, 0, 106, 79), ui::Rect(107, 0, 106, 79), ui::Rect(214, 0, 106, 79)}, true, false},
+                          {3, 4, {ui::Rect(0, 0, 106, 79), ui::Rect(107, 0, 106, 79), ui::Rect(214, 0, 106, 79)}, true, false},
+                          {2, 0, {}, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.section) + "/" + std::to_string(c.row));
+        LMRankShowPhotoCell cell(ui::TableViewCellStyle::Default, "id", c.row, c.section);
+        std::vector<LMRankShowPhotoView*> tiles;
+        for (auto* tile : {cell.photoView1(), cell.photoView21(), cell.photoView22(), cell.photoView31(),
+                           cell.photoView32(), cell.photoView33()})
+            if (tile) tiles.push_back(tile);
+        ASSERT_EQ(tiles.size(), c.tiles.size());
+        for (size_t i = 0; i < tiles.size(); ++i) {
+            EXPECT_EQ(tiles[i]->frame(), c.tiles[i]);
+            EXPECT_EQ(tiles[i]->isHidden(), c.hidden);
+            EXPECT_EQ(tiles[i]->superview(), &cell.contentView());
+            const ui::Rect f = c.tiles[i];
+            EXPECT_EQ(tiles[i]->userIdLabel().frame(), ui::Rect(0, f.height() - 10, f.width(), 10));
+            EXPECT_EQ(tiles[i]->photoButton().frame(), ui::Rect(0, 0, f.width(), f.height()));
+        }
+        EXPECT_EQ(cell.titleInfo() != nullptr, c.title);
+        if (c.title) {
+            EXPECT_EQ(cell.titleInfo()->frame(), ui::Rect(0, -2, 320, 30));
+            EXPECT_EQ(cell.titleInfo()->textColor(), ui::Color::rgb255(253, 240, 220));
+        }
+    }
+    PhotoTaps taps;
+    LMRankShowPhotoCell row(ui::TableViewCellStyle::Default, "1s0", 0, 1);
+    row.photoView32()->photoButton().setTag(4);
+    row.photoView32()->photoButton().sendActionsForControlEvents(ui::kControlEventTouchUpInside);
+    EXPECT_TRUE(taps.seen.empty()) << "no delegate yet";
+    row.setDelegate(&taps);
+    row.photoView32()->photoButton().sendActionsForControlEvents(ui::kControlEventTouchUpInside);
+    EXPECT_EQ(taps.seen, std::vector<int>{4});
+}
+
 std::shared_ptr<LMPhtotDynamicsItem> diary(const std::string& text) {
     auto item = std::make_shared<LMPhtotDynamicsItem>();
     item->dinamic_type = 1;
