@@ -79,6 +79,7 @@ std::vector<Picture> build() {
     addRoomPictures(table);
     addHallPictures(table);
     addPursePictures(table);
+    addShowWallPictures(table);
     return table;
 }
 

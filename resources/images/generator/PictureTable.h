@@ -46,5 +46,7 @@ void addRoomPictures(std::vector<Picture>& table);
 void addHallPictures(std::vector<Picture>& table);
 // The recharge centre's and the purse's rows (PursePictures.cpp).
 void addPursePictures(std::vector<Picture>& table);
+// The show wall's rows (ShowWallPictures.cpp).
+void addShowWallPictures(std::vector<Picture>& table);
 
 }  // namespace pictures
