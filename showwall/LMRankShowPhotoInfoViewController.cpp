@@ -344,9 +344,9 @@ void LMRankShowPhotoInfoViewController::likeButtonClick() {
 void LMRankShowPhotoInfoViewController::OnGetSpaceUserPraiseResultsForRequest(const foundation::Json& reply,
                                                                               const LMPraiseRequest& asked) {
     removeLoadViewWithTitleEXT();
+    likeInFlight_ = false;
     // A like of a space left for a visitor's: the new space's header sets the button.
     if (asked.praisedId != photoUserItem_->space_uid) return;
-    likeInFlight_ = false;
     if (!succeeded(reply)) return addTipView(refusalText(reply));
     ui::KeyframeAnimation scale = ui::KeyframeAnimation::make("transform.scale");
     scale.values = {1.0, 1.5, 1.0};

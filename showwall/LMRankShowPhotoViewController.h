@@ -77,6 +77,7 @@ public:
     void photoCellbuttonSelect(int index) override;
 
     // Manager.
+    using LMOMGWebClientDelegate::implements;
     bool implements(LMOtherWebClientDelegate::Selector selector) const override {
         return selector == LMOtherWebClientDelegate::Selector::OnGetSpaceUserRank;
     }
