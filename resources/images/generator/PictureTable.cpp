@@ -80,6 +80,7 @@ std::vector<Picture> build() {
     addHallPictures(table);
     addPursePictures(table);
     addEggPictures(table);
+    addShowWallPictures(table);
     return table;
 }
 

@@ -48,5 +48,7 @@ void addHallPictures(std::vector<Picture>& table);
 void addPursePictures(std::vector<Picture>& table);
 // The golden-egg game's rows (EggPictures.cpp).
 void addEggPictures(std::vector<Picture>& table);
+// The show wall's rows (ShowWallPictures.cpp).
+void addShowWallPictures(std::vector<Picture>& table);
 
 }  // namespace pictures
