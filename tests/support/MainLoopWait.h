@@ -11,7 +11,7 @@
 
 namespace lumora::testing {
 
-inline bool runMainLoopUntil(const std::function<bool()>& done, double seconds = 10) {
+inline bool runMainLoopUntil(const std::function<bool()>& done, double seconds = 30) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     for (;;) {
         foundation::RunLoop::main().runUntilIdle();

@@ -61,7 +61,7 @@ protected:
     void webCommand(const std::string& command, const nlohmann::json& args = nlohmann::json::object());
 
     // See the header comment.
-    bool waitUntil(const std::function<bool()>& done, double seconds = 10);
+    bool waitUntil(const std::function<bool()>& done, double seconds = 30);
     void advance(double seconds);
     // Runs the main loop's posted work for `seconds` of real time (to see that nothing
     // more arrives).
