@@ -323,6 +323,16 @@ void LMCurrentRoomItem::addUserItemAtPrivateMessageList(const UserPtr& user) {
     for (const auto& partner : dropped) partner->setAllPrivateMessageRead();
 }
 
+void LMCurrentRoomItem::removeUserItemAtPrivateMessageList(const UserPtr& user) {
+    if (!user) return;
+    const int64_t userId = user->ID();
+    privateMessageList_.withLock([&](std::vector<UserPtr>& partners) {
+        partners.erase(std::remove_if(partners.begin(), partners.end(),
+                                      [&](const UserPtr& partner) { return partner == user || hasId(partner, userId); }),
+                       partners.end());
+    });
+}
+
 void LMCurrentRoomItem::addUserItemAtRecentUserList(const UserPtr& user) {
     if (!user) return;
     const int64_t userId = user->ID();

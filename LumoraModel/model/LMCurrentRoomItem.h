@@ -154,6 +154,9 @@ public:
     // Moves the partner to the front (also adding it to the recent users); beyond 100
     // partners the last ones are dropped, their messages marked read.
     void addUserItemAtPrivateMessageList(const UserPtr& user);
+    // Drops the partner (by identity or id) from the private list; its messages stay as
+    // they are (callers mark them read first).
+    void removeUserItemAtPrivateMessageList(const UserPtr& user);
     void addUserItemAtRecentUserList(const UserPtr& user);
     bool isExistAtRecentUserList(int64_t userId) const;
     bool isExistAtPrivateMessageList(int64_t userId) const;
