@@ -301,7 +301,8 @@ void LMCurrentRoomItem::addPrivateMessageItem(const MessagePtr& message) {
         partner->addPrivateMessageItem(message);
         addUserItemAtPrivateMessageList(partner);
     }
-    if (!LMCurrentContext::isCurrentUser(message->fromID()))
+    // Only a line that is unread when filed raises the count (its reading lowers it again).
+    if (!LMCurrentContext::isCurrentUser(message->fromID()) && !message->isRead())
         LMBaseMessageItem::postNotificationNewPrivateMessageOnMainThread(1);
 }
 
