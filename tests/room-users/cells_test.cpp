@@ -12,6 +12,8 @@
 #include "room/LMPrivateChatCell.h"
 #include "room/LMSearchListCell.h"
 #include "room/LMUserListCell.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +221,32 @@ TEST(RoomChatRows, TimeStripMovesTheBubbleDownAndGoesAway) {
     EXPECT_EQ(cell.bubbleImageView()->frame().height(), measured);
     cell.clearContent();
     EXPECT_EQ(cell.styleLabel()->text().value_or(""), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RoomUserRows, PhotoNotificationsSetThePhotoOnTheMainThread) {
+    auto user = makeUser(13, "pic");
+    auto picture = ui::Image::named("Icon_user_photo.png");
+    ASSERT_TRUE(picture);
+    foundation::Notification note{"http://pictures/13.png", nullptr, picture};
+    LMUserListCell row(ui::TableViewCellStyle::Default, "CellIdentifier", user.get());
+    LMSearchListCell found(ui::TableViewCellStyle::Default, "CellSearch", user.get());
+    row.upadtePhotoImageView(note);
+    found.upadtePhotoImageView(note);
+    EXPECT_NE(row.photoImageView()->image(), picture) << "only after the main thread's turn";
+    foundation::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(row.photoImageView()->image(), picture);
+    EXPECT_EQ(found.photoImageView()->image(), picture);
+}
+
+TEST(RoomChatRows, TouchSelectsTheRow) {
+    LMChatListCell cell(ui::TableViewCellStyle::Subtitle, "CellPrivate");
+    EXPECT_FALSE(cell.isSelected());
+    cell.isTouch();
+    EXPECT_TRUE(cell.isSelected());
 }
 
 }  // namespace

@@ -312,6 +312,28 @@ TEST_F(RoomUsers, OwnCardHasNoButtonsAndCannotChatWithItself) {
     driver->advance(0.1);
     EXPECT_EQ(tipText(), "您不能和自己聊天！");
     EXPECT_EQ(screen->currentLeftButtonTag(), S::kUserListTab);
+    driver->advance(3);
+    screen->showChatViewAction();
+    driver->advance(0.1);
+    EXPECT_EQ(tipText(), "您不能和自己聊天！");
+}
+
+TEST_F(RoomUsers, MessageButtonOpensTheConversationOnThePrivateTab) {
+    openWithUsers();
+    showTab(S::kUserListTab);
+    driver->tap(*button(S::kManagerButtonTag));
+    driver->advance(0.1);
+    screen->tableViewDidSelectRowAtIndexPath(*screen->userListTableView(), ui::IndexPath::forRow(0, 0));
+    driver->advance(0.5);
+    ASSERT_TRUE(cardOpen());
+    driver->tap(*screen->showMessageButton());
+    driver->advance(0.6);
+    EXPECT_EQ(screen->currentLeftButtonTag(), S::kPrivateTab);
+    EXPECT_TRUE(screen->isChatView());
+    EXPECT_EQ(screen->chatUserItem(), bob);
+    EXPECT_FALSE(screen->isPublic());
+    ASSERT_FALSE(screen->recentArray().empty());
+    EXPECT_EQ(screen->recentArray()[static_cast<size_t>(screen->currentRecentTag())], bob);
 }
 
 TEST_F(RoomUsers, GuestsAndSystemSendersGetNoCard) {
