@@ -466,9 +466,22 @@ void LMNewMediaViewController::OnNetWorkStatus(int networkType) {
 
 // --- Tables (their rows come with the later parts) ---------------------------------------------------
 
-int LMNewMediaViewController::tableViewNumberOfRowsInSection(ui::TableView&, int) { return 0; }
+int LMNewMediaViewController::tableViewNumberOfRowsInSection(ui::TableView& table, int) {
+    if (isUsersTable(table.tag())) return usersRows(table);
+    return 0;
+}
 
-std::shared_ptr<ui::TableViewCell> LMNewMediaViewController::tableViewCellForRowAtIndexPath(ui::TableView&,
-                                                                                           const ui::IndexPath&) {
+std::shared_ptr<ui::TableViewCell> LMNewMediaViewController::tableViewCellForRowAtIndexPath(ui::TableView& table,
+                                                                                           const ui::IndexPath& path) {
+    if (isUsersTable(table.tag())) return usersCell(table, path);
     return std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "Cell");
+}
+
+double LMNewMediaViewController::tableViewHeightForRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) {
+    if (isUsersTable(table.tag())) return usersRowHeight(table, path);
+    return table.rowHeight();
+}
+
+void LMNewMediaViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) {
+    if (isUsersTable(table.tag())) usersDidSelect(table, path);
 }

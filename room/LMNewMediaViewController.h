@@ -36,6 +36,7 @@
 
 class LMCurrentRoomItem;
 class LMCurrentUserItem;
+class LMBaseMessageItem;
 class LMImageView;
 class LMMicInfoItem;
 class LMRoomItem;
@@ -81,6 +82,7 @@ public:
     static constexpr int kPublicTableTag = 1000;
     static constexpr int kChatListTableTag = 1010;
     static constexpr int kUserListTableTag = 1020;
+    static constexpr int kChatTableTag = 1030;
     static constexpr int kVideoPlaceholderTag = 1315;
     static constexpr int kSwipeHintTag = 1314;
     static constexpr int kVideoViewTagBase = 2003;
@@ -214,18 +216,56 @@ public:
     std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& table,
                                                                       const ui::IndexPath& path) override;
 
+    // --- User list, search, user card and private chats ----------------------------------------------
+    double tableViewHeightForRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) override;
+    void tableViewDidSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) override;
+    bool tableViewCanEditRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) override;
+    void tableViewCommitEditingStyle(ui::TableView& table, ui::TableViewCellEditingStyle style,
+                                     const ui::IndexPath& path) override;
+    void OnUserListRefresh() override;
+    void OnUserEnter(int64_t userId) override;
+    void OnUserLeave(int64_t userId) override;
+    void OnUserInfoRefresh(int64_t userId) override;
+    void OnPrivateChatNotify(const MessagePtr& message) override;
+    void OnUserInfo(int64_t userId) override;
+    void OnUserInfoFail(int64_t userId) override;
+    void searchDisplayControllerDidBeginSearch(ui::SearchDisplayController& controller) override;
+    void searchDisplayControllerWillEndSearch(ui::SearchDisplayController& controller) override;
+    void searchDisplayControllerDidShowSearchResultsTableView(ui::SearchDisplayController&, ui::TableView&) override {}
+    bool searchDisplayControllerShouldReloadTableForSearchScope(ui::SearchDisplayController&, int) override { return true; }
+    bool searchDisplayControllerShouldReloadTableForSearchString(ui::SearchDisplayController& controller,
+                                                                 const std::string& text) override;
+    void searchBarCancelButtonClicked(ui::SearchBar& bar) override;
+    void searchResult();
+    // The user of a row of the shown list or of the search result; null past its end.
+    std::shared_ptr<LMUserItem> currentUserItem(const ui::IndexPath& path) const;
+    void updateInfoView();
+    void closeButtonClick();
+    void showMessageViewAction();
+    void showReportViewConAction();
+    void showChatViewAction();
+    // The gift button of the card (the gift panel's).
+    virtual void showGiftListViewAction() {}
+    void refreshWithUserID(int64_t userId);
+    void chatViewcloseButtonClick();
+    // Whether conversation row `row` of `messages` shows its time.
+    static bool showsTime(const std::vector<std::shared_ptr<LMBaseMessageItem>>& messages, size_t row);
+
     // --- Hooks of the later parts of the room ----------------------------------------------------------
-    virtual void refresh() {}
+    // Tab 100's refresh is refreshPublic; 101 and 102 are the private chats' and users'.
+    virtual void refresh();
+    virtual void refreshPublic() {}
     virtual void tableScrollPositionBottom(bool /*animated*/) {}
     virtual void createInPutView() {}
     virtual void hideInputView() {}
+    virtual void showInputView() {}
     virtual void updateTableViewFrame() {}
-    virtual void createChatView() {}
-    virtual void createUserInfoView() {}
-    virtual void updateBadgeView() {}
-    virtual void updateBadgeViewNot(const foundation::Notification& /*note*/) {}
+    virtual void createChatView();
+    virtual void createUserInfoView();
+    virtual void updateBadgeView();
+    virtual void updateBadgeViewNot(const foundation::Notification& note);
     virtual void showAndHideInputView() {}
-    virtual void selectUserListTopButton(ui::Button& /*button*/) {}
+    virtual void selectUserListTopButton(ui::Button& button);
     virtual void showBreakEggViewController(ui::Button& /*button*/) {}
     virtual void showShareView() {}
     virtual void showBigSurpriseView() {}
@@ -479,6 +519,17 @@ private:
     std::shared_ptr<ui::PickerView> pickView_;
     std::shared_ptr<ui::View> refreshHeaderView_;
     std::shared_ptr<MYShowBoxScrollView> chatFaceView_;
+    // The user list's, search's and private chats' table snapshots and height cache.
+    struct UsersPane;
+    std::shared_ptr<UsersPane> usersPane_;
+    UsersPane& usersPane();
+    int usersRows(ui::TableView& table);
+    std::shared_ptr<ui::TableViewCell> usersCell(ui::TableView& table, const ui::IndexPath& path);
+    double usersRowHeight(ui::TableView& table, const ui::IndexPath& path);
+    void usersDidSelect(ui::TableView& table, const ui::IndexPath& path);
+    static bool isUsersTable(int tag);
+    void refreshUserList();
+    void refreshChatList();
 
     // Frames: microphone index -> its view in the pager, changed under the lock.
     mutable std::mutex videoViewsLock_;

@@ -301,7 +301,8 @@ void LMCurrentRoomItem::addPrivateMessageItem(const MessagePtr& message) {
         partner->addPrivateMessageItem(message);
         addUserItemAtPrivateMessageList(partner);
     }
-    if (!LMCurrentContext::isCurrentUser(message->fromID()))
+    // Only a line that is unread when filed raises the count (its reading lowers it again).
+    if (!LMCurrentContext::isCurrentUser(message->fromID()) && !message->isRead())
         LMBaseMessageItem::postNotificationNewPrivateMessageOnMainThread(1);
 }
 
@@ -321,6 +322,16 @@ void LMCurrentRoomItem::addUserItemAtPrivateMessageList(const UserPtr& user) {
         }
     });
     for (const auto& partner : dropped) partner->setAllPrivateMessageRead();
+}
+
+void LMCurrentRoomItem::removeUserItemAtPrivateMessageList(const UserPtr& user) {
+    if (!user) return;
+    const int64_t userId = user->ID();
+    privateMessageList_.withLock([&](std::vector<UserPtr>& partners) {
+        partners.erase(std::remove_if(partners.begin(), partners.end(),
+                                      [&](const UserPtr& partner) { return partner == user || hasId(partner, userId); }),
+                       partners.end());
+    });
 }
 
 void LMCurrentRoomItem::addUserItemAtRecentUserList(const UserPtr& user) {

@@ -148,12 +148,15 @@ public:
 
     // Files a private entry under its partner (toID for the user's own entries, else
     // fromID). A partner not in the user list (a hidden user) is added as a hidden user
-    // named by its id, and the screen hears OnUserEnter with that id. An entry from
+    // named by its id, and the screen hears OnUserEnter with that id. An unread entry from
     // someone else announces "newPrivateMessage" with 1.
     void addPrivateMessageItem(const MessagePtr& message);
     // Moves the partner to the front (also adding it to the recent users); beyond 100
     // partners the last ones are dropped, their messages marked read.
     void addUserItemAtPrivateMessageList(const UserPtr& user);
+    // Drops the partner (by identity or id) from the private list; its messages stay as
+    // they are (callers mark them read first).
+    void removeUserItemAtPrivateMessageList(const UserPtr& user);
     void addUserItemAtRecentUserList(const UserPtr& user);
     bool isExistAtRecentUserList(int64_t userId) const;
     bool isExistAtPrivateMessageList(int64_t userId) const;

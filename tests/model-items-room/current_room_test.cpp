@@ -200,6 +200,31 @@ TEST_F(RoutingFixture, OwnWhispersAreFiledUnderTheReceiverWithoutAnnouncement) {
     EXPECT_TRUE(announced().empty());
 }
 
+TEST_F(RoutingFixture, TheUnreadCountMovesOnlyWithRealChanges) {
+    // A line already read when filed never counted; reading it again changes nothing.
+    auto seen = chat(2, 32, kMe, "seen");
+    seen->setIsRead(true);
+    runMain();
+    const size_t before = announced().size();
+    room_->addMessageItem(seen);
+    seen->setIsRead(true);
+    runMain();
+    EXPECT_EQ(announced().size(), before);
+    EXPECT_EQ(room_->numUnreadMessage(), 0);
+
+    // A removed partner leaves the list and the count; its lines were read first.
+    auto fresh = chat(2, 32, kMe, "fresh");
+    room_->addMessageItem(fresh);
+    EXPECT_EQ(room_->numUnreadMessage(), 1);
+    EXPECT_EQ(bob_->setAllPrivateMessageRead(), 1);
+    room_->removeUserItemAtPrivateMessageList(bob_);
+    EXPECT_FALSE(room_->isExistAtPrivateMessageList(32));
+    EXPECT_EQ(room_->numUnreadMessage(), 0);
+    runMain();
+    EXPECT_EQ(std::vector<int>(announced().begin() + static_cast<std::ptrdiff_t>(before), announced().end()),
+              (std::vector<int>{1, -1}));
+}
+
 TEST_F(RoutingFixture, The101stPartnerDropsTheLastOneWithItsMessagesRead) {
     std::vector<std::shared_ptr<LMUserItem>> partners;
     for (int64_t id = 1000; id < 1101; ++id) {
