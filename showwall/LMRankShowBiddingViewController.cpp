@@ -183,14 +183,14 @@ void LMRankShowBiddingViewController::resetText() {
     if (!(h > 0)) return stopTimer();
     const double n = std::floor(rulesView_->contentSize().height / h);
     if (count_ >= n * h) {
-        rulesView_->setContentOffset(ui::Point(0, 0));
+        rulesView_->setContentOffset(ui::Point{0, 0});
         stopTimer();
         return;
     }
     count_ += static_cast<int>(n);
     auto rules = rulesView_;
     const double y = count_;
-    ui::View::animate(kScrollAnimation, [rules, y] { rules->setContentOffset(ui::Point(0, y)); });
+    ui::View::animate(kScrollAnimation, [rules, y] { rules->setContentOffset(ui::Point{0, y}); });
 }
 
 int LMRankShowBiddingViewController::pickerViewNumberOfRowsInComponent(ui::PickerView&, int component) {

@@ -40,7 +40,7 @@ LMRankShowCommentsCell::LMRankShowCommentsCell(Look look, ui::TableViewCellStyle
 
     styleLabel_ = std::make_shared<YXTextStyleLabel>();
     styleLabel_->setBackgroundColor(ui::Color::clearColor());
-    styleLabel_->setImageSize(ui::Size(kImageSide, kImageSide));
+    styleLabel_->setImageSize(ui::Size{kImageSide, kImageSide});
     styleLabel_->setFont(ui::Font::boldSystem(14));
     styleLabel_->setTextColor(board ? ui::Color::whiteColor() : ui::Color::blackColor());
     contentView().addSubview(styleLabel_);
@@ -66,7 +66,7 @@ double LMRankShowCommentsCell::updateWithMessageItem1(const std::string& markup)
     for (const auto& image : split.imageArray) {
         styleLabel_->setAttributionImage(LMRankShowLastPathComponent(image.fileName), std::string("gif"), std::nullopt,
                                          std::nullopt, static_cast<uint32_t>(image.location),
-                                         ui::Size(kImageSide, kImageSide));
+                                         ui::Size{kImageSide, kImageSide});
     }
     styleLabel_->endAddAttribution();
     styleLabel_->redraw();

@@ -335,7 +335,7 @@ void LMRankShowCommentsViewController::OnGetSpaceBlockMessage(const foundation::
     userNickLabel_->setText(foundation::json::stringValue(*msg, "nick"));
     const std::string content = LMRankShowDiaryText(foundation::json::stringValue(*msg, "content"));
     contentTextView_->setText(content);
-    const double h = ui::Font::system(14).sizeOf(content, ui::Size(280, 1e6), ui::LineBreakMode::WordWrap).height + 20;
+    const double h = ui::Font::system(14).sizeOf(content, ui::Size{280, 1e6}, ui::LineBreakMode::WordWrap).height + 20;
     contentTextView_->setFrame(ui::Rect(10, 45, 300, h));
     layoutHeader(contentTextView_->frame().maxY());
     tableView_->reloadData();

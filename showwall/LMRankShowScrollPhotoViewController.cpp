@@ -55,7 +55,7 @@ void LMRankShowScrollPhotoViewController::loadView() {
     _scrollView = std::make_shared<ui::ScrollView>(ui::Rect(0, 0, 320, H));
     _scrollView->setBackgroundColor(ui::Color::blackColor());
     _scrollView->setPagingEnabled(true);
-    _scrollView->setContentSize(ui::Size(320, H));
+    _scrollView->setContentSize(ui::Size{320, H});
     auto tap = std::make_shared<ui::TapGestureRecognizer>([this](ui::GestureRecognizer& recognizer) {
         if (recognizer.state() == ui::kGestureRecognized) toggleBar();
     });
@@ -166,8 +166,8 @@ void LMRankShowScrollPhotoViewController::frameViews() {
 void LMRankShowScrollPhotoViewController::layoutPages() {
     const double width = _scrollView->frame().width();
     const double height = _scrollView->frame().height();
-    _scrollView->setContentSize(ui::Size(width * static_cast<double>(_photoPages.size()), height));
-    _scrollView->setContentOffset(ui::Point(width * _currentPageIndex, 0));
+    _scrollView->setContentSize(ui::Size{width * static_cast<double>(_photoPages.size()), height});
+    _scrollView->setContentOffset(ui::Point{width * _currentPageIndex, 0});
     frameViews();
     for (auto* view : {_prevPageView.get(), _currentPageView.get(), _nextPageView.get()}) view->setAlpha(1);
     fullLoad();

@@ -138,7 +138,7 @@ TEST_F(CellTest, TextLineImagesAndSeparators) {
     for (const auto& attribution : *comment.styleLabel()->attributionList())
         if (auto* image = dynamic_cast<YXAttributionImage*>(attribution.get())) {
             images.emplace_back(image->imagePath().value_or(""), image->range().location);
-            EXPECT_EQ(image->imageSize(), ui::Size(15, 15));
+            EXPECT_EQ(image->imageSize(), (ui::Size{15, 15}));
             EXPECT_EQ(image->imageType().value_or(""), "gif");
         }
     EXPECT_EQ(images, (std::vector<std::pair<std::string, uint32_t>>{{"1.gif", 2}, {"2.gif", 4}}));
