@@ -8,7 +8,8 @@ Data set   POST /web/showwallDetails {} seeds (and resets) it:
                                     before "n" and runs of blank lines), "d10"
              comments and messages carry replies (reply_uid "0" and not) and
                                     <img src="..."> faces
-             albums                 aid "a0", "a1", "a5", "a12" with that many photos
+             albums                 aid "a0", "a1", "a5", "a12" with that many photos; photo n
+                                    of album "aS" is the picture host's /pictures/<10 S + n>.png
              board                  sid "900001": 10 messages
              follows                sid "900001": 45 users (every 4th without a space,
                                     every 5th without a room id); "900002": none
@@ -64,11 +65,11 @@ def seed(web):
     comments["blogd10"] = [comment(f"910{n:03d}", n) for n in range(10)]
     space["comments"] = comments
     space["messages"] = [board_message(f"8{n:03d}", n) for n in range(10)]
-    space["counts"] = {"comment-id": 5000, "message-id": 6000}
+    # The diaries' praise counts agree with their entries.
+    space["counts"] = {"comment-id": 5000, "message-id": 6000, "praise:d9": 2, "praise:d10": 4}
     details = web.state("showwallDetails")
     details.clear()
-    details["albums"] = {f"a{size}": [{"aid": f"a{size}", "pid": f"p{size}-{n}",
-                                       "photo_path": f"http://127.0.0.1/photo/a{size}-{n}.png"}
+    details["albums"] = {f"a{size}": [{"aid": f"a{size}", "pid": f"p{size}-{n}", "picture": 10 * size + n}
                                       for n in range(size)] for size in (0, 1, 5, 12)}
     details["diaries"] = {
         "d9": {"nick": "小雪", "content": "第一行\\n第二行\\n\\n\\n第三行\n\n\n\n\n\n第四行", "cnum": "0", "pnum": "2"},
@@ -142,7 +143,9 @@ def register(web):
         albums = details().get("albums", {})
         if request.arg("aid") not in albums:
             return album_page(request)
-        return ok({"photos": page(albums[request.arg("aid")], request)})
+        host = next((v for k, v in request.headers if k.lower() == "host"), "127.0.0.1")
+        return ok({"photos": [{"aid": p["aid"], "pid": p["pid"], "photo_path": f"http://{host}/pictures/{p['picture']}.png"}
+                              for p in page(albums[request.arg("aid")], request)]})
     web.route("space", "m/Controller/photo/photosofalbum.php", album)
 
     diary_detail = web.routes.get(("space", "m/Controller/blog/detail.php"))
