@@ -384,6 +384,9 @@ void ScrollView::handlePan(PanGestureRecognizer& pan) {
             physics = true;
         }
         if (delegate_) delegate_->scrollViewDidEndDragging(*this, willDecelerate);
+        // The delegate may have changed the insets (a refresh header opening): the bounce
+        // goes to the edge they give now.
+        if (!paging_ && !physics && willDecelerate) target = clamped(here);
         if (!willDecelerate) {
             hideIndicators();
             break;
