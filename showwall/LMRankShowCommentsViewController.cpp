@@ -67,13 +67,13 @@ void LMRankShowCommentsViewController::loadView() {
     tableView_->setDelegate(this);
     view().addSubview(tableView_);
 
-    refreshFootView_ = std::make_shared<ui::View>(ui::Rect(0, tableView_->contentSize().height, W, H));
-    refreshFootView_->setHidden(true);
-    refreshFlootViewLabel_ = std::make_shared<ui::Label>(ui::Rect(0, 0, 320, 40));
-    refreshFlootViewLabel_->setTextColor(ui::Color::rgb255(253, 240, 220));
-    refreshFlootViewLabel_->setFont(ui::Font::system(14));
-    refreshFootView_->addSubview(refreshFlootViewLabel_);
-    tableView_->addSubview(refreshFootView_);
+    refresh_ = std::make_unique<showwall_details::RefreshControls>(
+        *tableView_, showwall_details::RefreshControls::Owner{
+                         .refresh = [this] { reloadTableViewDataSource(); },
+                         .loadMore = [this] { reloadTableViewDataSource1(); },
+                         .refreshing = [this] { return reloading_; },
+                         .loadingMore = [this] { return reloading1_; },
+                         .noNetwork = [this] { return showNoNetworkView(); }});
 
     bgInfoButton_ = std::make_shared<ui::Button>(ui::ButtonType::Custom);
     bgInfoButton_->setFrame(ui::Rect((W - 72) / 2, H - 122, 72, 21));
@@ -315,9 +315,15 @@ void LMRankShowCommentsViewController::reloadTableViewDataSource1() {
     requestComments(static_cast<int>(commentsArray_.size()), kPageSize);
 }
 
-void LMRankShowCommentsViewController::doneLoadingTableViewData() { reloading_ = false; }
+void LMRankShowCommentsViewController::doneLoadingTableViewData() {
+    reloading_ = false;
+    refresh_->headerDone();
+}
 
-void LMRankShowCommentsViewController::doneLoadingTableViewData1() { reloading1_ = false; }
+void LMRankShowCommentsViewController::doneLoadingTableViewData1() {
+    reloading1_ = false;
+    refresh_->footerDone();
+}
 
 // --- Replies ------------------------------------------------------------------------------
 
@@ -365,12 +371,7 @@ void LMRankShowCommentsViewController::commentsPage(const LMSpaceComments& comme
     }
     isMoreData_ = false;
     tableView_->reloadData();
-    if (comments.dataArray.size() >= static_cast<size_t>(kPageSize)) {
-        refreshFootView_->setFrame(ui::Rect(0, tableView_->contentSize().height, 320, 650));
-        refreshFootView_->setHidden(false);
-    } else {
-        refreshFootView_->setHidden(true);
-    }
+    refresh_->pageArrived(comments.dataArray.size() >= static_cast<size_t>(kPageSize));
     updatePromptImage();
 }
 
@@ -480,7 +481,15 @@ void LMRankShowCommentsViewController::tableViewDidSelectRowAtIndexPath(ui::Tabl
 }
 
 void LMRankShowCommentsViewController::scrollViewWillBeginDecelerating(ui::ScrollView& scrollView) {
-    point_ = scrollView.contentOffset();
+    if (refresh_) refresh_->willBeginDecelerating(scrollView);
+}
+
+void LMRankShowCommentsViewController::scrollViewDidScroll(ui::ScrollView& scrollView) {
+    if (refresh_) refresh_->didScroll(scrollView);
+}
+
+void LMRankShowCommentsViewController::scrollViewDidEndDragging(ui::ScrollView& scrollView, bool) {
+    if (refresh_) refresh_->didEndDragging(scrollView);
 }
 
 bool LMRankShowCommentsViewController::textFieldShouldBeginEditing(ui::TextField& field) {

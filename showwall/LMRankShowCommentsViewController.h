@@ -72,7 +72,8 @@ public:
     const std::shared_ptr<ui::Button>& commentsButton() const { return commentsButton_; }
     const std::shared_ptr<ui::Button>& likeButton() const { return likeButton_; }
     const std::shared_ptr<ui::Button>& bgInfoButton() const { return bgInfoButton_; }
-    const std::shared_ptr<ui::View>& refreshFootView() const { return refreshFootView_; }
+    std::shared_ptr<ui::View> refreshFootView() const { return refresh_->footer(); }
+    const std::shared_ptr<LMRefreshTableHeaderView>& refreshHeaderView() const { return refresh_->header(); }
     showwall_details::InputBar& inputBar() const { return *inputBar_; }
 
     // Actions.
@@ -110,6 +111,8 @@ public:
     double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
     void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
     void scrollViewWillBeginDecelerating(ui::ScrollView& scrollView) override;
+    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
+    void scrollViewDidEndDragging(ui::ScrollView& scrollView, bool willDecelerate) override;
 
     void actionSheetClickedButtonAtIndex(ui::ActionSheet& sheet, int buttonIndex) override;
     bool textFieldShouldBeginEditing(ui::TextField& field) override;
@@ -138,7 +141,6 @@ private:
     bool isMoreData_ = false;
     bool reloading_ = false;
     bool reloading1_ = false;
-    ui::Point point_{};
     double photoHeight_ = kPhotoHeight;
     std::deque<std::string> pendingDeletes_;
 
@@ -152,8 +154,7 @@ private:
     std::shared_ptr<ui::Button> likeButton_;
     std::shared_ptr<ui::ImageView> separator_;
     std::shared_ptr<ui::Button> bgInfoButton_;
-    std::shared_ptr<ui::View> refreshFootView_;
-    std::shared_ptr<ui::Label> refreshFlootViewLabel_;
+    std::unique_ptr<showwall_details::RefreshControls> refresh_;
     std::unique_ptr<showwall_details::InputBar> inputBar_;
     std::shared_ptr<WebImageLoader::Load> photoLoad_;
     foundation::OwnerToken timers_;  // last: delayed requests end with the screen

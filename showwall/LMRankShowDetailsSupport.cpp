@@ -38,6 +38,58 @@ int refreshCount(size_t held, int pageSize) {
     return std::max(static_cast<int>(std::min<size_t>(held, 1u << 20)), pageSize);
 }
 
+RefreshControls::RefreshControls(ui::ScrollView& table, Owner owner) : table_(table), owner_(std::move(owner)) {
+    const double width = table.frame().width();
+    const double height = table.frame().height();
+    header_ = std::make_shared<LMRefreshTableHeaderView>(ui::Rect(0, -height, width, height));
+    header_->setDelegate(this);
+    header_->refreshLastUpdatedDate();
+    table.addSubview(header_);
+    footer_ = std::make_shared<LMLoadMoreTableFooterView>(ui::Rect(0, table.contentSize().height, width, height));
+    footer_->setDelegate(this);
+    footer_->setHidden(true);
+    footer_->statusLabel().setTextColor(ui::Color::rgb255(253, 240, 220));
+    footer_->statusLabel().setFont(ui::Font::system(14));
+    table.addSubview(footer_);
+}
+
+RefreshControls::~RefreshControls() {
+    header_->setDelegate(nullptr);
+    footer_->setDelegate(nullptr);
+}
+
+void RefreshControls::pageArrived(bool fullPage) {
+    if (fullPage) {
+        footer_->setFrame(ui::Rect(0, table_.contentSize().height, 320, 650));
+        footer_->setHidden(false);
+    } else {
+        footer_->setHidden(true);
+    }
+}
+
+void RefreshControls::headerDone() { header_->refreshScrollViewDataSourceDidFinishedLoading(table_); }
+
+void RefreshControls::footerDone() { footer_->loadMoreScrollViewDataSourceDidFinishedLoading(table_); }
+
+void RefreshControls::didScroll(ui::ScrollView& scrollView) {
+    if (scrollView.contentOffset().y > point_.y) {
+        if (!footer_->isHidden()) footer_->loadMoreScrollViewDidScroll(scrollView);
+    } else {
+        header_->refreshScrollViewDidScroll(scrollView);
+    }
+}
+
+void RefreshControls::willBeginDecelerating(ui::ScrollView& scrollView) { point_ = scrollView.contentOffset(); }
+
+void RefreshControls::didEndDragging(ui::ScrollView& scrollView) {
+    if (owner_.noNetwork && owner_.noNetwork()) return;
+    if (scrollView.contentOffset().y >= point_.y) {
+        if (!footer_->isHidden()) footer_->loadMoreScrollViewDidEndDragging(scrollView);
+    } else {
+        header_->refreshScrollViewDidEndDragging(scrollView);
+    }
+}
+
 InputBar::InputBar(ui::View& screenView, const ui::Color& background, int coverTag)
     : screenView_(screenView), coverTag_(coverTag) {
     inputView_ = std::make_shared<ui::View>(ui::Rect(0, screenView.bounds().height(), 320, 50));

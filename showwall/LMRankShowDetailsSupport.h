@@ -4,6 +4,8 @@
 
 #include "LumoraModel/services/LMOtherWebClientManager.h"
 #include "app/XXYTextField.h"
+#include "showwall/LMLoadMoreTableFooterView.h"
+#include "showwall/LMRefreshTableHeaderView.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -33,6 +35,49 @@ std::string messageText(const foundation::Json& reply);
 
 // How many items a refresh asks for: as many as are held, at least a page.
 int refreshCount(size_t held, int pageSize);
+
+// The pull-down header and pull-up footer of a list screen's table, with the screen's
+// routing of the table's events: a scroll away from where the last deceleration began goes
+// to the footer while it shows, anything else to the header. The header sits above the
+// content; the footer, hidden until a full page arrived, under it.
+class RefreshControls : public LMRefreshTableHeaderDelegate, public LMLoadMoreTableFooterDelegate {
+public:
+    struct Owner {
+        std::function<void()> refresh;          // the header triggered
+        std::function<void()> loadMore;         // the footer triggered
+        std::function<bool()> refreshing;       // _reloading
+        std::function<bool()> loadingMore;      // _reloading1
+        std::function<bool()> noNetwork;        // showNoNetworkView
+    };
+    RefreshControls(ui::ScrollView& table, Owner owner);
+    ~RefreshControls() override;
+    RefreshControls(const RefreshControls&) = delete;
+    RefreshControls& operator=(const RefreshControls&) = delete;
+
+    const std::shared_ptr<LMRefreshTableHeaderView>& header() const { return header_; }
+    const std::shared_ptr<LMLoadMoreTableFooterView>& footer() const { return footer_; }
+
+    // A page arrived: the footer shows at the end of the content after a full page.
+    void pageArrived(bool fullPage);
+    void headerDone();
+    void footerDone();
+
+    void didScroll(ui::ScrollView& scrollView);
+    void willBeginDecelerating(ui::ScrollView& scrollView);
+    void didEndDragging(ui::ScrollView& scrollView);
+
+    void refreshTableHeaderDidTriggerRefresh(LMRefreshTableHeaderView&) override { owner_.refresh(); }
+    bool refreshTableHeaderDataSourceIsLoading(LMRefreshTableHeaderView&) override { return owner_.refreshing(); }
+    void loadMoreTableFooterDidTriggerLoad(LMLoadMoreTableFooterView&) override { owner_.loadMore(); }
+    bool loadMoreTableFooterDataSourceIsLoading(LMLoadMoreTableFooterView&) override { return owner_.loadingMore(); }
+
+private:
+    ui::ScrollView& table_;
+    Owner owner_;
+    ui::Point point_{};
+    std::shared_ptr<LMRefreshTableHeaderView> header_;
+    std::shared_ptr<LMLoadMoreTableFooterView> footer_;
+};
 
 // The input bar of the detail and board screens: field over its picture and a send button.
 // The bar rides on the keyboard and lays a transparent cover over the screen above it.

@@ -9,21 +9,9 @@
 #include "platform/ui/Screen.h"
 #include "showwall/LMRankShowDetailsSupport.h"
 #include "showwall/LMRankShowFollowerCell.h"
+#include "showwall/LMRankShowPhotoInfoViewController.h"
 
 using showwall_details::other;
-
-namespace {
-
-LMRankShowFollowerViewController::SpaceScreenMaker& spaceScreenMaker() {
-    static LMRankShowFollowerViewController::SpaceScreenMaker maker;
-    return maker;
-}
-
-}  // namespace
-
-void LMRankShowFollowerViewController::setSpaceScreenMaker(SpaceScreenMaker maker) {
-    spaceScreenMaker() = std::move(maker);
-}
 
 LMRankShowFollowerViewController::LMRankShowFollowerViewController() { followerArray_.reserve(10); }
 
@@ -49,13 +37,13 @@ void LMRankShowFollowerViewController::loadView() {
     tableView_->setDataSource(this);
     tableView_->setDelegate(this);
     view().addSubview(tableView_);
-    refreshFootView_ = std::make_shared<ui::View>(ui::Rect(0, tableView_->contentSize().height, W, H));
-    refreshFootView_->setHidden(true);
-    refreshFlootViewLabel_ = std::make_shared<ui::Label>(ui::Rect(0, 0, 320, 40));
-    refreshFlootViewLabel_->setTextColor(ui::Color::rgb255(253, 240, 220));
-    refreshFlootViewLabel_->setFont(LMFontCategory::middleFont());
-    refreshFootView_->addSubview(refreshFlootViewLabel_);
-    tableView_->addSubview(refreshFootView_);
+    refresh_ = std::make_unique<showwall_details::RefreshControls>(
+        *tableView_, showwall_details::RefreshControls::Owner{
+                         .refresh = [this] { reloadTableViewDataSource(); },
+                         .loadMore = [this] { reloadTableViewDataSource1(); },
+                         .refreshing = [this] { return reloading_; },
+                         .loadingMore = [this] { return reloading1_; },
+                         .noNetwork = [this] { return showNoNetworkView(); }});
 }
 
 void LMRankShowFollowerViewController::viewDidLoad() {
@@ -89,8 +77,14 @@ void LMRankShowFollowerViewController::reloadTableViewDataSource1() {
     requestPage(static_cast<int>(followerArray_.size()), kPageSize);
 }
 
-void LMRankShowFollowerViewController::doneLoadingTableViewData() { reloading_ = false; }
-void LMRankShowFollowerViewController::doneLoadingTableViewData1() { reloading1_ = false; }
+void LMRankShowFollowerViewController::doneLoadingTableViewData() {
+    reloading_ = false;
+    refresh_->headerDone();
+}
+void LMRankShowFollowerViewController::doneLoadingTableViewData1() {
+    reloading1_ = false;
+    refresh_->footerDone();
+}
 
 void LMRankShowFollowerViewController::OnGetSpaceUserFollow(const Users& follows) {
     if (isMoreData_) {
@@ -102,12 +96,7 @@ void LMRankShowFollowerViewController::OnGetSpaceUserFollow(const Users& follows
     }
     isMoreData_ = false;
     tableView_->reloadData();
-    if (follows.size() >= static_cast<size_t>(kPageSize)) {
-        refreshFootView_->setFrame(ui::Rect(0, tableView_->contentSize().height, 320, 650));
-        refreshFootView_->setHidden(false);
-    } else {
-        refreshFootView_->setHidden(true);
-    }
+    refresh_->pageArrived(follows.size() >= static_cast<size_t>(kPageSize));
 }
 
 void LMRankShowFollowerViewController::OnGetSpaceAllErrorCode(const std::string&, const std::string& errorMessage) {
@@ -150,15 +139,22 @@ void LMRankShowFollowerViewController::rowTapped(int row) {
     tableView_->deselectRowAtIndexPath(ui::IndexPath::forRow(row, 0), true);
     const auto& user = followerArray_[row];
     if (!user->isspace) return addTipView(LMLocalizedString("SHOW_PHOTO_ERROR_MESSAGE", "个人空间未开通"));
-    if (!spaceScreenMaker()) return;
-    auto space = spaceScreenMaker()(user);
-    if (auto* base = dynamic_cast<LMBaseViewController*>(space.get())) {
-        base->setShouldShowTabBar(false);
-        base->setShouldShowBaseImageView(false);
-    }
-    if (auto* nav = navigationController(); nav && space) nav->pushViewController(space, true);
+    // The space screen keeps its own copy of the user: the list's item stays as it is.
+    auto space = std::make_shared<LMRankShowPhotoInfoViewController>();
+    space->setShouldShowTabBar(false);
+    space->setShouldShowBaseImageView(false);
+    space->setPhotoUserItem(user);
+    if (auto* nav = navigationController()) nav->pushViewController(space, true);
 }
 
 void LMRankShowFollowerViewController::scrollViewWillBeginDecelerating(ui::ScrollView& scrollView) {
-    point_ = scrollView.contentOffset();
+    if (refresh_) refresh_->willBeginDecelerating(scrollView);
+}
+
+void LMRankShowFollowerViewController::scrollViewDidScroll(ui::ScrollView& scrollView) {
+    if (refresh_) refresh_->didScroll(scrollView);
+}
+
+void LMRankShowFollowerViewController::scrollViewDidEndDragging(ui::ScrollView& scrollView, bool) {
+    if (refresh_) refresh_->didEndDragging(scrollView);
 }

@@ -7,6 +7,7 @@
 #include "app/LMHallBaseViewController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
+#include "showwall/LMRankShowDetailsSupport.h"
 
 #include <functional>
 #include <memory>
@@ -23,10 +24,6 @@ public:
     static constexpr double kRowHeight = 75;
     static constexpr double kLoadingEndDelay = 1.0;
 
-    // Makes the personal space screen of a user (set by the space screen's module).
-    using SpaceScreenMaker = std::function<std::shared_ptr<ui::ViewController>(std::shared_ptr<LMPhotoUserItem>)>;
-    static void setSpaceScreenMaker(SpaceScreenMaker maker);
-
     LMRankShowFollowerViewController();
     ~LMRankShowFollowerViewController() override;
 
@@ -41,7 +38,8 @@ public:
     bool reloading() const { return reloading_; }
     bool reloading1() const { return reloading1_; }
     const std::shared_ptr<ui::TableView>& tableView() const { return tableView_; }
-    const std::shared_ptr<ui::View>& refreshFootView() const { return refreshFootView_; }
+    std::shared_ptr<ui::View> refreshFootView() const { return refresh_->footer(); }
+    const std::shared_ptr<LMRefreshTableHeaderView>& refreshHeaderView() const { return refresh_->header(); }
 
     void reloadTableViewDataSource();
     void reloadTableViewDataSource1();
@@ -58,6 +56,8 @@ public:
     double tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override { return kRowHeight; }
     void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
     void scrollViewWillBeginDecelerating(ui::ScrollView& scrollView) override;
+    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
+    void scrollViewDidEndDragging(ui::ScrollView& scrollView, bool willDecelerate) override;
 
 private:
     void requestPage(int index, int count);
@@ -66,9 +66,7 @@ private:
     bool reloading_ = false;
     bool reloading1_ = false;
     bool isMoreData_ = false;
-    ui::Point point_{};
     std::shared_ptr<ui::TableView> tableView_;
-    std::shared_ptr<ui::View> refreshFootView_;
-    std::shared_ptr<ui::Label> refreshFlootViewLabel_;
+    std::unique_ptr<showwall_details::RefreshControls> refresh_;
     foundation::OwnerToken timers_;  // last
 };

@@ -49,13 +49,13 @@ void LMRankShowReviewViewController::loadView() {
     tableView_->setDelegate(this);
     view().addSubview(tableView_);
 
-    refreshFootView_ = std::make_shared<ui::View>(ui::Rect(0, tableView_->contentSize().height, W, H));
-    refreshFootView_->setHidden(true);
-    refreshFlootViewLabel_ = std::make_shared<ui::Label>(ui::Rect(0, 0, 320, 40));
-    refreshFlootViewLabel_->setTextColor(ui::Color::rgb255(253, 240, 220));
-    refreshFlootViewLabel_->setFont(ui::Font::system(14));
-    refreshFootView_->addSubview(refreshFlootViewLabel_);
-    tableView_->addSubview(refreshFootView_);
+    refresh_ = std::make_unique<showwall_details::RefreshControls>(
+        *tableView_, showwall_details::RefreshControls::Owner{
+                         .refresh = [this] { reloadTableViewDataSource(); },
+                         .loadMore = [this] { reloadTableViewDataSource1(); },
+                         .refreshing = [this] { return reloading_; },
+                         .loadingMore = [this] { return reloading1_; },
+                         .noNetwork = [this] { return showNoNetworkView(); }});
 
     inputBar_ = std::make_unique<showwall_details::InputBar>(view(), ui::Color::redColor(), kCoverTag);
     inputBar_->inputView()->setFrame(ui::Rect(0, 0, W, 50));
@@ -158,8 +158,14 @@ void LMRankShowReviewViewController::reloadTableViewDataSource1() {
     requestPage(static_cast<int>(reviewArray_.size()), kPageSize);
 }
 
-void LMRankShowReviewViewController::doneLoadingTableViewData() { reloading_ = false; }
-void LMRankShowReviewViewController::doneLoadingTableViewData1() { reloading1_ = false; }
+void LMRankShowReviewViewController::doneLoadingTableViewData() {
+    reloading_ = false;
+    refresh_->headerDone();
+}
+void LMRankShowReviewViewController::doneLoadingTableViewData1() {
+    reloading1_ = false;
+    refresh_->footerDone();
+}
 
 void LMRankShowReviewViewController::OnGetSpaceUserMessage(const Messages& messages) {
     if (isMoreData_) {
@@ -172,12 +178,7 @@ void LMRankShowReviewViewController::OnGetSpaceUserMessage(const Messages& messa
     }
     isMoreData_ = false;
     tableView_->reloadData();
-    if (messages.size() >= static_cast<size_t>(kPageSize)) {
-        refreshFootView_->setFrame(ui::Rect(0, tableView_->contentSize().height, 320, 650));
-        refreshFootView_->setHidden(false);
-    } else {
-        refreshFootView_->setHidden(true);
-    }
+    refresh_->pageArrived(messages.size() >= static_cast<size_t>(kPageSize));
 }
 
 void LMRankShowReviewViewController::OnGetSpaceUserMessageGreate(const foundation::Json&) { requestPage(0, kPageSize); }
@@ -234,7 +235,15 @@ void LMRankShowReviewViewController::tableViewDidSelectRowAtIndexPath(ui::TableV
 }
 
 void LMRankShowReviewViewController::scrollViewWillBeginDecelerating(ui::ScrollView& scrollView) {
-    point_ = scrollView.contentOffset();
+    if (refresh_) refresh_->willBeginDecelerating(scrollView);
+}
+
+void LMRankShowReviewViewController::scrollViewDidScroll(ui::ScrollView& scrollView) {
+    if (refresh_) refresh_->didScroll(scrollView);
+}
+
+void LMRankShowReviewViewController::scrollViewDidEndDragging(ui::ScrollView& scrollView, bool) {
+    if (refresh_) refresh_->didEndDragging(scrollView);
 }
 
 bool LMRankShowReviewViewController::textFieldShouldBeginEditing(ui::TextField& field) {

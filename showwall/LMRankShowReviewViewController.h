@@ -45,7 +45,8 @@ public:
     bool reloading() const { return reloading_; }
     bool reloading1() const { return reloading1_; }
     const std::shared_ptr<ui::TableView>& tableView() const { return tableView_; }
-    const std::shared_ptr<ui::View>& refreshFootView() const { return refreshFootView_; }
+    std::shared_ptr<ui::View> refreshFootView() const { return refresh_->footer(); }
+    const std::shared_ptr<LMRefreshTableHeaderView>& refreshHeaderView() const { return refresh_->header(); }
     showwall_details::InputBar& inputBar() const { return *inputBar_; }
 
     void newMessageAction();
@@ -69,6 +70,8 @@ public:
     double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
     void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
     void scrollViewWillBeginDecelerating(ui::ScrollView& scrollView) override;
+    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
+    void scrollViewDidEndDragging(ui::ScrollView& scrollView, bool willDecelerate) override;
     void actionSheetClickedButtonAtIndex(ui::ActionSheet& sheet, int buttonIndex) override;
     bool textFieldShouldBeginEditing(ui::TextField& field) override;
     void touchesEnded(const ui::TouchSet& touches, const ui::Event& event) override;
@@ -81,12 +84,10 @@ private:
     bool isMoreData_ = false;
     bool reloading_ = false;
     bool reloading1_ = false;
-    ui::Point point_{};
     std::deque<std::string> pendingDeletes_;
     std::shared_ptr<ui::ImageView> bgImageView_;
     std::shared_ptr<ui::TableView> tableView_;
-    std::shared_ptr<ui::View> refreshFootView_;
-    std::shared_ptr<ui::Label> refreshFlootViewLabel_;
+    std::unique_ptr<showwall_details::RefreshControls> refresh_;
     std::unique_ptr<showwall_details::InputBar> inputBar_;
     foundation::OwnerToken timers_;  // last
 };
