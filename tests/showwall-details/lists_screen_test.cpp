@@ -35,7 +35,7 @@ protected:
 
 TEST_F(BoardTest, EmptyBoardTipAndEmptyRefreshAsksAPage) {
     launchAsMember();
-    auto board = open("900003");
+    auto board = open(kMe);
     ASSERT_TRUE(waitUntil([&] { return driver->textInViewWithTag(LMBaseViewController::kTipTag) == "还没有人给主播留言"; }));
     EXPECT_TRUE(board->refreshFootView()->isHidden());
     board->reloadTableViewDataSource();
@@ -65,12 +65,14 @@ TEST_F(BoardTest, WriteReplyAndDeleteById) {
     for (size_t i = 0; i < board->reviewArray().size() && other < 0; ++i)
         if (LMRankShowAuthorId(*board->reviewArray()[i]) != 900002) other = static_cast<int>(i);
     ASSERT_GE(other, 0);
+    board->inputBar().inputTextField()->setText("");  // the typed text stays after a send
     const std::string repliedId = board->reviewArray()[other]->message_id;
     board->rowTapped(other);
     driver->advance(0.5);
     ASSERT_TRUE(driver->tapActionSheetButton("回复"));
     send(*board, "回复你");
     ASSERT_TRUE(waitUntil([&] { return space("space/replymsg.php").size() == 1 && board->reviewArray()[0]->message == "回复你"; }));
+
     EXPECT_EQ(arg(space("space/replymsg.php")[0], "mid"), repliedId);
     EXPECT_TRUE(board->reviewArray()[0]->reply_uid == kMe);
 
@@ -158,8 +160,10 @@ TEST_F(FollowerTest, PagesRefreshesAndSpaces) {
 
 TEST_F(FollowerTest, EmptyListRefreshAsksAPage) {
     launchAsMember();
+    // The first page fails: its tip shows that the answer was handled.
+    webCommand("script", {{"route", "space/m/Controller/user/follows.php"}, {"fault", "500"}});
     auto list = open("900002");
-    ASSERT_TRUE(settled(*list));
+    ASSERT_TRUE(waitUntil([&] { return !driver->textInViewWithTag(LMBaseViewController::kTipTag).empty(); }));
     ASSERT_EQ(space("user/follows.php").size(), 1u);
     EXPECT_TRUE(list->followerArray().empty());
     list->reloadTableViewDataSource();

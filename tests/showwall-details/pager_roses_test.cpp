@@ -67,7 +67,9 @@ TEST_F(PagerTest, OpensOnThePhotoAndSwipesShowTheServedPhotos) {
         EXPECT_EQ(pager->currentPageIndex(), at);
         EXPECT_EQ(pager->titleLabel()->text(), std::to_string(at + 1) + "/12");
         EXPECT_TRUE(shows(*pager, *pager->currentPageView(), 120 + at));
-        if (at > 0) EXPECT_TRUE(shows(*pager, *pager->prevPageView(), 120 + at - 1));
+        if (at > 0) {
+            EXPECT_TRUE(shows(*pager, *pager->prevPageView(), 120 + at - 1));
+        }
         EXPECT_TRUE(shows(*pager, *pager->nextPageView(), 120 + at + 1));
         EXPECT_EQ(pager->currentPageView()->frame().x(), 320.0 * at);
         EXPECT_EQ(pager->prevPageView()->frame().x(), 320.0 * (at - 1));
@@ -125,6 +127,7 @@ TEST_F(PagerTest, FailedAlbumRequestClosesTheOverlay) {
     webCommand("script", {{"route", "space/m/Controller/photo/photosofalbum.php"}, {"fault", "500"}});
     auto pager = open("a5", "p5-0");
     ASSERT_TRUE(waitUntil([&] { return !driver->textInViewWithTag(LMBaseViewController::kTipTag).empty(); }));
+    driver->advance(1);
     EXPECT_EQ(pager->view().viewWithTag(LMBaseViewController::kLoadingTag), nullptr);
     pager->backButtonAction();
     driver->advance(0.5);
@@ -176,13 +179,14 @@ TEST_F(RosesTest, GivingCapsTheCountAndGivesOnce) {
     EXPECT_EQ(driver->textInViewWithTag(LMBaseViewController::kTipTag), "不能送给自己");
     EXPECT_EQ(rose("GiveRose.fcgi").size(), 1u);
 
-    // A failed giving lets the next one go.
+    // A failed answer lets the next giving go (the service took the first one's roses).
     giving->userIdTextField()->setText(kOwner);
     webCommand("script", {{"route", "rose/fcgi-bin/GiveRose.fcgi"}, {"fault", "500"}});
     giving->submitbutton();
     ASSERT_TRUE(waitUntil([&] { return !giving->isGiving(); }));
     giving->submitbutton();
-    ASSERT_TRUE(waitUntil([&] { return giving->flowerCountLabel()->text() == "24"; }));
+    ASSERT_TRUE(waitUntil([&] { return giving->flowerCountLabel()->text() == "23"; }));
+    EXPECT_EQ(rose("GiveRose.fcgi").size(), 3u);
     expectSnapshot("showwall_giving", {"赠送"});
 }
 
@@ -190,6 +194,7 @@ TEST_F(RosesTest, BidsTakeTheirTypeFromTheCurrentBid) {
     ui::Screen::mainScreen().configure(480, 1);
     launchAsMember();
     webCommand("roses", {{"cur", 0}});
+    webCommand("script", {{"route", "rose/fcgi-bin/QueryRoseRankingList.fcgi"}, {"delay", 1}});
     auto bidding = std::make_shared<LMRankShowBiddingViewController>();
     push(bidding);
     EXPECT_TRUE(bidding->isTimerRunning());
@@ -198,6 +203,7 @@ TEST_F(RosesTest, BidsTakeTheirTypeFromTheCurrentBid) {
     ASSERT_TRUE(waitUntil([&] { return bidding->useFlowerLabel()->text() == "0"; }));
 
     bidding->submitbutton();
+    driver->advance(0.5);
     ASSERT_TRUE(driver->visibleAlert());
     EXPECT_EQ(driver->visibleAlert()->message(), "是否出价1");
     driver->tapAlertButton("取消");
@@ -205,7 +211,8 @@ TEST_F(RosesTest, BidsTakeTheirTypeFromTheCurrentBid) {
     EXPECT_TRUE(rose("GrabTopRoseRank.fcgi").empty());
 
     bidding->submitbutton();
-    driver->tapAlertButton("确定");
+    driver->advance(0.5);
+    ASSERT_TRUE(driver->tapAlertButton("确定"));
     ASSERT_TRUE(waitUntil([&] { return bidding->useFlowerLabel()->text() == "1"; }));
     ASSERT_EQ(rose("GrabTopRoseRank.fcgi").size(), 1u);
     EXPECT_EQ(rose("GrabTopRoseRank.fcgi")[0]["roseMessage"]["type"], 0);
@@ -216,7 +223,8 @@ TEST_F(RosesTest, BidsTakeTheirTypeFromTheCurrentBid) {
     EXPECT_EQ(bidding->countString(), "990000");
     driver->advance(0.5);
     bidding->submitbutton();
-    driver->tapAlertButton("确定");
+    driver->advance(0.5);
+    ASSERT_TRUE(driver->tapAlertButton("确定"));
     ASSERT_TRUE(waitUntil([&] { return rose("GrabTopRoseRank.fcgi").size() == 2; }));
     EXPECT_EQ(rose("GrabTopRoseRank.fcgi")[1]["roseMessage"]["type"], 1);
     EXPECT_EQ(rose("GrabTopRoseRank.fcgi")[1]["roseMessage"]["amount"], 990000);
