@@ -21,8 +21,10 @@ Roses      QueryRoseRankingList.fcgi answers {"result", "top1", "amount", "cur",
            GrabTopRoseRank.fcgi makes "amount" the current bid and answers "top1",
            "cur", "amount". Refusals and dropped requests: the "script" control.
 """
+import binascii
 import json
 
+from ..web import md5_hex
 from .showwall import SUCCESS, USERS, Decipher, gb_json
 
 FACE = '<img src="http://127.0.0.1/faces/smile.gif">'
@@ -186,10 +188,14 @@ def register(web):
         try:
             pieces = [block.decode("utf-8") for block in decipher.base64_blocks(request.arg("msg", ""))]
             message = json.loads("".join(pieces))
-        except (ValueError, UnicodeDecodeError):
+        except (ValueError, binascii.Error, UnicodeDecodeError):
             request.note("roseMessage", None)
             return None
+        request.note("rosePieces", pieces)
         request.note("roseMessage", message)
+        expected = web.settings.get("spacePassword")
+        if expected is not None:
+            request.note("pwdValid", message.get("pwd") == md5_hex(expected))
         return message
 
     def give(request):
