@@ -110,7 +110,10 @@ TEST_F(PhotoDetailTest, CommentsPageInAndWritesFollowTheReplies) {
     ASSERT_TRUE(waitUntil([&] { return entry->ispraised; }));
     EXPECT_EQ(entry->dinamic_pnum, "1");
     EXPECT_EQ(screen->likeButton()->displayedTitle(), "(1)");
-    expectSnapshot("showwall_photo_detail", {"照片详情"});
+    driver->tap(*screen->commentsButton());
+    driver->advance(0.5);
+    EXPECT_EQ(screen->inputBar().inputView()->alpha(), 1);
+    expectSnapshot("showwall_photo_detail", {"照片详情", "发送"});
 }
 
 TEST_F(PhotoDetailTest, EmptyThreadPromptAndRefreshAsksAPage) {

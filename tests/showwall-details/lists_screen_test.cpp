@@ -54,6 +54,14 @@ TEST_F(BoardTest, WriteReplyAndDeleteById) {
     EXPECT_FALSE(board->refreshFootView()->isHidden());
     expectSnapshot("showwall_board", {"空间留言"});
 
+    // hideInputView ends editing.
+    board->newMessageAction();
+    driver->advance(0.5);
+    EXPECT_TRUE(board->inputBar().inputTextField()->isFirstResponder());
+    board->hideInputView();
+    driver->advance(0.5);
+    EXPECT_FALSE(board->inputBar().inputTextField()->isFirstResponder());
+
     board->newMessageAction();
     send(*board, "留个言");
     ASSERT_TRUE(waitUntil([&] { return !board->reviewArray().empty() && board->reviewArray()[0]->message == "留个言"; }));

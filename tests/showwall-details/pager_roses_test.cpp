@@ -237,12 +237,19 @@ TEST_F(RosesTest, BidsTakeTheirTypeFromTheCurrentBid) {
     expectSnapshot("showwall_bidding", {"抢位"});
 }
 
-TEST_F(RosesTest, NoRulesTimerOnTallerScreens) {
+TEST_F(RosesTest, NoRulesTimerOnTallerScreensAndDialWheelsBeforeSeven) {
     ui::Screen::mainScreen().configure(568, 1);
+    ui::Device::currentDevice().setSystemVersion("6.1");
     launchAsMember();
     auto bidding = std::make_shared<LMRankShowBiddingViewController>();
     push(bidding);
+    ui::Device::currentDevice().setSystemVersion("7.0");
     EXPECT_FALSE(bidding->isTimerRunning());
+    EXPECT_EQ(bidding->picker(), nullptr);
+    ASSERT_NE(bidding->dialPicker(), nullptr);
+    ASSERT_NE(bidding->dialPicker()->delegate(), nullptr);
+    bidding->dialPicker()->delegate()->DialTimePickerViewSelect("5000");
+    EXPECT_EQ(bidding->countString(), "5000");
     stack()->popViewControllerAnimated(false);
     driver->advance(1);
 }
