@@ -113,6 +113,8 @@ TEST_F(PhotoDetailTest, CommentsPageInAndWritesFollowTheReplies) {
     driver->tap(*screen->commentsButton());
     driver->advance(0.5);
     EXPECT_EQ(screen->inputBar().inputView()->alpha(), 1);
+    screen->tableView()->setContentOffset(ui::Point{0, screen->photoView()->frame().height()});
+    driver->advance(0.1);
     expectSnapshot("showwall_photo_detail", {"照片详情", "发送"});
 }
 
