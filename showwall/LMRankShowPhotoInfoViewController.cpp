@@ -14,6 +14,10 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "showwall/LMRankShowCommentsViewController.h"
+#include "showwall/LMRankShowFollowerViewController.h"
+#include "showwall/LMRankShowGivingViewController.h"
+#include "showwall/LMRankShowReviewViewController.h"
 
 #include <cmath>
 #include <cstdio>
@@ -426,27 +430,41 @@ void LMRankShowPhotoInfoViewController::headPhotoClick() {
     window->addSubview(zoom);
 }
 
-std::shared_ptr<LMBaseViewController> LMRankShowPhotoInfoViewController::makeGivingViewController(const std::string&) {
-    LUMORA_LOG("rose giving screen not available");
-    return nullptr;
+std::shared_ptr<LMBaseViewController> LMRankShowPhotoInfoViewController::makeGivingViewController(
+    const std::string& spaceId) {
+    auto screen = std::make_shared<LMRankShowGivingViewController>();
+    screen->spaceId = spaceId;
+    return screen;
 }
 
 std::shared_ptr<LMBaseViewController> LMRankShowPhotoInfoViewController::makeFollowerViewController(
-    const std::string&, const ui::ImagePtr&) {
-    LUMORA_LOG("followed users screen not available");
-    return nullptr;
+    const std::string& spaceId, const ui::ImagePtr& bgImage) {
+    auto screen = std::make_shared<LMRankShowFollowerViewController>();
+    screen->spaceId = spaceId;
+    screen->bgImage = bgImage;
+    return screen;
 }
 
-std::shared_ptr<LMBaseViewController> LMRankShowPhotoInfoViewController::makeReviewViewController(const std::string&,
-                                                                                                  const ui::ImagePtr&) {
-    LUMORA_LOG("message board screen not available");
-    return nullptr;
+std::shared_ptr<LMBaseViewController> LMRankShowPhotoInfoViewController::makeReviewViewController(
+    const std::string& spaceId, const ui::ImagePtr& bgImage) {
+    auto screen = std::make_shared<LMRankShowReviewViewController>();
+    screen->spaceId = spaceId;
+    screen->bgImage = bgImage;
+    return screen;
 }
 
 std::shared_ptr<LMBaseViewController> LMRankShowPhotoInfoViewController::makeCommentsViewController(
-    const LMRankShowCommentsRequest&) {
-    LUMORA_LOG("detail screen not available");
-    return nullptr;
+    const LMRankShowCommentsRequest& request) {
+    auto screen = std::make_shared<LMRankShowCommentsViewController>();
+    screen->currentType = request.currentType;
+    screen->photoAlbumID = request.photoAlbumID;
+    screen->messageTime = request.messageTime;
+    screen->photoPath = request.photoPath;
+    screen->photoID = request.photoID;
+    screen->spaceUserID = request.spaceUserID;
+    screen->photoUserItem = request.photoUserItem;
+    screen->dynamicsItem = request.dynamicsItem;
+    return screen;
 }
 
 // --- Reload for a visitor ------------------------------------------------------------------------------------

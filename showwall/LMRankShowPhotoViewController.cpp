@@ -19,6 +19,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "showwall/LMRankShowBiddingViewController.h"
 #include "showwall/LMRankShowPhotoInfoViewController.h"
 
 #include <any>
@@ -276,8 +277,7 @@ void LMRankShowPhotoViewController::biddingButtonClick() {
 }
 
 std::shared_ptr<LMBaseViewController> LMRankShowPhotoViewController::makeBiddingViewController() {
-    LUMORA_LOG("rose bidding screen not available");
-    return nullptr;
+    return std::make_shared<LMRankShowBiddingViewController>();
 }
 
 void LMRankShowPhotoViewController::photoCellbuttonSelect(int index) {

@@ -10,6 +10,7 @@
 #include "app/LMNavigationController.h"
 #include "app/XXYCoverView.h"
 #include "platform/kits/ShareKit.h"
+#include "showwall/LMRankShowBiddingViewController.h"
 
 namespace {
 
@@ -173,7 +174,9 @@ TEST_F(RankingTest, AnAnchorGetsTheBiddingButtonAGuestTheLoginItem) {
             EXPECT_EQ(screen->biddingButton()->frame(), ui::Rect(260, screen->view().bounds().height() - 60, 60, 60));
             driver->tap(*screen->biddingButton());
             driver->advance(0.5);
-            EXPECT_EQ(stack()->topViewController(), screen.get()) << "nothing to open before the bidding screen exists";
+            EXPECT_NE(dynamic_cast<LMRankShowBiddingViewController*>(stack()->topViewController()), nullptr);
+            stack()->popViewControllerAnimated(false);
+            driver->advance(0.5);
         }
         stack()->popViewControllerAnimated(false);
         driver->advance(0.5);
