@@ -466,9 +466,18 @@ void LMNewMediaViewController::OnNetWorkStatus(int networkType) {
 
 // --- Tables (their rows come with the later parts) ---------------------------------------------------
 
-int LMNewMediaViewController::tableViewNumberOfRowsInSection(ui::TableView&, int) { return 0; }
+int LMNewMediaViewController::tableViewNumberOfRowsInSection(ui::TableView& table, int) {
+    if (table.tag() == kPublicTableTag) return publicRowCount(table);
+    return 0;
+}
 
-std::shared_ptr<ui::TableViewCell> LMNewMediaViewController::tableViewCellForRowAtIndexPath(ui::TableView&,
-                                                                                           const ui::IndexPath&) {
+std::shared_ptr<ui::TableViewCell> LMNewMediaViewController::tableViewCellForRowAtIndexPath(ui::TableView& table,
+                                                                                           const ui::IndexPath& path) {
+    if (table.tag() == kPublicTableTag) return publicCellForRow(path);
     return std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "Cell");
+}
+
+double LMNewMediaViewController::tableViewHeightForRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) {
+    if (table.tag() == kPublicTableTag) return publicHeightForRow(path);
+    return ui::TableViewDelegate::tableViewHeightForRowAtIndexPath(table, path);
 }
