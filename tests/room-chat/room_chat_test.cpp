@@ -9,6 +9,7 @@
 #include "LumoraModel/model/LMPublicNoticeMessageItem.h"
 #include "LumoraModel/model/LMUitily.h"
 #include "app/LMViewUitily.h"
+#include "app/iFlyInputUtil.h"
 #include "app/XXYPoPoverView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Text.h"
@@ -673,6 +674,63 @@ TEST_F(RoomChat, KeyboardObserversLeaveWithTheScreen) {
                              ui::kKeyboardWillChangeFrameNotification})
         foundation::NotificationCenter::defaultCenter().post(name, nullptr, info);
     SUCCEED();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RoomChat, TheTimedFormAppendsTheCreationTime) {
+    open();
+    const auto line = chatLine(kAlice, 0, "hello");
+    line->setCreateTime(std::string("12:30"));
+    const auto broadcast = chatLine(kAlice, 0, "Show at eight", 7);
+    broadcast->setCreateTime(std::string("12:31"));
+    const auto flower = std::make_shared<LMFlowerMessageItem>(kAlice, kBob, 3);
+    flower->setCreateTime(std::string("12:32"));
+    const std::pair<MessagePtr, std::string> cases[] = {
+        {line, *line->showHeadContent() + "\n\nhello(12:30)"},
+        {broadcast, "公告:" + *broadcast->showMessageContent() + " (12:31)"},
+        {flower, *flower->showMessageContent() + " (12:32)"},
+    };
+    for (const auto& [item, text] : cases) {
+        V view(ui::Rect(0, 0, 260, 20), item, ui::Color::blackColor(), V::kTimedForm);
+        EXPECT_EQ(view.bodyLabel()->text().value_or(""), text);
+        EXPECT_EQ(view.timeLabel()->text(), "");
+    }
+}
+
+TEST_F(RoomChat, AGiftBetweenOthersGoesToTheMarqueeOnlyWhenShown) {
+    open();
+    auto gift = std::make_shared<LMGiftMessagetItem>();
+    gift->setFromId(kAlice, std::string("Alice"), kBob, std::string("Bob"), nullptr, 1, 1);
+    gift->setChatType(8);
+    const auto atFront = [&] { return screen->view().subviews().back().get() == screen->subTitleView(); };
+    struct Case {
+        bool limit, search;
+        bool front;
+    };
+    for (const Case c : {Case{true, false, false}, Case{false, true, false}, Case{false, false, true}}) {
+        screen->view().bringSubviewToFront(screen->mainView());
+        LMUitily::defaultUitily().setLimitGiftShow(c.limit);
+        screen->setIsSearchState(c.search);
+        screen->OnPublicChatNotify(gift);
+        EXPECT_EQ(atFront(), c.front) << "limit " << c.limit << ", search " << c.search;
+        EXPECT_EQ(screen->publicRows().size(), 0u);
+    }
+    screen->setIsSearchState(false);
+    LMUitily::defaultUitily().setLimitGiftShow(false);
+}
+
+TEST_F(RoomChat, TheChatFieldTellsTheKitKeyboardAndResignsOnReturn) {
+    open();
+    focusField();
+    auto& field = *screen->chatTextField();
+    EXPECT_EQ(iFlyInputUtil::sharedInstance().getKeyboardView()->responder(), &field);
+    EXPECT_TRUE(screen->textFieldShouldReturn(field));
+    EXPECT_FALSE(field.isFirstResponder());
+    ui::TextField other(ui::Rect(0, 0, 10, 10));
+    EXPECT_FALSE(screen->textFieldShouldReturn(other));
 }
 
 }  // namespace
