@@ -103,10 +103,13 @@ TEST_F(RoomChatPeer, TypedLinesReachTheServerAndANameTapChoosesTheWhisperTarget)
         return lineContaining("Welcome everyone") != nullptr;
     }));
 
-    // A tap on the list below its lines brings the bar.
+    // A tap on the list below its lines brings the bar (once tips of the entry are gone).
+    driver->advance(4.5);
     driver->tap(ui::Point{180, 450});
     driver->advance(0.8);
-    ASSERT_TRUE(screen->isShowInputView());
+    ui::View* hit = driver->window().hitTest(ui::Point{180, 450}, nullptr);
+    ASSERT_TRUE(screen->isShowInputView()) << "the tap reached " << (hit ? hit->typeName() : "nothing") << " tag "
+                                           << (hit ? hit->tag() : 0);
     ASSERT_TRUE(driver->tap(*screen->chatTextField()));
     driver->advance(0.5);
     ASSERT_TRUE(driver->typeText("大家好 hello"));

@@ -49,7 +49,6 @@ protected:
         enterRoom(4);
         addUser(kAlice, "Alice");
         addUser(kBob, "Bob");
-        room->addUserItem(user);
         ASSERT_TRUE(openScreen());
         room->setCurrentMicIndex(static_cast<uint32_t>(micIndex));
     }
