@@ -354,6 +354,9 @@ void YXTextStyle::setFrameValue(const ui::Rect& frame) {
             endText_ = measure.slice(endStart, n);
             endRect_ = ui::Rect(x, y, endSize.width, endSize.height);
             lastWidth = endSize.width;
+            // An end part that keeps a line break takes more than one line: the run ends on
+            // its last line.
+            if (endSize.height > g + 1) y += endSize.height - g;
         }
         lastLineHeight_ = g;
     } else if (n > 0) {

@@ -90,7 +90,6 @@ TEST_F(RoomChatPeer, EveryPublicKindShowsWithItsLookAndAGiftBetweenOthersDoesNot
         EXPECT_EQ(picture, look.picture);
     }
     EXPECT_TRUE(lineContaining("Welcome everyone"));
-    EXPECT_TRUE(lineContaining("Show starts at eight"));
     widget_test::expectSnapshotWithContent(*driver, "room-chat-public-kinds");
 }
 

@@ -10,6 +10,7 @@
 #include "LumoraModel/model/LMUitily.h"
 #include "app/LMViewUitily.h"
 #include "app/iFlyInputUtil.h"
+#include "app/LMFontCategory.h"
 #include "app/XXYPoPoverView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Text.h"
@@ -730,6 +731,20 @@ TEST_F(RoomChat, TheChatFieldTellsTheKitKeyboardAndResignsOnReturn) {
     EXPECT_FALSE(field.isFirstResponder());
     ui::TextField other(ui::Rect(0, 0, 10, 10));
     EXPECT_FALSE(screen->textFieldShouldReturn(other));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RoomChat, ContentAfterTheHeadsBreakIsInsideTheLine) {
+    open();
+    // "Alice 说：" is narrower than 247 points: the content starts on the next line, and the
+    // line's height takes it in.
+    V view(ui::Rect(0, 0, 260, 20), chatLine(kAlice, 0, "hello there"), ui::Color::blackColor(), V::kListForm);
+    const double line = LMFontCategory::middleBoldFont().lineHeight();
+    EXPECT_GE(view.contentHeight(), 2 * line - 1);
+    EXPECT_GE(view.bodyLabel()->frame().height(), 2 * line - 1);
 }
 
 }  // namespace
