@@ -741,10 +741,19 @@ TEST_F(RoomChat, ContentAfterTheHeadsBreakIsInsideTheLine) {
     open();
     // "Alice 说：" is narrower than 247 points: the content starts on the next line, and the
     // line's height takes it in.
-    V view(ui::Rect(0, 0, 260, 20), chatLine(kAlice, 0, "hello there"), ui::Color::blackColor(), V::kListForm);
+    post(chatLine(kAlice, 0, "hello there"));
+    auto* label = lineContaining("hello there");
+    ASSERT_TRUE(label);
     const double line = LMFontCategory::middleBoldFont().lineHeight();
-    EXPECT_GE(view.contentHeight(), 2 * line - 1);
-    EXPECT_GE(view.bodyLabel()->frame().height(), 2 * line - 1);
+    EXPECT_NEAR(label->bounds().height(), 2 * line, 2);
+    // The content is drawn in yellow on the second line.
+    auto picture = driver->host().render();
+    const ui::Point top = label->convertPoint(ui::Point{0, line}, nullptr);
+    int yellow = 0;
+    for (int y = static_cast<int>(top.y); y < static_cast<int>(top.y + line); ++y)
+        for (int x = static_cast<int>(top.x); x < static_cast<int>(top.x + 120); ++x)
+            yellow += near(picture->pixel(x, y), Rgb{247, 239, 175}, 30) ? 1 : 0;
+    EXPECT_GT(yellow, 20);
 }
 
 }  // namespace
