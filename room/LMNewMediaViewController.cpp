@@ -81,6 +81,9 @@ LMNewMediaViewController::~LMNewMediaViewController() {
         table->setDataSource(nullptr);
     }
     if (searchBar_) searchBar_->setDelegate(nullptr);
+    // The field and the face panel may outlive the screen inside the keyboard.
+    if (chatTextField_) chatTextField_->setDelegate(nullptr);
+    if (chatFaceView_) chatFaceView_->setDelegate(nullptr);
     if (searchDC_) {
         searchDC_->setDelegate(nullptr);
         searchDC_->setSearchResultsDelegate(nullptr);
