@@ -289,7 +289,8 @@ void YXTextStyle::setFrameValue(const ui::Rect& frame) {
         middleLineTag_ = firstLineTag_ + 1;
 
         // The rest at the full width.
-        const size_t restStart = firstEnd;
+        // A line break that nothing precedes on the current line is the move to the next.
+        const size_t restStart = firstEnd == 0 && n > 0 && measure.slice(0, 1) == "\n" ? 1 : firstEnd;
         const YXMeasuredRun* run = restStart < n ? measure.run() : nullptr;
         YXMeasuredRun::Lines lines;
         ui::Size restSize;
@@ -354,6 +355,9 @@ void YXTextStyle::setFrameValue(const ui::Rect& frame) {
             endText_ = measure.slice(endStart, n);
             endRect_ = ui::Rect(x, y, endSize.width, endSize.height);
             lastWidth = endSize.width;
+            // An end part that keeps a line break takes more than one line: the run ends on
+            // its last line.
+            if (endSize.height > g + 1) y += endSize.height - g;
         }
         lastLineHeight_ = g;
     } else if (n > 0) {

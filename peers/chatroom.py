@@ -78,6 +78,10 @@ Commands (POST /chatroom/<name>, JSON body; "conn" picks a connection, else the 
              after a successful login answer when key_agreement is not "normal").
   key_check  {key: hex, conn}   {match: bool}: whether the connection agreed on this key.
   catalogue  {}   every message type: name, direction (c2s, s2c, both), field names.
+  public_lines {kinds: [...] = every kind, repeat: n = 1, with_users: bool = true, conn}
+             the scripted room's users, then one public line of each kind (peers/roomchat.py:
+             chat, arrival, flower, broadcast, fireworks, notice, gift_others), repeat times.
+  chat_requests {}   {requests: [{conn, target, kind, text}]}: the client's chat lines (5383).
   drop       {conn}   closes that connection, or every open one.
   faults     {close_on_connect, silent, dribble, slow_read}   standing faults: close each new
              connection at once; answer no login; write frames one byte at a time; read
@@ -211,7 +215,7 @@ import struct
 
 from Cryptodome.Cipher import AES
 
-from . import roommsg
+from . import roomchat, roommsg
 from .base import CommandError
 from .roomscript import room_script, three_mic_list, three_mic_script, three_mic_speakers
 from .roomsession import Session, SessionPeer
@@ -564,3 +568,16 @@ class ChatRoomPeer(SessionPeer):
 
     def cmd_catalogue(self, _args):
         return roommsg.catalogue()
+
+    def cmd_public_lines(self, args):
+        session = self.target(args)
+        try:
+            steps = roomchat.public_lines(session.user_id, session.room_id, session.user_name,
+                                          args.get("kinds", roomchat.KINDS), args.get("repeat", 1),
+                                          bool(args.get("with_users", True)))
+        except ValueError as error:
+            raise CommandError(f"chatroom: {error}") from None
+        return {"conn": session.number, "sent": self.play(session, steps)}
+
+    def cmd_chat_requests(self, _args):
+        return {"requests": roomchat.chat_requests(self.received())}

@@ -81,6 +81,9 @@ LMNewMediaViewController::~LMNewMediaViewController() {
         table->setDataSource(nullptr);
     }
     if (searchBar_) searchBar_->setDelegate(nullptr);
+    // The field and the face panel may outlive the screen inside the keyboard.
+    if (chatTextField_) chatTextField_->setDelegate(nullptr);
+    if (chatFaceView_) chatFaceView_->setDelegate(nullptr);
     if (searchDC_) {
         searchDC_->setDelegate(nullptr);
         searchDC_->setSearchResultsDelegate(nullptr);
@@ -468,17 +471,20 @@ void LMNewMediaViewController::OnNetWorkStatus(int networkType) {
 
 int LMNewMediaViewController::tableViewNumberOfRowsInSection(ui::TableView& table, int) {
     if (isUsersTable(table.tag())) return usersRows(table);
+    if (table.tag() == kPublicTableTag) return publicRowCount(table);
     return 0;
 }
 
 std::shared_ptr<ui::TableViewCell> LMNewMediaViewController::tableViewCellForRowAtIndexPath(ui::TableView& table,
                                                                                            const ui::IndexPath& path) {
     if (isUsersTable(table.tag())) return usersCell(table, path);
+    if (table.tag() == kPublicTableTag) return publicCellForRow(path);
     return std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "Cell");
 }
 
 double LMNewMediaViewController::tableViewHeightForRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) {
     if (isUsersTable(table.tag())) return usersRowHeight(table, path);
+    if (table.tag() == kPublicTableTag) return publicHeightForRow(path);
     return table.rowHeight();
 }
 

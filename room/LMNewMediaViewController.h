@@ -25,6 +25,10 @@
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
 #include "room/LMTouchTableView.h"
+#include "app/MYShowBoxScrollView.h"
+#include "app/XXYPoPoverView.h"
+#include "platform/ui/TextField.h"
+#include "room/LMShowPublicMessageView.h"
 
 #include <atomic>
 #include <cstdint>
@@ -64,7 +68,9 @@ class LMNewMediaViewController : public LMRoomBaseViewController,
                                  public ui::ActionSheetDelegate,
                                  public ui::SearchBarDelegate,
                                  public ui::SearchDisplayDelegate,
-                                 public TouchTableViewDelegate {
+                                 public TouchTableViewDelegate,
+                                 public LMShowPublicMessageViewDelegate,
+                                 public XXYPoPoverViewDelegate {
 public:
     // Tabs.
     static constexpr int kPublicTab = 100;
@@ -254,17 +260,16 @@ public:
     // --- Hooks of the later parts of the room ----------------------------------------------------------
     // Tab 100's refresh is refreshPublic; 101 and 102 are the private chats' and users'.
     virtual void refresh();
-    virtual void refreshPublic() {}
-    virtual void tableScrollPositionBottom(bool /*animated*/) {}
-    virtual void createInPutView() {}
-    virtual void hideInputView() {}
-    virtual void showInputView() {}
-    virtual void updateTableViewFrame() {}
+    virtual void refreshPublic();
+    virtual void tableScrollPositionBottom(bool animated);
+    virtual void createInPutView();
+    virtual void hideInputView();
+    virtual void updateTableViewFrame();
     virtual void createChatView();
     virtual void createUserInfoView();
     virtual void updateBadgeView();
     virtual void updateBadgeViewNot(const foundation::Notification& note);
-    virtual void showAndHideInputView() {}
+    virtual void showAndHideInputView();
     virtual void selectUserListTopButton(ui::Button& button);
     virtual void showBreakEggViewController(ui::Button& /*button*/) {}
     virtual void showShareView() {}
@@ -274,6 +279,51 @@ public:
     virtual bool marqueeHasQueue() const { return false; }
     virtual void startMarquee() {}
     virtual void stopMarquee() {}
+    // The marquee's queue takes a gift between two other users; whether it is running.
+    virtual void appendMarqueeItem(const MessagePtr& /*item*/) {}
+    virtual bool marqueeRunning() const { return false; }
+    // The gift panel's boxes in the box-grid delegate (the face panel's are here).
+    virtual std::shared_ptr<ui::View> giftBoxViewCellWithIndex(int /*index*/) { return nullptr; }
+    virtual void updateGiftBoxView(ui::View& /*view*/, int /*index*/) {}
+    // The input bar's cheer and gift buttons, and a row of the cheer list (tag 400).
+    virtual void selectedcheerButton() {}
+    virtual void selectCheerRow(int /*row*/) {}
+
+    // --- Public chat (table 1000) and the input bar ---------------------------------------------
+    static constexpr int kCheerListTag = 400;
+    static constexpr int kTargetListTag = 402;
+    static constexpr double kInputBarHeight = 70;
+    static constexpr double kInputSlideSeconds = 0.7;
+    static constexpr double kKeyboardSlideSeconds = 0.3;
+    // A chat line holds at most this many UTF-16 units, a face code counting one.
+    static constexpr size_t kChatLimit = 145;
+    void OnPublicChatNotify(const MessagePtr& message) override;
+    void selectedUserID(int64_t userId) override;
+    void notSelectedUserID() override;
+    bool gestureRecognizerShouldReceiveTouch(ui::GestureRecognizer& recognizer, ui::Touch& touch) override;
+    void showInputView();
+    void showAndHideChatInputView() { showAndHideInputView(); }
+    void selectedmsgUserLisrButton();
+    void selectCellTypeid(int row, XXYPoPoverView* view) override;
+    void selectedisChatButton();
+    void showChatFace();
+    void hideChatFace();
+    void createChatFaceView();
+    void sendAction();
+    void keyboardWillShow(const foundation::Notification& note);
+    void keyboardWillHide(const foundation::Notification& note);
+    bool textFieldShouldChangeCharactersInRange(ui::TextField& field, foundation::Utf16Range range,
+                                                const std::string& replacement) override;
+    bool textFieldShouldReturn(ui::TextField& field) override;
+    void textFieldDidEndEditing(ui::TextField& field) override;
+    bool textFieldShouldBeginEditing(ui::TextField& field) override;
+    std::shared_ptr<ui::View> styleBoxViewCellWithIndex(int index) override;
+    void selectedItemIndex1(ui::Button& button);
+    void updateBoxView(ui::View& view, int index) override;
+    // The public table's rows as taken at its last reload.
+    const std::vector<MessagePtr>& publicRows() const { return publicRows_; }
+    // The tip a send result shows ("" for none; the register prompt for 1003 is no tip).
+    static std::string sendChatTip(int result);
 
     // --- State (properties) ----------------------------------------------------------------------------
     ui::View* topNavView() const { return topNavView_.get(); }
@@ -537,6 +587,16 @@ private:
     bool pagesBuilt_ = false;
     bool observesRotation_ = false;
     bool generatesOrientation_ = false;
+
+    // Table 1000: the public list as taken when the table last counted its rows.
+    std::vector<MessagePtr> publicRows_;
+    int publicRowCount(ui::TableView& table);
+    std::shared_ptr<ui::TableViewCell> publicCellForRow(const ui::IndexPath& path);
+    double publicHeightForRow(const ui::IndexPath& path);
+    void layoutInputBar(bool wide);
+    void setChatTableFrame(bool barShown);
+    void setFaceButtonImage(bool keyboard);
+    std::shared_ptr<LMUserItem> speakerUser() const;
 
     foundation::OwnerToken token_;  // last: timers, posts and observers die with the screen
 };

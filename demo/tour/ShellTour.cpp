@@ -24,6 +24,7 @@
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 #include "room/LMNewMediaViewController.h"
+#include "room/LMPublicMessageCell.h"
 #include "room/TextFlowView.h"
 
 #include <chrono>
@@ -357,6 +358,44 @@ int ShellTour::run() {
              const std::string caption = room->currentSpickerLabel()->textCon();
              if (caption.rfind("1麦", 0) != 0) return Outcome::fail("the caption reads \"" + caption + "\"");
              return Outcome::pass("three microphone pages and the last page, \"" + caption + "\"");
+         }},
+        {"room-chat",
+         [&] {
+             auto* room = dynamic_cast<LMNewMediaViewController*>(s.stack()->topViewController());
+             if (!room) return Outcome::fail("not in the room screen");
+             if (s.options.openPublicChat) {
+                 if (!s.options.openPublicChat()) return Outcome::fail("public chat could not be opened");
+                 if (!s.waitFor([] {
+                         auto user = LMWebClientManager::defaultWebClient().currentUserItem();
+                         auto current = user ? user->currentRoomItem() : nullptr;
+                         return current && current->allowPublicChat();
+                     }))
+                     return Outcome::fail("public chat stayed closed");
+             }
+             // A tap on the public list brings the input bar; a line typed and sent.
+             s.touch(ui::Point{180, 450});
+             s.pass(1.0);
+             if (!room->isShowInputView()) return Outcome::fail("the input bar did not come up");
+             const std::string line = "大家好，我来了";
+             s.touch(s.centre(*room->chatTextField()));
+             s.pass(0.5);
+             room->chatTextField()->setText(line);
+             s.touch(s.centre(*room->sendChatButton()));
+             const auto shown = [&] {
+                 for (const auto& cell : room->publicTableView()->visibleCells())
+                     if (auto row = std::dynamic_pointer_cast<LMPublicMessageCell>(cell))
+                         if (row->publicMessageView()->bodyLabel()->displayedText().find(line) != std::string::npos)
+                             return true;
+                 return false;
+             };
+             if (!s.waitFor(shown)) return Outcome::fail("the line did not show in the public list");
+             s.pass(0.5);
+             // The keyboard hid the bars over the video: a tap on the video brings them back.
+             if (room->isShowState()) {
+                 s.touch(ui::Point{160, 130});
+                 s.pass(0.5);
+             }
+             return Outcome::pass("sent and shown: " + line);
          }},
         {"back",
          [&] {

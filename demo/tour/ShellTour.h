@@ -35,6 +35,10 @@ struct TourOptions {
     // microphones 1 to 3); false when it could not. Without it the room's microphone step
     // only pictures the pager as it stands.
     std::function<bool()> playThreeMicRoom;
+    // Asks the chat room to open public chat in the room (the room's switch, as its anchor
+    // turns it on); false when it could not. Without it the chat step sends as the room
+    // stands.
+    std::function<bool()> openPublicChat;
 };
 
 class ShellTour {

@@ -27,6 +27,18 @@ std::string ControlOf(const foundation::Json& addresses) {
     return "http://" + control["host"].get<std::string>() + ":" + std::to_string(control["port"].get<int>());
 }
 
+// POSTs a JSON body to the control channel; whether it answered with success.
+bool PostControl(const std::string& control, const std::string& path, const foundation::Json& body) {
+    foundation::HttpRequest request;
+    request.url = control + path;
+    request.method = "POST";
+    request.contentType = "application/json";
+    request.body = body.dump();
+    request.timeout = 5;
+    const auto response = foundation::HttpClient::shared().sendSynchronously(request);
+    return response.completed() && response.status >= 200 && response.status < 300;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +80,10 @@ int main(int argc, char** argv) {
             request.timeout = 5;
             const auto response = foundation::HttpClient::shared().sendSynchronously(request);
             return response.completed() && response.status >= 200 && response.status < 300;
+        };
+        options.openPublicChat = [control] {
+            return PostControl(control, "/chatroom/send",
+                               {{"type", 5410}, {"fields", {{"room_id", 10001}, {"property_type", 1}, {"value", 1}}}});
         };
         next = 3;
     }

@@ -28,6 +28,11 @@ TEST_F(TourTest, EveryStepPasses) {
             .ok;
     };
     options.playThreeMicRoom = [&] { return service().post("/chatroom/play", {{"room", "three_mics"}}).ok; };
+    options.openPublicChat = [&] {
+        return service()
+            .post("/chatroom/send", {{"type", 5410}, {"fields", {{"room_id", 10001}, {"property_type", 1}, {"value", 1}}}})
+            .ok;
+    };
     const int failed = ShellTour(options).run();
     std::string all;
     for (const auto& line : lines) all += line + "\n";

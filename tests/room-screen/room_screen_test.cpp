@@ -291,17 +291,15 @@ TEST_F(RoomScreen, OnTheLastPageTheBarsAppearAtOnceWithoutTheControlBar) {
 
 TEST_F(RoomScreen, ATapWithTheKeyboardUpOnlyClosesTheKeyboard) {
     ASSERT_TRUE(openRoom(4));
-    // The input bar is a later part: a field of the screen's view stands in for it.
-    struct Probe : S {
-        using S::setChatTextField;
-    };
-    auto field = std::make_shared<ui::TextField>(ui::Rect(0, 400, 200, 30));
-    screen->view().addSubview(field);
-    static_cast<Probe*>(screen)->setChatTextField(field);
+    screen->showInputView();
+    driver->advance(0.8);
+    ui::TextField* field = screen->chatTextField();
     field->becomeFirstResponder();
+    driver->advance(0.5);
+    const bool barsHidden = screen->isShowState();
     screen->tapVideo();
     EXPECT_FALSE(field->isFirstResponder());
-    EXPECT_FALSE(screen->isShowState());
+    EXPECT_EQ(screen->isShowState(), barsHidden);
 }
 
 TEST_F(RoomScreen, LandscapeOpensTheFullScreenWithTheWatchedMicrophone) {
@@ -615,16 +613,9 @@ TEST_F(RoomScreen, RoomApplicationsByPower) {
 
 TEST_F(RoomScreen, TheChatTargetIsChosenOnceAndRevisited) {
     ASSERT_TRUE(openRoom(4));
-    struct Probe : S {
-        using S::mutableRecentArray;
-        using S::setMsgUserListbutton;
-    };
-    auto* probe = static_cast<Probe*>(screen);
-    auto everybody = std::make_shared<LMUserItem>();
-    everybody->setName("大家");
-    probe->mutableRecentArray().push_back(everybody);
-    auto button = std::make_shared<ui::Button>(ui::Rect(0, 0, 80, 30));
-    probe->setMsgUserListbutton(button);
+    // The input bar starts with everybody.
+    ASSERT_EQ(screen->recentArray().size(), 1u);
+    ui::Button* button = screen->msgUserListbutton();
     screen->addRecentOBJ(20002);
     EXPECT_EQ(screen->recentArray().size(), 2u);
     EXPECT_EQ(screen->currentRecentTag(), 1);

@@ -224,7 +224,7 @@ void addRoomPictures(std::vector<Picture>& table) {
         add(still("leftbutton" + std::to_string(i) + ".png", 35, 35, layered({roundedBox(kPink, 8), tabIcon(i, white)})));
         add(still("noleftbutton" + std::to_string(i) + ".png", 35, 35, layered({roundedBox(Color::white(1, 0.12), 8), tabIcon(i, kDim)})));
     }
-    add(still("rightImageView.png", 270, 220, roundedBox(Color::rgb255(250, 248, 252), 6)));
+    add(still("rightImageView.png", 270, 220, roundedBox(Color::rgb255(112, 120, 144), 6)));
     add(still("giftSelectBgImage.png", 270, 60, solid(Color::rgb255(238, 234, 244))));
     add(still("userlisttopbutton.png", 80, 25, gradientBox(Color::rgb255(90, 80, 120), Color::rgb255(60, 52, 84), 0)));
     add(still("giftbomline.png", 80, 2, solid(Color::rgb255(200, 190, 220))));
@@ -242,6 +242,17 @@ void addRoomPictures(std::vector<Picture>& table) {
     for (int i = 0; i < 5; ++i) add(still("otherImage" + std::to_string(i) + ".png", 50, 50, appIcon(i)));
     add(still("nochatButton.png", 40, 30, layered({roundedBox(Color::white(0.9), 6), caption("公", 14, kStage)})));
     add(still("faceButton.png", 30, 30, chatFace(0)));
+
+    // The chat input bar.
+    add(still("inputBGImageView.png", 270, 70, gradientBox(Color::rgb255(62, 56, 86), Color::rgb255(36, 32, 52), 0)));
+    add(still("input320BGImageView.png", 320, 70, gradientBox(Color::rgb255(62, 56, 86), Color::rgb255(36, 32, 52), 0)));
+    add(still("numberButon.png", 72, 25, roundedBox(Color::white(0.92), 6)));
+    add(still("chatButton.png", 40, 30, layered({roundedBox(kPink, 6), caption("私", 14, white)})));
+    add(still("cheerButton.png", 28, 28, layered({disc(kAmber), caption("花", 14, kStage)})));
+    add(still("giftbutton1.png", 25, 25, layered({roundedBox(kPink, 5), caption("礼", 13, white)})));
+    add(still("keyboardButton.png", 30, 30, layered({roundedBox(Color::white(0.9), 6), caption("键", 14, kStage)})));
+    add(still("sendChatButton.png", 45, 30, layered({roundedBox(kPink, 6), caption("发送", 13, white)})));
+    add(still("icon_CallBoard.png", 25, 13, layered({roundedBox(kAmber, 3), caption("告", 10, kStage)})));
 }
 
 }  // namespace pictures
