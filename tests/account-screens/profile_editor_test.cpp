@@ -413,3 +413,25 @@ TEST_F(ProfileEditorTest, PhotoFromTheAlbumAndTheCamera) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProfileEditorTest, UnloadingLetsGoOfTheViewsAndTheProvinceTable) {
+    screen->showPickView();
+    EXPECT_FALSE(screen->adressMutList().empty());
+    screen->hidePickView();
+    auto table = screen->tableView();
+    auto field = screen->nameTextField();
+    screen->viewDidUnload();
+    EXPECT_FALSE(screen->tableView());
+    EXPECT_FALSE(screen->nameTextField());
+    EXPECT_FALSE(screen->photoImageView());
+    EXPECT_FALSE(screen->brithdayLabel());
+    EXPECT_FALSE(screen->areaLabel());
+    EXPECT_TRUE(screen->adressMutList().empty());
+    EXPECT_EQ(table->dataSource(), nullptr);
+    EXPECT_EQ(table->delegate(), nullptr);
+    EXPECT_EQ(field->delegate(), nullptr);
+}
+
+}  // namespace
