@@ -435,3 +435,19 @@ TEST_F(ProfileEditorTest, UnloadingLetsGoOfTheViewsAndTheProvinceTable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProfileEditorTest, NobodyLoggedInShowsTheArchivedProfile) {
+    account().logOut();
+    driver->advance(1);
+    LMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
+    auto editor = std::make_shared<LMChangeInfoViewController>();
+    stack()->pushViewController(editor, false);
+    driver->advance(1);
+    ASSERT_TRUE(editor->userItem());
+    EXPECT_EQ(editor->nameTextField()->text(), "老王");
+    EXPECT_EQ(editor->areaLabel()->text(), "浙江 杭州");
+}
+
+}  // namespace
