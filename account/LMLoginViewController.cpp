@@ -6,6 +6,7 @@
 #include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "account/LMAccountInput.h"
 #include "account/LMRegisterViewController.h"
+#include "account/TwitterAuthorizationViewController.h"
 #include "app/LMFontCategory.h"
 #include "app/LMImageCategory.h"
 #include "app/LMLocalized.h"
@@ -216,7 +217,7 @@ void LMLoginViewController::ttLoginAction() {
     auto& defaults = foundation::UserDefaults::standard();
     defaults.removeObjectForKey(LMOMGWebClientManager::kTwitterTokenKey);
     std::weak_ptr<ui::ViewController> self = weak_from_this();
-    account().twitter().authorize([self](bool authorized) {
+    TwitterAuthorizationViewController::showFrom(*this, [self](bool authorized) {
         auto screen = std::dynamic_pointer_cast<LMLoginViewController>(self.lock());
         if (!screen) return;
         if (!authorized) {

@@ -6,9 +6,11 @@
 #include "LumoraModel/model/LMUitily.h"
 #include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "LumoraModel/services/LMWebClientManager.h"
+#include "account/LMFlowCountViewController.h"
 #include "account/LMLumoraAboutViewController.h"
 #include "account/LMMoreAccountMangerViewController.h"
 #include "account/LMTipSettingsViewController.h"
+#include "account/SogouInputSetViewController.h"
 #include "app/LMFontCategory.h"
 #include "app/LMImageCategory.h"
 #include "app/LMImageView.h"
@@ -30,8 +32,8 @@ namespace {
 
 constexpr const char* kRateSeenKey = "isShowNewApp1";
 
-// The purse, input-method and traffic screens belong to their own folders; until they
-// are there, a titled screen stands in their place.
+// The purse screen belongs to its own folder; until it is there, a titled screen stands
+// in its place.
 std::shared_ptr<ui::ViewController> standInScreen(const std::string& title) {
     auto screen = std::make_shared<LMHallBaseViewController>();
     screen->setTitle(title);
@@ -304,14 +306,14 @@ void LMSettingsViewController::enterMyPurseView() {
 void LMSettingsViewController::enterMoreAccountView() { push(std::make_shared<LMMoreAccountMangerViewController>()); }
 
 void LMSettingsViewController::enterInputmethod() {
-    push(standInScreen(LMLocalizedString("LMSettingsViewControllersogo", "输入法设置")));
+    push(std::make_shared<SogouInputSetViewController>());
 }
 
 void LMSettingsViewController::enterTipSettingsView() { push(std::make_shared<LMTipSettingsViewController>()); }
 
 void LMSettingsViewController::enterFlowNumView() {
-    auto screen = standInScreen(LMLocalizedString("LMSettingsViewController6", "流量统计"));
-    std::static_pointer_cast<LMHallBaseViewController>(screen)->setShouldSpansRoot(false);
+    auto screen = std::make_shared<LMFlowCountViewController>();
+    screen->setShouldSpansRoot(false);
     push(std::move(screen));
 }
 

@@ -38,7 +38,7 @@ std::shared_ptr<LMServicesImpl> LMServicesImpl::installed() {
     return std::dynamic_pointer_cast<LMServicesImpl>(LMServices::current());
 }
 
-std::filesystem::path LMServicesImpl::albumFolder() { return foundation::paths::home() / "Album"; }
+std::filesystem::path LMServicesImpl::albumFolder() { return foundation::paths::photoAlbum(); }
 
 // --- Web manager ------------------------------------------------------------------------------
 

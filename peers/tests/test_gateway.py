@@ -223,6 +223,18 @@ class ScriptedAnswerTest(GatewayTestBase):
                 reply = self.exchange(0, request_type, fields)[1][2]
                 self.assertEqual({k: reply[k] for k in expected}, expected)
 
+    def test_profile_changes_are_logged_decoded_and_refusals_follow_the_script(self):
+        cases = [(1, [{"option": 2, "value": "小李"}], 1),
+                 (0, [{"option": 9, "value": "江苏"}], 0),
+                 (1, [{"option": 10, "value": "无锡"}], 1)]
+        for result, items, expected in cases:
+            with self.subTest(items=items):
+                self.command("change", result=result)
+                reply = self.exchange(0, 903, {"user_id": 5, "ticket": 1, "items": items, "final": 8})[1][2]
+                self.assertEqual((reply["result"], reply["option"]), (expected, items[0]["option"]))
+        logged = [entry["fields"]["items"] for entry in self.log("change_self_info")]
+        self.assertEqual(logged, [items for _, items, _ in cases])
+
     def test_answer_modes_and_copies(self):
         self.command("answer", type=605, mode="ack")
         self.command("answer", type=603, copies=2)

@@ -90,6 +90,7 @@ fs::path library() { return ensureFolder(homeUnchecked() / "Library"); }
 fs::path caches() { return ensureFolder(homeUnchecked() / "Library" / "Caches"); }
 fs::path preferences() { return ensureFolder(homeUnchecked() / "Library" / "Preferences"); }
 fs::path temporary() { return ensureFolder(homeUnchecked() / "tmp"); }
+fs::path photoAlbum() { return homeUnchecked() / "Album"; }
 
 static std::atomic<uint64_t>& overrideCount() {
     static std::atomic<uint64_t> count{0};

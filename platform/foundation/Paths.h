@@ -20,6 +20,9 @@ std::filesystem::path library();
 std::filesystem::path caches();
 std::filesystem::path preferences();
 std::filesystem::path temporary();
+// The device's photo album (pictures the application saves; the image picker's library);
+// not created here.
+std::filesystem::path photoAlbum();
 
 // Tests give every test its own home and resource folder; nullopt returns to the
 // environment's choice.

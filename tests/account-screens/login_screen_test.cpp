@@ -6,6 +6,7 @@
 #include "tests/account-screens/AccountScreensFixture.h"
 
 #include "account/LMRegisterViewController.h"
+#include "account/TwitterAuthorizationViewController.h"
 #include "app/LMImageCategory.h"
 #include "app/iFlyInputUtil.h"
 #include "platform/foundation/Reachability.h"
@@ -352,6 +353,8 @@ TEST_P(OutsideLoginTest, FollowsTheResultTable) {
     ui::Button* button = outsideButton(*driver, c.button);
     ASSERT_TRUE(button) << c.button;
     ASSERT_TRUE(driver->tap(*button));
+    // Twitter asks from its authorisation screen once that is on screen.
+    if (std::string(c.service) == "twitter") driver->advance(1);
     ASSERT_TRUE(waitUntil([&] { return webRequests("outsideLogin").size() > requests; }));
 
     if (c.loggedIn) {
@@ -452,8 +455,10 @@ TEST_F(LoginScreenTest, ATwitterLoginStartsWithoutAnOldTokenAndACancelChangesNot
     ASSERT_TRUE(twitter);
     ASSERT_TRUE(driver->tap(*twitter));
     EXPECT_FALSE(defaults.stringForKey(LMOMGWebClientManager::kTwitterTokenKey).has_value());
+    driver->advance(1);
     ASSERT_TRUE(waitUntil([&] { return !webRequests("outsideLogin", "twitter/authorize").empty(); }));
     settle(0.3);
+    driver->advance(1);  // the authorisation screen closes
     EXPECT_FALSE(fullLoadingShown());
     EXPECT_EQ(driver->findByTag(LMBaseViewController::kTipTag), nullptr);
     EXPECT_EQ(top(), login);
@@ -461,3 +466,23 @@ TEST_F(LoginScreenTest, ATwitterLoginStartsWithoutAnOldTokenAndACancelChangesNot
 }
 
 }  // namespace
+
+TEST_F(LoginScreenTest, TheTwitterRoadShowsTheAuthorisationScreenOverTheLogin) {
+    launch();
+    LMLoginViewController* login = openLogin();
+    ASSERT_TRUE(login);
+    script({{"route", "outsideLogin/twitter/authorize"}, {"fault", "stall"}});
+    ui::Button* twitter = outsideButton(*driver, "Btn_tt_login");
+    ASSERT_TRUE(twitter);
+    ASSERT_TRUE(driver->tap(*twitter));
+    driver->advance(1);
+    ASSERT_TRUE(waitUntil([&] { return !webRequests("outsideLogin", "twitter/authorize").empty(); }));
+    auto* authorization = dynamic_cast<TwitterAuthorizationViewController*>(top());
+    ASSERT_TRUE(authorization);
+    EXPECT_TRUE(authorization->isAsking());
+    ASSERT_TRUE(tapButton(TwitterAuthorizationViewController::kCancelTitle));
+    driver->advance(1);
+    EXPECT_EQ(top(), login);
+    EXPECT_FALSE(fullLoadingShown());
+    EXPECT_EQ(driver->findByTag(LMBaseViewController::kTipTag), nullptr);
+}

@@ -7,10 +7,12 @@
 #include "LumoraModel/model/LMUitily.h"
 #include "LumoraModel/services/LMServicesImpl.h"
 #include "account/LMChangeInfoViewController.h"
+#include "account/LMFlowCountViewController.h"
 #include "account/LMLumoraAboutViewController.h"
 #include "account/LMMoreAccountMangerViewController.h"
 #include "account/LMSettingsViewController.h"
 #include "account/LMTipSettingsViewController.h"
+#include "account/SogouInputSetViewController.h"
 #include "app/UIBadgeView.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Reachability.h"
@@ -217,12 +219,12 @@ TEST_F(SettingsTest, RowsOpenTheirScreens) {
          }},
         {"我的钱包", titled("我的钱包")},
         {"多帐号管理", [](ui::ViewController* s) { return dynamic_cast<LMMoreAccountMangerViewController*>(s) != nullptr; }},
-        {"输入法设置", titled("输入法设置")},
+        {"输入法设置", [](ui::ViewController* s) { return dynamic_cast<SogouInputSetViewController*>(s) != nullptr; }},
         {"提醒设置", [](ui::ViewController* s) { return dynamic_cast<LMTipSettingsViewController*>(s) != nullptr; }},
         {"流量统计",
          [](ui::ViewController* s) {
-             auto* base = dynamic_cast<LMBaseViewController*>(s);
-             return base && s->title() == "流量统计" && !base->shouldSpansRoot();
+             auto* traffic = dynamic_cast<LMFlowCountViewController*>(s);
+             return traffic && s->title() == "流量统计" && !traffic->shouldSpansRoot();
          }},
         {"关于我们", [](ui::ViewController* s) { return dynamic_cast<LMLumoraAboutViewController*>(s) != nullptr; }},
     };

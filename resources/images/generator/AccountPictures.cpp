@@ -67,6 +67,41 @@ void addServiceButton(std::vector<Picture>& table, const std::string& name, Colo
     table.push_back(still(name + "_select.png", 40, 40, layered({disc(held), lettering(letter, 22, Color::white(0.85))})));
 }
 
+// A camera body with its lens, in the middle of the canvas.
+Painter camera(Color body, Color lens) {
+    return [=](Canvas& canvas) {
+        const auto s = canvas.size();
+        canvas.setFillColor(body);
+        canvas.beginPath();
+        canvas.addRoundedRect(Rect(s.width * 0.36, s.height * 0.24, s.width * 0.28, s.height * 0.12), s.width * 0.03);
+        canvas.addRoundedRect(Rect(s.width * 0.16, s.height * 0.32, s.width * 0.68, s.height * 0.44), s.width * 0.08);
+        canvas.fillPath();
+        canvas.setFillColor(lens);
+        canvas.fillEllipse(Rect(s.width * 0.35, s.height * 0.38, s.width * 0.3, s.height * 0.3));
+    };
+}
+
+// A framed landscape: a sun over two hills.
+Painter landscape(Color frame, Color hills) {
+    return [=](Canvas& canvas) {
+        const auto s = canvas.size();
+        canvas.setFillColor(frame);
+        canvas.fillRect(Rect(s.width * 0.18, s.height * 0.24, s.width * 0.64, s.height * 0.52));
+        canvas.setFillColor(Color::white(1));
+        canvas.fillRect(Rect(s.width * 0.22, s.height * 0.28, s.width * 0.56, s.height * 0.44));
+        canvas.setFillColor(hills);
+        canvas.beginPath();
+        canvas.moveTo(Point{s.width * 0.22, s.height * 0.72});
+        canvas.lineTo(Point{s.width * 0.4, s.height * 0.46});
+        canvas.lineTo(Point{s.width * 0.54, s.height * 0.62});
+        canvas.lineTo(Point{s.width * 0.64, s.height * 0.52});
+        canvas.lineTo(Point{s.width * 0.78, s.height * 0.72});
+        canvas.closePath();
+        canvas.fillPath();
+        canvas.fillEllipse(Rect(s.width * 0.6, s.height * 0.32, s.width * 0.1, s.height * 0.1));
+    };
+}
+
 }  // namespace
 
 void addAccountPictures(std::vector<Picture>& table) {
@@ -102,6 +137,10 @@ void addAccountPictures(std::vector<Picture>& table) {
     add(still("icon2.png", 57, 57,
               layered({gradientBox(Color::rgb255(232, 70, 120), Color::rgb255(190, 150, 60), 0),
                         lettering("L", 34, white)})));
+
+    // The personal data editor's photo sources.
+    add(still("changeInfo_icon1.png", 40, 40, layered({disc(kLoginBlue), camera(white, kLoginBlue)})));
+    add(still("changeInfo_icon2.png", 40, 40, layered({disc(kLoginGreen), landscape(white, kLoginGreenDark)})));
 }
 
 }  // namespace pictures
