@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -69,6 +70,38 @@ int main(int argc, char** argv) {
             const auto response = foundation::HttpClient::shared().sendSynchronously(request);
             return response.completed() && response.status >= 200 && response.status < 300;
         };
+        const auto addresses = foundation::Json::parse(argv[2], nullptr, false);
+        const int mediaPort = addresses.contains("media") && addresses["media"].is_array() &&
+                                      !addresses["media"].empty() && addresses["media"][0].is_object() &&
+                                      addresses["media"][0].value("port", 0) > 0
+                                  ? addresses["media"][0].value("port", 0)
+                                  : 0;
+        auto post = [control](const std::string& path, const foundation::Json& body) {
+            foundation::HttpRequest request;
+            request.url = control + path;
+            request.method = "POST";
+            request.contentType = "application/json";
+            request.body = body.dump();
+            request.timeout = 5;
+            const auto response = foundation::HttpClient::shared().sendSynchronously(request);
+            return response.completed() && response.status >= 200 && response.status < 300;
+        };
+        if (mediaPort > 0) {
+            auto named = std::make_shared<bool>(false);
+            options.streamThreeMicRoom = [post, mediaPort, named] {
+                if (!*named) {
+                    const foundation::Json servers = {{{"name", "电信"}, {"address", 0x7F000001}, {"port", mediaPort}}};
+                    *named = post("/chatroom/send", {{"messages",
+                                                      {{{"type", 5541}, {"fields", {{"change_type", 0}, {"servers", servers}}}}}}});
+                    return false;
+                }
+                // Each singer's picture on the video channel of its microphone.
+                const foundation::Json streams = {{{"ssrc", 103}, {"media", "mic1-red"}},
+                                                  {{"ssrc", 105}, {"media", "mic2-green"}},
+                                                  {{"ssrc", 107}, {"media", "mic3-blue"}}};
+                return post("/media/stream", {{"streams", streams}, {"seconds", 120}, {"pace", "wall"}});
+            };
+        }
         next = 3;
     }
     options.pictures = argc > next ? argv[next] : "tour";
