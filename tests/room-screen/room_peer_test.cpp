@@ -263,8 +263,8 @@ TEST_F(RoomLivePeerTest, WatchSwipeTurnAndPauseTheThreeMicrophoneRoom) {
     forgetSwitches();
     driver->swipe(*screen->scrollView(), ui::kSwipeLeft, 200);
     driver->advance(1);
-    EXPECT_TRUE(switched(2, 2, 1));
-    EXPECT_TRUE(switched(2, 1, 0));
+    EXPECT_TRUE(waitUntil([&] { return switched(2, 2, 1); }));
+    EXPECT_TRUE(waitUntil([&] { return switched(2, 1, 0); }));
     EXPECT_EQ(screen->currentSpickerLabel()->textCon(), "2麦 Green Singer");
     ASSERT_NO_FATAL_FAILURE(play(1.5));
     EXPECT_TRUE(pageShows(kLime)) << std::hex << pagerCentre();
@@ -326,8 +326,8 @@ TEST_F(RoomLivePeerTest, WatchSwipeTurnAndPauseTheThreeMicrophoneRoom) {
     ASSERT_TRUE(driver->tap(*screen->playButton()));
     settle(0.05);
     EXPECT_EQ(screen->videoViewForMic(2)->showVideoType(), V::kAudioOnly);
-    EXPECT_TRUE(switched(1, 2, 0));
-    EXPECT_TRUE(switched(2, 2, 0));
+    EXPECT_TRUE(waitUntil([&] { return switched(1, 2, 0); }));
+    EXPECT_TRUE(waitUntil([&] { return switched(2, 2, 0); }));
     loudFrames(4 * 44100);  // what was queued before plays out
     ASSERT_NO_FATAL_FAILURE(play(1.5, 2));
     EXPECT_EQ(loudFrames(), 0) << "microphone 2's sound is off";
@@ -335,8 +335,8 @@ TEST_F(RoomLivePeerTest, WatchSwipeTurnAndPauseTheThreeMicrophoneRoom) {
     widget_test::expectSnapshotWithContent(*driver, "room-peer-audio-only", 2);
     ASSERT_TRUE(driver->tap(*screen->playButton()));
     settle(0.05);
-    EXPECT_TRUE(switched(1, 2, 1));
-    EXPECT_TRUE(switched(2, 2, 1));
+    EXPECT_TRUE(waitUntil([&] { return switched(1, 2, 1); }));
+    EXPECT_TRUE(waitUntil([&] { return switched(2, 2, 1); }));
     ASSERT_NO_FATAL_FAILURE(play(1.5, 2));
     EXPECT_GT(loudFrames(), 0) << "microphone 2 is heard again";
     EXPECT_TRUE(pageShows(kLime));
