@@ -1,6 +1,6 @@
 """The scripted live room the chat-room server plays: users, microphones, chat, gifts."""
 
-AAC, H264 = 4, 5
+AAC, H264, X264 = 4, 5, 7
 ANCHOR, GUEST, FAN, NEWCOMER = 10001, 10002, 10003, 10004
 # The service's identity-verification links: its client host with the path "/identify/".
 VERIFY_LINK_PREFIX = "http://client.lumora.example/identify/"
@@ -90,7 +90,7 @@ def three_mic_channels(mic):
 
 
 def small_video(channel_id):
-    return {"codec": H264, "fps": 10, "width": 176, "height": 144, "bit_count": 24,
+    return {"codec": X264, "fps": 10, "width": 176, "height": 144, "bit_count": 24,
             "channel_id": channel_id}
 
 

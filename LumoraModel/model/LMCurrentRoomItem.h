@@ -175,6 +175,8 @@ public:
     std::mutex& micListLock() const { return micList_.lock(); }
     // Gives the microphone a new placeholder speaker and appends it; null does nothing.
     void addMicInfoItem(const std::shared_ptr<LMMicInfoItem>& mic);
+    // Empties the list (a new microphone report replaces it).
+    void removeAllMicInfoItems() { micList_.replace({}); }
     int32_t numMic() const;
     // The user becomes the speaker of the microphone at position user.micIndex; NO for a
     // position outside the list.

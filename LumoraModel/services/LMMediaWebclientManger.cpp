@@ -78,6 +78,7 @@ LMMediaWebclientManger& LMMediaWebclientManger::defaultWebClient() {
 void LMMediaWebclientManger::deleteWebClient() {}
 
 LMMediaWebclientManger::LMMediaWebclientManger() {
+    setEngine(nullptr);  // the real engine
     initState();
     installLinks();
 }

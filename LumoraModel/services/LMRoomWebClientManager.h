@@ -447,6 +447,7 @@ private:
     std::shared_ptr<LMRoomMediaLink> mediaLink_;
     foundation::RunLoop::TimerId loginTimeOut_ = 0;  // main thread
     std::atomic<uint64_t> loginAttempt_{0};          // logins sent so far
+    std::atomic<bool> micReportOpen_{false};          // a microphone report is arriving
 
     foundation::OwnerToken token_;  // last: posted work for this object dies with it
 };

@@ -228,10 +228,16 @@ void LMRoomWebClientManager::OnMicItem(int micIndex, bool supportVideo, int micS
     if (!room) return;
     auto mic = std::make_shared<LMMicInfoItem>(micIndex, supportVideo, micState, timeLen, managerUserID, speakTime);
     mic->setBitsPerSec(musKBitsPerSec);
+    // A report's first microphone starts the list afresh: each report replaces the list
+    // (appended, a second report would double it, and positions would name stale items).
+    if (!micReportOpen_.exchange(true)) room->removeAllMicInfoItems();
     room->addMicInfoItem(mic);
 }
 
 void LMRoomWebClientManager::OnMicCount() {
+    // A report without a microphone of the room replaces the list with none.
+    if (!micReportOpen_.exchange(false))
+        if (const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom()) room->removeAllMicInfoItems();
     onMain([this] { OnMicList(nullptr); });
 }
 

@@ -19,6 +19,9 @@ struct ContextVideo {
     GLuint texture = 0;
     GLint maxTextureSize = 0;
     GLint framebuffer = 0;
+    // The size the texture's storage was specified with (0 x 0: not yet).
+    int width = 0;
+    int height = 0;
 };
 
 struct VideoContexts {
@@ -38,11 +41,13 @@ PFNGLBINDFRAMEBUFFEROESPROC videoBindFramebufferOES() {
     return bind;
 }
 
-GLuint currentVideoTexture() {
+// The current context's record, null without one. A record is only used and changed with
+// its context current (one thread at a time) and lives until releaseGL or initGL.
+ContextVideo* currentVideo() {
     VideoContexts& contexts = videoContexts();
     std::lock_guard<std::mutex> guard(contexts.lock);
     auto found = contexts.byContext.find(eglGetCurrentContext());
-    return found == contexts.byContext.end() ? 0 : found->second.texture;
+    return found == contexts.byContext.end() ? nullptr : &found->second;
 }
 
 }  // namespace
@@ -75,7 +80,8 @@ void initGL() {
 void drawGL(int width, int height, const void* rgb24, int viewWidth, int viewHeight) {
     GLenum error = glGetError();
     if (error != GL_NO_ERROR) foundation::logLine("drawGL start %u %d", error, __LINE__);
-    const GLuint texture = currentVideoTexture();
+    ContextVideo* video = currentVideo();
+    const GLuint texture = video ? video->texture : 0;
     glBindTexture(GL_TEXTURE_2D, texture);
     error = glGetError();
     if (error != GL_NO_ERROR) foundation::logLine("glBindTexture start %u %d", error, __LINE__);
@@ -85,7 +91,16 @@ void drawGL(int width, int height, const void* rgb24, int viewWidth, int viewHei
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     error = glGetError();
     if (error != GL_NO_ERROR) foundation::logLine("glTexImage2D start %u %d", error, __LINE__);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb24);
+    // The storage is specified again only when the frame size changes.
+    if (video && video->width == width && video->height == height) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb24);
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb24);
+        if (video) {
+            video->width = width;
+            video->height = height;
+        }
+    }
     glViewport(0, 0, viewWidth, viewHeight);
     glVertexPointer(2, GL_FLOAT, kVideoQuadStride, kVideoQuad);
     glTexCoordPointer(2, GL_FLOAT, kVideoQuadStride, kVideoQuad + 2);

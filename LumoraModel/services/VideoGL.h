@@ -14,7 +14,7 @@
 // for the same context is deleted).
 void initGL();
 // Uploads a width x height RGB24 frame (rows bottom-up) into the current context's
-// texture and draws it over the unit square into a viewWidth x viewHeight viewport.
+// texture (its storage specified again only on a size change) and draws it over the unit square into a viewWidth x viewHeight viewport.
 // `rgb24` must hold width x height x 3 bytes (see isWholeRGB24Frame).
 void drawGL(int width, int height, const void* rgb24, int viewWidth, int viewHeight);
 // Deletes the current context's texture; for a view about to destroy its context.

@@ -24,6 +24,7 @@
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 #include "room/LMNewMediaViewController.h"
+#include "room/LMShowVideoView.h"
 #include "room/LMPublicMessageCell.h"
 #include "room/TextFlowView.h"
 
@@ -359,6 +360,33 @@ int ShellTour::run() {
              if (caption.rfind("1麦", 0) != 0) return Outcome::fail("the caption reads \"" + caption + "\"");
              return Outcome::pass("three microphone pages and the last page, \"" + caption + "\"");
          }},
+        {"room-live-video",
+         [&] {
+             auto* room = dynamic_cast<LMNewMediaViewController*>(s.stack()->topViewController());
+             if (!room) return Outcome::fail("not in the room screen");
+             if (!s.options.streamThreeMicRoom) return Outcome::pass("no media service to watch");
+             // Asked again until the engine has logged in to the media server.
+             if (!s.waitFor([&] { return s.options.streamThreeMicRoom(); }))
+                 return Outcome::fail("the singers could not be streamed");
+             LMShowVideoView* video = room->videoViewForMic(1);
+             if (!video) return Outcome::fail("no page for microphone 1");
+             // Microphone 1 sings in plain red.
+             const auto red = [&] {
+                 const ui::Point at = s.centre(*video);
+                 const uint32_t pixel = s.host->render()->pixel(static_cast<int>(at.x), static_cast<int>(at.y));
+                 return ((pixel >> 16) & 0xff) > 200 && ((pixel >> 8) & 0xff) < 60 && (pixel & 0xff) < 60;
+             };
+             if (!s.waitFor([&] { return video->hasVideoData() && red(); }))
+                 return Outcome::fail("microphone 1's red picture does not show");
+             // The bars hid while the picture came (the hidden state): a tap on the picture
+             // brings them back.
+             if (room->isShowState()) {
+                 s.touch(s.centre(*video));
+                 s.pass(0.5);
+             }
+             if (room->isShowState()) return Outcome::fail("the bars do not show");
+             if (!red()) return Outcome::fail("the picture is no longer red");
+             return Outcome::pass("microphone 1's picture live through the media engine");
         {"room-chat",
          [&] {
              auto* room = dynamic_cast<LMNewMediaViewController*>(s.stack()->topViewController());

@@ -1,7 +1,7 @@
 // The headless tour of the application against the simulated service: the application is
 // launched with its delegate in a headless host and driven step by step as a person would
 // (splash, home, the menu opened by a drag, a login on the login screen, the menu's header, the fan-out menu,
-// entering a room, its microphone pages, back to the hall, the room banner, leaving, a flower's strip tip), each
+// entering a room, its microphone pages, microphone 1's live picture, back to the hall, the room banner, leaving, a flower's strip tip), each
 // step checked, pictured as a PNG and told in one line. A failed step ends the tour.
 //
 // Two clocks: on the virtual one (tests) time is stepped and only the service's answers
@@ -39,6 +39,11 @@ struct TourOptions {
     // turns it on); false when it could not. Without it the chat step sends as the room
     // stands.
     std::function<bool()> openPublicChat;
+    // Has the service's chat room name its media server (first call) and the media server
+    // stream the singers' pictures for a while; false until the stream started (the
+    // client must have logged in to the media server first): the tour asks again until its
+    // answer limit. Without it the tour skips the live picture.
+    std::function<bool()> streamThreeMicRoom;
 };
 
 class ShellTour {

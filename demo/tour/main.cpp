@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -60,31 +61,39 @@ int main(int argc, char** argv) {
             return 2;
         }
         options.pushNotice = [control](const std::string& text) {
-            foundation::HttpRequest request;
-            request.url = control + "/push/push";
-            request.method = "POST";
-            request.contentType = "application/json";
-            foundation::Json body = {{"charset", 0},
-                                     {"text", "<m><msg_type>2</msg_type><msg_text>" + text + "</msg_text></m>"}};
-            request.body = body.dump();
-            request.timeout = 5;
-            const auto response = foundation::HttpClient::shared().sendSynchronously(request);
-            return response.completed() && response.status >= 200 && response.status < 300;
+            return PostControl(control, "/push/push",
+                               {{"charset", 0},
+                                {"text", "<m><msg_type>2</msg_type><msg_text>" + text + "</msg_text></m>"}});
         };
         options.playThreeMicRoom = [control] {
-            foundation::HttpRequest request;
-            request.url = control + "/chatroom/play";
-            request.method = "POST";
-            request.contentType = "application/json";
-            request.body = foundation::Json{{"room", "three_mics"}}.dump();
-            request.timeout = 5;
-            const auto response = foundation::HttpClient::shared().sendSynchronously(request);
-            return response.completed() && response.status >= 200 && response.status < 300;
+            return PostControl(control, "/chatroom/play", {{"room", "three_mics"}});
         };
         options.openPublicChat = [control] {
             return PostControl(control, "/chatroom/send",
                                {{"type", 5410}, {"fields", {{"room_id", 10001}, {"property_type", 1}, {"value", 1}}}});
         };
+        const auto addresses = foundation::Json::parse(argv[2], nullptr, false);
+        const int mediaPort = addresses.contains("media") && addresses["media"].is_array() &&
+                                      !addresses["media"].empty() && addresses["media"][0].is_object() &&
+                                      addresses["media"][0].value("port", 0) > 0
+                                  ? addresses["media"][0].value("port", 0)
+                                  : 0;
+        if (mediaPort > 0) {
+            auto named = std::make_shared<bool>(false);
+            options.streamThreeMicRoom = [control, mediaPort, named] {
+                if (!*named) {
+                    const foundation::Json servers = {{{"name", "电信"}, {"address", 0x7F000001}, {"port", mediaPort}}};
+                    *named = PostControl(control, "/chatroom/send", {{"messages",
+                                                      {{{"type", 5541}, {"fields", {{"change_type", 0}, {"servers", servers}}}}}}});
+                    return false;
+                }
+                // Each singer's picture on the video channel of its microphone.
+                const foundation::Json streams = {{{"ssrc", 103}, {"media", "mic1-red"}},
+                                                  {{"ssrc", 105}, {"media", "mic2-green"}},
+                                                  {{"ssrc", 107}, {"media", "mic3-blue"}}};
+                return PostControl(control, "/media/stream", {{"streams", streams}, {"seconds", 120}, {"pace", "wall"}});
+            };
+        }
         next = 3;
     }
     options.pictures = argc > next ? argv[next] : "tour";

@@ -1,8 +1,10 @@
 // The room screen with the real account and room managers and kernels against the
 // simulated service: logging in, entering the three-microphone room through the UI
 // utility, its pages and pictures, swiping, the full screen, leaving with unread private
-// messages, a failed room login and the saved-room answers. The media manager is heard and
-// its frames given through the manager seam.
+// messages, a failed room login and the saved-room answers. The media manager is heard
+// through the manager seam; in the live tests the real engine logs in to the simulated media
+// server and the singers' colour streams reach the pages through it, the engine on a stepped
+// clock and the player on an OpenAL loopback device.
 #include "RoomScreenTestSupport.h"
 
 #include "LumoraModel/model/LMRoomItem.h"
@@ -12,6 +14,9 @@
 #include "omgSDK/OMGInterface.h"
 #include "room/LMFullMediaViewController.h"
 #include "room/TextFlowView.h"
+#include "avengine/client/AvsClient.h"
+#include "tests/avengine/support/ManualClock.h"
+#include "tests/services-media/LoopbackAudio.h"
 #include "tests/app-widgets/WidgetTestSupport.h"
 #include "tests/support/ServicesFixture.h"
 
@@ -125,69 +130,241 @@ private:
     LMManagerSeam::MediaCallSink previousSink_;
 };
 
-TEST_F(RoomPeerTest, EnterWatchSwipeAndTurnTheThreeMicrophoneRoom) {
+// The room with its media: the room's media server sent by the chat-room server, the engine
+// logged in to it, the singers' colour streams (and one microphone's tones) sent in bursts
+// and played out on the engine's stepped clock. The screens' timers run on the main loop's
+// virtual clock, which stands still while the engine plays.
+class RoomLivePeerTest : public RoomPeerTest {
+protected:
+    static constexpr const char* kPresets[] = {"mic1-red", "mic2-green", "mic3-blue"};
+    // ffmpeg's plain colours after the H.264 round trip.
+    static constexpr Rgb kRed{255, 0, 0}, kLime{0, 255, 0}, kBlue{0, 0, 255};
+    static constexpr int kTolerance = 40;
+
+    void TearDown() override {
+        RoomPeerTest::TearDown();
+        LMMediaWebclientManger::defaultWebClient().setPlayerMaker(nullptr);
+    }
+    static LMMediaWebclientManger& media() { return LMMediaWebclientManger::defaultWebClient(); }
+    static uint32_t audioChannel(int mic) { return 100u + 2u * uint32_t(mic); }
+    static uint32_t videoChannel(int mic) { return 101u + 2u * uint32_t(mic); }
+
+    // The launched application's player made again on a loopback device.
+    void useLoopbackPlayer() {
+        media().setPlayerMaker([this](int sources) {
+            device = media_test::openLoopbackDevice();
+            return ALPlayerCreateWithDevice(device, media_test::loopbackAttributes(), sources);
+        });
+        media().openPlayerPart();
+        ASSERT_TRUE(media().playerExists());
+        ASSERT_TRUE(device);
+    }
+    // The chat-room server names the media server; the engine logs in and the singers'
+    // microphones are switched on.
+    void connectMedia() {
+        const json servers = {{{"name", "电信"}, {"address", 0x7F000001}, {"port", service().endpoint("media").port}}};
+        const auto reply = service().post(
+            "/chatroom/send", {{"messages", {{{"type", 5541}, {"fields", {{"change_type", 0}, {"servers", servers}}}}}}});
+        ASSERT_TRUE(reply.ok) << reply.error;
+        ASSERT_TRUE(waitUntil([] { return media().isQueryAvsSuc(); })) << "no media login";
+        ASSERT_TRUE(waitUntil([&] { return switched(2, 1, 1) && switched(2, 2, 1) && switched(2, 3, 1); }))
+            << service().received("media").dump();
+    }
+    // The switch requests the media server received: stream kind (1 audio, 2 video),
+    // microphone, on; counted from the last forgetSwitches.
+    bool switched(int kind, int mic, int on) {
+        const json all = service().received("media");
+        for (size_t i = switchesSeen_; i < all.size(); ++i) {
+            const json& record = all[i];
+            if (record.value("kind", "") == "switch" && record.value("stream_kind", 0) == kind &&
+                record.value("mic", -1) == mic && record.value("on", -1) == on)
+                return true;
+        }
+        return false;
+    }
+    void forgetSwitches() { switchesSeen_ = service().received("media").size(); }
+
+    // Sends `seconds` of the three singers' pictures (and the tones of microphone `audioMic`)
+    // at once, each stream going on where the last burst ended, waits until the engine has
+    // every packet and plays them out on the engine clock.
+    void play(double seconds, int audioMic = 0) {
+        json streams = json::array();
+        auto add = [&](uint32_t ssrc, const char* medium) {
+            json stream = {{"ssrc", ssrc}, {"media", medium}};
+            if (nextSeq_.count(ssrc)) stream["start_seq"] = nextSeq_[ssrc];
+            streams.push_back(stream);
+        };
+        for (int mic = 1; mic <= 3; ++mic) add(videoChannel(mic), kPresets[mic - 1]);
+        if (audioMic) add(audioChannel(audioMic), "aac-lc");
+        json job = {{"streams", streams}, {"seconds", seconds}, {"pace", "burst"}, {"wait", true}};
+        if (nextTs_) job["start_ts"] = nextTs_;
+        const int64_t before = packetsIn();
+        const auto reply = service().post("/media/stream", job);
+        ASSERT_TRUE(reply.ok) << reply.error;
+        int64_t sent = 0;
+        for (const json& stream : reply.body["status"]["streams"]) sent += stream.value("packets_sent", int64_t(0));
+        for (const json& stream : reply.body["streams"]) {
+            nextSeq_[stream["ssrc"].get<uint32_t>()] = stream["next_seq"].get<int>() & 0xffff;
+            nextTs_ = std::max(nextTs_, stream["next_ts"].get<int64_t>());
+        }
+        ASSERT_GT(sent, 0);
+        ASSERT_TRUE(waitUntil([&] { return packetsIn() >= before + sent; })) << "the engine took every packet";
+        for (int ms = 0; ms < int(seconds * 1000) + 600; ms += 20) engineClock.clock.Advance(20);
+        settle(0.05);
+    }
+    static int64_t packetsIn() {
+        CEndPoint* endPoint = CAvsClient::Instance().EndPoint();
+        return endPoint ? endPoint->ReceivedPacketCount() : 0;
+    }
+    // Frames of the loopback device's output louder than a dither.
+    int loudFrames(int frames = 44100) { return media_test::loudFrames(media_test::renderSamples(device, frames)); }
+    bool pageShows(Rgb colour) { return near(pagerCentre(), colour, kTolerance); }
+    void showPage(int page) {
+        auto* pager = screen->scrollView();
+        pager->setContentOffset(ui::Point{page * pager->bounds().width(), 0});
+        screen->scrollViewDidEndDecelerating(*pager);
+        settle(0.05);
+    }
+    std::string tipText() {
+        return driver->findByTag(LMBaseViewController::kTipTag) ? driver->textInViewWithTag(LMBaseViewController::kTipTag)
+                                                                 : std::string();
+    }
+
+    avstest::ScopedEngineClock engineClock{500000};
+    ALCdevice* device = nullptr;
+
+private:
+    std::map<uint32_t, int> nextSeq_;
+    int64_t nextTs_ = 0;
+    size_t switchesSeen_ = 0;
+};
+
+TEST_F(RoomLivePeerTest, WatchSwipeTurnAndPauseTheThreeMicrophoneRoom) {
+    using V = LMShowVideoView;
     launchAndLogIn();
+    ASSERT_NO_FATAL_FAILURE(useLoopbackPlayer());
+    LMUitily::defaultUitily().setUserSwitchViedoIndex(true);
     enterRoom();
     auto entered = LMWebClientManager::defaultWebClient().currentUserItem()->currentRoomItem();
     ASSERT_TRUE(entered);
     EXPECT_EQ(screen->textPaoma()->textCon(), entered->name().value_or("") + " (10001)");
     ASSERT_EQ(screen->scrollView()->subviews().size(), 4u);
     EXPECT_EQ(screen->scrollView()->contentSize().width, 1280);
-    EXPECT_TRUE(heard("openVideo 1"));
-    EXPECT_TRUE(heard("closeVideo 2"));
+    ASSERT_NO_FATAL_FAILURE(connectMedia());
 
-    sendFrame(1, kRed);
-    driver->advance(0.05);
-    EXPECT_TRUE(near(pagerCentre(), kRed));
+    // Page 1: microphone 1's red.
+    ASSERT_NO_FATAL_FAILURE(play(1.5));
+    EXPECT_TRUE(pageShows(kRed)) << std::hex << pagerCentre();
+    EXPECT_EQ(screen->videoViewForMic(1)->showVideoType(), V::kVideo);
     EXPECT_EQ(screen->currentSpickerLabel()->textCon(), "1麦 Red Singer");
     widget_test::expectSnapshotWithContent(*driver, "room-peer-live-video", 2);
 
-    forgetCalls();
+    // A swipe: the media manager switches microphone 2's pictures on and 1's off.
+    forgetSwitches();
     driver->swipe(*screen->scrollView(), ui::kSwipeLeft, 200);
     driver->advance(1);
-    EXPECT_TRUE(heard("openVideo 2"));
-    EXPECT_TRUE(heard("closeVideo 1"));
+    EXPECT_TRUE(waitUntil([&] { return switched(2, 2, 1); }));
+    EXPECT_TRUE(waitUntil([&] { return switched(2, 1, 0); }));
     EXPECT_EQ(screen->currentSpickerLabel()->textCon(), "2麦 Green Singer");
-    sendFrame(2, kGreen);
-    driver->advance(0.05);
-    EXPECT_TRUE(near(pagerCentre(), kGreen));
+    ASSERT_NO_FATAL_FAILURE(play(1.5));
+    EXPECT_TRUE(pageShows(kLime)) << std::hex << pagerCentre();
 
-    // The last page: "猜你喜欢", microphone 2 stays open.
-    forgetCalls();
-    auto* pager = screen->scrollView();
-    pager->setContentOffset(ui::Point{3 * pager->bounds().width(), 0});
-    screen->scrollViewDidEndDecelerating(*pager);
+    // The last page: "猜你喜欢", microphone 2 stays on.
+    forgetSwitches();
+    showPage(3);
     EXPECT_EQ(screen->currentSpickerLabel()->textCon(), "猜你喜欢");
-    EXPECT_FALSE(heard("closeVideo 2"));
+    EXPECT_FALSE(switched(2, 2, 0));
+    showPage(1);
+    ASSERT_NO_FATAL_FAILURE(play(1.5));
+    EXPECT_TRUE(pageShows(kLime));
 
-    // Landscape: the full screen with microphone 2; portrait: back.
-    pager->setContentOffset(ui::Point{pager->bounds().width(), 0});
-    screen->scrollViewDidEndDecelerating(*pager);
-    LMUitily::defaultUitily().setUserSwitchViedoIndex(true);
+    // Landscape: the full screen with microphone 2, its frames counted 1.0 s after it
+    // appeared; portrait: back.
     ui::Device::currentDevice().setOrientation(ui::DeviceOrientation::LandscapeLeft);
-    driver->advance(1.1);
+    driver->advance(0.1);
     auto* full = dynamic_cast<LMFullMediaViewController*>(top());
     ASSERT_TRUE(full);
-    sendFrame(2, kBlue);
-    EXPECT_TRUE(full->videoView()->hasVideoData());
+    ASSERT_TRUE(full->videoView());
+    EXPECT_EQ(full->videoView()->micInfoItem(), entered->micList()[2]);
+    driver->advance(0.8);
+    ASSERT_NO_FATAL_FAILURE(play(1));
+    EXPECT_FALSE(full->videoView()->hasVideoData());
+    driver->advance(0.2);
+    ASSERT_NO_FATAL_FAILURE(play(1));
+    ASSERT_TRUE(full->videoView()->hasVideoData());
+    const uint8_t* first = full->videoView()->imageBuffer();  // the engine clock stands: no frame is written
+    EXPECT_TRUE(near(0xff000000u | uint32_t(first[0]) << 16 | uint32_t(first[1]) << 8 | first[2], kLime, kTolerance));
     ui::Device::currentDevice().setOrientation(ui::DeviceOrientation::Portrait);
     driver->advance(0.5);
     EXPECT_EQ(top(), screen);
+    driver->advance(1);
 
-    // The room closes microphone 3 (its state control): not-open on that page.
+    // Background switches the watched pictures off, foreground on again.
+    forgetSwitches();
+    ui::Application::sharedApplication().enterBackground();
+    settle(0.05);
+    EXPECT_TRUE(waitUntil([&] { return switched(2, 2, 0); }));
+    forgetSwitches();
+    ui::Application::sharedApplication().enterForeground();
+    driver->advance(1.1);
+    EXPECT_TRUE(waitUntil([&] { return switched(2, 2, 1); }));
+    ASSERT_NO_FATAL_FAILURE(play(1.5));
+    EXPECT_TRUE(pageShows(kLime));
+
+    // The stream stops: the loading picture 2.0 s after its last frame, not at 1.9 s.
+    driver->advance(1.9);
+    EXPECT_EQ(screen->videoViewForMic(2)->showVideoType(), V::kVideo);
+    driver->advance(0.1);
+    EXPECT_EQ(screen->videoViewForMic(2)->showVideoType(), V::kLoading);
+    widget_test::expectSnapshotWithContent(*driver, "room-peer-loading", 2);
+
+    // The play button: the audio-only picture and microphone 2's sound no longer reaches
+    // the player; a second tap brings both back.
+    ASSERT_NO_FATAL_FAILURE(play(1.5, 2));
+    EXPECT_GT(loudFrames(), 0) << "microphone 2 is heard";
+    forgetSwitches();
+    ASSERT_TRUE(driver->tap(*screen->playButton()));
+    settle(0.05);
+    EXPECT_EQ(screen->videoViewForMic(2)->showVideoType(), V::kAudioOnly);
+    EXPECT_TRUE(waitUntil([&] { return switched(1, 2, 0); }));
+    EXPECT_TRUE(waitUntil([&] { return switched(2, 2, 0); }));
+    loudFrames(4 * 44100);  // what was queued before plays out
+    ASSERT_NO_FATAL_FAILURE(play(1.5, 2));
+    EXPECT_EQ(loudFrames(), 0) << "microphone 2's sound is off";
+    EXPECT_FALSE(pageShows(kLime));
+    widget_test::expectSnapshotWithContent(*driver, "room-peer-audio-only", 2);
+    ASSERT_TRUE(driver->tap(*screen->playButton()));
+    settle(0.05);
+    EXPECT_TRUE(waitUntil([&] { return switched(1, 2, 1); }));
+    EXPECT_TRUE(waitUntil([&] { return switched(2, 2, 1); }));
+    ASSERT_NO_FATAL_FAILURE(play(1.5, 2));
+    EXPECT_GT(loudFrames(), 0) << "microphone 2 is heard again";
+    EXPECT_TRUE(pageShows(kLime));
+
+    // Landscape with the pictures switched off only tips.
+    ASSERT_TRUE(driver->tap(*screen->playButton()));
+    settle(0.05);
+    ui::Device::currentDevice().setOrientation(ui::DeviceOrientation::LandscapeLeft);
+    driver->advance(1.1);
+    EXPECT_EQ(top(), screen);
+    EXPECT_EQ(tipText(), "当前麦没有视频，请稍后尝试！");
+    ui::Device::currentDevice().setOrientation(ui::DeviceOrientation::Portrait);
+    driver->advance(3);
+
+    // The room closes microphone 3 (its state control): the not-open picture on its page
+    // while its frames still reach the engine.
     auto reply = service().post(
         "/chatroom/send", {{"type", 5420}, {"fields", {{"user_id", 10013}, {"mic_index", 3}, {"control_type", 1}, {"state", 0}}}});
     ASSERT_TRUE(reply.ok) << reply.error;
-    auto room = LMWebClientManager::defaultWebClient().currentUserItem()->currentRoomItem();
-    ASSERT_TRUE(waitUntil([&] { return room && !room->micList()[3]->getMicStateOpenState(); }));
-    pager->setContentOffset(ui::Point{2 * pager->bounds().width(), 0});
-    screen->scrollViewDidEndDecelerating(*pager);
-    for (int i = 0; i < 3; ++i) {
-        sendFrame(3, kBlue);
-        driver->advance(0.1);
-    }
-    EXPECT_EQ(screen->videoViewForMic(3)->showVideoType(), LMShowVideoView::kNotOpen);
-    EXPECT_FALSE(near(pagerCentre(), kBlue));
+    ASSERT_TRUE(waitUntil([&] { return !entered->micList()[3]->getMicStateOpenState(); }));
+    showPage(2);
+    const int64_t before = packetsIn();
+    ASSERT_NO_FATAL_FAILURE(play(1.5));
+    driver->advance(0.1);
+    EXPECT_GT(packetsIn(), before);
+    EXPECT_EQ(screen->videoViewForMic(3)->showVideoType(), V::kNotOpen);
+    EXPECT_FALSE(pageShows(kBlue));
+    widget_test::expectSnapshotWithContent(*driver, "room-peer-not-open", 2);
 }
 
 TEST_F(RoomPeerTest, LeavingWithUnreadMessagesConfirmsAndLeavesAtTheServer) {

@@ -95,6 +95,36 @@ TEST(VideoGL, ASmallFrameIsStretchedOverTheWholeView) {
     releaseGL();
 }
 
+// Frames of one size after another replace the pixels; a frame of another size is drawn
+// whole (the texture made again for it), and so is one of the first size after it.
+TEST(VideoGL, FramesFollowOneAnotherThroughSizeChanges) {
+    Drawable drawable(64, 48);
+    ASSERT_TRUE(drawable.ready);
+    initGL();
+    const std::vector<uint8_t> small = cornerFrame(kPrimaries), other = cornerFrame(kOthers);
+    // A 6 x 4 frame: each corner pixel doubled on both sides.
+    auto doubled = [](const std::vector<uint8_t>& frame) {
+        std::vector<uint8_t> big(6 * 4 * 3);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x)
+                for (int c = 0; c < 3; ++c) big[size_t((y * 6 + x) * 3 + c)] = frame[size_t(((y / 2) * 3 + x / 2) * 3 + c)];
+        return big;
+    };
+    const struct {
+        int width, height;
+        std::vector<uint8_t> pixels;
+        std::array<Pixel, 4> corners;
+    } frames[] = {{3, 2, small, kPrimaries}, {3, 2, other, kOthers}, {6, 4, doubled(small), kPrimaries},
+                  {6, 4, doubled(other), kOthers}, {3, 2, small, kPrimaries}};
+    for (const auto& frame : frames) {
+        SCOPED_TRACE(std::to_string(frame.width) + "x" + std::to_string(frame.height));
+        drawGL(frame.width, frame.height, frame.pixels.data(), 64, 48);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_EQ(drawable.corners(), frame.corners);
+    }
+    releaseGL();
+}
+
 TEST(VideoGL, TwoContextsEachDrawTheirOwnFrame) {
     Drawable first(64, 48), second(64, 48);
     ASSERT_TRUE(first.ready && second.ready);

@@ -382,6 +382,47 @@ TEST_F(RoomEventsTest, MicTimeNoticeAndMicReports) {
     EXPECT_EQ(delegate.events, (std::vector<std::string>{"mics", "public:10"}));
 }
 
+// Each microphone report replaces the list: its items, at their positions, with the
+// speakers the next speaker report gives.
+TEST_F(RoomEventsTest, ASecondMicReportReplacesTheFirst) {
+    FourMics();
+    ASSERT_TRUE(room->addSpeakerItem([&] {
+        auto singer = room->userItemWithId(kOther);
+        if (!singer) {
+            singer = std::make_shared<LMUserItem>();
+            singer->setID(kOther);
+        }
+        singer->setMicIndex(2);
+        return singer;
+    }()));
+    RKN_STRU_MIC_INFO three[3]{};
+    for (uint8_t i = 0; i < 3; ++i) {
+        three[i].micIndex = i;
+        three[i].state = i == 2 ? 0 : 2;
+        three[i].audioKbps = uint16_t(40 + i);
+    }
+    process().media.OnMicList(three, 3);
+    drain();
+    const auto mics = room->micList();
+    ASSERT_EQ(mics.size(), 3u);
+    for (size_t i = 0; i < mics.size(); ++i) {
+        EXPECT_EQ(mics[i]->micIndex(), int(i));
+        EXPECT_EQ(mics[i]->bitsPerSec(), int(40 + i));
+    }
+    EXPECT_FALSE(mics[2]->getMicStateOpenState());
+    EXPECT_EQ(room->speakerItemWithMicIndex(2)->ID(), 0) << "the new item's placeholder";
+    EXPECT_EQ(delegate.events, std::vector<std::string>{"mics"});
+    // A report without any of the room's microphones empties it.
+    RKN_STRU_MIC_INFO beyond[1]{};
+    beyond[0].micIndex = 4;
+    for (int count : {0, 1}) {
+        FourMics();
+        process().media.OnMicList(beyond, count);
+        drain();
+        EXPECT_TRUE(room->micList().empty()) << count;
+    }
+}
+
 TEST_F(RoomEventsTest, MediaServerReportReplacesBothLists) {
     const std::string telecom = Gb("电信"), unicom = Gb("联通");
     const RKN_STRU_AVS_INFO two[] = {{telecom.c_str(), 0x7F000001, 9000}, {unicom.c_str(), 0x0A000002, 9001}};
