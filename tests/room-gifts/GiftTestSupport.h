@@ -76,8 +76,11 @@ protected:
     }
     // Opens the panel and chooses gift `index` of the shown category.
     void chooseGift(int index) {
-        screen->showGiftListViewAction();
-        driver->advance(1);
+        if (!screen->giftView() || !screen->giftView()->superview()) {
+            screen->showGiftListViewAction();
+            driver->advance(1);
+        }
+        driver->window().layoutAndDisplayIfNeeded();  // the grid builds its tiles when drawn
         auto* tile = driver->findFirst([&](const ui::View& v) {
             return dynamic_cast<const ui::Button*>(&v) && v.tag() == index && v.superview() &&
                    v.superview()->superview() && screen->giftScrollView() &&
