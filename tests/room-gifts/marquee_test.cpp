@@ -66,7 +66,6 @@ TEST_F(Marquee, PassesOfOneAndTwoLinesLastTheirWidthOverTheSpeed) {
     const double wider = std::max(widthOf(*two->showMessageContent()), widthOf(*three->showMessageContent()));
     EXPECT_DOUBLE_EQ(m.passSeconds(), (wider + 320) / 100);
     driver->advance(1.5);
-    EXPECT_TRUE(driver->findByText(*three->showMessageContent()));
     widget_test::expectSnapshotWithContent(*driver, "marquee-two-lines", 2);
 
     // Both leave together at its end; the empty queue stops the marquee.

@@ -77,6 +77,7 @@ std::vector<Picture> build() {
     addShellPictures(table);
     addAccountPictures(table);
     addRoomPictures(table);
+    addGiftPictures(table);
     addHallPictures(table);
     addPursePictures(table);
     return table;

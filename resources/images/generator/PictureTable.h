@@ -42,6 +42,8 @@ void addShellPictures(std::vector<Picture>& table);
 void addAccountPictures(std::vector<Picture>& table);
 // The room screen's rows (RoomPictures.cpp).
 void addRoomPictures(std::vector<Picture>& table);
+// The room's gift pictures (GiftPictures.cpp).
+void addGiftPictures(std::vector<Picture>& table);
 // The hall's rows (HallPictures.cpp).
 void addHallPictures(std::vector<Picture>& table);
 // The recharge centre's and the purse's rows (PursePictures.cpp).
