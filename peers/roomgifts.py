@@ -80,7 +80,7 @@ class GiftDesk:
         self.answer(session, 5535, {
             "pack_mark": 0, "user_id": _int(args, "user_id", session.user_id),
             "user_name": str(args.get("user_name", session.user_name)), "gift_id": _int(args, "gift_id", 9),
-            "reserved1": 0, "entries": [{"award_count": 1, "award_times": _int(args, "times", 10),
+            "reserved1": 0, "entries": [{"award_count": 1, "award_times": _int(args, "times", 500),
                                          "points": _int(args, "points", 100), "reserved": 0}]})
         return {"conn": session.number}
 

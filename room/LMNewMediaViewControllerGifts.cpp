@@ -678,7 +678,16 @@ void LMNewMediaViewController::selectedRecommendViewButtonTag(int index) {
     auto current = room();
     if (LMManagerSeam::isSuc() && current && current->ID() == chosen->ID()) {
         current->setCurrentMicIndex(1);
-        LMViewUitily::defaultUitily().enterRoomHomeView();
+        // From the screen that shows the room, a second room screen would watch the same
+        // room twice: this one turns back to microphone 1 instead.
+        auto* nav = LMViewUitily::defaultUitily().currentNavigationController();
+        if (nav && nav->topViewController() == this) {
+            setUpVideoViews();
+            updateVideoStates();
+            updateCurrentSpickerInfo();
+        } else {
+            LMViewUitily::defaultUitily().enterRoomHomeView();
+        }
         return;
     }
     if (!LMManagerSeam::loginRoom(chosen)) {
