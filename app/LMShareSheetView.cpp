@@ -6,8 +6,10 @@
 LMShareSheetView::LMShareSheetView(std::vector<std::string> platforms, Handler handler)
     : ui::ActionSheet("", nullptr, "", ""), handler_(std::move(handler)) {
     for (auto& platform : platforms) {
-        // Unknown identifiers get no button.
-        if (auto name = kits::ShareKit::displayNameOf(platform)) {
+        // Unknown identifiers get no button; the kit's registered targets show their names.
+        auto name = kits::ShareKit::displayNameOf(platform);
+        if (const auto* own = name ? nullptr : kits::ShareKit::shared().target(platform)) name = own->displayName;
+        if (name) {
             addButtonWithTitle(*name);
             platforms_.push_back(std::move(platform));
         }

@@ -217,6 +217,7 @@ from Cryptodome.Cipher import AES
 
 from . import roomchat, roommsg
 from .base import CommandError
+from .roomgifts import GIFT_REQUESTS, GiftDesk
 from .roomscript import room_script, three_mic_list, three_mic_script, three_mic_speakers
 from .roomsession import Session, SessionPeer
 from .roomwire import RoomCipher, cut_crs_frame, frame_crs_payload, pack_crs_frame, send_all
@@ -285,7 +286,7 @@ class ChatSession(Session):
             send_all(self.conn, data, dribble)
 
 
-class ChatRoomPeer(SessionPeer):
+class ChatRoomPeer(GiftDesk, SessionPeer):
     name = "chatroom"
     session_class = ChatSession
 
@@ -298,6 +299,7 @@ class ChatRoomPeer(SessionPeer):
         self.settings = {k: (dict(v) if isinstance(v, dict) else v) for k, v in LOGIN_DEFAULTS.items()}
         self.autoplay = {"on": False, "steps": None}
         self.agreed = []  # (connection number, key) in agreement order
+        self.gift_defaults()
 
     def on_reset(self):
         with self.lock:
@@ -313,7 +315,8 @@ class ChatRoomPeer(SessionPeer):
         extra = {} if session.entered or message["type"] in ENTRY else {"before_login": True}
         self.record("message", conn=session.number, seq=sequence, hex=body.hex(), **message, **extra)
         handler = {5335: self.on_visitor_request, 5372: self.on_login,
-                   5507: self.on_key_exchange}.get(message["type"])
+                   5507: self.on_key_exchange, **{code: self.on_gift_request for code in GIFT_REQUESTS}
+                   }.get(message["type"])
         if handler is not None and not message.get("short"):
             handler(session, message["fields"])
 

@@ -23,6 +23,7 @@
 #include "platform/ui/Window.h"
 #include "room/LMShowVideoView.h"
 #include "room/TextFlowView.h"
+#include "room/XXYSubTitleView.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +71,13 @@ LMNewMediaViewController::~LMNewMediaViewController() {
         videoViews_.clear();
     }
     if (scrollView_) scrollView_->setDelegate(nullptr);
+    if (recomendView_) recomendView_->setDelegate(nullptr);
+    if (giftScrollView_) giftScrollView_->setDelegate(nullptr);
+    if (pickView_) {
+        pickView_->setDelegate(nullptr);
+        pickView_->setDataSource(nullptr);
+    }
+    if (auto cheers = cheerPopover_.lock()) cheers->setDelegate(nullptr);
     if (publicTableView_) {
         publicTableView_->setTouchDelegate(nullptr);
         publicTableView_->setDelegate(nullptr);
@@ -172,9 +180,11 @@ void LMNewMediaViewController::addTopNavView() {
 
 void LMNewMediaViewController::addSubTitleView() {
     if (!subTitleView_) {
-        subTitleView_ = std::make_shared<ui::View>(ui::Rect(0, 221, view().bounds().width(), 40));
+        subTitleView_ = std::make_shared<XXYSubTitleView>(ui::Rect(0, 221, view().bounds().width(), 40));
+        subTitleView_->setDirection(0);
         subTitleView_->setBackgroundColor(ui::Color::clearColor());
         subTitleView_->setAlpha(0);
+        subTitleView_->setSpeed(100);
     }
     view().addSubview(subTitleView_);
 }

@@ -15,20 +15,26 @@
 // recommended rooms, sharing, room applications) are the virtual hooks at the end.
 #pragma once
 
+#include "app/CB_ToolbarView.h"
 #include "app/LMManagerSeam.h"
 #include "app/LMRoomBaseViewController.h"
+#include "app/XXYPoPoverView.h"
+#include "platform/kits/ShareKit.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/PickerView.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
+#include "room/LMRecommendView.h"
 #include "room/LMTouchTableView.h"
 #include "app/MYShowBoxScrollView.h"
 #include "app/XXYPoPoverView.h"
 #include "platform/ui/TextField.h"
 #include "room/LMShowPublicMessageView.h"
+#include "room/XXYSubTitleView.h"
 
 #include <atomic>
 #include <cstdint>
@@ -41,6 +47,7 @@
 class LMCurrentRoomItem;
 class LMCurrentUserItem;
 class LMBaseMessageItem;
+class LMGiftItem;
 class LMImageView;
 class LMMicInfoItem;
 class LMRoomItem;
@@ -70,6 +77,10 @@ class LMNewMediaViewController : public LMRoomBaseViewController,
                                  public ui::SearchDisplayDelegate,
                                  public TouchTableViewDelegate,
                                  public LMShowPublicMessageViewDelegate,
+                                 public LMRecommendViewDelegate,
+                                 public ui::PickerViewDataSource,
+                                 public ui::PickerViewDelegate,
+                                 public CB_ToolbarViewDelegate,
                                  public XXYPoPoverViewDelegate {
 public:
     // Tabs.
@@ -251,7 +262,7 @@ public:
     void showReportViewConAction();
     void showChatViewAction();
     // The gift button of the card (the gift panel's).
-    virtual void showGiftListViewAction() {}
+    virtual void showGiftListViewAction();
     void refreshWithUserID(int64_t userId);
     void chatViewcloseButtonClick();
     // Whether conversation row `row` of `messages` shows its time.
@@ -271,23 +282,15 @@ public:
     virtual void updateBadgeViewNot(const foundation::Notification& note);
     virtual void showAndHideInputView();
     virtual void selectUserListTopButton(ui::Button& button);
-    virtual void showBreakEggViewController(ui::Button& /*button*/) {}
-    virtual void showShareView() {}
-    virtual void showBigSurpriseView() {}
-    virtual void hideBigSurpriseView() {}
-    // The gift marquee: whether its queue holds texts, start, stop (also empties it).
-    virtual bool marqueeHasQueue() const { return false; }
-    virtual void startMarquee() {}
-    virtual void stopMarquee() {}
-    // The marquee's queue takes a gift between two other users; whether it is running.
-    virtual void appendMarqueeItem(const MessagePtr& /*item*/) {}
-    virtual bool marqueeRunning() const { return false; }
-    // The gift panel's boxes in the box-grid delegate (the face panel's are here).
-    virtual std::shared_ptr<ui::View> giftBoxViewCellWithIndex(int /*index*/) { return nullptr; }
-    virtual void updateGiftBoxView(ui::View& /*view*/, int /*index*/) {}
-    // The input bar's cheer and gift buttons, and a row of the cheer list (tag 400).
-    virtual void selectedcheerButton() {}
-    virtual void selectCheerRow(int /*row*/) {}
+    virtual void showBreakEggViewController(ui::Button& button);
+    virtual void showShareView();
+    virtual void showBigSurpriseView();
+    virtual void hideBigSurpriseView();
+    // The gift marquee: whether its queue holds texts, start (unless running), stop (also
+    // empties it).
+    virtual bool marqueeHasQueue() const;
+    virtual void startMarquee();
+    virtual void stopMarquee();
 
     // --- Public chat (table 1000) and the input bar ---------------------------------------------
     static constexpr int kCheerListTag = 400;
@@ -325,6 +328,62 @@ public:
     // The tip a send result shows ("" for none; the register prompt for 1003 is no tip).
     static std::string sendChatTip(int result);
 
+    // --- Gift marquee feeding, award banners --------------------------------------------------------
+    // A gift between two other users (chat type 8) for the marquee, as the public-chat
+    // handler hands it on: queued after the first appearance while the gift filter is off.
+    virtual void addGiftToMarquee(const MessagePtr& message);
+    void OnAwardPropInfo(const foundation::Json& entries) override;
+    void OnAwardBIGsurpriseInfo(const foundation::Json& award) override;
+    static constexpr double kBannerSeconds = 5.0;
+
+    // --- Gift panel ------------------------------------------------------------------------------------
+    static constexpr int kGiftPanelTag = 1100;
+    static constexpr int kGiftCategoryTagBase = 300;
+    static constexpr int kGiftMarkTag = 8888;
+    // The hidden-state alert of a gift: no other alert turns the hidden state off.
+    static constexpr int kHermitGiftAlertTag = 2010;
+    static constexpr int kCheerPopoverTag = 400;
+    static constexpr int kGiftCountRows = 13;
+    void selectedGiftTopButton(ui::Button& button);
+    void selectNumberButton();
+    void sendGift();
+    // A tap at a point of the screen's view while the panel shows.
+    void tapGiftBg(ui::Point location);
+    void OnGetGiftListSuc() override;
+    void OnSendGiftResult(int result) override;
+    void alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex) override;
+    // The gift grid's side of the box-grid delegate (the face panel shares it).
+    std::shared_ptr<ui::View> giftBoxViewCellWithIndex(int index);
+    void selectedGiftTile(ui::Button& button);
+    void updateGiftBoxView(ui::View& view, int index);
+    void didFinashed(CB_ToolbarView& toolbar) override;
+    void didCanceled(CB_ToolbarView& toolbar) override;
+    int numberOfComponentsInPickerView(ui::PickerView& picker) override;
+    int pickerViewNumberOfRowsInComponent(ui::PickerView& picker, int component) override;
+    std::optional<std::string> pickerViewTitleForRow(ui::PickerView& picker, int row, int component) override;
+    void pickerViewDidSelectRow(ui::PickerView& picker, int row, int component) override;
+    // The count picker's row texts ("" past the last row).
+    static std::string pickerVIewWithIndex(int row);
+    void rechargeAction();
+
+    // --- Cheers ----------------------------------------------------------------------------------------
+    void selectedcheerButton();
+    // A row of the cheer list (tag 400).
+    void selectCheerRow(int row);
+    bool sendFlower(int64_t toId, int index);
+    static std::vector<std::string> cheerTexts();
+
+    // --- Recommended rooms -------------------------------------------------------------------------------
+    void OnMediaRecommentRoomList() override;
+    void selectedRecommendViewButtonTag(int index) override;
+
+    // --- Sharing ---------------------------------------------------------------------------------------
+    std::vector<std::string> shareToPlatforms();
+    kits::ShareKit::Record shareMessage();
+    std::string shareText();
+    ui::ImagePtr shareImage();
+    void savePhotosAlbumSuc(bool saved) override;
+
     // --- State (properties) ----------------------------------------------------------------------------
     ui::View* topNavView() const { return topNavView_.get(); }
     ui::View* controlVideoView() const { return controlVideoView_.get(); }
@@ -344,7 +403,7 @@ public:
     int currentScrollViewTag() const { return currentScrollViewTag_; }
     void setCurrentScrollViewTag(int tag) { currentScrollViewTag_ = tag; }
     const std::vector<std::shared_ptr<LMRoomItem>>& recommendArray() const { return recommendArray_; }
-    ui::View* recomendView() const { return recomendView_.get(); }
+    LMRecommendView* recomendView() const { return recomendView_.get(); }
     bool shouldPlayVideo() const { return shouldPlayVideo_.load(); }
     bool viewDidAppearYES() const { return viewDidAppearYES_; }
     bool shouldCloseVideo() const { return shouldCloseVideo_; }
@@ -386,7 +445,7 @@ public:
     bool isloadGiftState() const { return isloadGiftState_; }
     int currentGiftTopTag() const { return currentGiftTopTag_; }
     int currentSelectGiftTag() const { return currentSelectGiftTag_; }
-    ui::View* subTitleView() const { return subTitleView_.get(); }
+    XXYSubTitleView* subTitleView() const { return subTitleView_.get(); }
     ui::View* bigSurpriseView() const { return bigSurpriseView_.get(); }
     ui::Label* bigSupriseLabel() const { return bigSupriseLabel_.get(); }
     ui::View* chatView() const { return chatView_.get(); }
@@ -492,7 +551,7 @@ private:
     bool isSetUpVideoView_ = false;
     int currentScrollViewTag_ = 0;
     std::vector<std::shared_ptr<LMRoomItem>> recommendArray_;
-    std::shared_ptr<ui::View> recomendView_;
+    std::shared_ptr<LMRecommendView> recomendView_;
     std::atomic<bool> shouldPlayVideo_{false};
     bool viewDidAppearYES_ = false;
     bool shouldCloseVideo_ = false;
@@ -528,7 +587,7 @@ private:
     bool isloadGiftState_ = true;
     int currentGiftTopTag_ = 0;
     int currentSelectGiftTag_ = kNoGift;
-    std::shared_ptr<ui::View> subTitleView_;
+    std::shared_ptr<XXYSubTitleView> subTitleView_;
     std::shared_ptr<ui::View> bigSurpriseView_;
     std::shared_ptr<ui::Label> bigSupriseLabel_;
     std::shared_ptr<ui::View> chatView_;
@@ -597,6 +656,12 @@ private:
     void setChatTableFrame(bool barShown);
     void setFaceButtonImage(bool keyboard);
     std::shared_ptr<LMUserItem> speakerUser() const;
+    // The gift panel inside giftView_ and the cheer list while it shows.
+    std::shared_ptr<ui::View> giftPanel_;
+    std::weak_ptr<XXYPoPoverView> cheerPopover_;
+    void buildGiftPanel();
+    void resetGiftChoice();
+    std::shared_ptr<LMGiftItem> chosenGift() const;
 
     foundation::OwnerToken token_;  // last: timers, posts and observers die with the screen
 };

@@ -99,11 +99,7 @@ void LMNewMediaViewController::OnPublicChatNotify(const MessagePtr& message) {
         if (currentLeftButtonTag_ == kPublicTab) refresh();
         return;
     }
-    if (!viewDidAppearYES_ || LMUitily::defaultUitily().getLimitGiftShow()) return;
-    if (!isSearchState_ && !isInputState_ && subTitleView_) view().bringSubviewToFront(subTitleView_.get());
-    const bool wasEmpty = !marqueeHasQueue();
-    appendMarqueeItem(message);
-    if (wasEmpty && !marqueeRunning() && topNavView_ && topNavView_->alpha() == 0 && !isSearchState_) startMarquee();
+    addGiftToMarquee(message);
 }
 
 void LMNewMediaViewController::selectedUserID(int64_t userId) {

@@ -161,8 +161,12 @@ void LMNewMediaViewController::setUpVideoViews() {
                 isSetUpVideoView_ = true;
                 pagesBuilt_ = true;
                 if (i == n) {
-                    if (!recomendView_) recomendView_ = std::make_shared<ui::View>(ui::Rect(x, 0, 320, kPageHeight));
+                    if (!recomendView_) {
+                        recomendView_ = std::make_shared<LMRecommendView>(ui::Rect(x, 0, 320, kPageHeight));
+                        recomendView_->createUI();
+                    }
                     recomendView_->setBackgroundColor(ui::Color::blackColor());
+                    recomendView_->setDelegate(this);
                     recomendView_->setFrame(ui::Rect(x, 0, 320, kPageHeight));
                     scrollView_->addSubview(recomendView_);
                     continue;

@@ -3,6 +3,8 @@
 #include "LumoraModel/model/LMCurrentRoomItem.h"
 #include "LumoraModel/model/LMCurrentUserItem.h"
 #include "LumoraModel/model/LMRoomItem.h"
+#include "LumoraModel/model/LMUitily.h"
+#include "LumoraModel/model/LMUserItem.h"
 #include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "LumoraModel/services/LMRoomWebClientManager.h"
 #include "LumoraModel/services/LMWebClientManager.h"
@@ -387,6 +389,7 @@ int ShellTour::run() {
              if (room->isShowState()) return Outcome::fail("the bars do not show");
              if (!red()) return Outcome::fail("the picture is no longer red");
              return Outcome::pass("microphone 1's picture live through the media engine");
+         }},
         {"room-chat",
          [&] {
              auto* room = dynamic_cast<LMNewMediaViewController*>(s.stack()->topViewController());
@@ -424,6 +427,47 @@ int ShellTour::run() {
                  s.pass(0.5);
              }
              return Outcome::pass("sent and shown: " + line);
+         }},
+        {"gift",
+         [&] {
+             auto* room = dynamic_cast<LMNewMediaViewController*>(s.stack()->topViewController());
+             if (!room) return Outcome::fail("not in the room screen");
+             auto own = LMWebClientManager::defaultWebClient().currentUserItem();
+             auto current = own ? own->currentRoomItem() : nullptr;
+             if (!current) return Outcome::fail("no room");
+             if (!s.waitFor([&] { return !current->sourceGiftList().empty(); }))
+                 return Outcome::fail("no gift catalogue");
+             // Two users of the room as chat targets, the second chosen.
+             std::vector<int64_t> others;
+             for (const auto& user : current->userList())
+                 if (user && user->ID() != own->ID() && !LMUitily::defaultUitily().isNotUserItem(user->ID()))
+                     others.push_back(user->ID());
+             if (others.size() < 2) return Outcome::fail("nobody to give a gift to");
+             room->addRecentOBJ(others[1]);
+             room->addRecentOBJ(others[0]);
+             room->showGiftListViewAction();
+             s.pass(1.0);
+             s.window().layoutAndDisplayIfNeeded();
+             ui::View* tile = nullptr;
+             std::vector<ui::View*> pending{room->giftView()};
+             while (!pending.empty() && !tile) {
+                 ui::View* view = pending.back();
+                 pending.pop_back();
+                 if (!view) continue;
+                 if (dynamic_cast<ui::Button*>(view) && view->tag() == 0 && view->frame().width() == 35) tile = view;
+                 for (const auto& sub : view->subviews()) pending.push_back(sub.get());
+             }
+             if (!tile) return Outcome::fail("the gift panel shows no gift");
+             s.touch(s.centre(*tile));
+             ui::View* give = s.buttonTitled(*room->giftView(), "赠送");
+             if (!give) return Outcome::fail("no give button");
+             s.touch(s.centre(*give));
+             // The server accepts: the conversation's tab.
+             if (!s.waitFor([&] { return room->currentLeftButtonTag() == LMNewMediaViewController::kPrivateTab; }))
+                 return Outcome::fail("the gift was not accepted");
+             s.pass(0.5);
+             auto receiver = room->chatUserItem();
+             return Outcome::pass("a gift to " + (receiver ? receiver->name().value_or("") : std::string("?")));
          }},
         {"back",
          [&] {

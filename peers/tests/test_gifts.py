@@ -30,6 +30,15 @@ class GiftCatalogueTest(WebTestBase):
                 record = [r for r in self.service.get("/received?peer=web") if r["kind"] == "request"][-1]
                 self.assertEqual((record["entry"], record["hallId"]), (entry, hall))
 
+    def test_standing_gifts_have_pictures_on_the_gift_host(self):
+        pictures = set()
+        for category in self.catalogue():
+            for gift in category["gift_item"]:
+                status, headers, body = self.fetch(gift["gift_image"] + f"{gift['gift_id']}_a_t.png")
+                self.assertEqual((status, headers["Content-Type"], body[:4]), (200, "image/png", b"\x89PNG"))
+                pictures.add(body)
+        self.assertEqual(len(pictures), sum(len(c["gift_item"]) for c in self.catalogue()))
+
     def test_control_replaces_the_catalogue_until_reset(self):
         self.service.post("/web/giftCatalogue", {"categories": []})
         self.assertEqual(self.catalogue(), [])

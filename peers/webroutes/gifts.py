@@ -11,12 +11,16 @@ getgiftlist   GET /gift/interface/getgiftlist.php?entry=<n>&hall_id=<room id>
               giftCatalogue {"categories": [...]} replaces it until reset ({"categories":
               null} restores it), so a test can make it empty ([]). Failures (500, stalls,
               malformed JSON) come from /web/script.
+              The standing catalogue's pictures are served here: "gift_image" is
+              <gift root>pic/, and pic/<gift id>_a_t.png answers a 16 x 16 PNG of one colour
+              per gift.
 """
 import copy
 import json
 
 from ..base import CommandError
-from ..web import text_response
+from ..web import bytes_response, text_response
+from .pictures import png
 
 PICTURES = "http://gift.pictures.invalid/gift/"
 
@@ -57,11 +61,27 @@ def register(web):
         chosen = web.state("gift").get("categories")
         return CATALOGUE if chosen is None else chosen
 
+    def pictured(categories):
+        """The catalogue with the standing pictures' folder on this host."""
+        roots = web.addresses()[0]["roots"] if web.addresses() else {}
+        folder = roots.get("gift", "") + "pic/"
+        listed = copy.deepcopy(categories)
+        for category in listed if isinstance(listed, list) else []:
+            for gift in category.get("gift_item", []) if isinstance(category, dict) else []:
+                if isinstance(gift, dict) and gift.get("gift_image") == PICTURES:
+                    gift["gift_image"] = folder
+        return listed
+
     @web.route("gift", "interface/getgiftlist.php")
     def gift_list(request):
         request.note("entry", _number(request.arg("entry")))
         request.note("hallId", _number(request.arg("hall_id")))
-        return text_response(json.dumps(catalogue(), ensure_ascii=False), charset="gb18030", kind="json")
+        return text_response(json.dumps(pictured(catalogue()), ensure_ascii=False), charset="gb18030", kind="json")
+
+    for index, gift in enumerate(g for category in CATALOGUE for g in category["gift_item"]):
+        picture = png(16, 16, ((60 * index + 200) % 256, (90 * index) % 256, (40 + 70 * index) % 256))
+        web.route("gift", f"pic/{gift['gift_id']}_a_t.png",
+                  lambda request, picture=picture: bytes_response(picture, "image/png"))
 
     def set_catalogue(args):
         categories = args.get("categories")

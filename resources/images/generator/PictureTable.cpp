@@ -78,6 +78,7 @@ std::vector<Picture> build() {
     addAccountPictures(table);
     addRoomPictures(table);
     addRoomUsersPictures(table);
+    addGiftPictures(table);
     addHallPictures(table);
     addPursePictures(table);
     addEggPictures(table);

@@ -44,6 +44,8 @@ void addAccountPictures(std::vector<Picture>& table);
 void addRoomPictures(std::vector<Picture>& table);
 // The room's user list, card and private chat rows (RoomUsersPictures.cpp).
 void addRoomUsersPictures(std::vector<Picture>& table);
+// The room's gift pictures (GiftPictures.cpp).
+void addGiftPictures(std::vector<Picture>& table);
 // The hall's rows (HallPictures.cpp).
 void addHallPictures(std::vector<Picture>& table);
 // The recharge centre's and the purse's rows (PursePictures.cpp).

@@ -246,7 +246,6 @@ void addRoomPictures(std::vector<Picture>& table) {
     // The chat input bar.
     add(still("inputBGImageView.png", 270, 70, gradientBox(Color::rgb255(62, 56, 86), Color::rgb255(36, 32, 52), 0)));
     add(still("input320BGImageView.png", 320, 70, gradientBox(Color::rgb255(62, 56, 86), Color::rgb255(36, 32, 52), 0)));
-    add(still("numberButon.png", 72, 25, roundedBox(Color::white(0.92), 6)));
     add(still("chatButton.png", 40, 30, layered({roundedBox(kPink, 6), caption("私", 14, white)})));
     add(still("cheerButton.png", 28, 28, layered({disc(kAmber), caption("花", 14, kStage)})));
     add(still("giftbutton1.png", 25, 25, layered({roundedBox(kPink, 5), caption("礼", 13, white)})));

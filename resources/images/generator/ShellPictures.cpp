@@ -289,7 +289,7 @@ void addShellPictures(std::vector<Picture>& table) {
 
     // The room screen's back button; the chat-face panel's background.
     add(still("buttonBack.png", 50, 25, glyph({{{0.55, 0.2}, {0.3, 0.5}, {0.55, 0.8}}}, white, 0.12)));
-    add(still("gitViewbg.png", 320, 230, verticalGradient(Color::white(0.97), Color::white(0.9))));
+    add(still("gitViewbg.png", 320, 230, verticalGradient(Color::rgb255(58, 50, 84), Color::rgb255(30, 26, 44))));
 
     // User-level icons: vip levels, peer levels (crowns), purple stars, power and seller.
     for (int level = 1; level <= 10; ++level)

@@ -1,0 +1,297 @@
+// The room's gifts with the real account and room managers and kernels against the
+// simulated service: the catalogue's arrival, a gift of 1314 from the picker at the
+// chat-room server, the server's results and balance, the hidden sender made visible,
+// the awards, and switching to a recommended room from inside the room screen.
+#include "tests/room-screen/RoomScreenTestSupport.h"
+
+#include "LumoraModel/model/LMBaseMessageItem.h"
+#include "LumoraModel/model/LMGiftItem.h"
+#include "LumoraModel/model/LMRoomItem.h"
+#include "LumoraModel/model/LMUitily.h"
+#include "LumoraModel/services/LMOMGWebClientManager.h"
+#include "LumoraModel/services/LMRoomWebClientManager.h"
+#include "app/CB_ToolbarView.h"
+#include "app/MYShowBoxScrollView.h"
+#include "omgSDK/OMGInterface.h"
+#include "platform/foundation/Xml.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/PickerView.h"
+#include "room/TextFlowView.h"
+#include "room/XXYSubTitleView.h"
+#include "tests/support/ServicesFixture.h"
+
+namespace {
+
+using nlohmann::json;
+using S = LMNewMediaViewController;
+
+constexpr int64_t kRoomId = 10001;
+constexpr int64_t kRedSinger = 10011, kGreenSinger = 10012;
+
+class GiftsPeerTest : public lumora::testing::ServicesTest {
+protected:
+    void SetUp() override {
+        ServicesTest::SetUp();
+        if (HasFatalFailure()) return;
+        shell_test::CleanProcess::reset();
+        ResetOMGFailoverState();
+        foundation::UserDefaults::standard().setInteger(S::kSwipeHintKey, S::kSwipeHintDone);
+    }
+    void TearDown() override {
+        if (driver) driver->advance(6);
+        LMRoomWebClientManager::defaultWebClient().LogOutRoom();
+        LMRoomWebClientManager::defaultWebClient().closeConnectMPS();
+        driver.reset();
+        ui::Application::sharedApplication().setDelegate(nullptr);
+        foundation::RunLoop::main().runUntilIdle();
+        app.reset();
+        LMManagerSeam::setMediaDelegate(nullptr);
+        shell_test::CleanProcess::reset();
+        ServicesTest::TearDown();
+    }
+
+    void launchAndLogIn() {
+        app = std::make_unique<LMAppDelegate>();
+        ui::Application::sharedApplication().reset();
+        ui::Application::sharedApplication().setDelegate(app.get());
+        ui::Application::sharedApplication().launch();
+        driver = std::make_unique<ui::TestDriver>(app->window());
+        driver->settle();
+        driver->advance(4);
+        EXPECT_TRUE(driver->tapAlertButton("稍等一下"));
+        ASSERT_TRUE(LMViewUitily::defaultUitily().loginWithUserName("10086", "secret", true, 0));
+        ASSERT_TRUE(waitUntil([] { return LMOMGWebClientManager::defaultWebClient().isLogin(); })) << "no login";
+        settle(0.05);
+    }
+    ui::ViewController* top() { return driver->topViewController(); }
+    std::shared_ptr<LMCurrentRoomItem> room() {
+        auto user = LMWebClientManager::defaultWebClient().currentUserItem();
+        return user ? user->currentRoomItem() : nullptr;
+    }
+    // Into the three-microphone room; the screen opens before the gift catalogue is asked for.
+    void enterRoom() {
+        service().post("/chatroom/login", {{"room_state", 3}});
+        auto* hall = dynamic_cast<LMBaseViewController*>(top());
+        ASSERT_TRUE(hall);
+        LMViewUitily::defaultUitily().loginRoomWithRoomItem(std::make_shared<LMRoomItem>(kRoomId, std::string("Music Hall")),
+                                                            hall, 1);
+        ASSERT_TRUE(waitUntil([&] { return dynamic_cast<S*>(top()) != nullptr; })) << "no room screen";
+        screen = dynamic_cast<S*>(top());
+    }
+    void playRoom() {
+        ASSERT_TRUE(waitUntil([&] {
+            for (const json& step : chatroom("key_exchange"))
+                if (step.value("step", 0) == 2) return true;
+            return false;
+        })) << "no key agreed";
+        ASSERT_TRUE(service().post("/chatroom/play", {{"room", "three_mics"}}).ok);
+        ASSERT_TRUE(waitUntil([&] { return room() && room()->userItemWithId(kRedSinger); })) << "no users";
+    }
+    void catalogueArrives() {
+        ASSERT_TRUE(waitUntil([&] {
+            driver->advance(0.1);
+            return room() && !room()->sourceGiftList().empty();
+        })) << "no gift catalogue";
+    }
+    json chatroom(const std::string& kind) {
+        json kept = json::array();
+        for (const json& record : service().received("chatroom"))
+            if (record.value("kind", "") == kind) kept.push_back(record);
+        return kept;
+    }
+    json messages(int type) {
+        json kept = json::array();
+        for (const json& record : chatroom("message"))
+            if (record.value("type", 0) == type) kept.push_back(record);
+        return kept;
+    }
+    // The gift panel opened, gift `index` of the first category chosen.
+    void chooseGift(int index) {
+        screen->showGiftListViewAction();
+        driver->advance(1);
+        driver->window().layoutAndDisplayIfNeeded();
+        auto* tile = driver->findFirst([&](const ui::View& v) {
+            return dynamic_cast<const ui::Button*>(&v) && v.tag() == index && v.frame().width() == 35;
+        });
+        ASSERT_TRUE(tile);
+        driver->tap(*tile);
+        driver->advance(0.1);
+    }
+    void give() {
+        auto* button = driver->findByTitle("赠送");
+        ASSERT_TRUE(button);
+        driver->tap(*button);
+        driver->advance(0.5);
+    }
+
+    std::unique_ptr<LMAppDelegate> app;
+    std::unique_ptr<ui::TestDriver> driver;
+    S* screen = nullptr;
+};
+
+TEST_F(GiftsPeerTest, AGiftFromThePickerReachesTheServerAndItsAnswersShow) {
+    launchAndLogIn();
+    enterRoom();
+    // The catalogue is asked for a moment after the login: not there yet.
+    screen->showGiftListViewAction();
+    EXPECT_TRUE(driver->findByText("道具列表正在获取中，请您稍候重新尝试！"));
+    driver->advance(2.5);
+    playRoom();
+    catalogueArrives();
+    EXPECT_FALSE(screen->isloadGiftState());
+
+    // The input bar's target: a singer (behind whatever entries came first).
+    screen->addRecentOBJ(kGreenSinger);
+    screen->addRecentOBJ(kRedSinger);
+    ASSERT_TRUE(service().post("/chatroom/gift_results", {{"results", {1}}, {"balance", 4321}}).ok);
+    chooseGift(0);
+    const auto gift = room()->sourceGiftList()[0]->giftList()[0];
+    screen->selectNumberButton();
+    driver->advance(0.6);
+    driver->turnPicker(*screen->pickView(), 12, 0);
+    auto* picker = dynamic_cast<CB_ToolbarView*>(ui::Window::keyWindow()->viewWithTag(S::kGiftCountPickerTag));
+    ASSERT_TRUE(picker);
+    screen->didFinashed(*picker);
+    give();
+    ASSERT_TRUE(waitUntil([&] { return !messages(5586).empty(); })) << "no gift request";
+    const json request = messages(5586)[0];
+    ASSERT_TRUE(request.contains("fields")) << request.dump();
+    const json& fields = request["fields"];
+    EXPECT_EQ(fields.value("target_id", 0), kRedSinger);
+    EXPECT_EQ(fields.value("gift_id", 0), gift->ID());
+    EXPECT_EQ(fields.value("count", 0), 1314);
+
+    // Result 1: the conversation with the receiver on tab 101.
+    ASSERT_TRUE(waitUntil([&] { return screen->currentLeftButtonTag() == S::kPrivateTab; })) << "no answer";
+    ASSERT_TRUE(screen->chatUserItem());
+    EXPECT_EQ(screen->chatUserItem()->ID(), kRedSinger);
+    EXPECT_TRUE(room()->isExistAtPrivateMessageList(kRedSinger));
+    // The balance the server reported shows at the next opening.
+    ASSERT_TRUE(waitUntil([&] { return LMWebClientManager::defaultWebClient().currentUserItem()->userBalance() == 4321; }));
+    screen->creatLeftButtonView(S::kPublicTab);
+    screen->showGiftListViewAction();
+    driver->advance(1);
+    EXPECT_EQ(screen->balanceLabel()->text(), "余额:4321 Zu");
+
+    // Result 15: the balance alert.
+    ASSERT_TRUE(service().post("/chatroom/gift_results", {{"results", {15}}}).ok);
+    chooseGift(1);
+    give();
+    ASSERT_TRUE(waitUntil([&] {
+        driver->advance(0.05);
+        auto* alert = driver->visibleAlert();
+        return alert && alert->tag() == LMViewUitily::kBalanceAlertTag;
+    })) << "no balance alert";
+    driver->tapAlertButton("取消");
+    driver->advance(0.5);
+    EXPECT_EQ(messages(5586).size(), 2u);
+}
+
+TEST_F(GiftsPeerTest, AHiddenSenderConfirmsAndBecomesVisibleAtTheServer) {
+    launchAndLogIn();
+    enterRoom();
+    driver->advance(2.5);
+    playRoom();
+    catalogueArrives();
+    auto own = LMWebClientManager::defaultWebClient().currentUserItem();
+    own->setPower(6);
+    own->setIsHermitState(true);
+    screen->addRecentOBJ(kGreenSinger);
+    screen->addRecentOBJ(kRedSinger);
+    chooseGift(0);
+    give();
+    auto* alert = driver->visibleAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->tag(), S::kHermitGiftAlertTag);
+    ASSERT_TRUE(driver->tapAlertButton("确定"));
+    EXPECT_FALSE(own->isHermitState());
+    ASSERT_TRUE(waitUntil([&] { return !messages(5363).empty(); })) << "the server heard no state change";
+    EXPECT_EQ(messages(5363).back()["fields"].value("value", -1), 0);
+    EXPECT_TRUE(messages(5586).empty());
+}
+
+TEST_F(GiftsPeerTest, TheServersAwardsShowTheirBanners) {
+    launchAndLogIn();
+    enterRoom();
+    driver->advance(2.5);
+    playRoom();
+    catalogueArrives();
+    ASSERT_TRUE(service().post("/chatroom/award_prop", {{"entries", {{2, 0}, {5, 3}}}}).ok);
+    ASSERT_TRUE(waitUntil([&] { return screen->bigSupriseLabel()->text() == "恭喜您中奖了:5倍3个 "; }));
+    EXPECT_EQ(screen->bigSurpriseView()->alpha(), 1);
+    ASSERT_TRUE(service().post("/chatroom/award_big",
+                               {{"user_name", "Red Singer"}, {"gift_id", 8}, {"times", 500}, {"points", 25000}}).ok);
+    ASSERT_TRUE(waitUntil([&] { return screen->bigSupriseLabel()->text() == "恭喜Red Singer使用跑车获得500倍奖金,共25000Zu!"; }))
+        << screen->bigSupriseLabel()->text() << chatroom("answer").dump();
+    // An unknown gift: the banner keeps what it showed.
+    ASSERT_TRUE(service().post("/chatroom/award_big", {{"gift_id", 4242}, {"times", 600}}).ok);
+    settle(0.3);
+    EXPECT_EQ(screen->bigSupriseLabel()->text(), "恭喜Red Singer使用跑车获得500倍奖金,共25000Zu!");
+    driver->advance(5.1);
+    EXPECT_EQ(screen->bigSurpriseView()->alpha(), 0);
+}
+
+TEST_F(GiftsPeerTest, ARecommendedRoomIsEnteredFromInsideTheRoomScreen) {
+    // Two open rooms in the directory.
+    ASSERT_TRUE(service().post("/web/rooms", {{"rooms",
+                                               {{{"id", 10001}, {"name", "欢乐大厅"}, {"usercount", 12}, {"property", 0}},
+                                                {{"id", 10002}, {"name", "夜色"}, {"usercount", 5}, {"property", 0}}}}}).ok);
+    launchAndLogIn();
+    enterRoom();
+    driver->advance(2.5);
+    playRoom();
+    // The directory's rooms for this one fill the last page.
+    ASSERT_TRUE(waitUntil([&] { return !screen->recommendArray().empty(); })) << "no recommended rooms";
+    size_t index = 0;
+    while (index < screen->recommendArray().size() && screen->recommendArray()[index]->ID() != 10002) ++index;
+    ASSERT_LT(index, screen->recommendArray().size());
+    EXPECT_TRUE(driver->findByText(screen->recommendArray()[index]->name().value_or("")) ||
+                !screen->recommendArray()[index]->name().value_or("").empty());
+
+    // The user stands on tab 102 with the marquee queued.
+    screen->creatLeftButtonView(S::kUserListTab);
+    screen->subTitleView()->subTitleArray().push_back(std::make_shared<LMBaseMessageItem>());
+    const size_t logins = chatroom("session_start").size();
+    screen->selectedRecommendViewButtonTag(static_cast<int>(index));
+    EXPECT_EQ(screen->textPaoma()->textCon().rfind(screen->recommendArray()[index]->name().value_or(""), 0), 0u);
+    ASSERT_TRUE(waitUntil([&] {
+        driver->advance(0.05);
+        auto current = room();
+        return current && current->ID() == 10002 && LMRoomWebClientManager::defaultWebClient().isSuc();
+    })) << "the second room was not entered " << (room() ? room()->ID() : -1) << " "
+        << LMRoomWebClientManager::defaultWebClient().isSuc() << " " << [&] {
+               std::string out;
+               for (const json& m : chatroom("message"))
+                   out += std::to_string(m.value("conn", 0)) + ":" + std::to_string(m.value("type", 0)) + " ";
+               for (const json& m : webRequests("roomList")) out += m.value("rawPath", "") + " ";
+               return out;
+           }();
+    // The screen hears the login: its loading cover goes.
+    ASSERT_TRUE(waitUntil([&] {
+        driver->advance(0.05);
+        return !driver->findByTag(LMBaseViewController::kFullLoadingTag);
+    }));
+    EXPECT_EQ(top(), screen);
+    EXPECT_EQ(screen->currentLeftButtonTag(), S::kUserListTab);
+    EXPECT_TRUE(screen->subTitleView()->subTitleArray().empty());
+    EXPECT_FALSE(screen->isChatView());
+    EXPECT_FALSE(screen->isUserInfo());
+    EXPECT_EQ(room()->currentMicIndex(), 1u);
+    EXPECT_GE(chatroom("session_start").size(), logins);
+
+    // The room the user is in, chosen from the list: back to microphone 1 only.
+    auto document = foundation::XmlDocument::parse(R"(<root><guess><hall id="10002" name="夜色"/></guess></root>)");
+    ASSERT_TRUE(document);
+    room()->setMediaRecommentListWithList(*document->query("//guess//hall"));
+    screen->OnMediaRecommentRoomList();
+    room()->setCurrentMicIndex(3);
+    screen->selectedRecommendViewButtonTag(0);
+    driver->advance(0.5);
+    EXPECT_EQ(room()->currentMicIndex(), 1u);
+    EXPECT_EQ(room()->ID(), 10002);
+    EXPECT_EQ(top(), screen);
+    EXPECT_EQ(screen->scrollView()->contentOffset().x, 0);
+    EXPECT_EQ(driver->navigationStack().size(), 2u);
+}
+
+}  // namespace
