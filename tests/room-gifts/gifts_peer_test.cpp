@@ -1,7 +1,8 @@
 // The room's gifts with the real account and room managers and kernels against the
 // simulated service: the catalogue's arrival, a gift of 1314 from the picker at the
 // chat-room server, the server's results and balance, the hidden sender made visible,
-// the awards, and switching to a recommended room from inside the room screen.
+// the awards, gifts between other users on the marquee, the target after the input bar's
+// list reordered, and switching to a recommended room from inside the room screen.
 #include "tests/room-screen/RoomScreenTestSupport.h"
 
 #include "LumoraModel/model/LMBaseMessageItem.h"
@@ -11,12 +12,15 @@
 #include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "LumoraModel/services/LMRoomWebClientManager.h"
 #include "app/CB_ToolbarView.h"
+#include "app/XXYPoPoverView.h"
 #include "app/MYShowBoxScrollView.h"
 #include "omgSDK/OMGInterface.h"
 #include "platform/foundation/Xml.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PickerView.h"
+#include "room/LMPrivateChatCell.h"
 #include "room/TextFlowView.h"
+#include "app/YXTextStyleLabel.h"
 #include "room/XXYSubTitleView.h"
 #include "tests/support/ServicesFixture.h"
 
@@ -26,7 +30,7 @@ using nlohmann::json;
 using S = LMNewMediaViewController;
 
 constexpr int64_t kRoomId = 10001;
-constexpr int64_t kRedSinger = 10011, kGreenSinger = 10012;
+constexpr int64_t kRedSinger = 10011, kGreenSinger = 10012, kBlueSinger = 10013;
 
 class GiftsPeerTest : public lumora::testing::ServicesTest {
 protected:
@@ -117,6 +121,15 @@ protected:
         driver->tap(*tile);
         driver->advance(0.1);
     }
+    // The text of a row of the open conversation, without its picture marks.
+    std::string conversationLine(int row) {
+        auto cell = std::dynamic_pointer_cast<LMPrivateChatCell>(
+            screen->tableViewCellForRowAtIndexPath(*screen->chatTableView(), ui::IndexPath{0, row}));
+        if (!cell) return "no row";
+        std::string text = cell->styleLabel()->displayedText();
+        std::erase(text, '\x02');
+        return text;
+    }
     void give() {
         auto* button = driver->findByTitle("赠送");
         ASSERT_TRUE(button);
@@ -166,6 +179,13 @@ TEST_F(GiftsPeerTest, AGiftFromThePickerReachesTheServerAndItsAnswersShow) {
     ASSERT_TRUE(screen->chatUserItem());
     EXPECT_EQ(screen->chatUserItem()->ID(), kRedSinger);
     EXPECT_TRUE(room()->isExistAtPrivateMessageList(kRedSinger));
+    // The conversation itself is open and shows the gift line.
+    ASSERT_TRUE(screen->isChatView());
+    ASSERT_TRUE(screen->chatTableView() && screen->chatTableView()->superview());
+    ASSERT_EQ(screen->chatTableView()->numberOfRowsInSection(0), 1);
+    const std::string line = conversationLine(0);
+    EXPECT_EQ(line.rfind("您送了1314", 0), 0u) << line;
+    EXPECT_NE(line.find(gift->name().value_or("?")), std::string::npos) << line;
     // The balance the server reported shows at the next opening.
     ASSERT_TRUE(waitUntil([&] { return LMWebClientManager::defaultWebClient().currentUserItem()->userBalance() == 4321; }));
     screen->creatLeftButtonView(S::kPublicTab);
@@ -229,6 +249,103 @@ TEST_F(GiftsPeerTest, TheServersAwardsShowTheirBanners) {
     EXPECT_EQ(screen->bigSupriseLabel()->text(), "恭喜Red Singer使用跑车获得500倍奖金,共25000Zu!");
     driver->advance(5.1);
     EXPECT_EQ(screen->bigSurpriseView()->alpha(), 0);
+}
+
+TEST_F(GiftsPeerTest, GiftsBetweenOthersFromTheServerScrollOnlyWhileTheBarsAreHidden) {
+    launchAndLogIn();
+    enterRoom();
+    driver->advance(2.5);
+    playRoom();
+    catalogueArrives();
+    LMWebClientManager::defaultWebClient().currentUserItem()->setVipLevel(1);  // the filter is for members
+    XXYSubTitleView& strip = *screen->subTitleView();
+    auto othersGift = [&](int count) {
+        ASSERT_TRUE(service().post("/chatroom/others_gift", {{"sender_id", kGreenSinger}, {"sender_name", "Green Singer"},
+                                                             {"target_id", kRedSinger}, {"target_name", "Red Singer"},
+                                                             {"gift_id", 3}, {"use_count", count}}).ok);
+    };
+
+    // The bars shown: the gift is queued, unseen.
+    screen->showTopNavAndcontrolVideoView();
+    driver->advance(0.4);
+    othersGift(7);
+    ASSERT_TRUE(waitUntil([&] { return strip.subTitleArray().size() == 1; })) << "no gift on the marquee";
+    const auto queued = strip.subTitleArray()[0];
+    EXPECT_EQ(queued->chatType(), 8);
+    const std::string line = queued->showMessageContent().value_or("");
+    EXPECT_NE(line.find("Green Singer"), std::string::npos) << line;
+    EXPECT_NE(line.find("Red Singer 7"), std::string::npos) << line;
+    EXPECT_FALSE(strip.running());
+    EXPECT_EQ(strip.alpha(), 0);
+    EXPECT_TRUE(screen->publicRows().empty() || screen->publicRows().back() != queued);
+
+    // The bars hide on their own: the line scrolls until its pass ends.
+    driver->advance(S::kBarsShownSeconds + 0.5);
+    ASSERT_EQ(screen->topNavView()->alpha(), 0);
+    EXPECT_TRUE(strip.running());
+    EXPECT_EQ(strip.alpha(), 1);
+    EXPECT_EQ(strip.subTitleLabel()->text(), line);
+    driver->advance(strip.passSeconds());
+    EXPECT_TRUE(strip.subTitleArray().empty());
+    EXPECT_FALSE(strip.running());
+
+    // The bars hidden: the next gift starts at once; showing the bars makes it invisible.
+    othersGift(8);
+    ASSERT_TRUE(waitUntil([&] { return strip.running(); })) << "the gift did not start";
+    EXPECT_EQ(strip.alpha(), 1);
+    screen->showTopNavAndcontrolVideoView();
+    driver->advance(0.4);
+    EXPECT_EQ(strip.alpha(), 0);
+
+    // The room menu's filter empties the marquee and drops the gifts that follow.
+    screen->limitGift();
+    ASSERT_TRUE(LMUitily::defaultUitily().getLimitGiftShow());
+    EXPECT_TRUE(strip.subTitleArray().empty());
+    EXPECT_FALSE(strip.running());
+    othersGift(9);
+    // A balance change sent after it tells that the gift was handled.
+    ASSERT_TRUE(service().post("/chatroom/balance", {{"balance", 777}}).ok);
+    ASSERT_TRUE(waitUntil([&] { return LMWebClientManager::defaultWebClient().currentUserItem()->userBalance() == 777; }));
+    settle(0.2);
+    screen->hideTopNavAndcontrolVideoView();
+    driver->advance(0.4);
+    EXPECT_TRUE(strip.subTitleArray().empty());
+    EXPECT_FALSE(strip.running());
+}
+
+TEST_F(GiftsPeerTest, AfterTheTargetListReordersAndClosesTheGiftGoesToWhomTheButtonNames) {
+    launchAndLogIn();
+    enterRoom();
+    driver->advance(2.5);
+    playRoom();
+    catalogueArrives();
+    ASSERT_EQ(room()->currentMicIndex(), 1u);  // Red Singer speaks on the watched microphone
+    for (int64_t id : {kGreenSinger, kRedSinger, kBlueSinger}) screen->addRecentOBJ(id);
+    screen->showInputView();
+    driver->advance(0.8);
+    screen->selectedUserID(kGreenSinger);  // a tap on Green's name
+    auto buttonTitle = [&] { return screen->msgUserListbutton()->titleForState(ui::kControlStateNormal); };
+    ASSERT_EQ(buttonTitle(), "Green Singer");
+    ASSERT_EQ(screen->recentArray()[1]->ID(), kGreenSinger);
+
+    // The list moves the speaker to the top of the users; closed without a choice.
+    ASSERT_TRUE(driver->tap(*screen->msgUserListbutton()));
+    driver->advance(0.5);
+    auto* list = dynamic_cast<XXYPoPoverView*>(driver->findByTag(S::kTargetListTag));
+    ASSERT_TRUE(list);
+    ASSERT_GE(list->typeArray().size(), 3u);
+    EXPECT_EQ(list->typeArray()[1], "Red Singer");
+    driver->tap(ui::Point{300, 60});
+    driver->advance(0.5);
+    ASSERT_FALSE(driver->findByTag(S::kTargetListTag));
+    EXPECT_EQ(buttonTitle(), "Green Singer");
+
+    chooseGift(0);
+    give();
+    ASSERT_TRUE(waitUntil([&] { return !messages(5586).empty(); })) << "no gift request";
+    EXPECT_EQ(messages(5586)[0]["fields"].value("target_id", int64_t{0}), kGreenSinger);
+    ASSERT_TRUE(waitUntil([&] { return screen->isChatView(); })) << "no conversation";
+    EXPECT_EQ(screen->chatUserItem()->ID(), kGreenSinger);
 }
 
 TEST_F(GiftsPeerTest, ARecommendedRoomIsEnteredFromInsideTheRoomScreen) {
