@@ -23,20 +23,8 @@ class RoomChatPeerTest : public room_test::RoomPeerFixture {
 protected:
     // The room screen open on the scripted room, its key agreed (nothing played yet).
     void enterRoom() {
-        service().post("/chatroom/login", {{"room_state", 3}});
-        auto* hall = dynamic_cast<LMBaseViewController*>(driver->topViewController());
-        ASSERT_TRUE(hall);
-        LMViewUitily::defaultUitily().loginRoomWithRoomItem(std::make_shared<LMRoomItem>(kRoomId, std::string("Music Hall")),
-                                                            hall, 1);
-        ASSERT_TRUE(waitUntil([&] { return dynamic_cast<LMNewMediaViewController*>(driver->topViewController()); }))
-            << "no room screen";
-        screen = dynamic_cast<LMNewMediaViewController*>(driver->topViewController());
-        driver->advance(0.5);
-        ASSERT_TRUE(waitUntil([&] {
-            for (const json& record : service().received("chatroom"))
-                if (record.value("kind", "") == "key_exchange" && record.value("step", 0) == 2) return true;
-            return false;
-        })) << "no key agreed";
+        openRoomWithAgreedKey(kRoomId);
+        if (HasFatalFailure()) return;
         room = LMWebClientManager::defaultWebClient().currentUserItem()->currentRoomItem();
         ASSERT_TRUE(room);
     }

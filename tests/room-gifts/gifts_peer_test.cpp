@@ -28,21 +28,10 @@ constexpr int64_t kRedSinger = 10011, kGreenSinger = 10012;
 class GiftsPeerTest : public room_test::RoomPeerFixture {
 protected:
     // Into the three-microphone room; the screen opens before the gift catalogue is asked for.
-    void enterRoom() {
-        service().post("/chatroom/login", {{"room_state", 3}});
-        auto* hall = dynamic_cast<LMBaseViewController*>(top());
-        ASSERT_TRUE(hall);
-        LMViewUitily::defaultUitily().loginRoomWithRoomItem(std::make_shared<LMRoomItem>(kRoomId, std::string("Music Hall")),
-                                                            hall, 1);
-        ASSERT_TRUE(waitUntil([&] { return dynamic_cast<S*>(top()) != nullptr; })) << "no room screen";
-        screen = dynamic_cast<S*>(top());
-    }
+    void enterRoom() { openRoomScreen(kRoomId); }
     void playRoom() {
-        ASSERT_TRUE(waitUntil([&] {
-            for (const json& step : chatroom("key_exchange"))
-                if (step.value("step", 0) == 2) return true;
-            return false;
-        })) << "no key agreed";
+        waitForAgreedKey();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(service().post("/chatroom/play", {{"room", "three_mics"}}).ok);
         ASSERT_TRUE(waitUntil([&] { return room() && room()->userItemWithId(kRedSinger); })) << "no users";
     }

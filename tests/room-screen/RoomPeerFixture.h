@@ -6,6 +6,7 @@
 #include "tests/app-shell/ShellTestSupport.h"
 
 #include "LumoraModel/model/LMCurrentRoomItem.h"
+#include "LumoraModel/model/LMRoomItem.h"
 #include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "LumoraModel/services/LMRoomWebClientManager.h"
 #include "LumoraModel/services/LMWebClientManager.h"
@@ -14,6 +15,7 @@
 #include "room/LMNewMediaViewController.h"
 #include "tests/support/ServicesFixture.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -57,6 +59,33 @@ protected:
         ASSERT_TRUE(LMViewUitily::defaultUitily().loginWithUserName("10086", "secret", true, 0));
         ASSERT_TRUE(waitUntil([] { return LMOMGWebClientManager::defaultWebClient().isLogin(); })) << "no login";
         settle(0.05);
+    }
+    // From the hall into room `roomId` through the UI utility, the chat-room server set to
+    // the scripted room: the room screen opens on the room manager's answer.
+    void openRoomScreen(int64_t roomId) {
+        service().post("/chatroom/login", {{"room_state", 3}});
+        auto* hall = dynamic_cast<LMBaseViewController*>(top());
+        ASSERT_TRUE(hall);
+        LMViewUitily::defaultUitily().loginRoomWithRoomItem(std::make_shared<LMRoomItem>(roomId, std::string("Music Hall")),
+                                                            hall, 1);
+        ASSERT_TRUE(waitUntil([&] { return dynamic_cast<LMNewMediaViewController*>(top()) != nullptr; }))
+            << "no room screen";
+        screen = dynamic_cast<LMNewMediaViewController*>(top());
+    }
+    // Until the chat-room server has agreed the room's key with the client.
+    void waitForAgreedKey() {
+        ASSERT_TRUE(waitUntil([&] {
+            for (const nlohmann::json& step : chatroom("key_exchange"))
+                if (step.value("step", 0) == 2) return true;
+            return false;
+        })) << "no key agreed";
+    }
+    // The room screen open on room `roomId`, its key agreed (nothing played yet).
+    void openRoomWithAgreedKey(int64_t roomId) {
+        openRoomScreen(roomId);
+        if (HasFatalFailure()) return;
+        driver->advance(0.5);
+        waitForAgreedKey();
     }
     ui::ViewController* top() { return driver->topViewController(); }
     // The room the logged-in user is in, if any.

@@ -50,19 +50,8 @@ protected:
     // Enters the room from the hall through the UI utility; the room screen opens on the
     // room manager's answer and the room plays the three-microphone script.
     void enterRoom() {
-        service().post("/chatroom/login", {{"room_state", 3}});
-        auto* hall = dynamic_cast<LMBaseViewController*>(top());
-        ASSERT_TRUE(hall);
-        auto item = std::make_shared<LMRoomItem>(kRoomId, std::string("Music Hall"));
-        LMViewUitily::defaultUitily().loginRoomWithRoomItem(item, hall, 1);
-        ASSERT_TRUE(waitUntil([&] { return dynamic_cast<S*>(top()) != nullptr; })) << "no room screen";
-        screen = dynamic_cast<S*>(top());
-        driver->advance(0.5);
-        ASSERT_TRUE(waitUntil([&] {
-            for (const json& step : chatroom("key_exchange"))
-                if (step.value("step", 0) == 2) return true;
-            return false;
-        })) << "no key agreed";
+        openRoomWithAgreedKey(kRoomId);
+        if (HasFatalFailure()) return;
         auto reply = service().post("/chatroom/play", {{"room", "three_mics"}});
         ASSERT_TRUE(reply.ok) << reply.error;
         ASSERT_TRUE(waitUntil([&] { return videoPages() == 3; })) << "no microphone pages";

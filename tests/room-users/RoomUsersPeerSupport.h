@@ -22,19 +22,8 @@ protected:
     void enterRoom() {
         launchAndLogIn();
         if (HasFatalFailure()) return;
-        service().post("/chatroom/login", {{"room_state", 3}});
-        auto* hall = dynamic_cast<LMBaseViewController*>(driver->topViewController());
-        ASSERT_TRUE(hall);
-        LMViewUitily::defaultUitily().loginRoomWithRoomItem(std::make_shared<LMRoomItem>(kRoomId, std::string("Music Hall")),
-                                                           hall, 1);
-        ASSERT_TRUE(waitUntil([&] { return dynamic_cast<S*>(driver->topViewController()) != nullptr; })) << "no room";
-        screen = dynamic_cast<S*>(driver->topViewController());
-        driver->advance(0.5);
-        ASSERT_TRUE(waitUntil([&] {
-            for (const json& step : chatroom("key_exchange"))
-                if (step.value("step", 0) == 2) return true;
-            return false;
-        })) << "no key agreed";
+        openRoomWithAgreedKey(kRoomId);
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(service().post("/chatroom/play", {{"room", "three_mics"}}).ok);
         ASSERT_TRUE(waitUntil([&] { return room() && room()->isExistUser(10013); })) << "no users";
         driver->advance(1.1);
