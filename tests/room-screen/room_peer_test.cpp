@@ -28,7 +28,6 @@ using nlohmann::json;
 using S = LMNewMediaViewController;
 
 constexpr int64_t kRoomId = 10001;  // the directory's unlocked room
-constexpr Rgb kRed{230, 30, 30}, kGreen{30, 210, 40}, kBlue{40, 60, 230};
 
 class RoomPeerTest : public RoomPeerFixture {
 protected:
