@@ -3,26 +3,23 @@
 // chat-room server, the server's results and balance, the hidden sender made visible,
 // the awards, gifts between other users on the marquee, the target after the input bar's
 // list reordered, and switching to a recommended room from inside the room screen.
+#include "tests/room-screen/RoomPeerFixture.h"
 #include "tests/room-screen/RoomScreenTestSupport.h"
 
 #include "LumoraModel/model/LMBaseMessageItem.h"
 #include "LumoraModel/model/LMGiftItem.h"
 #include "LumoraModel/model/LMRoomItem.h"
 #include "LumoraModel/model/LMUitily.h"
-#include "LumoraModel/services/LMOMGWebClientManager.h"
-#include "LumoraModel/services/LMRoomWebClientManager.h"
 #include "app/CB_ToolbarView.h"
-#include "app/XXYPoPoverView.h"
 #include "app/MYShowBoxScrollView.h"
-#include "omgSDK/OMGInterface.h"
+#include "app/XXYPoPoverView.h"
+#include "app/YXTextStyleLabel.h"
 #include "platform/foundation/Xml.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PickerView.h"
 #include "room/LMPrivateChatCell.h"
 #include "room/TextFlowView.h"
-#include "app/YXTextStyleLabel.h"
 #include "room/XXYSubTitleView.h"
-#include "tests/support/ServicesFixture.h"
 
 namespace {
 
@@ -32,62 +29,13 @@ using S = LMNewMediaViewController;
 constexpr int64_t kRoomId = 10001;
 constexpr int64_t kRedSinger = 10011, kGreenSinger = 10012, kBlueSinger = 10013;
 
-class GiftsPeerTest : public lumora::testing::ServicesTest {
+class GiftsPeerTest : public room_test::RoomPeerFixture {
 protected:
-    void SetUp() override {
-        ServicesTest::SetUp();
-        if (HasFatalFailure()) return;
-        shell_test::CleanProcess::reset();
-        ResetOMGFailoverState();
-        foundation::UserDefaults::standard().setInteger(S::kSwipeHintKey, S::kSwipeHintDone);
-    }
-    void TearDown() override {
-        if (driver) driver->advance(6);
-        LMRoomWebClientManager::defaultWebClient().LogOutRoom();
-        LMRoomWebClientManager::defaultWebClient().closeConnectMPS();
-        driver.reset();
-        ui::Application::sharedApplication().setDelegate(nullptr);
-        foundation::RunLoop::main().runUntilIdle();
-        app.reset();
-        LMManagerSeam::setMediaDelegate(nullptr);
-        shell_test::CleanProcess::reset();
-        ServicesTest::TearDown();
-    }
-
-    void launchAndLogIn() {
-        app = std::make_unique<LMAppDelegate>();
-        ui::Application::sharedApplication().reset();
-        ui::Application::sharedApplication().setDelegate(app.get());
-        ui::Application::sharedApplication().launch();
-        driver = std::make_unique<ui::TestDriver>(app->window());
-        driver->settle();
-        driver->advance(4);
-        EXPECT_TRUE(driver->tapAlertButton("稍等一下"));
-        ASSERT_TRUE(LMViewUitily::defaultUitily().loginWithUserName("10086", "secret", true, 0));
-        ASSERT_TRUE(waitUntil([] { return LMOMGWebClientManager::defaultWebClient().isLogin(); })) << "no login";
-        settle(0.05);
-    }
-    ui::ViewController* top() { return driver->topViewController(); }
-    std::shared_ptr<LMCurrentRoomItem> room() {
-        auto user = LMWebClientManager::defaultWebClient().currentUserItem();
-        return user ? user->currentRoomItem() : nullptr;
-    }
     // Into the three-microphone room; the screen opens before the gift catalogue is asked for.
-    void enterRoom() {
-        service().post("/chatroom/login", {{"room_state", 3}});
-        auto* hall = dynamic_cast<LMBaseViewController*>(top());
-        ASSERT_TRUE(hall);
-        LMViewUitily::defaultUitily().loginRoomWithRoomItem(std::make_shared<LMRoomItem>(kRoomId, std::string("Music Hall")),
-                                                            hall, 1);
-        ASSERT_TRUE(waitUntil([&] { return dynamic_cast<S*>(top()) != nullptr; })) << "no room screen";
-        screen = dynamic_cast<S*>(top());
-    }
+    void enterRoom() { openRoomScreen(kRoomId); }
     void playRoom() {
-        ASSERT_TRUE(waitUntil([&] {
-            for (const json& step : chatroom("key_exchange"))
-                if (step.value("step", 0) == 2) return true;
-            return false;
-        })) << "no key agreed";
+        waitForAgreedKey();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(service().post("/chatroom/play", {{"room", "three_mics"}}).ok);
         ASSERT_TRUE(waitUntil([&] { return room() && room()->userItemWithId(kRedSinger); })) << "no users";
     }
@@ -96,12 +44,6 @@ protected:
             driver->advance(0.1);
             return room() && !room()->sourceGiftList().empty();
         })) << "no gift catalogue";
-    }
-    json chatroom(const std::string& kind) {
-        json kept = json::array();
-        for (const json& record : service().received("chatroom"))
-            if (record.value("kind", "") == kind) kept.push_back(record);
-        return kept;
     }
     json messages(int type) {
         json kept = json::array();
@@ -136,10 +78,6 @@ protected:
         driver->tap(*button);
         driver->advance(0.5);
     }
-
-    std::unique_ptr<LMAppDelegate> app;
-    std::unique_ptr<ui::TestDriver> driver;
-    S* screen = nullptr;
 };
 
 TEST_F(GiftsPeerTest, AGiftFromThePickerReachesTheServerAndItsAnswersShow) {

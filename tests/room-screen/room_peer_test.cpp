@@ -5,6 +5,7 @@
 // through the manager seam; in the live tests the real engine logs in to the simulated media
 // server and the singers' colour streams reach the pages through it, the engine on a stepped
 // clock and the player on an OpenAL loopback device.
+#include "RoomPeerFixture.h"
 #include "RoomScreenTestSupport.h"
 
 #include "LumoraModel/model/LMRoomItem.h"
@@ -27,69 +28,29 @@ using nlohmann::json;
 using S = LMNewMediaViewController;
 
 constexpr int64_t kRoomId = 10001;  // the directory's unlocked room
-constexpr Rgb kRed{230, 30, 30}, kGreen{30, 210, 40}, kBlue{40, 60, 230};
 
-class RoomPeerTest : public lumora::testing::ServicesTest {
+class RoomPeerTest : public RoomPeerFixture {
 protected:
     void SetUp() override {
-        ServicesTest::SetUp();
+        RoomPeerFixture::SetUp();
         if (HasFatalFailure()) return;
-        shell_test::CleanProcess::reset();
-        ResetOMGFailoverState();
         previousSink_ = LMManagerSeam::setMediaCallSink([this](const std::string& call) {
             std::lock_guard<std::mutex> hold(callsLock_);
             calls_.push_back(call);
         });
-        foundation::UserDefaults::standard().setInteger(S::kSwipeHintKey, S::kSwipeHintDone);
     }
     void TearDown() override {
-        if (driver) driver->advance(6);
-        // Leaving the room breaks the model's ties between the user and the room.
-        LMRoomWebClientManager::defaultWebClient().LogOutRoom();
-        LMRoomWebClientManager::defaultWebClient().closeConnectMPS();
-        driver.reset();
-        ui::Application::sharedApplication().setDelegate(nullptr);
-        foundation::RunLoop::main().runUntilIdle();
-        app.reset();
-        LMManagerSeam::setMediaDelegate(nullptr);
+        RoomPeerFixture::TearDown();
         LMManagerSeam::setMediaCallSink(previousSink_);
-        shell_test::CleanProcess::reset();
-        ServicesTest::TearDown();
     }
 
-    void launchAndLogIn() {
-        app = std::make_unique<LMAppDelegate>();
-        ui::Application::sharedApplication().reset();
-        ui::Application::sharedApplication().setDelegate(app.get());
-        ui::Application::sharedApplication().launch();
-        driver = std::make_unique<ui::TestDriver>(app->window());
-        driver->settle();
-        driver->advance(4);
-        // The hall asks a guest to log in once the splash ends: not now.
-        EXPECT_TRUE(driver->tapAlertButton("稍等一下"));
-        ASSERT_TRUE(LMViewUitily::defaultUitily().loginWithUserName("10086", "secret", true, 0));
-        ASSERT_TRUE(waitUntil([] { return LMOMGWebClientManager::defaultWebClient().isLogin(); })) << "no login";
-        settle(0.05);
-    }
     LMNavigationController* stack() { return LMViewUitily::defaultUitily().currentNavigationController(); }
-    ui::ViewController* top() { return driver->topViewController(); }
 
     // Enters the room from the hall through the UI utility; the room screen opens on the
     // room manager's answer and the room plays the three-microphone script.
     void enterRoom() {
-        service().post("/chatroom/login", {{"room_state", 3}});
-        auto* hall = dynamic_cast<LMBaseViewController*>(top());
-        ASSERT_TRUE(hall);
-        auto item = std::make_shared<LMRoomItem>(kRoomId, std::string("Music Hall"));
-        LMViewUitily::defaultUitily().loginRoomWithRoomItem(item, hall, 1);
-        ASSERT_TRUE(waitUntil([&] { return dynamic_cast<S*>(top()) != nullptr; })) << "no room screen";
-        screen = dynamic_cast<S*>(top());
-        driver->advance(0.5);
-        ASSERT_TRUE(waitUntil([&] {
-            for (const json& step : chatroom("key_exchange"))
-                if (step.value("step", 0) == 2) return true;
-            return false;
-        })) << "no key agreed";
+        openRoomWithAgreedKey(kRoomId);
+        if (HasFatalFailure()) return;
         auto reply = service().post("/chatroom/play", {{"room", "three_mics"}});
         ASSERT_TRUE(reply.ok) << reply.error;
         ASSERT_TRUE(waitUntil([&] { return videoPages() == 3; })) << "no microphone pages";
@@ -99,12 +60,6 @@ protected:
         int n = 0;
         for (const auto& page : screen->scrollView()->subviews()) n += dynamic_cast<LMShowVideoView*>(page.get()) ? 1 : 0;
         return n;
-    }
-    json chatroom(const std::string& kind) {
-        json kept = json::array();
-        for (const json& record : service().received("chatroom"))
-            if (record.value("kind", "") == kind) kept.push_back(record);
-        return kept;
     }
     void sendFrame(int mic, Rgb colour) {
         const auto bytes = solidFrame(176, 144, colour);
@@ -119,10 +74,6 @@ protected:
         std::lock_guard<std::mutex> hold(callsLock_);
         calls_.clear();
     }
-
-    std::unique_ptr<LMAppDelegate> app;
-    std::unique_ptr<ui::TestDriver> driver;
-    S* screen = nullptr;
 
 private:
     std::mutex callsLock_;

@@ -3,14 +3,10 @@
 // chats: helpers that make the chat-room server announce users and whisper to the client.
 #pragma once
 
+#include "tests/room-screen/RoomPeerFixture.h"
 #include "tests/room-screen/RoomScreenTestSupport.h"
 
 #include "LumoraModel/model/LMRoomItem.h"
-#include "LumoraModel/services/LMOMGWebClientManager.h"
-#include "LumoraModel/services/LMRoomWebClientManager.h"
-#include "app/LMAppDelegate.h"
-#include "omgSDK/OMGInterface.h"
-#include "tests/support/ServicesFixture.h"
 
 namespace room_users_test {
 
@@ -18,69 +14,19 @@ using nlohmann::json;
 using S = LMNewMediaViewController;
 
 inline constexpr int64_t kRoomId = 10001;  // the directory's unlocked room
-inline constexpr int64_t kOwnId = 10086;
+inline constexpr int64_t kOwnId = 10086;  // the user the fixture logs in
 
-class RoomUsersPeerTest : public lumora::testing::ServicesTest {
+class RoomUsersPeerTest : public room_test::RoomPeerFixture {
 protected:
-    void SetUp() override {
-        ServicesTest::SetUp();
-        if (HasFatalFailure()) return;
-        shell_test::CleanProcess::reset();
-        ResetOMGFailoverState();
-        foundation::UserDefaults::standard().setInteger(S::kSwipeHintKey, S::kSwipeHintDone);
-    }
-    void TearDown() override {
-        if (driver) driver->advance(6);
-        LMRoomWebClientManager::defaultWebClient().LogOutRoom();
-        LMRoomWebClientManager::defaultWebClient().closeConnectMPS();
-        driver.reset();
-        ui::Application::sharedApplication().setDelegate(nullptr);
-        foundation::RunLoop::main().runUntilIdle();
-        app.reset();
-        LMManagerSeam::setMediaDelegate(nullptr);
-        shell_test::CleanProcess::reset();
-        ServicesTest::TearDown();
-    }
-
     // Launched, logged in as 10086, inside the room playing the three-microphone script.
     void enterRoom() {
-        app = std::make_unique<LMAppDelegate>();
-        ui::Application::sharedApplication().reset();
-        ui::Application::sharedApplication().setDelegate(app.get());
-        ui::Application::sharedApplication().launch();
-        driver = std::make_unique<ui::TestDriver>(app->window());
-        driver->settle();
-        driver->advance(4);
-        EXPECT_TRUE(driver->tapAlertButton("稍等一下"));
-        ASSERT_TRUE(LMViewUitily::defaultUitily().loginWithUserName(std::to_string(kOwnId), "secret", true, 0));
-        ASSERT_TRUE(waitUntil([] { return LMOMGWebClientManager::defaultWebClient().isLogin(); })) << "no login";
-        settle(0.05);
-        service().post("/chatroom/login", {{"room_state", 3}});
-        auto* hall = dynamic_cast<LMBaseViewController*>(driver->topViewController());
-        ASSERT_TRUE(hall);
-        LMViewUitily::defaultUitily().loginRoomWithRoomItem(std::make_shared<LMRoomItem>(kRoomId, std::string("Music Hall")),
-                                                           hall, 1);
-        ASSERT_TRUE(waitUntil([&] { return dynamic_cast<S*>(driver->topViewController()) != nullptr; })) << "no room";
-        screen = dynamic_cast<S*>(driver->topViewController());
-        driver->advance(0.5);
-        ASSERT_TRUE(waitUntil([&] {
-            for (const json& step : chatroom("key_exchange"))
-                if (step.value("step", 0) == 2) return true;
-            return false;
-        })) << "no key agreed";
+        launchAndLogIn();
+        if (HasFatalFailure()) return;
+        openRoomWithAgreedKey(kRoomId);
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(service().post("/chatroom/play", {{"room", "three_mics"}}).ok);
         ASSERT_TRUE(waitUntil([&] { return room() && room()->isExistUser(10013); })) << "no users";
         driver->advance(1.1);
-    }
-    std::shared_ptr<LMCurrentRoomItem> room() const {
-        auto user = LMWebClientManager::defaultWebClient().currentUserItem();
-        return user ? user->currentRoomItem() : nullptr;
-    }
-    json chatroom(const std::string& kind) {
-        json kept = json::array();
-        for (const json& record : service().received("chatroom"))
-            if (record.value("kind", "") == kind) kept.push_back(record);
-        return kept;
     }
     // The server announces a user entering, or leaving.
     void userEnters(int64_t id, const std::string& name) {
@@ -115,10 +61,6 @@ protected:
             return done();
         }, seconds);
     }
-
-    std::unique_ptr<LMAppDelegate> app;
-    std::unique_ptr<ui::TestDriver> driver;
-    S* screen = nullptr;
 };
 
 }  // namespace room_users_test
