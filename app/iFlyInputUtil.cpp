@@ -30,12 +30,14 @@ bool iFlyInputUtil::inputMethodChosen() {
 const kits::InputKeyboardSettings& iFlyInputUtil::getKeyboardSetting() { return getKeyboardView()->settings(); }
 
 bool iFlyInputUtil::shouldRecordStart() {
-    // The holder lives as long as the process, so a late answer always has its flag.
+    // This ask goes by the answer known before it; its own answer, delivered on the
+    // platform's thread, counts from the next ask on. The holder lives as long as the
+    // process, so a late answer always has its flag.
+    const bool allowed = recordAllowed_.load();
     kits::AudioSession::shared().requestRecordPermission([this](bool granted) {
         recordAllowed_.store(granted);
         LUMORA_LOG("granted = %d", granted ? 1 : 0);
     });
-    const bool allowed = recordAllowed_.load();
     if (!allowed) {
         auto alert = std::make_shared<ui::AlertView>("麦克风未开启", "请到设置程序中开启", nullptr, "OK");
         alert->show();
