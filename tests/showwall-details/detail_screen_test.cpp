@@ -47,6 +47,7 @@ TEST_F(PhotoDetailTest, CommentsPageInAndWritesFollowTheReplies) {
     EXPECT_EQ(screen->commentCount(), 23);
     EXPECT_EQ(entry->dinamic_cnum, "23");
     EXPECT_EQ(screen->commentsButton()->displayedTitle(), "(23)");
+    EXPECT_FALSE(screen->bgInfoButton()->currentBackgroundImage()) << "no empty-thread prompt over comments";
     EXPECT_FALSE(screen->refreshFootView()->isHidden());
     EXPECT_EQ(arg(space("photo/comments.php").at(0), "num"), "10");
 
@@ -115,6 +116,7 @@ TEST_F(PhotoDetailTest, CommentsPageInAndWritesFollowTheReplies) {
     driver->tap(*screen->commentsButton());
     driver->advance(0.5);
     EXPECT_EQ(screen->inputBar().inputView()->alpha(), 1);
+    EXPECT_TRUE(screen->inputBar().sendButton()->currentBackgroundImage());
     screen->tableView()->setContentOffset(ui::Point{0, screen->photoView()->frame().height()});
     driver->advance(0.1);
     expectSnapshot("showwall_photo_detail", {"照片详情", "发送"});
@@ -125,6 +127,7 @@ TEST_F(PhotoDetailTest, EmptyThreadPromptAndRefreshAsksAPage) {
     auto screen = open("701", kOwner);
     ASSERT_TRUE(waitComments(*screen, 1));
     EXPECT_TRUE(screen->commentsArray().empty());
+    EXPECT_TRUE(screen->bgInfoButton()->currentBackgroundImage()) << "the empty thread's prompt";
     EXPECT_TRUE(screen->refreshFootView()->isHidden());
     screen->reloadTableViewDataSource();
     ASSERT_TRUE(waitComments(*screen, 2));
@@ -260,6 +263,7 @@ TEST_F(SpaceDetailTest, UploadTileDetailHandsItsCountsToTheDynamicsRow) {
     EXPECT_EQ(detail->photoID, "602");
     ASSERT_TRUE(waitUntil([&] { return space("photo/comments.php").size() == 1 && !overlayShown(*detail); }));
     EXPECT_EQ(arg(space("photo/comments.php")[0], "aid"), "d2");
+    EXPECT_TRUE(detail->bgInfoButton()->currentBackgroundImage()) << "an empty thread";
 
     // A comment: the thread's count after it, in the detail and in the entry.
     driver->tap(*detail->commentsButton());
@@ -269,6 +273,7 @@ TEST_F(SpaceDetailTest, UploadTileDetailHandsItsCountsToTheDynamicsRow) {
     EXPECT_EQ(entry->dinamic_cnum, "1");
     ASSERT_EQ(detail->commentsArray().size(), 1u);
     EXPECT_EQ(detail->commentsArray()[0]->message, "好看");
+    EXPECT_FALSE(detail->bgInfoButton()->currentBackgroundImage()) << "the prompt goes with the first comment";
     // Two praises: each shows the service's total.
     for (const char* total : {"1", "2"}) {
         const size_t sent = space("photo/praise.php").size();
