@@ -129,7 +129,13 @@ TEST_F(PhotoDetailTest, EmptyThreadPromptAndRefreshAsksAPage) {
     EXPECT_TRUE(screen->commentsArray().empty());
     EXPECT_TRUE(screen->bgInfoButton()->currentBackgroundImage()) << "the empty thread's prompt";
     EXPECT_TRUE(screen->refreshFootView()->isHidden());
+    // Started within a second of the first answer and held back by the service, the refresh
+    // is not ended by that answer's pending end.
+    webCommand("script", {{"route", "space/m/Controller/photo/comments.php"}, {"delay", 60}});
     screen->reloadTableViewDataSource();
+    driver->advance(1.1);
+    EXPECT_TRUE(screen->reloading());
+    webCommand("release");
     ASSERT_TRUE(waitComments(*screen, 2));
     // Its answer handled, the refresh ends a second later.
     ASSERT_TRUE(waitUntil([&] {

@@ -47,6 +47,21 @@ TEST_F(BoardTest, EmptyBoardTipAndEmptyRefreshAsksAPage) {
     EXPECT_EQ(arg(pages[1], "uid"), kMe);
 }
 
+// A refresh started within the second after a page answer waits for its own answer: the
+// end still pending from the earlier answer does not end it.
+TEST_F(BoardTest, RefreshRightAfterAnAnswerWaitsForItsOwn) {
+    launchAsMember();
+    auto board = open(kOwner);
+    ASSERT_TRUE(waitUntil([&] { return board->reviewArray().size() == 10; }));
+    webCommand("script", {{"route", "space/m/Controller/space/messages.php"}, {"delay", 60}});
+    board->reloadTableViewDataSource();
+    driver->advance(1.1);
+    EXPECT_TRUE(board->reloading());
+    webCommand("release");
+    ASSERT_TRUE(waitUntil([&] { return space("space/messages.php").size() == 2; }));
+    ASSERT_TRUE(settled(*board));
+}
+
 TEST_F(BoardTest, WriteReplyAndDeleteById) {
     launchAsMember();
     auto board = open(kOwner);
@@ -164,6 +179,32 @@ TEST_F(FollowerTest, PagesRefreshesAndSpaces) {
     driver->advance(1);
     EXPECT_EQ(list->followerArray()[0], visited);
     EXPECT_EQ(visited->space_nick, nick);
+}
+
+TEST_F(FollowerTest, LoadsStartedRightAfterAnAnswerWaitForTheirOwn) {
+    launchAsMember();
+    auto list = open(kOwner);
+    // Each answer is followed at once by the next request, which the service holds back.
+    auto holdNext = [&] { webCommand("script", {{"route", "space/m/Controller/user/follows.php"}, {"delay", 60}}); };
+    auto released = [&](size_t asked) {
+        webCommand("release");
+        return waitUntil([&] { return space("user/follows.php").size() == asked; }) && settled(*list);
+    };
+    ASSERT_TRUE(waitUntil([&] { return list->followerArray().size() == 20; }));
+    holdNext();
+    list->reloadTableViewDataSource();
+    driver->advance(1.1);
+    EXPECT_TRUE(list->reloading()) << "the first page's end does not end the refresh";
+    ASSERT_TRUE(released(2));
+
+    list->reloadTableViewDataSource1();
+    ASSERT_TRUE(waitUntil([&] { return list->followerArray().size() == 40; }));
+    holdNext();
+    list->reloadTableViewDataSource1();
+    driver->advance(1.1);
+    EXPECT_TRUE(list->reloading1()) << "the last page's end does not end the next load-more";
+    ASSERT_TRUE(released(4));
+    EXPECT_EQ(list->followerArray().size(), 45u);
 }
 
 TEST_F(FollowerTest, EmptyListRefreshAsksAPage) {
