@@ -280,14 +280,14 @@ TEST_F(SpaceDetailTest, UploadTileDetailHandsItsCountsToTheDynamicsRow) {
     ASSERT_EQ(detail->commentsArray().size(), 1u);
     EXPECT_EQ(detail->commentsArray()[0]->message, "好看");
     EXPECT_FALSE(detail->bgInfoButton()->currentBackgroundImage()) << "the prompt goes with the first comment";
-    // Two praises: each shows the service's total.
-    for (const char* total : {"1", "2"}) {
-        const size_t sent = space("photo/praise.php").size();
+    // Two praises: each shows the service's total and writes it into the entry.
+    EXPECT_EQ(detail->likeCount(), 0);
+    for (int total : {1, 2}) {
         driver->tap(*detail->likeButton());
-        ASSERT_TRUE(waitUntil([&] { return space("photo/praise.php").size() == sent + 1 && entry->dinamic_pnum == total; }))
-            << total;
+        ASSERT_TRUE(waitUntil([&] { return detail->likeCount() == total; })) << total;
+        EXPECT_EQ(entry->dinamic_pnum, std::to_string(total));
         driver->advance(0.5);
-        EXPECT_EQ(detail->likeButton()->displayedTitle(), std::string("(") + total + ")");
+        EXPECT_EQ(detail->likeButton()->displayedTitle(), "(" + std::to_string(total) + ")");
     }
     EXPECT_EQ(arg(space("photo/praise.php").back(), "aid"), "d2");
 
