@@ -302,6 +302,8 @@ void LMRankShowCommentsViewController::reloadTableViewDataSource() {
         return addTipView(LMLocalizedString("ERROR_NETWORK_SET_NETWORK", "无法连接网络，请配置您的网络重新尝试！"));
     WebImageLoader::shared().clearDisk();
     WebImageLoader::shared().clearMemory();
+    // The end still pending from an earlier answer must not end this refresh.
+    foundation::RunLoop::main().cancel(timers_, "header");
     reloading_ = true;
     isMoreData_ = false;
     requestComments(0, showwall_details::refreshCount(commentsArray_.size(), kPageSize));
@@ -310,6 +312,7 @@ void LMRankShowCommentsViewController::reloadTableViewDataSource() {
 void LMRankShowCommentsViewController::reloadTableViewDataSource1() {
     if (showNoNetworkView())
         return addTipView(LMLocalizedString("ERROR_NETWORK_SET_NETWORK", "无法连接网络，请配置您的网络重新尝试！"));
+    foundation::RunLoop::main().cancel(timers_, "footer");
     reloading1_ = true;
     isMoreData_ = true;
     requestComments(static_cast<int>(commentsArray_.size()), kPageSize);

@@ -64,6 +64,8 @@ void LMRankShowFollowerViewController::reloadTableViewDataSource() {
         return addTipView(LMLocalizedString("ERROR_NETWORK_SET_NETWORK", "无法连接网络，请配置您的网络重新尝试！"));
     WebImageLoader::shared().clearDisk();
     WebImageLoader::shared().clearMemory();
+    // The end still pending from an earlier answer must not end this refresh.
+    foundation::RunLoop::main().cancel(timers_, "header");
     reloading_ = true;
     isMoreData_ = false;
     requestPage(0, showwall_details::refreshCount(followerArray_.size(), kPageSize));
@@ -72,6 +74,7 @@ void LMRankShowFollowerViewController::reloadTableViewDataSource() {
 void LMRankShowFollowerViewController::reloadTableViewDataSource1() {
     if (showNoNetworkView())
         return addTipView(LMLocalizedString("ERROR_NETWORK_SET_NETWORK", "无法连接网络，请配置您的网络重新尝试！"));
+    foundation::RunLoop::main().cancel(timers_, "footer");
     reloading1_ = true;
     isMoreData_ = true;
     requestPage(static_cast<int>(followerArray_.size()), kPageSize);

@@ -145,6 +145,8 @@ void LMRankShowReviewViewController::reloadTableViewDataSource() {
         return addTipView(LMLocalizedString("ERROR_NETWORK_SET_NETWORK", "无法连接网络，请配置您的网络重新尝试！"));
     WebImageLoader::shared().clearDisk();
     WebImageLoader::shared().clearMemory();
+    // The end still pending from an earlier answer must not end this refresh.
+    foundation::RunLoop::main().cancel(timers_, "header");
     reloading_ = true;
     isMoreData_ = false;
     requestPage(0, showwall_details::refreshCount(reviewArray_.size(), kPageSize));
@@ -153,6 +155,7 @@ void LMRankShowReviewViewController::reloadTableViewDataSource() {
 void LMRankShowReviewViewController::reloadTableViewDataSource1() {
     if (showNoNetworkView())
         return addTipView(LMLocalizedString("ERROR_NETWORK_SET_NETWORK", "无法连接网络，请配置您的网络重新尝试！"));
+    foundation::RunLoop::main().cancel(timers_, "footer");
     reloading1_ = true;
     isMoreData_ = true;
     requestPage(static_cast<int>(reviewArray_.size()), kPageSize);

@@ -27,7 +27,7 @@ import json
 from ..web import md5_hex
 from .showwall import SUCCESS, USERS, Decipher, gb_json
 
-FACE = '<img src="http://127.0.0.1/faces/smile.gif">'
+FACE = '<img src="http://127.0.0.1/faces/face01.gif">'
 PEOPLE = [("900002", "阿杰"), ("900003", "小雨"), ("900004", "大熊"), ("900005", "晴天")]
 
 

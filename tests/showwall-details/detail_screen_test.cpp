@@ -1,4 +1,5 @@
-// Photo and diary details against the simulated service: comments paged in, writing,
+// Photo and diary details against the simulated service (also opened through the space
+// screen's photos tab and an upload's tile): comments paged in, writing,
 // replying, deleting by id, praising, counts handed back through the feed entry, guests and
 // one's own space refused, the delayed album request, and the diary's line breaks.
 #include "tests/showwall-details/ShowwallDetailsFixture.h"
@@ -6,6 +7,7 @@
 #include "platform/ui/TableView.h"
 #include "showwall/LMRankShowCommentText.h"
 #include "showwall/LMRankShowCommentsViewController.h"
+#include "showwall/LMRankShowPhotoInfoViewController.h"
 #include "showwall/LMRankShowScrollPhotoViewController.h"
 
 namespace {
@@ -45,6 +47,7 @@ TEST_F(PhotoDetailTest, CommentsPageInAndWritesFollowTheReplies) {
     EXPECT_EQ(screen->commentCount(), 23);
     EXPECT_EQ(entry->dinamic_cnum, "23");
     EXPECT_EQ(screen->commentsButton()->displayedTitle(), "(23)");
+    EXPECT_FALSE(screen->bgInfoButton()->currentBackgroundImage()) << "no empty-thread prompt over comments";
     EXPECT_FALSE(screen->refreshFootView()->isHidden());
     EXPECT_EQ(arg(space("photo/comments.php").at(0), "num"), "10");
 
@@ -113,6 +116,7 @@ TEST_F(PhotoDetailTest, CommentsPageInAndWritesFollowTheReplies) {
     driver->tap(*screen->commentsButton());
     driver->advance(0.5);
     EXPECT_EQ(screen->inputBar().inputView()->alpha(), 1);
+    EXPECT_TRUE(screen->inputBar().sendButton()->currentBackgroundImage());
     screen->tableView()->setContentOffset(ui::Point{0, screen->photoView()->frame().height()});
     driver->advance(0.1);
     expectSnapshot("showwall_photo_detail", {"照片详情", "发送"});
@@ -123,8 +127,15 @@ TEST_F(PhotoDetailTest, EmptyThreadPromptAndRefreshAsksAPage) {
     auto screen = open("701", kOwner);
     ASSERT_TRUE(waitComments(*screen, 1));
     EXPECT_TRUE(screen->commentsArray().empty());
+    EXPECT_TRUE(screen->bgInfoButton()->currentBackgroundImage()) << "the empty thread's prompt";
     EXPECT_TRUE(screen->refreshFootView()->isHidden());
+    // Started within a second of the first answer and held back by the service, the refresh
+    // is not ended by that answer's pending end.
+    webCommand("script", {{"route", "space/m/Controller/photo/comments.php"}, {"delay", 60}});
     screen->reloadTableViewDataSource();
+    driver->advance(1.1);
+    EXPECT_TRUE(screen->reloading());
+    webCommand("release");
     ASSERT_TRUE(waitComments(*screen, 2));
     // Its answer handled, the refresh ends a second later.
     ASSERT_TRUE(waitUntil([&] {
@@ -182,6 +193,120 @@ TEST_F(PhotoDetailTest, AlbumAskedAfterFiveSecondsUnlessLeftSooner) {
     left.reset();
     driver->advance(10);
     EXPECT_EQ(space("photo/photosofalbum.php").size(), 1u);
+}
+
+// The detail opened through the space screen's own buttons: a photo of the photos tab and a
+// tile of an upload in the dynamics tab; what the detail's replies say comes back to the row.
+class SpaceDetailTest : public DetailsTest {
+protected:
+    std::shared_ptr<LMRankShowPhotoInfoViewController> openSpace() {
+        auto screen = std::make_shared<LMRankShowPhotoInfoViewController>();
+        auto item = std::make_shared<LMPhotoUserItem>();
+        item->space_uid = kOwner;
+        screen->setPhotoUserItem(item);
+        push(screen);
+        EXPECT_TRUE(waitUntil([&] { return screen->photoArray().size() == 5 && !overlayShown(*screen); }));
+        driver->advance(1.1);
+        return screen;
+    }
+    // The shown row of the feed section, scrolled into view.
+    template <class Cell>
+    std::shared_ptr<Cell> feedRow(LMRankShowPhotoInfoViewController& space, int row) {
+        ui::TableView& table = *space.tableView();
+        table.scrollToRowAtIndexPath(ui::IndexPath::forRow(row, 2), ui::TableViewScrollPosition::Middle, false);
+        driver->settle();
+        return std::dynamic_pointer_cast<Cell>(table.cellForRowAtIndexPath(ui::IndexPath::forRow(row, 2)));
+    }
+    // The screen on top of the stack, once the push has settled.
+    LMRankShowCommentsViewController* openedDetail() {
+        driver->advance(0.5);
+        return dynamic_cast<LMRankShowCommentsViewController*>(stack()->topViewController());
+    }
+    void back() {
+        stack()->popViewControllerAnimated(false);
+        driver->advance(0.5);
+    }
+};
+
+TEST_F(SpaceDetailTest, PhotoOfThePhotosTabOpensItsThread) {
+    launchAsMember();
+    auto wall = openSpace();
+    auto row = feedRow<LMRankShowPhotoInfo1Cell>(*wall, 0);
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(driver->tap(row->photoButton(1)));
+    auto detail = openedDetail();
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->currentType, LMRankShowCommentsViewController::kPhoto);
+    EXPECT_EQ(detail->photoID, "602");
+    EXPECT_EQ(detail->dynamicsItem, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !space("photo/comments.php").empty() && !overlayShown(*detail); }));
+    const json asked = space("photo/comments.php").back();
+    EXPECT_EQ(arg(asked, "aid"), "502");
+    EXPECT_EQ(arg(asked, "idx"), "0");
+    EXPECT_EQ(arg(asked, "num"), "10");
+    EXPECT_TRUE(detail->commentsArray().empty());
+    EXPECT_EQ(detail->commentCount(), 0);
+    back();
+    EXPECT_EQ(stack()->topViewController(), wall.get());
+}
+
+TEST_F(SpaceDetailTest, UploadTileDetailHandsItsCountsToTheDynamicsRow) {
+    launchAsMember();
+    auto wall = openSpace();
+    ASSERT_TRUE(driver->tap(*wall->segmentedView()->viewWithTag(101)));
+    ASSERT_TRUE(waitUntil([&] { return wall->personalArray().size() == 3 && !overlayShown(*wall); }));
+    driver->advance(1.1);
+    const auto entry = wall->personalArray()[1];
+    ASSERT_EQ(entry->dinamic_id, "d2");
+
+    auto row = feedRow<LMRankShowPhotoInfo2Cell>(*wall, 1);
+    ASSERT_TRUE(row);
+    ASSERT_GE(row->tiles().size(), 2u);
+    ASSERT_TRUE(driver->tap(*row->tiles()[1]));
+    auto detail = openedDetail();
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->dynamicsItem, entry);
+    EXPECT_EQ(detail->photoID, "602");
+    ASSERT_TRUE(waitUntil([&] { return space("photo/comments.php").size() == 1 && !overlayShown(*detail); }));
+    EXPECT_EQ(arg(space("photo/comments.php")[0], "aid"), "d2");
+    EXPECT_TRUE(detail->bgInfoButton()->currentBackgroundImage()) << "an empty thread";
+
+    // A comment: the thread's count after it, in the detail and in the entry.
+    driver->tap(*detail->commentsButton());
+    ASSERT_TRUE(typeInto(*detail->inputBar().inputTextField(), "好看"));
+    driver->tap(*detail->inputBar().sendButton());
+    ASSERT_TRUE(waitUntil([&] { return detail->commentCount() == 1; }));
+    EXPECT_EQ(entry->dinamic_cnum, "1");
+    ASSERT_EQ(detail->commentsArray().size(), 1u);
+    EXPECT_EQ(detail->commentsArray()[0]->message, "好看");
+    EXPECT_FALSE(detail->bgInfoButton()->currentBackgroundImage()) << "the prompt goes with the first comment";
+    // Two praises: each shows the service's total and writes it into the entry.
+    EXPECT_EQ(detail->likeCount(), 0);
+    for (int total : {1, 2}) {
+        driver->tap(*detail->likeButton());
+        ASSERT_TRUE(waitUntil([&] { return detail->likeCount() == total; })) << total;
+        EXPECT_EQ(entry->dinamic_pnum, std::to_string(total));
+        driver->advance(0.5);
+        EXPECT_EQ(detail->likeButton()->displayedTitle(), "(" + std::to_string(total) + ")");
+    }
+    EXPECT_EQ(arg(space("photo/praise.php").back(), "aid"), "d2");
+
+    // Back in the space, the dynamics row shows the reply's counts.
+    back();
+    detail = nullptr;
+    row = feedRow<LMRankShowPhotoInfo2Cell>(*wall, 1);
+    ASSERT_TRUE(row && row->cnumButton() && row->pnumButton());
+    EXPECT_EQ(row->cnumButton()->currentTitle(), "(1)");
+    EXPECT_EQ(row->pnumButton()->currentTitle(), "(2)");
+    EXPECT_TRUE(wall->personalArray()[1]->ispraised);
+
+    // Its comment button opens the same entry's first photo; the thread holds the comment.
+    ASSERT_TRUE(driver->tap(*row->cnumButton()));
+    detail = openedDetail();
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->photoID, "601");
+    ASSERT_TRUE(waitUntil([&] { return detail->commentsArray().size() == 1; }));
+    EXPECT_EQ(entry->dinamic_cnum, "1");
 }
 
 class DiaryDetailTest : public DetailsTest {};

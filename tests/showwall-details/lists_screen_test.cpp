@@ -47,6 +47,27 @@ TEST_F(BoardTest, EmptyBoardTipAndEmptyRefreshAsksAPage) {
     EXPECT_EQ(arg(pages[1], "uid"), kMe);
 }
 
+// A refresh started within the second after a page answer waits for its own answer: the
+// end still pending from the earlier answer does not end it.
+TEST_F(BoardTest, RefreshRightAfterAnAnswerWaitsForItsOwn) {
+    launchAsMember();
+    auto board = open(kOwner);
+    ASSERT_TRUE(waitUntil([&] { return board->reviewArray().size() == 10; }));
+    const auto first = board->reviewArray()[0];
+    webCommand("script", {{"route", "space/m/Controller/space/messages.php"}, {"delay", 60}});
+    board->reloadTableViewDataSource();
+    driver->advance(1.1);
+    EXPECT_TRUE(board->reloading());
+    webCommand("release");
+    // The refreshed page replaces the rows.
+    ASSERT_TRUE(waitUntil([&] {
+        driver->advance(0.1);
+        return !board->reviewArray().empty() && board->reviewArray()[0] != first;
+    }));
+    ASSERT_TRUE(settled(*board));
+    EXPECT_EQ(space("space/messages.php").size(), 2u);
+}
+
 TEST_F(BoardTest, WriteReplyAndDeleteById) {
     launchAsMember();
     auto board = open(kOwner);
@@ -139,7 +160,7 @@ TEST_F(FollowerTest, PagesRefreshesAndSpaces) {
     list->reloadTableViewDataSource();
     ASSERT_TRUE(settled(*list));
     EXPECT_EQ(arg(space("user/follows.php").back(), "num"), "45");
-    EXPECT_EQ(list->followerArray().size(), 45u);
+    EXPECT_EQ(list->followerArray().size(), 45u) << "DBG " << driver->textInViewWithTag(LMBaseViewController::kTipTag) << " r=" << list->reloading() << list->reloading1();
 
     // A row without a room id shows an empty room line, also in a reused cell.
     auto cell = list->tableViewCellForRowAtIndexPath(*list->tableView(), ui::IndexPath::forRow(4, 0));
@@ -164,6 +185,20 @@ TEST_F(FollowerTest, PagesRefreshesAndSpaces) {
     driver->advance(1);
     EXPECT_EQ(list->followerArray()[0], visited);
     EXPECT_EQ(visited->space_nick, nick);
+}
+
+TEST_F(FollowerTest, LoadMoreRightAfterAnAnswerWaitsForItsOwn) {
+    launchAsMember();
+    auto list = open(kOwner);
+    ASSERT_TRUE(waitUntil([&] { return list->followerArray().size() == 20; }));
+    list->reloadTableViewDataSource1();
+    ASSERT_TRUE(waitUntil([&] { return list->followerArray().size() == 40; }));
+    // At once the next load-more, held back by the service.
+    webCommand("script", {{"route", "space/m/Controller/user/follows.php"}, {"delay", 60}});
+    list->reloadTableViewDataSource1();
+    driver->advance(1.1);
+    EXPECT_TRUE(list->reloading1()) << "the last page's end does not end the next load-more";
+    webCommand("release");
 }
 
 TEST_F(FollowerTest, EmptyListRefreshAsksAPage) {

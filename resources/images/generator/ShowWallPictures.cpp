@@ -1,7 +1,8 @@
 // The show wall's pictures: the ranking's first-place background, title strip, medals,
 // first-use cover, share and bidding buttons and photo placeholders; the space's background,
 // counter and rose buttons, id plate, menu button, user-type badges, feed counters and
-// photo placeholders.
+// photo placeholders; the details' comment input bar, empty-thread prompt, separators and
+// comment face (face01.gif), the pager's bar, and the rose giving and bidding screens.
 #include "resources/images/generator/Painters.h"
 
 namespace pictures {
@@ -45,6 +46,30 @@ void addShowWallPictures(std::vector<Picture>& table) {
     add(still("showInfo_praise_select.png", 16, 16, heart(kWallRose)));
     add(still("photo_defaut_min.jpg", 120, 80, gradientBox(Color::white(0.92), Color::white(0.8), 0)));
     add(still("photo_defaut_max.jpg", 80, 80, gradientBox(Color::white(0.92), Color::white(0.8), 0)));
+
+    // Photo and diary details, the board and followed users.
+    add(still("showComments_inputbg.png", 320, 50, underlinedBar(Color::white(0.96), Color::white(0.8))));
+    add(still("showComments_textfieldBg.png", 212, 33, roundedBox(Color::whiteColor(), 6, kWallGrey)));
+    add(still("showComments_sendbutton.png", 43, 33, roundedBox(kWallRose, 6)));
+    add(still("showComments_InfoBg.png", 72, 21, roundedBox(kWallGrey, 10)));
+    add(still("ShowComments_cellLine.png", 320, 5, solid(Color::white(0.9))));
+    add(still("show_followercell_line.png", 320, 1, solid(kWallGrey)));
+    add(animated("face01.gif", 30, 30, {Frame{0.5, chatFace(0)}, Frame{0.2, chatFace(1)}}));
+
+    // Photo pager's bar.
+    add(still("nav_bar_bgImage.png", 320, 44, solid(Color::blackColor().withAlpha(0.6))));
+    add(still("nav_bar_back.png", 44, 44, disc(Color::whiteColor().withAlpha(0.35), Color::whiteColor())));
+    add(still("showscroll_share.png", 44, 44, roundedBox(kWallRose.withAlpha(0.85), 8)));
+
+    // Giving and bidding roses.
+    add(still("showGiving_one_bg.png", 320, 22, solid(kWallRose.withAlpha(0.25))));
+    add(still("showGiving_bg.png", 107, 108, disc(Color::rgb255(230, 40, 70), Color::whiteColor())));
+    add(still("showGiving_flbg.png", 53, 56, heart(kWallRose)));
+    add(still("showGiving_input.png", 160, 32, roundedBox(Color::whiteColor(), 5, kWallGrey)));
+    add(still("showBidding_bg.png", 320, 55, gradientBox(kWallPlum, kWallRose, 0)));
+    add(still("showBidding_line.png", 320, 1, solid(kWallGrey)));
+    add(still("showBidding_arrow.png", 19, 9, solid(kWallRose)));
+    add(still("showBidding_subbutton.png", 75, 75, disc(kWallRose, Color::whiteColor())));
 }
 
 }  // namespace pictures
