@@ -40,7 +40,7 @@ TEST_F(CategoriesTest, BundlePicturesByName) {
         const char* name;
         const char* type;
         bool found;
-    } typedCases[] = {{"", "png", false}, {"face01", "", false}, {"no_such_picture", "png", false}, {"face01", "gif", false},
+    } typedCases[] = {{"", "png", false}, {"face01", "", false}, {"no_such_picture", "png", false}, {"Icon_lock", "gif", false},
                       {"Icon_lock", "png", true}};
     for (const auto& c : typedCases) {
         SCOPED_TRACE(std::string(c.name) + "." + c.type);
