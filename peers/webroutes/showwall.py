@@ -458,6 +458,22 @@ def pay_checks(web):
     web.control("payChecks", configure)
 
 
+def read_rose_message(web, decipher, request):
+    """The rose request's enciphered "msg" as JSON (None when unreadable), noted on the request."""
+    try:
+        pieces = [block.decode("utf-8") for block in decipher.base64_blocks(request.arg("msg", ""))]
+        message = json.loads("".join(pieces))
+    except (ValueError, binascii.Error, UnicodeDecodeError):
+        request.note("roseMessage", None)
+        return None
+    request.note("rosePieces", pieces)
+    request.note("roseMessage", message)
+    expected = web.settings.get("spacePassword")
+    if expected is not None:
+        request.note("pwdValid", message.get("pwd") == md5_hex(expected))
+    return message
+
+
 def roses(web, decipher):
     web.role("rose")
 
@@ -465,30 +481,16 @@ def roses(web, decipher):
     def figures(request):
         return gb_json({"result": True, "top1": 999, "amount": 20, "cur": 5, "msg": "uid " + request.arg("uid", "")})
 
-    def read_message(request):
-        try:
-            pieces = [block.decode("utf-8") for block in decipher.base64_blocks(request.arg("msg", ""))]
-            message = json.loads("".join(pieces))
-        except (ValueError, binascii.Error, UnicodeDecodeError):
-            request.note("roseMessage", None)
-            return None
-        request.note("rosePieces", pieces)
-        request.note("roseMessage", message)
-        expected = web.settings.get("spacePassword")
-        if expected is not None:
-            request.note("pwdValid", message.get("pwd") == md5_hex(expected))
-        return message
-
     @web.route("rose", "fcgi-bin/GiveRose.fcgi")
     def give(request):
-        message = read_message(request)
+        message = read_rose_message(web, decipher, request)
         if message is None:
             return gb_json({"result": False, "f_remain": 0, "msg": "无法解析"})
         return gb_json({"result": True, "f_remain": max(0, 20 - int(message.get("amount", 0))), "msg": "赠送成功"})
 
     @web.route("rose", "fcgi-bin/GrabTopRoseRank.fcgi")
     def grab(request):
-        message = read_message(request)
+        message = read_rose_message(web, decipher, request)
         if message is None:
             return gb_json({"result": False, "msg": "无法解析"})
         amount = int(message.get("amount", 0))

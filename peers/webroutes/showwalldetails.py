@@ -21,11 +21,8 @@ Roses      QueryRoseRankingList.fcgi answers {"result", "top1", "amount", "cur",
            GrabTopRoseRank.fcgi makes "amount" the current bid and answers "top1",
            "cur", "amount". Refusals and dropped requests: the "script" control.
 """
-import binascii
-import json
 
-from ..web import md5_hex
-from .showwall import SUCCESS, USERS, Decipher, gb_json
+from .showwall import SUCCESS, USERS, Decipher, gb_json, read_rose_message
 
 FACE = '<img src="http://127.0.0.1/faces/face01.gif">'
 PEOPLE = [("900002", "阿杰"), ("900003", "小雨"), ("900004", "大熊"), ("900005", "晴天")]
@@ -184,22 +181,8 @@ def register(web):
                         "cur": store["cur"], "msg": "" if store["result"] else "查询失败"})
     web.route("rose", "fcgi-bin/QueryRoseRankingList.fcgi", figures)
 
-    def message_of(request):
-        try:
-            pieces = [block.decode("utf-8") for block in decipher.base64_blocks(request.arg("msg", ""))]
-            message = json.loads("".join(pieces))
-        except (ValueError, binascii.Error, UnicodeDecodeError):
-            request.note("roseMessage", None)
-            return None
-        request.note("rosePieces", pieces)
-        request.note("roseMessage", message)
-        expected = web.settings.get("spacePassword")
-        if expected is not None:
-            request.note("pwdValid", message.get("pwd") == md5_hex(expected))
-        return message
-
     def give(request):
-        message = message_of(request)
+        message = read_rose_message(web, decipher, request)
         store = roses()
         if message is None:
             return gb_json({"result": False, "f_remain": store["amount"], "msg": "无法解析"})
@@ -211,7 +194,7 @@ def register(web):
     web.route("rose", "fcgi-bin/GiveRose.fcgi", give)
 
     def grab(request):
-        message = message_of(request)
+        message = read_rose_message(web, decipher, request)
         store = roses()
         if message is None:
             return gb_json({"result": False, "msg": "无法解析"})
