@@ -400,14 +400,16 @@ class WebPeer(Peer):
             fields["scripted"] = True
             fields["fault"] = script.get("fault")
         fields.update(request.notes)
+        # Taken before the request is recorded: a "release" sent once the test sees the
+        # record must end this wait.
+        released = self._release
         self.record("request", **fields)
         if script is not None and script.get("delay"):
-            self._release.wait(float(script["delay"]))
-        self._answer(handler, answer, script.get("fault") if script else None)
+            released.wait(float(script["delay"]))
+        self._answer(handler, answer, script.get("fault") if script else None, released)
 
-    def _answer(self, handler, answer, fault):
+    def _answer(self, handler, answer, fault, released):
         if fault == "stall":
-            released = self._release
             released.wait(STALL_LIMIT)
             handler.close_connection = True
             return

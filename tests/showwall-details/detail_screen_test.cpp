@@ -135,6 +135,7 @@ TEST_F(PhotoDetailTest, EmptyThreadPromptAndRefreshAsksAPage) {
     screen->reloadTableViewDataSource();
     driver->advance(1.1);
     EXPECT_TRUE(screen->reloading());
+    ASSERT_TRUE(waitUntil([&] { return space("photo/comments.php").size() == 2; })) << "the held refresh";
     webCommand("release");
     ASSERT_TRUE(waitComments(*screen, 2));
     // Its answer handled, the refresh ends a second later.

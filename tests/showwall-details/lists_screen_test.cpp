@@ -58,6 +58,8 @@ TEST_F(BoardTest, RefreshRightAfterAnAnswerWaitsForItsOwn) {
     board->reloadTableViewDataSource();
     driver->advance(1.1);
     EXPECT_TRUE(board->reloading());
+    // Released only once the service holds the refresh: a release before it arrives ends nothing.
+    ASSERT_TRUE(waitUntil([&] { return space("space/messages.php").size() == 2; }));
     webCommand("release");
     // The refreshed page replaces the rows.
     ASSERT_TRUE(waitUntil([&] {
@@ -198,6 +200,7 @@ TEST_F(FollowerTest, LoadMoreRightAfterAnAnswerWaitsForItsOwn) {
     list->reloadTableViewDataSource1();
     driver->advance(1.1);
     EXPECT_TRUE(list->reloading1()) << "the last page's end does not end the next load-more";
+    ASSERT_TRUE(waitUntil([&] { return space("user/follows.php").size() == 3; })) << "the held load-more";
     webCommand("release");
 }
 
