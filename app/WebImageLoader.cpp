@@ -17,12 +17,17 @@ struct WebImageLoader::Job {
 };
 
 WebImageLoader& WebImageLoader::shared() {
-    static WebImageLoader* const loader = [] {
-        auto* made = new WebImageLoader();
-        LMManagerReset::add([made] { made->resetForTesting(); });
-        return made;
+    // Made after the HTTP client and the main loop its workers use, so at exit it is
+    // destroyed (and its workers joined) before them.
+    foundation::RunLoop::main();
+    foundation::HttpClient::shared();
+    static WebImageLoader loader;
+    static const bool registered = [] {
+        LMManagerReset::add([] { loader.resetForTesting(); });
+        return true;
     }();
-    return *loader;
+    (void)registered;
+    return loader;
 }
 
 WebImageLoader::WebImageLoader() { queue_.setMaxConcurrentOperationCount(kDownloads); }

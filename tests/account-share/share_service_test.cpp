@@ -123,6 +123,11 @@ TEST_F(ShareServiceTest, ARefusedTwitterAuthorisationLeavesItUnboundAndSendAsksA
     auto screen = present(LMShareViewController::kTwitter, "text");
     driver->advance(3.1);
     ASSERT_TRUE(waitUntil([&] { return posts("twitter/authorize").size() == 1; }, 5));
+    // The service has answered; its refusal closes the authorisation screen once handled.
+    ASSERT_TRUE(waitUntil([&] {
+        driver->advance(0.1);
+        return !driver->findByText(TwitterAuthorizationViewController::kWaitingText);
+    }, 5)) << "the refused authorisation closes";
     driver->advance(1);
     EXPECT_EQ(screen->bangdingLabel()->text(), "未绑定");
     EXPECT_FALSE(screen->isBand());
