@@ -102,6 +102,8 @@ void LMRankShowPhotoInfoViewController::loadMoreTableFooterDidTriggerLoad(LMLoad
         addTipView(LMLocalizedString("ERROR_NETWORK_SET_NETWORK", "无法连接网络，请配置您的网络重新尝试！"));
         return;
     }
+    // The end still pending from an earlier page must not end this load-more.
+    foundation::RunLoop::main().cancel(token_, "doneLoadingMore");
     reloading1_ = true;
     LUMORA_LOG("加载更多数据");
     requestPage(currentSegmentIndex_);

@@ -315,6 +315,8 @@ void LMRankShowPhotoViewController::refreshTableHeaderDidTriggerRefresh(LMRefres
     }
     WebImageLoader::shared().clearDisk();
     WebImageLoader::shared().clearMemory();
+    // The end still pending from an earlier answer must not end this refresh.
+    foundation::RunLoop::main().cancel(token_, "doneLoadingTableViewData");
     reloading_ = true;
     LUMORA_LOG("加载刷新数据");
     initData();

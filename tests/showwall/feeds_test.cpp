@@ -85,6 +85,26 @@ TEST_F(FeedsTest, PhotoPagesOfTwentyFourAndTheFooter) {
     EXPECT_TRUE(fewer->refreshFootView()->isHidden());
 }
 
+TEST_F(FeedsTest, LoadMoreRightAfterAPageWaitsForItsOwn) {
+    launchToHome();
+    logInMember();
+    auto screen = openSpace(kAnchor);
+    screen->loadMoreTableFooterDidTriggerLoad(*screen->refreshFootView());
+    ASSERT_TRUE(waitUntil([&] { return screen->photoArray().size() == 25; }));
+    // At once the next load-more, held back by the service.
+    script({{"route", "space/m/Controller/photo/photos.php"}, {"fault", "stall"}, {"count", 1}});
+    screen->loadMoreTableFooterDidTriggerLoad(*screen->refreshFootView());
+    driver->advance(1.1);
+    EXPECT_TRUE(screen->reloading1()) << "the last page's end does not end the next load-more";
+    ASSERT_TRUE(waitUntil([&] { return spaceRequests("photo/photos.php").size() == 3; }));
+    webCommand("release");
+    ASSERT_TRUE(waitUntil([&] {
+        driver->advance(0.1);
+        return !screen->reloading1();
+    }));
+    EXPECT_EQ(pagesAsked("photo/photos.php").back(), "950001 25 24");
+}
+
 TEST_F(FeedsTest, DynamicsPagesTheirDetailsAndPraise) {
     launchToHome();
     logInMember();

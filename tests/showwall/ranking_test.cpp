@@ -212,6 +212,25 @@ TEST_F(RankingTest, APullRefreshesWithAnEmptyImageCacheADroppedRequestEndsWithTh
     EXPECT_EQ(screen->refreshHeaderView()->state(), LMRefreshTableHeaderView::State::Normal);
 }
 
+TEST_F(RankingTest, ARefreshRightAfterAnAnswerWaitsForItsOwn) {
+    launchToHome();
+    foundation::UserDefaults::standard().setBool("customView2", true);
+    ranking(4);
+    auto screen = openRanking(4);
+    screen->refreshTableHeaderDidTriggerRefresh(*screen->refreshHeaderView());
+    ASSERT_TRUE(waitUntil([&] { return requests("portal", "html/rankingNewMessage.json").size() == 2 && !overlayShown(); }));
+    // At once the next refresh, held back by the service.
+    script({{"route", "portal/html/rankingNewMessage.json"}, {"fault", "stall"}, {"count", 1}});
+    screen->refreshTableHeaderDidTriggerRefresh(*screen->refreshHeaderView());
+    driver->advance(1.1);
+    EXPECT_TRUE(screen->reloading()) << "the last answer's end does not end the next refresh";
+    ASSERT_TRUE(waitUntil([&] { return requests("portal", "html/rankingNewMessage.json").size() == 3; }));
+    webCommand("release");
+    ASSERT_TRUE(waitUntil([&] { return !overlayShown(); }));
+    driver->advance(1.1);
+    EXPECT_FALSE(screen->reloading());
+}
+
 TEST_F(RankingTest, ShareSheetTextSnapshotAndTheOwnFacebookTarget) {
     launchToHome();
     foundation::UserDefaults::standard().setBool("customView2", true);
