@@ -8,7 +8,8 @@
 //                        size, glFinish
 //   texsub+draw/<w>x<h>  reference: the same and the same quad drawn, glFinish
 //   teximage+draw/<w>x<h> glTexImage2D (the texture re-specified each frame, as drawGL
-//                        does) and the quad: shows what re-specifying costs over texsub+draw
+//                        did before it kept the storage between frames of one size) and the
+//                        quad: what re-specifying would cost over texsub+draw
 //
 // The view draws into a 320 x 260 drawable (a pager page). Ratios are printed at the end;
 // the goal for the view over texsub+draw is 1.2 or less (reported, not checked).

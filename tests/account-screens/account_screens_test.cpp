@@ -110,6 +110,7 @@ TEST_F(AccountScreensTest, FeedbackLimitsAndEmptyText) {
         {"80 pasted", std::string(80, 'a'), "0", 50},
         {"exactly 50", std::string(50, 'b'), "0", 50},
         {"49", std::string(49, 'c'), "1", 49},
+        {"a pair across the cut", std::string(49, 'd') + "\U0001F600" + "d", "1", 49},
         {"empty", "", "50", 0},
     };
     for (const auto& c : cases) {
@@ -209,6 +210,7 @@ TEST_F(AccountScreensTest, SignatureCounterAndALoggedOutSubmit) {
         {"60 pasted", std::string(60, 'x'), "0", 40},
         {"exactly 40 Chinese", [] { std::string t; for (int i = 0; i < 40; ++i) t += "签"; return t; }(), "0", 40},
         {"39", std::string(39, 'y'), "1", 39},
+        {"a pair across the cut", std::string(39, 'z') + "\U0001F600" + "z", "1", 39},
         {"everything deleted", "", "40", 0},
     };
     for (const auto& c : cases) {

@@ -303,8 +303,10 @@ TEST_F(GiftsPeerTest, ARecommendedRoomIsEnteredFromInsideTheRoomScreen) {
     EXPECT_TRUE(driver->findByText(screen->recommendArray()[index]->name().value_or("")) ||
                 !screen->recommendArray()[index]->name().value_or("").empty());
 
-    // The user stands on tab 102 with the marquee queued.
+    // The user stands on tab 102 with the input bar up and the marquee queued.
     screen->creatLeftButtonView(S::kUserListTab);
+    screen->showInputView();
+    ASSERT_TRUE(screen->isShowInputView());
     screen->subTitleView()->subTitleArray().push_back(std::make_shared<LMBaseMessageItem>());
     const size_t logins = chatroom("session_start").size();
     screen->selectedRecommendViewButtonTag(static_cast<int>(index));
@@ -331,6 +333,10 @@ TEST_F(GiftsPeerTest, ARecommendedRoomIsEnteredFromInsideTheRoomScreen) {
     EXPECT_TRUE(screen->subTitleView()->subTitleArray().empty());
     EXPECT_FALSE(screen->isChatView());
     EXPECT_FALSE(screen->isUserInfo());
+    EXPECT_TRUE(waitUntil([&] {
+        driver->advance(0.05);
+        return !screen->isShowInputView();
+    })) << "the input bar stays up";
     EXPECT_EQ(room()->currentMicIndex(), 1u);
     EXPECT_GE(chatroom("session_start").size(), logins);
 

@@ -3,6 +3,8 @@
 // its countdown and its stops, cash-outs and their alerts; and the replies the screen
 // cannot show, fed to it directly.
 #include "room/web/LMBreakEggViewController.h"
+#include "LumoraModel/services/LMServiceConfig.h"
+#include "room/web/LMAppInfoWebViewController.h"
 #include "tests/room-pages/SidePageTestSupport.h"
 
 #include "platform/foundation/NotificationCenter.h"
@@ -429,6 +431,18 @@ TEST_F(EggGameTest, AutomaticSmashReplies) {
         driver->advance(3);
     }
     foundation::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(EggGameTest, TheRulesPageOpensAtTheRoomSitesRulesAddress) {
+    openAt(egg(0, 1, 0));
+    page->appInfoButton();
+    driver->advance(0.5);
+    auto* rules = dynamic_cast<LMAppInfoWebViewController*>(nav->topViewController());
+    ASSERT_NE(rules, nullptr);
+    EXPECT_EQ(rules->url(), LMServiceConfig::roomWebRoot() + LMBreakEggViewController::kRulesPath);
+    nav->popViewControllerAnimated(false);
+    driver->advance(0.5);
+    EXPECT_EQ(nav->topViewController(), page.get());
 }
 
 // The fixed views and the boards on both screen heights; only a 640 x 1136 screen mode

@@ -147,22 +147,30 @@ TEST_F(FollowerTest, PagesRefreshesAndSpaces) {
     auto list = open(kOwner);
     ASSERT_TRUE(waitUntil([&] { return list->followerArray().size() == 20; }));
     EXPECT_FALSE(list->refreshFootView()->isHidden());
-    for (size_t expected : {40u, 45u}) {
-        list->reloadTableViewDataSource1();
-        ASSERT_TRUE(waitUntil([&] { return list->followerArray().size() == expected; }));
-        ASSERT_TRUE(settled(*list));
-    }
+    list->reloadTableViewDataSource1();
+    ASSERT_TRUE(waitUntil([&] { return list->followerArray().size() == 40; }));
+    ASSERT_TRUE(settled(*list));
+    // A refresh asks for as many as the list holds, from the start.
+    list->reloadTableViewDataSource();
+    ASSERT_TRUE(waitUntil([&] { return space("user/follows.php").size() == 3; }));
+    ASSERT_TRUE(settled(*list));
+    EXPECT_EQ(list->followerArray().size(), 40u);
+    list->reloadTableViewDataSource1();
+    ASSERT_TRUE(waitUntil([&] { return list->followerArray().size() == 45; }));
+    ASSERT_TRUE(settled(*list));
     EXPECT_TRUE(list->refreshFootView()->isHidden());
     const auto pages = space("user/follows.php");
-    ASSERT_EQ(pages.size(), 3u);
+    ASSERT_EQ(pages.size(), 4u);
     EXPECT_EQ(arg(pages[1], "idx"), "20");
-    EXPECT_EQ(arg(pages[2], "idx"), "40");
-    EXPECT_EQ(arg(pages[2], "num"), "20");
+    EXPECT_EQ(arg(pages[2], "idx"), "0");
+    EXPECT_EQ(arg(pages[2], "num"), "40");
+    EXPECT_EQ(arg(pages[3], "idx"), "40");
+    EXPECT_EQ(arg(pages[3], "num"), "20");
 
     list->reloadTableViewDataSource();
     ASSERT_TRUE(settled(*list));
     EXPECT_EQ(arg(space("user/follows.php").back(), "num"), "45");
-    EXPECT_EQ(list->followerArray().size(), 45u) << "DBG " << driver->textInViewWithTag(LMBaseViewController::kTipTag) << " r=" << list->reloading() << list->reloading1();
+    EXPECT_EQ(list->followerArray().size(), 45u);
 
     // A row without a room id shows an empty room line, also in a reused cell.
     auto cell = list->tableViewCellForRowAtIndexPath(*list->tableView(), ui::IndexPath::forRow(4, 0));
