@@ -1,7 +1,8 @@
 // The room's public chat with the real managers and kernels against the simulated service:
 // every kind of public line the server plays shows with its look (a gift between others
 // does not), a typed line reaches the server with its target, kind and text and comes back
-// into the list, and a tap on a name makes that user the target of the next whisper.
+// into the list, and a tap on a name makes that user the target of the next whisper, which
+// opens its conversation.
 #include "RoomChatPeerSupport.h"
 
 #include "LumoraModel/model/LMBaseMessageItem.h"
@@ -133,6 +134,14 @@ TEST_F(RoomChatPeer, TypedLinesReachTheServerAndANameTapChoosesTheWhisperTarget)
     ASSERT_TRUE(driver->typeText("just for you"));
     ASSERT_TRUE(driver->tap(*screen->sendChatButton()));
     EXPECT_TRUE(waitUntil([&] { return serverGot(kAnchor, 2, "just for you"); })) << chatRequests().dump();
+    // The whisper opens its conversation on the private tab.
+    ASSERT_TRUE(waitUntil([&] {
+        driver->advance(0.05);
+        return screen->isChatView();
+    })) << "no conversation";
+    EXPECT_EQ(screen->currentLeftButtonTag(), S::kPrivateTab);
+    ASSERT_TRUE(screen->chatUserItem());
+    EXPECT_EQ(screen->chatUserItem()->ID(), kAnchor);
 }
 
 }  // namespace
