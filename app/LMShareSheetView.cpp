@@ -20,6 +20,21 @@ LMShareSheetView::LMShareSheetView(std::vector<std::string> platforms, Handler h
 
 LMShareSheetView::~LMShareSheetView() { setDelegate(nullptr); }
 
+void LMShareSheetView::showKitSheet(ui::ViewController& presenter, kits::ShareKit::Record record,
+                                    std::vector<std::string> entries) {
+    auto& kit = kits::ShareKit::shared();
+    kit.presentSheet(std::any(&presenter), std::move(record), std::move(entries));
+    const auto& shown = kit.sheet();
+    auto sheet = std::make_shared<LMShareSheetView>(shown ? shown->entries : std::vector<std::string>{},
+                                                    [](const std::optional<std::string>& platform) {
+                                                        if (platform)
+                                                            kits::ShareKit::shared().tapTarget(*platform);
+                                                        else
+                                                            kits::ShareKit::shared().dismissSheet();
+                                                    });
+    sheet->showInView(presenter.view());
+}
+
 void LMShareSheetView::actionSheetClickedButtonAtIndex(ui::ActionSheet&, int buttonIndex) {
     if (!handler_) return;
     const auto handler = handler_;

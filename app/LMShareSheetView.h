@@ -3,7 +3,9 @@
 // cancel) goes to the handler; the sheet is its own delegate. Main thread.
 #pragma once
 
+#include "platform/kits/ShareKit.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/ViewController.h"
 
 #include <functional>
 #include <optional>
@@ -16,6 +18,11 @@ public:
 
     LMShareSheetView(std::vector<std::string> platforms, Handler handler);
     ~LMShareSheetView() override;
+
+    // Hands the record to the share kit's sheet and shows the kit's entries over the
+    // presenter's view: a tap shares (or runs an own target), cancel dismisses the kit's sheet.
+    static void showKitSheet(ui::ViewController& presenter, kits::ShareKit::Record record,
+                             std::vector<std::string> entries);
 
     const std::vector<std::string>& platforms() const { return platforms_; }
 

@@ -773,14 +773,7 @@ void LMNewMediaViewController::showShareView() {
         LMViewUitily::defaultUitily().tipUserResgisterAlert();
         return;
     }
-    auto& kit = kits::ShareKit::shared();
-    const auto targets = shareToPlatforms();
-    kit.presentSheet(std::any(static_cast<ui::ViewController*>(this)), shareMessage(), targets);
-    auto sheet = std::make_shared<LMShareSheetView>(targets, [](const std::optional<std::string>& platform) {
-        if (platform) kits::ShareKit::shared().tapTarget(*platform);
-        else kits::ShareKit::shared().dismissSheet();
-    });
-    sheet->showInView(view());
+    LMShareSheetView::showKitSheet(*this, shareMessage(), shareToPlatforms());
 }
 
 void LMNewMediaViewController::savePhotosAlbumSuc(bool saved) {

@@ -8,6 +8,7 @@
 #include "account/LMShareViewController.h"
 #include "app/LMLocalized.h"
 #include "app/LMNavigationController.h"
+#include "app/LMShareSheetView.h"
 #include "app/LMViewUitily.h"
 #include "app/WebImageLoader.h"
 #include "app/XXYCoverView.h"
@@ -343,10 +344,10 @@ void LMRankShowPhotoViewController::shareButtonClick() {
     record.text = text;
     if (image) record.picture = image->pngData();
     record.wxMessageType = 2;
-    kit.presentSheet(std::any(static_cast<ui::ViewController*>(this)), record,
-                     {kits::ShareKit::kQzone, kits::ShareKit::kChirplet, kits::ShareKit::kTencentWeibo,
-                      kits::ShareKit::kRenren, kits::ShareKit::kWechatSession, kits::ShareKit::kWechatTimeline,
-                      kFacebookTarget, kTwitterTarget});
+    LMShareSheetView::showKitSheet(*this, std::move(record),
+                                   {kits::ShareKit::kQzone, kits::ShareKit::kChirplet, kits::ShareKit::kTencentWeibo,
+                                    kits::ShareKit::kRenren, kits::ShareKit::kWechatSession,
+                                    kits::ShareKit::kWechatTimeline, kFacebookTarget, kTwitterTarget});
 }
 
 // --- Table ------------------------------------------------------------------------------------------------------

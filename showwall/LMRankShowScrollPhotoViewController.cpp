@@ -5,6 +5,7 @@
 #include "app/LMImageCategory.h"
 #include "app/LMLocalized.h"
 #include "app/LMNavigationController.h"
+#include "app/LMShareSheetView.h"
 #include "platform/kits/ShareKit.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -302,10 +303,10 @@ void LMRankShowScrollPhotoViewController::shareButtonAction() {
     // No photo yet: the share goes without a picture.
     if (currentImage_) record.picture = currentImage_->pngData();
     record.wxMessageType = 2;
-    kit.presentSheet(std::any(static_cast<ui::ViewController*>(this)), record,
-                     {kits::ShareKit::kQzone, kits::ShareKit::kChirplet, kits::ShareKit::kTencentWeibo,
-                      kits::ShareKit::kRenren, kits::ShareKit::kWechatSession, kits::ShareKit::kWechatTimeline,
-                      kFacebookEntry, kTwitterEntry, kSaveEntry});
+    LMShareSheetView::showKitSheet(*this, std::move(record),
+                                   {kits::ShareKit::kQzone, kits::ShareKit::kChirplet, kits::ShareKit::kTencentWeibo,
+                                    kits::ShareKit::kRenren, kits::ShareKit::kWechatSession,
+                                    kits::ShareKit::kWechatTimeline, kFacebookEntry, kTwitterEntry, kSaveEntry});
 }
 
 void LMRankShowScrollPhotoViewController::shareTo(int shareType, ui::ViewController& presenter) {

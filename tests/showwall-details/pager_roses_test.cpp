@@ -111,12 +111,13 @@ TEST_F(PagerTest, PinchBarShareAndSave) {
     expectSnapshot("showwall_pager", {"5/5"});
 
     pager->shareButtonAction();
+    driver->advance(0.5);
     auto& kit = kits::ShareKit::shared();
     ASSERT_TRUE(kit.sheet().has_value());
     EXPECT_EQ(kit.sheet()->entries.back(), "savephoto");
     EXPECT_EQ(kit.sheet()->record.text.find("小雪靓照"), 0u);
     EXPECT_FALSE(kit.sheet()->record.picture.empty());
-    ASSERT_TRUE(kit.tapTarget("savephoto"));
+    ASSERT_TRUE(driver->tapActionSheetButton("保存相册"));
     driver->advance(0.5);
     const auto album = LMServicesImpl::albumFolder();
     ASSERT_TRUE(std::filesystem::exists(album / "IMG_0001.png"));

@@ -237,6 +237,7 @@ TEST_F(RankingTest, ShareSheetTextSnapshotAndTheOwnFacebookTarget) {
     ranking(2);
     auto screen = openRanking(2);
     driver->tap(*screen->shareButton());
+    driver->advance(0.5);
     auto& kit = kits::ShareKit::shared();
     ASSERT_TRUE(kit.sheet());
     const auto sheet = *kit.sheet();
@@ -251,8 +252,13 @@ TEST_F(RankingTest, ShareSheetTextSnapshotAndTheOwnFacebookTarget) {
     EXPECT_EQ(kit.target("faceb")->displayName, "facebook");
     EXPECT_EQ(kit.target("twitte")->displayName, "twitter");
 
-    ASSERT_TRUE(kit.tapTarget("faceb"));
+    // The sheet on the screen: a button per entry, the own targets by their names.
+    ASSERT_TRUE(driver->visibleActionSheet());
+    EXPECT_TRUE(driver->findByTitle("twitter"));
+    ASSERT_TRUE(driver->tapActionSheetButton("facebook"));
     driver->advance(0.5);
+    EXPECT_FALSE(driver->visibleActionSheet());
+    EXPECT_FALSE(kit.sheet()) << "the kit's sheet is used up by the tap";
     auto* presented = dynamic_cast<LMNavigationController*>(screen->presentedViewController());
     ASSERT_TRUE(presented);
     EXPECT_EQ(presented->modalPresentationStyle(), ui::ModalPresentationStyle::FormSheet);
@@ -263,7 +269,6 @@ TEST_F(RankingTest, ShareSheetTextSnapshotAndTheOwnFacebookTarget) {
     ASSERT_TRUE(share->shareImage());
     screen->dismissViewControllerAnimated(false);
     driver->advance(0.5);
-    kit.dismissSheet();
 }
 
 }  // namespace
