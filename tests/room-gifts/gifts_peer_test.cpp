@@ -38,6 +38,12 @@ protected:
         if (HasFatalFailure()) return;
         ASSERT_TRUE(service().post("/chatroom/play", {{"room", "three_mics"}}).ok);
         ASSERT_TRUE(waitUntil([&] { return room() && room()->userItemWithId(kRedSinger); })) << "no users";
+        // The microphone list comes apart from the users: Red Singer on microphone 1.
+        ASSERT_TRUE(waitUntil([&] {
+            const auto mics = room()->micList();
+            const auto speaker = mics.size() > 1 ? mics[1]->speakerUserItem() : nullptr;
+            return speaker && speaker->ID() == kRedSinger;
+        })) << "no speakers";
     }
     void catalogueArrives() {
         ASSERT_TRUE(waitUntil([&] {
