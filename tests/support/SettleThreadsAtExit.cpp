@@ -1,0 +1,44 @@
+// Linked into the tests of the leak-checking build. The leak check at exit stops every
+// thread of the process; a thread that a library leaves to end by itself (a host-name
+// lookup abandoned with its request when the HTTP client closes) and that ends during
+// that stop crashes the checker. Registered before any static object is made, this
+// handler runs after their destructors and just before the check: it waits, at most 2 s,
+// until the process's thread count has held for 150 ms.
+#include <chrono>
+#include <cstddef>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+std::size_t threadCount() {
+    std::error_code error;
+    std::size_t count = 0;
+    for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
+         it.increment(error))
+        ++count;
+    return count;
+}
+
+void settleThreads() {
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + seconds(2);
+    std::size_t last = threadCount();
+    auto heldSince = steady_clock::now();
+    while (steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(10));
+        const std::size_t now = threadCount();
+        if (now != last) {
+            last = now;
+            heldSince = steady_clock::now();
+        } else if (steady_clock::now() - heldSince >= milliseconds(150)) {
+            return;
+        }
+    }
+}
+
+__attribute__((constructor(101))) void registerSettleThreads() { std::atexit(settleThreads); }
+
+}  // namespace
