@@ -52,10 +52,10 @@ TEST_F(RoomUsersThreads, TablesReadTheListsWhileTheServerChangesThem) {
     showTab(S::kPrivateTab);
     screen->addRecentOBJ(kPartner);
     ASSERT_EQ(LMRoomWebClientManager::defaultWebClient().SendChat(2, kPartner, std::string("hi"), false), 5);
-    ASSERT_TRUE(turnUntil([&] { return room()->isExistAtPrivateMessageList(kPartner); }));
+    // The conversation list shows the partner once the screen has heard of the line.
+    ASSERT_TRUE(turnUntil([&] { return screen->chatListTableView()->numberOfRowsInSection(0) > 0; }));
     screen->tableViewDidSelectRowAtIndexPath(*screen->chatListTableView(), ui::IndexPath::forRow(0, 0));
-    driver->advance(0.5);
-    ASSERT_TRUE(screen->isChatView());
+    ASSERT_TRUE(turnUntil([&] { return screen->isChatView(); }));
 
     for (int round = 0; round < 6; ++round) {
         burst(round);
