@@ -85,10 +85,8 @@ protected:
 
     // A member logs in through the simulated gateway (user 10086, "tester").
     void logIn() {
-        // The launch's guest login ends with a second answer that fills the current user in
-        // place; the member logs in once that one is in (bounded: a test may be offline).
-        if (LMUitily::defaultUitily().examineNetWorkStatus())
-            waitUntil([] { return foundation::UserDefaults::standard().stringForKey("guestUserName").has_value(); }, 5);
+        // Bounded: a test may be offline, with no guest login.
+        if (LMUitily::defaultUitily().examineNetWorkStatus()) waitUntil(shell_test::launchGuestConfirmed, 5);
         ASSERT_TRUE(LMViewUitily::defaultUitily().loginWithUserName("10086", "secret", true, 0));
         ASSERT_TRUE(waitUntil([] { return LMOMGWebClientManager::defaultWebClient().isLogin(); })) << "no login";
         ASSERT_TRUE(waitUntil([] { return LMWebClientManager::defaultWebClient().currentUserItem() != nullptr; }));

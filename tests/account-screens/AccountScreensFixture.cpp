@@ -1,7 +1,5 @@
 #include "tests/account-screens/AccountScreensFixture.h"
 
-#include "platform/foundation/UserDefaults.h"
-
 #include "tests/app-widgets/WidgetTestSupport.h"
 
 #include "LumoraModel/model/LMUitily.h"
@@ -42,10 +40,9 @@ void AccountScreensTest::launch() {
     launchEntries_ = 0;
     if (LMUitily::defaultUitily().examineNetWorkStatus()) {
         waitUntil([&] { return gatewayCount("login") > 0; });
-        // A guest's login ends with a second answer that fills the current user in place; the
-        // gateway's next login answer is for the test's own user only once that one is in (a
-        // test that holds it back, or a saved user's login, waits out the bound).
-        waitUntil([] { return foundation::UserDefaults::standard().stringForKey("guestUserName").has_value(); }, 5);
+        // The gateway's next login answer is for the test's own user only once the guest's is
+        // in (a test that holds it back, or a saved user's login, waits out the bound).
+        waitUntil(shell_test::launchGuestConfirmed, 5);
     }
     launchEntries_ = service().received("gateway").size();
     shell_test::putAwayLaunchLoginPrompt(*driver);

@@ -128,6 +128,12 @@ inline int alertsWithTag(int tag) {
 
 // A guest's launch ends with the home screen's login prompt over everything; tests of other
 // screens answer it "later" so that it covers nothing.
+// The launch's guest login ends with a second answer that fills the current user in place
+// and saves the guest's name: a test that logs its own user in waits for this first.
+inline bool launchGuestConfirmed() {
+    return foundation::UserDefaults::standard().stringForKey("guestUserName").has_value();
+}
+
 inline void putAwayLaunchLoginPrompt(ui::TestDriver& driver) {
     ui::AlertView* alert = driver.visibleAlert();
     if (alert && alert->tag() == LMViewUitily::kLoginAlertTag) driver.tapAlertButton("稍等一下");

@@ -71,10 +71,7 @@ protected:
     void launchToHome() {
         launch();
         ASSERT_TRUE(waitUntil([] { return LMOMGWebClientManager::defaultWebClient().isLogin(); })) << "no login";
-        // The guest's second answer fills the current user item in place: a test that puts its
-        // own user in waits for it first.
-        ASSERT_TRUE(waitUntil([] { return foundation::UserDefaults::standard().stringForKey("guestUserName").has_value(); }))
-            << "no guest confirmation";
+        ASSERT_TRUE(waitUntil(shell_test::launchGuestConfirmed)) << "no guest confirmation";
         ASSERT_TRUE(waitUntil([&] { return mainScreen() && mainScreen()->listData().size() == 10; })) << "no first page";
         driver->settle();
         // A guest is invited to log in when the splash ends.

@@ -57,10 +57,7 @@ protected:
         driver->advance(4);
         // The hall asks a guest to log in once the splash ends: not now.
         EXPECT_TRUE(driver->tapAlertButton("稍等一下"));
-        // The guest's login ends with a second answer that fills the current user in place;
-        // the member logs in once that one is in.
-        ASSERT_TRUE(waitUntil([] { return foundation::UserDefaults::standard().stringForKey("guestUserName").has_value(); }))
-            << "no guest confirmation";
+        ASSERT_TRUE(waitUntil(shell_test::launchGuestConfirmed)) << "no guest confirmation";
         ASSERT_TRUE(LMViewUitily::defaultUitily().loginWithUserName("10086", "secret", true, 0));
         ASSERT_TRUE(waitUntil([] { return LMOMGWebClientManager::defaultWebClient().isLogin(); })) << "no login";
         settle(0.05);

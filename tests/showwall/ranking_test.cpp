@@ -18,6 +18,13 @@ using namespace showwall_test;
 
 class RankingTest : public ShowWallServiceTest {
 protected:
+    // The launched application's ranking of `users`, its first-use cover already seen.
+    std::shared_ptr<LMRankShowPhotoViewController> openSeenRanking(size_t users) {
+        launchToHome();
+        foundation::UserDefaults::standard().setBool("customView2", true);
+        ranking(static_cast<int>(users));
+        return openRanking(users);
+    }
     void tapLoginItem(LMRankShowPhotoViewController& screen) {
         auto right = screen.navigationItem().rightBarButtonItem();
         ASSERT_TRUE(right && right->customView());
@@ -184,10 +191,7 @@ TEST_F(RankingTest, AnAnchorGetsTheBiddingButtonAGuestTheLoginItem) {
 }
 
 TEST_F(RankingTest, APullRefreshesWithAnEmptyImageCacheADroppedRequestEndsWithTheTip) {
-    launchToHome();
-    foundation::UserDefaults::standard().setBool("customView2", true);
-    ranking(4);
-    auto screen = openRanking(4);
+    auto screen = openSeenRanking(4);
     ASSERT_TRUE(waitUntil([&] { return fetchedCount("950001_240x180.png") == 1; }));
     WebImageLoader::shared().waitUntilIdle();
     driver->settle();
@@ -213,10 +217,7 @@ TEST_F(RankingTest, APullRefreshesWithAnEmptyImageCacheADroppedRequestEndsWithTh
 }
 
 TEST_F(RankingTest, ARefreshRightAfterAnAnswerWaitsForItsOwn) {
-    launchToHome();
-    foundation::UserDefaults::standard().setBool("customView2", true);
-    ranking(4);
-    auto screen = openRanking(4);
+    auto screen = openSeenRanking(4);
     screen->refreshTableHeaderDidTriggerRefresh(*screen->refreshHeaderView());
     ASSERT_TRUE(waitUntil([&] { return requests("portal", "html/rankingNewMessage.json").size() == 2 && !overlayShown(); }));
     // At once the next refresh, held back by the service.
@@ -232,10 +233,7 @@ TEST_F(RankingTest, ARefreshRightAfterAnAnswerWaitsForItsOwn) {
 }
 
 TEST_F(RankingTest, ShareSheetTextSnapshotAndTheOwnFacebookTarget) {
-    launchToHome();
-    foundation::UserDefaults::standard().setBool("customView2", true);
-    ranking(2);
-    auto screen = openRanking(2);
+    auto screen = openSeenRanking(2);
     driver->tap(*screen->shareButton());
     driver->advance(0.5);
     auto& kit = kits::ShareKit::shared();
