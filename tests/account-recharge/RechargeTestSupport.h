@@ -70,7 +70,8 @@ protected:
         ServicesTest::TearDown();
     }
 
-    // Launches on a screen of that height and lets the splash end.
+    // Launches on a screen of that height, lets the splash end and the online configuration
+    // arrive.
     void launch(double screenHeight = 480) {
         driver.reset();
         app = std::make_unique<LMAppDelegate>();
@@ -81,6 +82,9 @@ protected:
         driver = std::make_unique<ui::TestDriver>(app->window());
         driver->advance(4);
         shell_test::putAwayLaunchLoginPrompt(*driver);
+        if (LMUitily::defaultUitily().examineNetWorkStatus()) {
+            ASSERT_TRUE(waitUntil(shell_test::onlineConfigApplied)) << "no online configuration";
+        }
     }
 
     // A member logs in through the simulated gateway (user 10086, "tester").

@@ -33,7 +33,7 @@ protected:
         ScreenServiceTest::TearDown();
     }
 
-    // The channel pay flag (the launch sets it from the install reporter, so after it).
+    // The channel pay flag (the launch sets it from the online configuration, so after it).
     static void setChannelPay(bool on) {
         auto& defaults = foundation::UserDefaults::standard();
         defaults.setBool("iS_KUAIYONG", on);
@@ -254,7 +254,7 @@ TEST_F(RechargeScreenTest, TableHeightFollowsTheScreenAndTheRowCount) {
 
 TEST_F(RechargeScreenTest, ChannelPayTypesAndTheirSheet) {
     launch();
-    setChannelPay(true);  // after the launch, which asks the install reporter again
+    setChannelPay(true);  // after the launch, whose online configuration sets it
     logIn();
     auto screen = open(6);
     EXPECT_EQ(screen->currentPayType(), 1);

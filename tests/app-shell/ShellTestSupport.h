@@ -134,6 +134,12 @@ inline bool launchGuestConfirmed() {
     return foundation::UserDefaults::standard().stringForKey("guestUserName").has_value();
 }
 
+// The launch asks for the online configuration, whose answer overwrites the room and pay
+// flags in the defaults: a test that sets those flags itself waits for it first.
+inline bool onlineConfigApplied() {
+    return !foundation::UserDefaults::standard().objectForKey("CURRENT_PAY_NUMBER").is_null();
+}
+
 inline void putAwayLaunchLoginPrompt(ui::TestDriver& driver) {
     ui::AlertView* alert = driver.visibleAlert();
     if (alert && alert->tag() == LMViewUitily::kLoginAlertTag) driver.tapAlertButton("稍等一下");

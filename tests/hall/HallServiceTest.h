@@ -72,6 +72,7 @@ protected:
         launch();
         ASSERT_TRUE(waitUntil([] { return LMOMGWebClientManager::defaultWebClient().isLogin(); })) << "no login";
         ASSERT_TRUE(waitUntil(shell_test::launchGuestConfirmed)) << "no guest confirmation";
+        ASSERT_TRUE(waitUntil(shell_test::onlineConfigApplied)) << "no online configuration";
         ASSERT_TRUE(waitUntil([&] { return mainScreen() && mainScreen()->listData().size() == 10; })) << "no first page";
         driver->settle();
         // A guest is invited to log in when the splash ends.

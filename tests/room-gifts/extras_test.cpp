@@ -296,7 +296,7 @@ TEST_F(Extras, SharingNeedsAnAccountAndSharesTheTextAndTheWatchedPicture) {
     EXPECT_TRUE(room_test::near(picture->pixel(picture->pixelWidth() / 2, picture->pixelHeight() / 2), {30, 210, 40}));
     EXPECT_TRUE(driver->findByTitle("facebook"));
     const std::string shared = sheet->record.text;
-    widget_test::expectSnapshotWithContent(*driver, "share-sheet");
+    widget_test::expectSnapshotWithContent(*driver, "room-share-sheet");
 
     // The program's own Facebook target: its share screen in a form sheet, type 1.
     ASSERT_TRUE(driver->tapActionSheetButton("facebook"));
