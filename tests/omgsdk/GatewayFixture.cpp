@@ -1,26 +1,12 @@
 #include "tests/omgsdk/GatewayFixture.h"
+#include "tests/support/ProcessCounts.h"
 
 #include <chrono>
-#include <dirent.h>
 
 namespace omgtest {
 
-namespace {
-
-int CountEntries(const char* path) {
-    int count = 0;
-    if (DIR* dir = opendir(path)) {
-        while (dirent* entry = readdir(dir))
-            count += entry->d_name[0] != '.';
-        closedir(dir);
-    }
-    return count;
-}
-
-}  // namespace
-
-int ThreadCount() { return CountEntries("/proc/self/task"); }
-int DescriptorCount() { return CountEntries("/proc/self/fd"); }
+int ThreadCount() { return process_counts::threadCount(); }
+int DescriptorCount() { return process_counts::descriptorCount(); }
 
 std::vector<json> TestProcess::Calls(const std::string& name) const {
     std::vector<json> selected;

@@ -1,4 +1,5 @@
 #include "tests/omgsdk/GatewayFixture.h"
+#include "tests/support/ProcessCounts.h"
 
 #include <chrono>
 #include <set>
@@ -509,7 +510,7 @@ TEST_F(GatewayTest, LoginLogoutCyclesKeepThreadAndDescriptorCounts) {
         ASSERT_EQ(base_->Logout(), 1);
     }
     loop_.runUntilIdle();
-    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(process_counts::threadCountSettledAt(threads), threads);
     EXPECT_EQ(DescriptorCount(), descriptors);
     EXPECT_EQ(clock_.Participants(), 1) << "only the network thread remains";
 }

@@ -1,5 +1,6 @@
 // The process-wide kernel on the system clock against the simulated gateway.
 #include "tests/omgsdk/GatewayFixture.h"
+#include "tests/support/ProcessCounts.h"
 
 #include <chrono>
 
@@ -54,7 +55,7 @@ TEST(GatewayRealtime, ProcessKernelLogsInAsksAndLogsOutRepeatedly) {
     }
     EXPECT_EQ(process.Calls("login").size(), 20u);
     EXPECT_EQ(process.Calls("user_info").size(), 20u);
-    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(process_counts::threadCountSettledAt(threads), threads);
     EXPECT_EQ(DescriptorCount(), descriptors);
     kernel->SetProcess(nullptr);
 }

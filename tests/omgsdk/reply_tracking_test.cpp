@@ -1,9 +1,9 @@
 #include "omgSDK/NeedReplyPackMng.h"
 #include "omgSDK/OMGKernelService.h"
+#include "tests/support/ProcessCounts.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <mutex>
 #include <vector>
 
@@ -44,16 +44,6 @@ CSendPack Request(uint16_t sequence) {
     request.resendsLeft = 2;
     request.payload = {0xF4, 0x01};
     return request;
-}
-
-int ThreadCount() {
-    int count = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(dir))
-            count += entry->d_name[0] != '.';
-        closedir(dir);
-    }
-    return count;
 }
 
 class ReplyTracking : public ::testing::Test {
@@ -137,14 +127,14 @@ TEST_F(ReplyTracking, StopJoinsBothWorkersAndDropsWhatWaits) {
 
 TEST_F(ReplyTracking, RestartsDoNotPileUpWorkers) {
     tracker.Stop();
-    const int threadsBefore = ThreadCount();
+    const int threadsBefore = process_counts::threadCount();
     for (int cycle = 0; cycle < 200; ++cycle) {
         tracker.Start();
         ASSERT_EQ(clock.Participants(), 2) << "cycle " << cycle;
         tracker.Stop();
     }
     EXPECT_EQ(clock.Participants(), 0);
-    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_EQ(process_counts::threadCountSettledAt(threadsBefore), threadsBefore);
 
     // After a restart exactly one checker and one resend worker serve the manager.
     tracker.Start();

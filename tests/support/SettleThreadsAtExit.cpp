@@ -4,32 +4,22 @@
 // that stop crashes the checker. Registered before any static object is made, this
 // handler runs after their destructors and just before the check: it waits, at most 2 s,
 // until the process's thread count has held for 150 ms.
+#include "tests/support/ProcessCounts.h"
+
 #include <chrono>
-#include <cstddef>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 #include <thread>
 
 namespace {
 
-std::size_t threadCount() {
-    std::error_code error;
-    std::size_t count = 0;
-    for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
-         it.increment(error))
-        ++count;
-    return count;
-}
-
 void settleThreads() {
     using namespace std::chrono;
     const auto deadline = steady_clock::now() + seconds(2);
-    std::size_t last = threadCount();
+    int last = process_counts::threadCount();
     auto heldSince = steady_clock::now();
     while (steady_clock::now() < deadline) {
         std::this_thread::sleep_for(milliseconds(10));
-        const std::size_t now = threadCount();
+        const int now = process_counts::threadCount();
         if (now != last) {
             last = now;
             heldSince = steady_clock::now();
