@@ -5,6 +5,8 @@
 #include "LumoraModel/model/LMUitily.h"
 
 #include <algorithm>
+#include <set>
+#include <utility>
 
 namespace account_screens {
 
@@ -77,6 +79,19 @@ size_t AccountScreensTest::gatewayCount(const std::string& kind) {
     for (size_t i = std::min(launchEntries_, entries.size()); i < entries.size(); ++i)
         n += entries[i].value("kind", "") == kind ? 1 : 0;
     return n;
+}
+
+size_t AccountScreensTest::gatewayLogins(const std::string& userName) {
+    std::set<std::pair<std::string, int64_t>> logins;
+    const json entries = service().received("gateway");
+    for (size_t i = std::min(launchEntries_, entries.size()); i < entries.size(); ++i) {
+        const json& entry = entries[i];
+        if (entry.value("kind", "") != "login" || !entry.contains("fields") ||
+            entry["fields"].value("user_name", "") != userName)
+            continue;
+        logins.emplace(entry.value("source", ""), entry.value("sequence", int64_t{-1}));
+    }
+    return logins.size();
 }
 
 ui::Button* AccountScreensTest::buttonTitled(const std::string& title) const {

@@ -52,6 +52,9 @@ protected:
     // The gateway's commands and its log (entries since the launch's own login).
     json gateway(const std::string& command, const json& args = json::object());
     size_t gatewayCount(const std::string& kind);
+    // Logins of that user name since the launch's own login, each counted once however often
+    // the kernel resent it (one source and sequence).
+    size_t gatewayLogins(const std::string& userName);
 
     // Views.
     ui::Button* buttonTitled(const std::string& title) const;

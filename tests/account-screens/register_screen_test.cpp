@@ -347,21 +347,22 @@ TEST_F(RegisterSuccessTest, ResultTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        // A new screen each time: it logs in as it loads (the answer never comes).
-        const size_t logins = gatewayCount("login");
+        // A new screen each time: it logs in as it loads (the answer never comes, so the
+        // kernel resends it; the unanswered guest login of the launch is resent too).
+        const size_t logins = gatewayLogins("10086");
         auto screen = std::make_shared<LMRegisterSucViewController>("10086", "secret", "小明", "10086");
         if (presented()->viewControllers().size() > 1) presented()->popViewControllerAnimated(false);
         presented()->pushViewController(screen, false);
         driver->advance(0.5);
-        ASSERT_TRUE(waitUntil([&] { return gatewayCount("login") == logins + 1; }));
+        ASSERT_TRUE(waitUntil([&] { return gatewayLogins("10086") == logins + 1; }));
         screen->OnLoginWithType(c.code, 0, c.reason);
         EXPECT_EQ(tip(), c.tip);
         driver->advance(2.1);
         if (c.retried) {
-            ASSERT_TRUE(waitUntil([&] { return gatewayCount("login") == logins + 2; }));
+            ASSERT_TRUE(waitUntil([&] { return gatewayLogins("10086") == logins + 2; }));
         } else {
             settle(0.1);
-            EXPECT_EQ(gatewayCount("login"), logins + 1);
+            EXPECT_EQ(gatewayLogins("10086"), logins + 1);
         }
     }
 }
