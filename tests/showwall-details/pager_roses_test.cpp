@@ -82,12 +82,16 @@ TEST_F(PagerTest, OpensOnThePhotoAndSwipesShowTheServedPhotos) {
 
 TEST_F(PagerTest, PinchBarShareAndSave) {
     launchAsMember();
+    // The photo is held until a save without it has been tried.
+    webCommand("script", {{"route", "pictures/51.png"}, {"delay", 60}});
     auto pager = open("a5", "p5-1");
     ASSERT_TRUE(waitUntil([&] { return pager->titleLabel()->text() == "2/5"; }));
 
     // Before any photo arrived there is nothing to save.
     pager->savePhoto();
     EXPECT_EQ(driver->textInViewWithTag(LMBaseViewController::kTipTag), "当前麦没有视频，请稍后尝试！");
+    ASSERT_TRUE(waitUntil([&] { return !webRequests("pictures", "51.png").empty(); }));
+    webCommand("release");
     ASSERT_TRUE(waitUntil([&] { return pager->currentImage() != nullptr; }));
 
     for (const auto& [scale, shown] : std::vector<std::pair<double, double>>{{2, 2}, {5, 3}, {0.2, 1}}) {
