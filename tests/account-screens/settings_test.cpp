@@ -243,6 +243,11 @@ TEST_F(SettingsTest, RowsOpenTheirScreens) {
 TEST_F(SettingsTest, LoggingOutForgetsThePasswordAndOpensTheLoginScreen) {
     launch();
     logInMember("10086", "pw");
+    // The member's details, asked after the login, rebuild the footer: the tap comes after them.
+    ASSERT_TRUE(waitUntil([] {
+        const auto user = LMWebClientManager::defaultWebClient().currentUserItem();
+        return user && user->name().has_value();
+    })) << "no user details";
     auto screen = pushSettings();
     showFooter(*screen);
     ASSERT_TRUE(tapButton("退出此帐号"));
