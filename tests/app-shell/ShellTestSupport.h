@@ -126,8 +126,6 @@ inline int alertsWithTag(int tag) {
     return n;
 }
 
-// A guest's launch ends with the home screen's login prompt over everything; tests of other
-// screens answer it "later" so that it covers nothing.
 // The launch's guest login ends with a second answer that fills the current user in place
 // and saves the guest's name: a test that logs its own user in waits for this first.
 inline bool launchGuestConfirmed() {
@@ -140,6 +138,8 @@ inline bool onlineConfigApplied() {
     return !foundation::UserDefaults::standard().objectForKey("CURRENT_PAY_NUMBER").is_null();
 }
 
+// A guest's launch ends with the home screen's login prompt over everything; tests of other
+// screens answer it "later" so that it covers nothing.
 inline void putAwayLaunchLoginPrompt(ui::TestDriver& driver) {
     ui::AlertView* alert = driver.visibleAlert();
     if (alert && alert->tag() == LMViewUitily::kLoginAlertTag) driver.tapAlertButton("稍等一下");

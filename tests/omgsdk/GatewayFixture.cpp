@@ -1,12 +1,8 @@
 #include "tests/omgsdk/GatewayFixture.h"
-#include "tests/support/ProcessCounts.h"
 
 #include <chrono>
 
 namespace omgtest {
-
-int ThreadCount() { return process_counts::threadCount(); }
-int DescriptorCount() { return process_counts::descriptorCount(); }
 
 std::vector<json> TestProcess::Calls(const std::string& name) const {
     std::vector<json> selected;

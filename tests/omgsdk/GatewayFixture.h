@@ -105,8 +105,4 @@ protected:
     std::thread::id mainThread_;
 };
 
-// /proc counts of this process.
-int ThreadCount();
-int DescriptorCount();
-
 }  // namespace omgtest

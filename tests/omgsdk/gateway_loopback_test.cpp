@@ -502,8 +502,8 @@ TEST_F(GatewayTest, RequestsThatCannotBeSentAreRefused) {
 TEST_F(GatewayTest, LoginLogoutCyclesKeepThreadAndDescriptorCounts) {
     LogIn();
     ASSERT_EQ(base_->Logout(), 1);
-    const int threads = ThreadCount();
-    const int descriptors = DescriptorCount();
+    const int threads = process_counts::threadCount();
+    const int descriptors = process_counts::descriptorCount();
     for (int cycle = 0; cycle < 200; ++cycle) {
         ASSERT_EQ(base_->Login("12345", "secret", "3.0.814.0", "dev-1", "7,8", 12), 1);
         clock_.Advance(COMGKernel::kPassPauseMs);
@@ -511,7 +511,7 @@ TEST_F(GatewayTest, LoginLogoutCyclesKeepThreadAndDescriptorCounts) {
     }
     loop_.runUntilIdle();
     EXPECT_EQ(process_counts::threadCountSettledAt(threads), threads);
-    EXPECT_EQ(DescriptorCount(), descriptors);
+    EXPECT_EQ(process_counts::descriptorCount(), descriptors);
     EXPECT_EQ(clock_.Participants(), 1) << "only the network thread remains";
 }
 

@@ -49,14 +49,14 @@ TEST(GatewayRealtime, ProcessKernelLogsInAsksAndLogsOutRepeatedly) {
         ASSERT_TRUE(RunUntilPosted(loop, process, ++posted)) << "cycle " << cycle;
         ASSERT_EQ(base->Logout(), 1);
         if (cycle == 0) {
-            threads = ThreadCount();
-            descriptors = DescriptorCount();
+            threads = process_counts::threadCount();
+            descriptors = process_counts::descriptorCount();
         }
     }
     EXPECT_EQ(process.Calls("login").size(), 20u);
     EXPECT_EQ(process.Calls("user_info").size(), 20u);
     EXPECT_EQ(process_counts::threadCountSettledAt(threads), threads);
-    EXPECT_EQ(DescriptorCount(), descriptors);
+    EXPECT_EQ(process_counts::descriptorCount(), descriptors);
     kernel->SetProcess(nullptr);
 }
 
