@@ -2,6 +2,7 @@
 // eggs of every grade, the strips and buttons of the boards, and the numbered frames of
 // the raise ("up_"), knock-down ("down_"), broken-egg ("over_") and chick ("chicken_")
 // animations. Egg pictures and frames share one size, so a frame replaces the egg in place.
+#include "resources/images/generator/Figures.h"
 #include "resources/images/generator/Painters.h"
 
 #include <algorithm>
@@ -47,22 +48,6 @@ const Shell kShells[] = {
 
 double mix(double a, double b, double t) { return a + (b - a) * t; }
 
-// The outline of an egg standing in `r`: narrow at the top, round at the bottom.
-void eggPath(Canvas& canvas, const Rect& r) {
-    const double cx = r.x() + r.width() / 2, top = r.y(), bottom = r.y() + r.height();
-    const double left = r.x(), right = r.x() + r.width(), h = r.height(), w = r.width();
-    canvas.beginPath();
-    canvas.moveTo(Point{cx, top});
-    canvas.curveTo(Point{cx + 0.3 * w, top}, Point{right, top + 0.3 * h}, Point{right, top + 0.62 * h});
-    canvas.curveTo(Point{right, top + 0.86 * h}, Point{cx + 0.3 * w, bottom}, Point{cx, bottom});
-    canvas.curveTo(Point{cx - 0.3 * w, bottom}, Point{left, top + 0.86 * h}, Point{left, top + 0.62 * h});
-    canvas.curveTo(Point{left, top + 0.3 * h}, Point{cx - 0.3 * w, top}, Point{cx, top});
-    canvas.closePath();
-}
-
-Color shade(Color c, double by) {
-    return Color::rgb(std::min(1.0, c.red() * by), std::min(1.0, c.green() * by), std::min(1.0, c.blue() * by), c.alpha());
-}
 
 // The egg's shadow on the ground and the shell of `shell`, in `r`.
 void drawEgg(Canvas& canvas, const Rect& r, const Shell& shell) {
@@ -71,7 +56,7 @@ void drawEgg(Canvas& canvas, const Rect& r, const Shell& shell) {
     canvas.save();
     eggPath(canvas, r);
     canvas.clip();
-    canvas.drawLinearGradient({{0, shell.body}, {1, shade(shell.body, 0.72)}}, Point{r.x(), r.y()},
+    canvas.drawLinearGradient({{0, shell.body}, {1, shaded(shell.body, 0.72)}}, Point{r.x(), r.y()},
                               Point{r.x() + r.width(), r.y() + r.height()});
     canvas.setFillColor(shell.pattern);
     canvas.setStrokeColor(shell.pattern);
@@ -101,7 +86,7 @@ void drawEgg(Canvas& canvas, const Rect& r, const Shell& shell) {
             break;
         case 4:
             canvas.fillRect(Rect(r.x(), r.y() + r.height() * 0.55, r.width(), 10));
-            canvas.setFillColor(shade(shell.body, 1.2));
+            canvas.setFillColor(shaded(shell.body, 1.2));
             for (int i = 0; i < 7; ++i) canvas.fillEllipse(Rect(r.x() + 12 + i * (r.width() - 24) / 6 - 3, r.y() + r.height() * 0.55 + 2, 6, 6));
             break;
         case 5:
@@ -148,7 +133,7 @@ void drawEgg(Canvas& canvas, const Rect& r, const Shell& shell) {
     canvas.setFillColor(Color::white(1, 0.45));
     canvas.fillEllipse(Rect(r.x() + r.width() * 0.2, r.y() + r.height() * 0.12, r.width() * 0.22, r.height() * 0.28));
     canvas.restore();
-    canvas.setStrokeColor(shade(shell.body, 0.55));
+    canvas.setStrokeColor(shaded(shell.body, 0.55));
     canvas.setLineWidth(2);
     eggPath(canvas, r);
     canvas.strokePath();

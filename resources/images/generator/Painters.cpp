@@ -1,5 +1,7 @@
 #include "resources/images/generator/Painters.h"
 
+#include "resources/images/generator/Figures.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -128,107 +130,7 @@ Painter padlock(Color body) {
     };
 }
 
-Painter heart(Color fill) {
-    return [=](Canvas& canvas) {
-        const auto s = canvas.size();
-        const double w = s.width, h = s.height;
-        canvas.beginPath();
-        canvas.moveTo(Point{w / 2, h * 0.95});
-        canvas.curveTo(Point{-w * 0.2, h * 0.5}, Point{w * 0.15, -h * 0.15}, Point{w / 2, h * 0.3});
-        canvas.curveTo(Point{w * 0.85, -h * 0.15}, Point{w * 1.2, h * 0.5}, Point{w / 2, h * 0.95});
-        canvas.closePath();
-        canvas.setFillColor(fill);
-        canvas.fillPath();
-    };
-}
-
-Painter chatFace(int variant) {
-    return [variant](Canvas& canvas) {
-        const auto s = canvas.size();
-        const double w = s.width, h = s.height;
-        // Skin tones cycle slowly so neighbours differ in more than their mouth.
-        static const Color skins[] = {Color::rgb255(255, 214, 64), Color::rgb255(255, 190, 70),
-                                      Color::rgb255(250, 228, 110), Color::rgb255(255, 170, 90)};
-        const Color skin = skins[(variant / 10) % 4];
-        const Color ink = Color::rgb255(90, 50, 20);
-        canvas.beginPath();
-        canvas.addEllipse(Rect(0.5, 0.5, w - 1, h - 1));
-        canvas.setFillColor(skin);
-        canvas.setStrokeColor(Color::rgb255(200, 140, 30));
-        canvas.setLineWidth(1);
-        canvas.fillAndStrokePath();
-
-        // Eyes: dots, lines, arcs or wide circles.
-        const int eyes = variant % 4;
-        canvas.setFillColor(ink);
-        canvas.setStrokeColor(ink);
-        canvas.setLineWidth(std::max(1.0, w / 16));
-        for (double ex : {w * 0.33, w * 0.67}) {
-            const double ey = h * 0.38;
-            canvas.beginPath();
-            switch (eyes) {
-                case 0: canvas.fillEllipse(Rect(ex - w * 0.06, ey - h * 0.08, w * 0.12, h * 0.16)); break;
-                case 1:
-                    canvas.moveTo(Point{ex - w * 0.09, ey});
-                    canvas.lineTo(Point{ex + w * 0.09, ey});
-                    canvas.strokePath();
-                    break;
-                case 2:
-                    canvas.arc(Point{ex, ey + h * 0.04}, w * 0.08, std::numbers::pi, 2 * std::numbers::pi, true);
-                    canvas.strokePath();
-                    break;
-                default:
-                    canvas.addEllipse(Rect(ex - w * 0.09, ey - h * 0.09, w * 0.18, h * 0.18));
-                    canvas.setFillColor(Color::whiteColor());
-                    canvas.fillAndStrokePath();
-                    canvas.setFillColor(ink);
-                    canvas.fillEllipse(Rect(ex - w * 0.03, ey - h * 0.03, w * 0.06, h * 0.06));
-                    break;
-            }
-        }
-        // Mouth: smile, frown, open, flat, grin.
-        const int mouth = (variant / 4) % 5;
-        const double my = h * 0.68, mx = w / 2, mw = w * 0.2;
-        canvas.beginPath();
-        switch (mouth) {
-            case 0:
-                canvas.arc(Point{mx, my - h * 0.08}, mw, std::numbers::pi * 0.2, std::numbers::pi * 0.8, true);
-                canvas.strokePath();
-                break;
-            case 1:
-                canvas.arc(Point{mx, my + h * 0.12}, mw, std::numbers::pi * 1.2, std::numbers::pi * 1.8, true);
-                canvas.strokePath();
-                break;
-            case 2:
-                canvas.setFillColor(Color::rgb255(180, 40, 40));
-                canvas.fillEllipse(Rect(mx - w * 0.09, my - h * 0.06, w * 0.18, h * 0.16));
-                break;
-            case 3:
-                canvas.moveTo(Point{mx - mw, my});
-                canvas.lineTo(Point{mx + mw, my});
-                canvas.strokePath();
-                break;
-            default:
-                canvas.moveTo(Point{mx - mw, my - h * 0.04});
-                canvas.lineTo(Point{mx + mw, my - h * 0.04});
-                canvas.arc(Point{mx, my - h * 0.04}, mw, 0, std::numbers::pi, true);
-                canvas.closePath();
-                canvas.setFillColor(Color::whiteColor());
-                canvas.fillAndStrokePath();
-                break;
-        }
-        // Every other face blushes; every third sheds a tear.
-        if (variant % 2) {
-            canvas.setFillColor(Color::rgb255(255, 120, 120, 0.6));
-            canvas.fillEllipse(Rect(w * 0.1, h * 0.52, w * 0.16, h * 0.1));
-            canvas.fillEllipse(Rect(w * 0.74, h * 0.52, w * 0.16, h * 0.1));
-        }
-        if (variant % 3 == 0) {
-            canvas.setFillColor(Color::rgb255(80, 160, 255));
-            canvas.fillEllipse(Rect(w * 0.72, h * 0.48, w * 0.1, h * 0.16));
-        }
-    };
-}
+Painter heart(Color fill) { return centred(heartShape(fill)); }
 
 Painter placeholderFace() {
     return [](Canvas& canvas) {

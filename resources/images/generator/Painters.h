@@ -24,7 +24,8 @@ Painter bubble(ui::Color fill, double arrow, bool arrowOnTop);
 // A padlock; a heart.
 Painter padlock(ui::Color body);
 Painter heart(ui::Color fill);
-// A round chat face; `variant` picks eyes, mouth and cheeks, so each number looks different.
+// Chat face number `variant` + 1 of the face list, showing the expression its text names
+// (Faces.cpp).
 Painter chatFace(int variant);
 // The grey face shown while a chat face has not loaded.
 Painter placeholderFace();

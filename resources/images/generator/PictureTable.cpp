@@ -44,7 +44,7 @@ std::vector<Picture> build() {
     add(still("BG_input.png", 61, 61, roundedBox(kWhite, 10, kBlue, 2)));
     add(still("BG_setting_1.png", 61, 101, roundedBox(Color::white(0.97), 10, kRim)));
     add(still("BG_setting_white.png", 41, 41, roundedBox(kWhite, 10, kRim)));
-    add(still("Icon_lock.png", 16, 16, padlock(Color::white(0.35))));
+    add(still("Icon_lock.png", 20, 20, padlock(Color::white(0.35))));
 
     // Segmented views: backgrounds and the sliding lines.
     add(still("BG_segment.png", 320, 44, underlinedBar(Color::white(0.97), Color::white(0.82))));

@@ -1,42 +1,27 @@
 // The room's user list, user card and private chat pictures: the row line and selection,
 // the camera and sex icons, the close and card buttons and the chat-list mark.
+#include "resources/images/generator/Figures.h"
 #include "resources/images/generator/Painters.h"
 
 namespace pictures {
 
 void addRoomUsersPictures(std::vector<Picture>& table) {
     auto add = [&table](Picture picture) { table.push_back(std::move(picture)); };
-    using ui::Canvas;
     using ui::Color;
-    using ui::Rect;
     const Color sky = Color::rgb255(160, 215, 255);
     const Color white = Color::whiteColor();
 
     add(still("userListcellLine.png", 270, 1, solid(Color::white(1, 0.25))));
     add(still("cellbackView.png", 270, 67, roundedBox(Color::rgb(1, 1, 1, 0.12), 4)));
-    add(still("chatCellTag.png", 15, 15, layered({disc(sky), [](Canvas& canvas) {
-                                                      canvas.setFillColor(Color::rgb255(30, 28, 44));
-                                                      canvas.fillRect(Rect(6, 4, 3, 7));
-                                                  }})));
-    add(still("Icon_user_photo.png", 20, 20, layered({roundedBox(Color::rgb255(70, 150, 220), 4), [](Canvas& canvas) {
-                                                          canvas.setFillColor(Color::whiteColor());
-                                                          canvas.fillEllipse(Rect(6, 6, 8, 8));
-                                                      }})));
-    add(still("Icon_sex_female.png", 20, 20, disc(Color::rgb255(236, 84, 150), white)));
-    add(still("Icon_sex_male.png", 20, 20, disc(Color::rgb255(60, 130, 230), white)));
-    add(still("closebutton.png", 38, 38, layered({disc(Color::rgb(0, 0, 0, 0.5)), [](Canvas& canvas) {
-                                                      canvas.setStrokeColor(Color::whiteColor());
-                                                      canvas.setLineWidth(3);
-                                                      canvas.beginPath();
-                                                      canvas.moveTo(ui::Point{12, 12});
-                                                      canvas.lineTo(ui::Point{26, 26});
-                                                      canvas.moveTo(ui::Point{26, 12});
-                                                      canvas.lineTo(ui::Point{12, 26});
-                                                      canvas.strokePath();
-                                                  }})));
-    add(still("giftbutton.png", 25, 25, layered({roundedBox(Color::rgb255(236, 84, 120), 5), heart(white)})));
-    add(still("messagebutton.png", 25, 25, layered({roundedBox(Color::rgb255(60, 170, 110), 5), bubble(white, 3, false)})));
-    add(still("reportButton.png", 25, 25, roundedBox(Color::rgb255(250, 190, 50), 5, white, 2)));
+    add(still("chatCellTag.png", 15, 15, badge(sky, chevron(Color::rgb255(30, 28, 44), Direction::Right), 0.8)));
+    add(still("Icon_user_photo.png", 20, 20, tile(Color::rgb255(70, 150, 220), videoCamera(white), 0.72, 0.2)));
+    add(still("Icon_sex_female.png", 20, 20, badge(Color::rgb255(236, 84, 150), femaleSign(white), 0.66)));
+    add(still("Icon_sex_male.png", 20, 20, badge(Color::rgb255(60, 130, 230), maleSign(white), 0.62)));
+    add(still("closebutton.png", 38, 38, layered({centred(discBack(Color::rgb(0, 0, 0, 0.5))), centred(cross(white), 0.5)})));
+    // The card's three buttons: give a gift, write a message, report the user.
+    add(still("giftbutton.png", 25, 25, tile(Color::rgb255(236, 84, 120), giftBox(white, Color::rgb255(255, 214, 90)), 0.8)));
+    add(still("messagebutton.png", 25, 25, tile(Color::rgb255(60, 170, 110), speechBubble(white, Color::rgb255(60, 170, 110)), 0.8)));
+    add(still("reportButton.png", 25, 25, tile(Color::rgb255(250, 170, 40), flag(Color::rgb255(226, 50, 60)), 0.74)));
 }
 
 }  // namespace pictures
