@@ -34,6 +34,7 @@ const Rule kRules[] = {
     {R"((presentButton|showComments_sendbutton|showBidding_subbutton|numberButon|eggNumberButon)\.png)", Kind::Plain,
      "buttons titled by the screen"},
     {R"((Icon_page_(un)?selected|user_(un)?online|leftbuttoninfo)\.png)", Kind::Plain, "dots"},
+    {R"(nochatButton\.png)", Kind::Plain, "the whisper switch off: an empty box"},
     {R"((Nav_item_right_gray|PopoverbomArrow(Top|Left)|left_recharge(_select)?|cellbackView|userlisttopbutton|cell_text_bg)\.png)",
      Kind::Plain, "stretched boxes and bubbles"},
     {R"((topNavImageView|controlVideoImageView|mainbgView|rightImageView|giftSelectBgImage|inputBGImageView|input320BGImageView|subTitleImageView|userbgimageView|nav_bar_bgImage|showComments_textfieldBg|showGiving_input|titleBgImage|titleBgImageView|paycashBgImageView|cover_image2)\.png)",

@@ -93,8 +93,9 @@ void addAccountPictures(std::vector<Picture>& table) {
     add(still("BG_login_logo.png", 280, 75,
               layered({placed(brandMark(), Rect(0.19, 0.2, 0.6 * 75 / 280, 0.6)),
                        placed(lettering("Lumora", kAccountRed, 0.5), Rect(0.35, 0, 0.5, 1))})));
-    add(still("Icon_username.png", 40, 40, centred(portrait(kFieldGrey), 0.7)));
-    add(still("Icon_password.png", 40, 40, padlock(kFieldGrey)));
+    // The fields' icons keep to the middle: the fields begin 5 points before their right edge.
+    add(still("Icon_username.png", 40, 40, centred(portrait(kFieldGrey), 0.6)));
+    add(still("Icon_password.png", 40, 40, centred(padlock(kFieldGrey), 0.6)));
     add(still("blue_Button_BgF.png", 13, 40, gradientBox(kLoginBlue, kLoginBlueDark, 6)));
     add(still("Btn_login.png", 290, 45, gradientBox(kLoginBlue, kLoginBlueDark, 8)));
     addServiceButton(table, "Btn_qq_login", Color::rgb255(40, 150, 230), Color::rgb255(25, 110, 180), chatPair);

@@ -520,6 +520,28 @@ Figure magnifier(Color color) {
     };
 }
 
+Figure padlock(Color body) {
+    return [=](Canvas& canvas, const Rect& r) {
+        const Box b{r};
+        canvas.beginPath();
+        canvas.arc(b.at(0.5, 0.42), b.side() * 0.22, kPi, 2 * kPi, true);
+        canvas.lineTo(b.at(0.72, 0.5));
+        canvas.moveTo(b.at(0.28, 0.5));
+        canvas.lineTo(b.at(0.28, 0.42));
+        canvas.setStrokeColor(body);
+        canvas.setLineWidth(b.side() * 0.12);
+        canvas.strokePath();
+        canvas.beginPath();
+        canvas.addRoundedRect(b.part(0.14, 0.44, 0.72, 0.5), b.side() * 0.1);
+        canvas.setFillColor(body);
+        canvas.fillPath();
+        // The keyhole.
+        canvas.setFillColor(paler(body, 0.75));
+        canvas.fillEllipse(b.part(0.44, 0.58, 0.12, 0.12));
+        canvas.fillRect(b.part(0.475, 0.64, 0.05, 0.16));
+    };
+}
+
 Figure coin(Color metal, std::string mark) {
     return [=](Canvas& canvas, const Rect& r) {
         const Box b{r};

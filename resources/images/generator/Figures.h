@@ -84,6 +84,7 @@ Figure bolt(ui::Color fill);
 Figure microphone(ui::Color color);
 Figure loudspeaker(ui::Color color);
 Figure magnifier(ui::Color color);
+Figure padlock(ui::Color body);
 Figure coin(ui::Color metal, std::string mark);
 Figure moneyBag(ui::Color cloth);
 Figure backpack(ui::Color cloth);

@@ -116,20 +116,6 @@ Painter bubble(Color fill, double arrow, bool arrowOnTop) {
     };
 }
 
-Painter padlock(Color body) {
-    return [=](Canvas& canvas) {
-        const auto s = canvas.size();
-        canvas.setStrokeColor(body);
-        canvas.setLineWidth(s.width / 8);
-        canvas.beginPath();
-        canvas.arc(Point{s.width / 2, s.height * 0.42}, s.width * 0.25, std::numbers::pi, 2 * std::numbers::pi, true);
-        canvas.strokePath();
-        canvas.setFillColor(body);
-        roundedPath(canvas, Rect(s.width * 0.15, s.height * 0.42, s.width * 0.7, s.height * 0.55), s.width / 10);
-        canvas.fillPath();
-    };
-}
-
 Painter heart(Color fill) { return centred(heartShape(fill)); }
 
 Painter placeholderFace() {

@@ -21,8 +21,7 @@ Painter disc(ui::Color fill, std::optional<ui::Color> rim = std::nullopt);
 // A speech bubble filling the canvas: a rounded body and a triangular arrow `arrow`
 // points long, centred, at the top (arrowOnTop) or at the bottom.
 Painter bubble(ui::Color fill, double arrow, bool arrowOnTop);
-// A padlock; a heart.
-Painter padlock(ui::Color body);
+// A heart filling the canvas.
 Painter heart(ui::Color fill);
 // Chat face number `variant` + 1 of the face list, showing the expression its text names
 // (Faces.cpp).

@@ -1,5 +1,6 @@
 // The table of bundle pictures. Stretchable backgrounds are drawn at the smallest size
 // their caps allow (left cap + 1 + right cap), so the middle row and column stretch.
+#include "resources/images/generator/Figures.h"
 #include "resources/images/generator/Painters.h"
 
 #include <cstdio>
@@ -44,7 +45,7 @@ std::vector<Picture> build() {
     add(still("BG_input.png", 61, 61, roundedBox(kWhite, 10, kBlue, 2)));
     add(still("BG_setting_1.png", 61, 101, roundedBox(Color::white(0.97), 10, kRim)));
     add(still("BG_setting_white.png", 41, 41, roundedBox(kWhite, 10, kRim)));
-    add(still("Icon_lock.png", 20, 20, padlock(Color::white(0.35))));
+    add(still("Icon_lock.png", 20, 20, centred(padlock(Color::white(0.35)), 0.9)));
 
     // Segmented views: backgrounds and the sliding lines.
     add(still("BG_segment.png", 320, 44, underlinedBar(Color::white(0.97), Color::white(0.82))));

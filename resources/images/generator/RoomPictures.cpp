@@ -57,21 +57,15 @@ Painter appIcon(int item) {
     return layered({roundedBox(backs[item], 10), centred(figure, 0.74)});
 }
 
-// The public / whisper switch: a dark pill whose left end holds a box, empty for public chat
-// and ticked for whispering; the screen's label sits on the rest.
+// The public / whisper switch: a box at its left end, empty for public chat and ticked for
+// whispering; the screen's label "悄悄" lies beside it, over the bar.
 Painter chatSwitch(bool whisper) {
     return [whisper](Canvas& canvas) {
-        const double w = canvas.size().width, h = canvas.size().height;
+        const double h = canvas.size().height;
+        const Rect box(4, (h - 17) / 2, 17, 17);
         canvas.beginPath();
-        canvas.addRoundedRect(Rect(0.5, 0.5, w - 1, h - 1), h / 2 - 0.5);
-        canvas.setFillColor(Color::rgb(0, 0, 0, 0.45));
-        canvas.setStrokeColor(Color::white(1, 0.4));
-        canvas.setLineWidth(1);
-        canvas.fillAndStrokePath();
-        const Rect box(5, (h - 15) / 2, 15, 15);
-        canvas.beginPath();
-        canvas.addRoundedRect(Rect(box.x() + 0.75, box.y() + 0.75, box.width() - 1.5, box.height() - 1.5), 3);
-        canvas.setFillColor(whisper ? kPink : Color::white(1, 0.15));
+        canvas.addRoundedRect(Rect(box.x() + 0.75, box.y() + 0.75, box.width() - 1.5, box.height() - 1.5), 3.5);
+        canvas.setFillColor(whisper ? kPink : Color::rgb(0, 0, 0, 0.3));
         canvas.setStrokeColor(Color::whiteColor());
         canvas.setLineWidth(1.5);
         canvas.fillAndStrokePath();
@@ -79,7 +73,8 @@ Painter chatSwitch(bool whisper) {
     };
 }
 
-// The video placeholder: a stage between curtains under a spotlight, with a camera.
+// The video placeholder: a stage between curtains under a spotlight; its middle stays clear
+// for the state icons the screen puts there.
 Painter stage() {
     return [](Canvas& canvas) {
         const double w = canvas.size().width, h = canvas.size().height;
@@ -112,7 +107,6 @@ Painter stage() {
         }
         canvas.setFillColor(Color::rgb255(90, 60, 50));
         canvas.fillRect(Rect(0, h - 12, w, 12));
-        videoCamera(Color::white(1, 0.12))(canvas, Rect(w / 2 - 40, h * 0.5 - 40, 80, 80));
     };
 }
 
