@@ -294,34 +294,10 @@ Painter hall(double height) {
     };
 }
 
-Painter hammer() {
-    return [](Canvas& canvas) {
-        const double w = canvas.size().width, h = canvas.size().height;
-        canvas.setFillColor(Color::rgb255(140, 86, 40));
-        canvas.beginPath();
-        canvas.addRoundedRect(Rect(w / 2 - 6, 40, 12, h - 44), 5);
-        canvas.fillPath();
-        canvas.setFillColor(kGold);
-        canvas.beginPath();
-        canvas.addRoundedRect(Rect(4, 4, w - 8, 44), 8);
-        canvas.fillPath();
-        canvas.setStrokeColor(Color::rgb255(150, 100, 10));
-        canvas.setLineWidth(2);
-        canvas.beginPath();
-        canvas.addRoundedRect(Rect(4, 4, w - 8, 44), 8);
-        canvas.strokePath();
-    };
-}
-
 // A board button: a gold pill with its word.
 Painter boardButton(std::string word, Color top, Color bottom) {
-    return layered({gradientBox(top, bottom, 12, Color::rgb255(150, 70, 10)), [word](Canvas& canvas) {
-                        const auto s = canvas.size();
-                        const ui::Font font = ui::Font::boldSystem(15);
-                        canvas.setFillColor(Color::rgb255(110, 30, 10));
-                        canvas.drawText(word, Rect(0, (s.height - font.lineHeight()) / 2, s.width, font.lineHeight()),
-                                        font, ui::LineBreakMode::Clip, ui::TextAlignment::Center);
-                    }});
+    return layered({gradientBox(top, bottom, 12, Color::rgb255(150, 70, 10)),
+                    placed(lettering(word, Color::rgb255(110, 30, 10), 15.0 / 31), Rect(0, 0, 1, 1))});
 }
 
 }  // namespace
@@ -330,12 +306,9 @@ void addEggPictures(std::vector<Picture>& table) {
     auto add = [&table](Picture picture) { table.push_back(std::move(picture)); };
     add(still("eggback.jpg", 320, 416, hall(416)));
     add(still("eggback1.jpg", 320, 504, hall(504)));
-    add(still("hammerImageView.png", 74, 134, hammer()));
-    add(still("eggInfoButton.png", 24, 24, layered({disc(kGold, Color::rgb255(150, 70, 10)), [](Canvas& canvas) {
-                                                        canvas.setFillColor(kDeepRed);
-                                                        canvas.drawText("?", Rect(0, 2, 24, 20), ui::Font::boldSystem(16),
-                                                                        ui::LineBreakMode::Clip, ui::TextAlignment::Center);
-                                                    }})));
+    add(still("hammerImageView.png", 74, 134, placed(hammer(kGold, Color::rgb255(140, 86, 40)), Rect(0, 0, 1, 1))));
+    add(still("eggInfoButton.png", 24, 24,
+              layered({disc(kGold, Color::rgb255(150, 70, 10)), placed(lettering("?", kDeepRed, 0.66), Rect(0, 0.04, 1, 1))})));
     add(still("eggNumberButon.png", 72, 18, layered({roundedBox(Color::rgb255(255, 246, 220), 5, Color::rgb255(61, 88, 100)),
                                                      [](Canvas& canvas) {
                                                          canvas.setFillColor(Color::rgb255(61, 88, 100));

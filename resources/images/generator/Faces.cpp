@@ -408,7 +408,7 @@ struct FacePainter {
         }
         if (extras & kKnock) {
             dot(0.44, 0.1, 0.12, 0.08, shaded(skin, 0.85));
-            hammer(Color::rgb255(120, 124, 136), Color::rgb255(150, 96, 50))(canvas, b.part(0.5, -0.04, 0.5, 0.5));
+            turned(hammer(Color::rgb255(120, 124, 136), Color::rgb255(150, 96, 50)), -kPi / 4)(canvas, b.part(0.5, -0.04, 0.5, 0.5));
         }
         if (extras & kWave) {
             fillShaded(canvas, [&] {

@@ -574,7 +574,7 @@ Figure moneyBag(Color cloth) {
         }, cloth, b.part(0, 0.08, 1, 0.2), line);
         polyline(canvas, b, {{0.38, 0.3}, {0.62, 0.3}});
         stroked(canvas, shaded(cloth, 0.55), std::max(1.0, b.side() * 0.07));
-        lettering("¥", shaded(cloth, 0.45), 0.34)(canvas, b.part(0, 0.42, 1, 0.46));
+        lettering("¥", shaded(cloth, 0.45), 0.6)(canvas, b.part(0, 0.46, 1, 0.42));
     };
 }
 
@@ -615,20 +615,26 @@ Figure shoppingBag(Color paper) {
 Figure hammer(Color head, Color handle) {
     return [=](Canvas& canvas, const Rect& r) {
         const Box b{r};
-        const double line = outlineOf(b);
+        const double line = std::max(1.0, std::min(r.width(), r.height()) * 0.03);
+        fillShaded(canvas, [&] {
+            canvas.beginPath();
+            canvas.addRoundedRect(b.part(0.42, 0.28, 0.16, 0.7), r.width() * 0.07);
+        }, handle, b.part(0, 0.28, 1, 0.7), line);
+        fillShaded(canvas, [&] {
+            canvas.beginPath();
+            canvas.addRoundedRect(b.part(0.05, 0.03, 0.9, 0.3), std::min(r.width(), r.height()) * 0.1);
+        }, head, b.part(0, 0.03, 1, 0.3), line);
+    };
+}
+
+Figure turned(Figure figure, double angle) {
+    return [=](Canvas& canvas, const Rect& r) {
+        const Point c{r.x() + r.width() / 2, r.y() + r.height() / 2};
         canvas.save();
-        const Point pivot = b.at(0.5, 0.5);
-        canvas.translate(pivot.x, pivot.y);
-        canvas.rotate(-kPi / 4);
-        canvas.translate(-pivot.x, -pivot.y);
-        fillShaded(canvas, [&] {
-            canvas.beginPath();
-            canvas.addRoundedRect(b.part(0.44, 0.3, 0.12, 0.64), b.side() * 0.05);
-        }, handle, b.part(0, 0.3, 1, 0.64), line);
-        fillShaded(canvas, [&] {
-            canvas.beginPath();
-            canvas.addRoundedRect(b.part(0.2, 0.08, 0.6, 0.26), b.side() * 0.06);
-        }, head, b.part(0, 0.08, 1, 0.26), line);
+        canvas.translate(c.x, c.y);
+        canvas.rotate(angle);
+        canvas.translate(-c.x, -c.y);
+        figure(canvas, r);
         canvas.restore();
     };
 }

@@ -39,6 +39,8 @@ Painter centred(Figure figure, double fraction = 1);
 Painter placed(Figure figure, ui::Rect unit);
 // The figure in a part of another figure's box (fractions of that box).
 Figure within(Figure figure, ui::Rect unit);
+// The figure turned by `angle` (radians, clockwise on screen) about its box's centre.
+Figure turned(Figure figure, double angle);
 // Figures drawn back to front in the same box.
 Figure together(std::vector<Figure> figures);
 // A round badge (shaded disc, outlined) with a figure on it; the same on a rounded square.
@@ -89,7 +91,7 @@ Figure coin(ui::Color metal, std::string mark);
 Figure moneyBag(ui::Color cloth);
 Figure backpack(ui::Color cloth);
 Figure shoppingBag(ui::Color paper);
-Figure hammer(ui::Color head, ui::Color handle);
+Figure hammer(ui::Color head, ui::Color handle);  // upright, head at the top
 Figure egg(ui::Color shell);
 Figure partyPopper();
 Figure megaphone(ui::Color color);

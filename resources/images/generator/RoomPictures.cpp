@@ -35,15 +35,15 @@ Figure tabIcon(int tab, Color color) {
 
 // The room applications' pictures: egg game, salary, backpack, recharge centre, show stage.
 Painter appIcon(int item) {
-    const Color backs[] = {Color::rgb255(246, 196, 70), Color::rgb255(120, 190, 110), Color::rgb255(150, 110, 80),
+    const Color backs[] = {Color::rgb255(214, 64, 56), Color::rgb255(120, 190, 110), Color::rgb255(150, 110, 80),
                            Color::rgb255(236, 84, 120), Color::rgb255(120, 100, 220)};
     const Color white = Color::whiteColor();
     const Color gold = Color::rgb255(255, 206, 64);
     Figure figure;
     switch (item) {
         case 0:  // a golden egg and the hammer that cracks it
-            figure = together({within(egg(gold), Rect(0.02, 0.1, 0.7, 0.86)),
-                               within(hammer(Color::rgb255(150, 156, 170), Color::rgb255(150, 96, 50)), Rect(0.44, 0.02, 0.56, 0.56))});
+            figure = together({within(egg(gold), Rect(0.0, 0.14, 0.72, 0.86)),
+                               within(turned(hammer(Color::rgb255(150, 156, 170), Color::rgb255(150, 96, 50)), -std::numbers::pi / 4), Rect(0.34, 0.0, 0.66, 0.66))});
             break;
         case 1: figure = moneyBag(Color::rgb255(236, 206, 120)); break;
         case 2: figure = backpack(Color::rgb255(236, 150, 70)); break;
