@@ -148,6 +148,13 @@ TEST(PictureKinds, TheMeasureTellsPlainShapesFromFigures) {
         c.setFillColor(pink);
         c.fillEllipse(ui::Rect(0, 0, c.size().width, c.size().height));
     };
+    auto faintRimmedDisc = [=](ui::Canvas& c) {
+        c.beginPath();
+        c.addEllipse(ui::Rect(0.5, 0.5, c.size().width - 1, c.size().height - 1));
+        c.setFillColor(white.withAlpha(0.35));
+        c.setStrokeColor(white);
+        c.fillAndStrokePath();
+    };
     auto rimmedSquare = [=](ui::Canvas& c) {
         c.setFillColor(pink);
         c.fillRect(ui::Rect(0, 0, 25, 25));
@@ -188,6 +195,7 @@ TEST(PictureKinds, TheMeasureTellsPlainShapesFromFigures) {
         {"a square with a rim", paint(25, 25, rimmedSquare), false},
         {"a gradient square", paint(35, 35, gradientSquare), false},
         {"a tiny dot", paint(9, 9, disc), false},
+        {"a see-through disc with a rim", paint(44, 44, faintRimmedDisc), false},
         {"a cross on a disc", paint(30, 30, discWithCross), true},
         {"a triangle", paint(30, 30, triangle), true},
     };
