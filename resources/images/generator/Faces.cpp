@@ -37,7 +37,7 @@ enum Extra : unsigned {
     kSick = 8192,
 };
 
-const Color kYellow = Color::rgb255(255, 212, 64);
+const Color kYellow = Color::rgb255(255, 214, 64);
 const Color kFlushed = Color::rgb255(246, 120, 84);
 const Color kGreen = Color::rgb255(176, 212, 96);
 const Color kDull = Color::rgb255(214, 196, 132);
@@ -130,11 +130,18 @@ struct FacePainter {
         canvas.fillPath();
     }
 
+    // The skin keeps close to its colour (a light gradient only), so a face reads as its skin.
     void head(Color skin) {
-        fillShaded(canvas, [&] {
-            canvas.beginPath();
-            canvas.addEllipse(b.part(0.03, 0.03, 0.94, 0.94));
-        }, skin, b.r, line);
+        const Rect round = b.part(0.03, 0.03, 0.94, 0.94);
+        canvas.save();
+        canvas.beginPath();
+        canvas.addEllipse(round);
+        canvas.clip();
+        canvas.drawLinearGradient({{0, paler(skin, 0.12)}, {0.5, skin}, {1, skin}}, b.at(0, 0), b.at(0, 1));
+        canvas.restore();
+        canvas.beginPath();
+        canvas.addEllipse(round);
+        stroke(shaded(skin, 0.68), line);
     }
 
     void eye(Eyes eyes, double u, bool left) {

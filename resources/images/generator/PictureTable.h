@@ -1,7 +1,7 @@
 // The application's bundle pictures, drawn by code: one table of entries, each a file name,
 // a size in pixels and its frames. A ".png" entry has one frame; a ".gif" entry has several,
 // each with its delay. New pictures are new rows of pictureTable() (PictureTable.cpp),
-// usually built from the painters of Painters.h.
+// usually built from the painters of Painters.h and the figures of Figures.h.
 #pragma once
 
 #include "platform/ui/Canvas.h"
