@@ -16,6 +16,9 @@ namespace {
 
 constexpr double kPadding = 12;
 constexpr double kButtonHeight = 44;
+constexpr double kStatusBarRoom = 20;
+constexpr double kMinimumSheetGap = 2;
+constexpr double kMinimumSheetButton = 30;
 constexpr double kFieldHeight = 29;
 
 // Alerts on screen, oldest first: only the newest shows.
@@ -398,6 +401,15 @@ void ActionSheet::buildButtons() {
 void ActionSheet::layoutSubviews() {
     const Rect b = bounds();
     const double inner = b.width() - 40;
+    // A sheet taller than the window below its status bar closes its gaps, then its buttons,
+    // so that the first button stays on screen.
+    const int count = static_cast<int>(buttons_.size());
+    const double titleRoom = title_.empty() ? 0 : titleLabel_->sizeThatFits(Size{inner, 0}).height + 14;
+    const double room = b.height() - kStatusBarRoom;
+    double gap = 8, height = kButtonHeight;
+    auto needed = [&] { return 20 + titleRoom + count * (height + gap) + (cancelIndex_ >= 0 ? gap : 0); };
+    if (count > 0 && needed() > room) gap = std::max(kMinimumSheetGap, gap - (needed() - room) / (count + 1));
+    if (count > 0 && needed() > room) height = std::max(kMinimumSheetButton, height - (needed() - room) / count);
     double y = 10;
     if (!title_.empty()) {
         const Size s = titleLabel_->sizeThatFits(Size{inner, 0});
@@ -409,13 +421,13 @@ void ActionSheet::layoutSubviews() {
     // The buttons in index order, the cancel button last after a gap.
     for (int i = 0; i < static_cast<int>(buttons_.size()); ++i) {
         if (i == cancelIndex_) continue;
-        buttons_[static_cast<size_t>(i)]->setFrame(Rect(20, y, inner, kButtonHeight));
-        y += kButtonHeight + 8;
+        buttons_[static_cast<size_t>(i)]->setFrame(Rect(20, y, inner, height));
+        y += height + gap;
     }
     if (cancelIndex_ >= 0 && static_cast<size_t>(cancelIndex_) < buttons_.size()) {
-        y += 8;
-        buttons_[static_cast<size_t>(cancelIndex_)]->setFrame(Rect(20, y, inner, kButtonHeight));
-        y += kButtonHeight + 8;
+        y += gap;
+        buttons_[static_cast<size_t>(cancelIndex_)]->setFrame(Rect(20, y, inner, height));
+        y += height + gap;
     }
     y += 10;
     sheet_->setFrame(Rect(0, b.height() - y, b.width(), y));

@@ -2,10 +2,12 @@
 
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/internal/KitDrawing.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace ui {
 
@@ -88,10 +90,17 @@ NavigationBar::NavigationBar(const Rect& frame) : View(frame) {
     setContentMode(ContentMode::Redraw);
     titleLabel_ = std::make_shared<Label>();
     titleLabel_->setFont(Font::boldSystem(20));
-    titleLabel_->setTextColor(Color::whiteColor());
-    titleLabel_->setShadowColor(Color::white(0, 0.5));
     titleLabel_->setShadowOffset(Size{0, -1});
     titleLabel_->setTextAlignment(TextAlignment::Center);
+    styleTitle();
+}
+
+void NavigationBar::styleTitle() {
+    // From system 7 the default bar's title is black; black bars and older systems show it
+    // white over a dark shadow.
+    const bool dark = barStyle_ == BarStyle::Default && std::atof(Device::currentDevice().systemVersion().c_str()) >= 7;
+    titleLabel_->setTextColor(dark ? Color::blackColor() : Color::whiteColor());
+    titleLabel_->setShadowColor(dark ? std::nullopt : std::optional<Color>(Color::white(0, 0.5)));
 }
 
 NavigationBar::~NavigationBar() {
@@ -100,6 +109,7 @@ NavigationBar::~NavigationBar() {
 
 void NavigationBar::setBarStyle(BarStyle style) {
     barStyle_ = style;
+    styleTitle();
     setNeedsDisplay();
 }
 
@@ -163,6 +173,7 @@ void NavigationBar::rebuild() {
         shown->reset();
     }
     NavigationItem* top = topItem();
+    styleTitle();
     if (top) {
         if (top->left_) {
             shownLeft_ = top->left_->view();
@@ -209,7 +220,10 @@ void NavigationBar::layoutSubviews() {
             s = titleLabel_->sizeThatFits({});
             s.width = std::min(s.width, std::max(0.0, rightEdge - leftEdge));
         } else {
+            // A title view wider than the room between the items is narrowed to it, its
+            // subviews following their autoresizing.
             s = viewSize(*shownTitle_);
+            s.width = std::min(s.width, std::max(0.0, rightEdge - leftEdge));
         }
         // Centred on the bar, moved aside by the items when they are in the way.
         double x = b.midX() - s.width / 2;

@@ -54,6 +54,7 @@ public:
 
 private:
     void rebuild();
+    void styleTitle();
 
     BarStyle barStyle_ = BarStyle::Default;
     std::optional<Color> tint_;

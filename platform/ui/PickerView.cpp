@@ -172,7 +172,8 @@ private:
             } else {
                 view->setFrame(frame);
             }
-            view->setAlpha(std::max(0.3, 1 - std::abs(row - offset_) * 0.3));
+            // Rows fade away from the middle, staying readable on the wheel's shading.
+            view->setAlpha(std::max(0.65, 1 - std::abs(row - offset_) * 0.12));
         }
     }
 
@@ -345,7 +346,7 @@ void PickerView::drawRect(Canvas& canvas, const Rect& rect) {
         const Rect f = w->frame();
         canvas.save();
         canvas.clipToRect(f);
-        canvas.drawLinearGradient({{0, Color::white(0.55)}, {0.3, Color::white(0.98)}, {0.7, Color::white(0.98)}, {1, Color::white(0.55)}},
+        canvas.drawLinearGradient({{0, Color::white(0.75)}, {0.3, Color::white(0.98)}, {0.7, Color::white(0.98)}, {1, Color::white(0.75)}},
                                   Point{0, f.minY()}, Point{0, f.maxY()});
         canvas.restore();
     }

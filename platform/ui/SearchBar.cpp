@@ -12,6 +12,11 @@
 namespace ui {
 
 namespace {
+const Color kDefaultTint = Color::rgb255(176, 188, 205);
+}  // namespace
+
+
+namespace {
 
 constexpr double kFieldHeight = 30;
 constexpr double kCancelWidth = 60;
@@ -88,6 +93,7 @@ SearchBar::SearchBar(const Rect& frame) : View(frame) {
     cancel_->setBackgroundColor(Color::white(1, 0.2));
     cancel_->layer().setCornerRadius(5);
     cancel_->setHidden(true);
+    styleCancel();
     cancel_->addTarget(this, [this](Control&, const Event*) { cancelPressed(); }, kControlEventTouchUpInside);
     addSubview(cancel_);
 }
@@ -112,17 +118,28 @@ void SearchBar::setShowsCancelButton(bool shows, bool) {
 
 void SearchBar::setTintColor(const std::optional<Color>& color) {
     tint_ = color;
+    styleCancel();
     setNeedsDisplay();
 }
 
 void SearchBar::setBackgroundImage(ImagePtr image) {
     background_ = std::move(image);
+    styleCancel();
     setNeedsDisplay();
 }
 
 void SearchBar::setBackgroundHidden(bool hidden) {
     backgroundHidden_ = hidden;
+    styleCancel();
     setNeedsDisplay();
+}
+
+void SearchBar::styleCancel() {
+    // Dark on a light bar; white on a dark one, or when the bar draws nothing of its own.
+    const bool drawsBar = !backgroundHidden_ && !background_ && !(tint_ && tint_->alpha() < 0.01);
+    const Color bar = tint_ ? *tint_ : kDefaultTint;
+    const double light = 0.2126 * bar.red() + 0.7152 * bar.green() + 0.0722 * bar.blue();
+    cancel_->setTitleColor(drawsBar && light > 0.5 ? Color::white(0.2) : Color::whiteColor());
 }
 
 void SearchBar::setAutocorrectionType(TextAutocorrectionType type) { field_->setAutocorrectionType(type); }
@@ -161,7 +178,7 @@ void SearchBar::drawRect(Canvas& canvas, const Rect& rect) {
         canvas.drawImage(*background_, rect);
         return;
     }
-    const Color tint = tint_ ? *tint_ : Color::rgb255(176, 188, 205);
+    const Color tint = tint_ ? *tint_ : kDefaultTint;
     internal::fillGradient(canvas, rect, Color::rgb(std::min(1.0, tint.red() * 1.1), std::min(1.0, tint.green() * 1.1),
                                                     std::min(1.0, tint.blue() * 1.1)),
                            Color::rgb(tint.red() * 0.85, tint.green() * 0.85, tint.blue() * 0.85));
@@ -176,7 +193,7 @@ public:
         noResults_ = std::make_shared<Label>(Rect(0, 60, 320, 44));
         noResults_->setText(kNoResultsText);
         noResults_->setFont(Font::boldSystem(20));
-        noResults_->setTextColor(Color::white(0.6));
+        noResults_->setTextColor(Color::white(0.45));
         noResults_->setTextAlignment(TextAlignment::Center);
         noResults_->setAutoresizingMask(kAutoresizingFlexibleWidth);
         noResults_->setHidden(true);

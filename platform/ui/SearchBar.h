@@ -83,6 +83,7 @@ private:
     class FieldDelegate;
     void textChanged();
     void cancelPressed();
+    void styleCancel();
 
     SearchBarDelegate* delegate_ = nullptr;
     SearchDisplayController* display_ = nullptr;

@@ -82,6 +82,12 @@ void TextField::setPlaceholder(const std::string& placeholder) {
     setNeedsDisplay();
 }
 
+void TextField::setBackgroundColor(const Color& color) {
+    backgroundColorSet_ = true;
+    Control::setBackgroundColor(color);
+    setNeedsDisplay();
+}
+
 void TextField::setFont(const Font& font) {
     font_ = font;
     setNeedsDisplay();
@@ -351,7 +357,8 @@ void TextField::drawRect(Canvas& canvas, const Rect& rect) {
     } else {
         switch (borderStyle_) {
         case TextBorderStyle::RoundedRect:
-            internal::drawButtonBody(canvas, rect, Color::whiteColor(), Color::white(0.6), 7);
+            internal::drawButtonBody(canvas, rect, backgroundColorSet_ ? Color::clearColor() : Color::whiteColor(),
+                                     Color::white(0.6), 7);
             break;
         case TextBorderStyle::Line:
             canvas.setStrokeColor(Color::blackColor());

@@ -65,6 +65,10 @@ public:
     void setFont(const Font& font);
     void setTextColor(const Color& color);
     void setTextAlignment(TextAlignment alignment);
+    // A rounded field's body is white until a background colour is set; then it takes that
+    // colour (a clear one leaves only its rim).
+    void setBackgroundColor(const Color& color) override;
+    bool hasBackgroundColor() const { return backgroundColorSet_; }
     TextBorderStyle borderStyle() const { return borderStyle_; }
     void setBorderStyle(TextBorderStyle style);
     // Drawn stretched behind the text instead of the border.
@@ -140,6 +144,7 @@ private:
     TextBorderStyle borderStyle_ = TextBorderStyle::None;
     ImagePtr background_;
     ImagePtr disabledBackground_;
+    bool backgroundColorSet_ = false;
     bool clearsOnBeginEditing_ = false;
     bool adjustsFontSize_ = false;
     double minimumFontSize_ = 0;
