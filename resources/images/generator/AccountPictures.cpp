@@ -17,6 +17,9 @@ using ui::Rect;
 
 const Color kLoginBlue = Color::rgb255(52, 136, 222);
 const Color kLoginBlueDark = Color::rgb255(30, 100, 180);
+// Button backgrounds under white titles.
+const Color kButtonBlue = Color::rgb255(36, 110, 196);
+const Color kButtonBlueDark = Color::rgb255(24, 84, 160);
 const Color kLoginGreen = Color::rgb255(120, 200, 90);
 const Color kLoginGreenDark = Color::rgb255(80, 160, 60);
 const Color kAccountRed = Color::rgb255(226, 62, 87);
@@ -89,15 +92,16 @@ void addAccountPictures(std::vector<Picture>& table) {
     const Color white = Color::whiteColor();
 
     // The login form.
-    add(still("BG_login.png", 280, 268, roundedBox(Color::white(1, 0.92), 10, Color::white(0.8))));
+    // Dark: the fields' given grey text reads only on near-black.
+    add(still("BG_login.png", 280, 268, roundedBox(Color::rgb255(16, 15, 22), 10, Color::white(1, 0.2))));
     add(still("BG_login_logo.png", 280, 75,
               layered({placed(brandMark(), Rect(0.19, 0.2, 0.6 * 75 / 280, 0.6)),
                        placed(lettering("Lumora", kAccountRed, 0.5), Rect(0.35, 0, 0.5, 1))})));
     // The fields' icons keep to the middle: the fields begin 5 points before their right edge.
     add(still("Icon_username.png", 40, 40, centred(portrait(kFieldGrey), 0.6)));
     add(still("Icon_password.png", 40, 40, centred(padlock(kFieldGrey), 0.6)));
-    add(still("blue_Button_BgF.png", 13, 40, gradientBox(kLoginBlue, kLoginBlueDark, 6)));
-    add(still("Btn_login.png", 290, 45, gradientBox(kLoginBlue, kLoginBlueDark, 8)));
+    add(still("blue_Button_BgF.png", 13, 40, gradientBox(kButtonBlue, kButtonBlueDark, 6)));
+    add(still("Btn_login.png", 290, 45, gradientBox(kButtonBlue, kButtonBlueDark, 8)));
     addServiceButton(table, "Btn_qq_login", Color::rgb255(40, 150, 230), Color::rgb255(25, 110, 180), chatPair);
     addServiceButton(table, "Btn_chirplet_login", Color::rgb255(230, 90, 60), Color::rgb255(180, 60, 40), broadcast);
     addServiceButton(table, "Btn_tt_login", Color::rgb255(80, 180, 235), Color::rgb255(50, 140, 190), bird);
@@ -108,14 +112,15 @@ void addAccountPictures(std::vector<Picture>& table) {
     add(still("Btn_register.png", 290, 44, gradientBox(Color::rgb255(255, 214, 90), Color::rgb255(255, 196, 40), 8)));
     add(still("Icon_online.png", 30, 30, badge(kLoginGreen, portrait(white), 0.7)));
     add(still("Icon_gray.png", 30, 30, badge(Color::white(0.7), portrait(white), 0.7)));
-    add(still("Btn_more_register.png", 130, 44, gradientBox(kLoginGreen, kLoginGreenDark, 8)));
-    add(still("Btn_add_user.png", 130, 44, gradientBox(kLoginBlue, kLoginBlueDark, 8)));
+    add(still("Btn_more_register.png", 130, 44, gradientBox(Color::rgb255(48, 130, 52), Color::rgb255(34, 104, 40), 8)));
+    add(still("Btn_add_user.png", 130, 44, gradientBox(kButtonBlue, kButtonBlueDark, 8)));
     add(still("Tip_suc.png", 62, 62, badge(kLoginGreen, tick(white), 0.8)));
 
     // Settings and about.
     add(still("appstorenew.png", 38, 14, layered({roundedBox(kAccountRed, 4), placed(lettering("NEW", white, 0.75), Rect(0, 0, 1, 1))})));
     add(still("Btn_logout.png", 280, 40, gradientBox(kAccountRed, Color::rgb255(180, 40, 60), 8)));
-    add(still("BG_chat_time.png", 84, 26, roundedBox(Color::white(0, 0.45), 8)));
+    // The about screen's version plate under its white text.
+    add(still("BG_chat_time.png", 84, 26, roundedBox(Color::white(0, 0.75), 8)));
     // The picture a share carries when it has none of its own: the application's mark.
     add(still("icon2.png", 57, 57,
               layered({gradientBox(Color::rgb255(232, 70, 120), Color::rgb255(190, 150, 60), 0),

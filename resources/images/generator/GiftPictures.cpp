@@ -45,7 +45,7 @@ void addGiftPictures(std::vector<Picture>& table) {
     add(still("rechargeButton.png", 38, 38,
               layered({centred(coin(kGiftGold, "¥"), 0.92), placed(together({discBack(Color::rgb255(80, 180, 90)), within(plus(Color::whiteColor()), Rect(0.15, 0.15, 0.7, 0.7))}),
                                                                     Rect(0.56, 0.56, 0.42, 0.42))})));
-    add(still("presentButton.png", 50, 35, gradientBox(Color::rgb255(255, 130, 160), kGiftPink, 6)));
+    add(still("presentButton.png", 50, 35, gradientBox(Color::rgb255(214, 60, 100), Color::rgb255(180, 40, 80), 6)));
     add(still("subTitleImageView.png", 320, 40, gradientBox(Color::rgb(0, 0, 0, 0.55), Color::rgb(0, 0, 0, 0.35), 0)));
 }
 

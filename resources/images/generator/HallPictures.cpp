@@ -18,6 +18,9 @@ using ui::Rect;
 const Color kHallRose = Color::rgb255(236, 84, 110);
 const Color kHallSky = Color::rgb255(98, 176, 240);
 const Color kHallSand = Color::rgb255(244, 147, 97);
+// Panels that carry black and dark-grey texts beside orange, blue and red ones: opaque
+// white keeps the dark ones sharp and gives the coloured ones what white can.
+const Color kPanel = Color::whiteColor();
 
 // A corner ribbon over the top left.
 Painter cornerRibbon(Color fill) {
@@ -69,7 +72,8 @@ void addHallPictures(std::vector<Picture>& table) {
     add(still("photo_cellone2_bg.png", 152, 114, portraitPlaceholder()));
     // The recommendation badge: a ribbon with a star.
     add(still("rect_image.png", 27, 30, layered({cornerRibbon(kHallRose), placed(star(Color::rgb255(255, 214, 64)), Rect(0.16, 0.14, 0.68, 0.6))})));
-    add(still("cell_text_bg.png", 152, 15, solid(Color::white(0, 0.45))));
+    // Opaque: the caption reads the same over any photo.
+    add(still("cell_text_bg.png", 152, 15, solid(Color::blackColor())));
 
     // Rankings.
     add(still("top1.png", 25, 38, placed(medal(Color::rgb255(250, 196, 40), kHallRose, "1"), Rect(0, 0, 1, 1))));
@@ -81,11 +85,11 @@ void addHallPictures(std::vector<Picture>& table) {
               layered({portraitPlaceholder(), placed(microphone(kHallRose), Rect(0.56, 0.5, 0.44, 0.5))})));
 
     // My home.
-    add(still("home_page_cell_bg.png", 320, 220, gradientBox(Color::rgb255(120, 190, 245), Color::rgb255(200, 230, 250), 0)));
+    add(still("home_page_cell_bg.png", 320, 220, gradientBox(Color::rgb255(16, 34, 58), Color::rgb255(10, 22, 40), 0)));
     add(still("home_page_info_bg.png", 320, 50, underlinedBar(Color::white(1, 0.92), Color::white(0.85))));
     // The photo's frame, showing a portrait until the photo covers it.
     add(still("home_page_head_imagebg.png", 92, 92, framedPortrait(22)));
-    add(still("home_page_section_bg.png", 310, 40, roundedBox(Color::white(1, 0.9), 6, Color::white(0.85))));
+    add(still("home_page_section_bg.png", 310, 40, roundedBox(kPanel, 6, Color::white(0.85))));
     add(still("home_page_cell_button1.png", 40, 40, centred(chevron(kHallSand, Direction::Right), 0.5)));
     add(still("home_page_cell_button2.png", 40, 40, centred(chevron(kHallSand, Direction::Down), 0.5)));
     // Edit my details: a pencil.
@@ -97,7 +101,7 @@ void addHallPictures(std::vector<Picture>& table) {
 
     // Search panels.
     add(still("white_history_BG.png", 21, 21, roundedBox(Color::white(1, 0.9), 8, Color::white(0.85))));
-    add(still("white_alpha_BG.png", 13, 13, roundedBox(Color::white(1, 0.85), 5, Color::white(0.85))));
+    add(still("white_alpha_BG.png", 13, 13, roundedBox(kPanel, 5, Color::white(0.85))));
     add(still("Image_LineF.png", 280, 1, solid(Color::white(0.82))));
     add(still("search_del_button.png", 35, 35, centred(trashCan(kHallSky), 0.7)));
     add(still("search_del_button_select.png", 35, 35, centred(trashCan(kHallRose), 0.7)));

@@ -11,6 +11,7 @@ namespace {
 
 using ui::Color;
 
+const Color kTabBar = Color::rgb255(16, 15, 22);
 const Color kBlue = Color::rgb255(34, 151, 218);
 const Color kRed = Color::rgb255(255, 102, 102);
 const Color kOrange = Color::rgb255(244, 147, 97);
@@ -48,10 +49,12 @@ std::vector<Picture> build() {
     add(still("Icon_lock.png", 20, 20, centred(padlock(Color::white(0.35)), 0.9)));
 
     // Segmented views: backgrounds and the sliding lines.
-    add(still("BG_segment.png", 320, 44, underlinedBar(Color::white(0.97), Color::white(0.82))));
-    add(still("white_alpha_BG_ZF.png", 320, 35, underlinedBar(Color::white(1, 0.85), Color::white(0.85))));
-    add(still("BG_segment3.png", 320, 39, underlinedBar(Color::rgb255(255, 246, 244), Color::rgb255(255, 200, 200))));
-    add(still("BG_segment4.png", 320, 35, underlinedBar(Color::rgb255(250, 247, 240), Color::rgb255(230, 220, 200))));
+    // Dark: the tabs' blue, orange, red and grey titles read on them.
+    add(still("BG_segment.png", 320, 44, underlinedBar(kTabBar, Color::white(1, 0.2))));
+    add(still("white_alpha_BG_ZF.png", 320, 35, underlinedBar(kTabBar, Color::white(1, 0.2))));
+    add(still("BG_segment3.png", 320, 39, underlinedBar(kTabBar, Color::rgb255(120, 50, 50))));
+    // Its selected title is black: white under it.
+    add(still("BG_segment4.png", 320, 35, underlinedBar(kWhite, Color::rgb255(230, 220, 200))));
     add(still("Seg_blue_line.png", 76, 3, solid(kBlue)));
     add(still("Seg_red_line.png", 76, 3, solid(kRed)));
     add(still("Seg_org_line.png", 76, 3, solid(kOrange)));

@@ -164,8 +164,10 @@ void addRoomPictures(std::vector<Picture>& table) {
         add(still("noleftbutton" + std::to_string(i) + ".png", 35, 35,
                   layered({roundedBox(Color::white(1, 0.12), 8), centred(tabIcon(i, kDim), 0.8)})));
     }
-    add(still("rightImageView.png", 270, 220, roundedBox(Color::rgb255(112, 120, 144), 6)));
-    add(still("giftSelectBgImage.png", 270, 60, solid(Color::rgb255(238, 234, 244))));
+    // Near-black for the user list's red names and white numbers; the band under the list's
+    // header a fading shade, not a strip of its own.
+    add(still("rightImageView.png", 270, 220, roundedBox(Color::rgb255(20, 19, 28), 6)));
+    add(still("giftSelectBgImage.png", 270, 60, gradientBox(Color::rgb(0, 0, 0, 0.35), Color::rgb(0, 0, 0, 0), 0)));
     add(still("userlisttopbutton.png", 80, 25, gradientBox(Color::rgb255(90, 80, 120), Color::rgb255(60, 52, 84), 0)));
     add(still("giftbomline.png", 80, 2, solid(Color::rgb255(200, 190, 220))));
     add(still("searchbutton.png", 20, 20, centred(magnifier(kStageLight))));

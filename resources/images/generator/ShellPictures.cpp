@@ -18,6 +18,11 @@ using ui::Rect;
 
 const Color kBrand = Color::rgb255(226, 62, 87);
 const Color kBrandDark = Color::rgb255(168, 32, 58);
+const Color kBarLight = Color::rgb255(248, 170, 186);
+const Color kBarPink = Color::rgb255(240, 146, 164);
+// Screens' base: dark enough for the white, light-grey and orange texts laid on it.
+const Color kBaseTop = Color::rgb255(22, 20, 30);
+const Color kBaseBottom = Color::rgb255(12, 11, 18);
 const Color kNight = Color::rgb255(38, 40, 56);
 const Color kNightLight = Color::rgb255(62, 66, 90);
 const Color kGold = Color::rgb255(250, 190, 50);
@@ -119,8 +124,9 @@ void addShellPictures(std::vector<Picture>& table) {
     const Color white = Color::whiteColor();
 
     // Navigation bars and their buttons.
-    add(still("nav_bg_ios7.png", 320, 64, layered({verticalGradient(kBrand, kBrandDark), underlinedBar(Color::clearColor(), kBrandDark)})));
-    add(still("nav_bg.png", 320, 44, layered({verticalGradient(kBrand, kBrandDark), underlinedBar(Color::clearColor(), kBrandDark)})));
+    // Light enough for the bar's dark-grey titles, brand-pink enough for its white icons.
+    add(still("nav_bg_ios7.png", 320, 64, layered({verticalGradient(kBarLight, kBarPink), underlinedBar(Color::clearColor(), kBrandDark)})));
+    add(still("nav_bg.png", 320, 44, layered({verticalGradient(kBarLight, kBarPink), underlinedBar(Color::clearColor(), kBrandDark)})));
     add(still("BG_NavigationBar.png", 310, 25, gradientBox(kNightLight, kNight, 6)));
     add(still("Nav_back.png", 30, 30, centred(chevron(white, Direction::Left), 0.9)));
     add(still("search_rAnda.png", 30, 30, centred(magnifier(white))));
@@ -147,8 +153,8 @@ void addShellPictures(std::vector<Picture>& table) {
     add(still("story-chong.png", 22, 22, centred(coin(kGold, "¥"))));
 
     // Screen backgrounds and overlays.
-    add(still("BG_base_view@2x.png", 640, 960, verticalGradient(Color::rgb255(248, 246, 250), Color::rgb255(232, 228, 240))));
-    add(still("BG_base_view.png", 320, 480, verticalGradient(Color::rgb255(248, 246, 250), Color::rgb255(232, 228, 240))));
+    add(still("BG_base_view@2x.png", 640, 960, verticalGradient(kBaseTop, kBaseBottom)));
+    add(still("BG_base_view.png", 320, 480, verticalGradient(kBaseTop, kBaseBottom)));
     add(still("tsalertView_loading.png", 70, 70, spinner(white)));
     add(still("Icon_not_work.png", 62, 62, noConnection(white)));
     add(still("BG_tip_WWANS.png", 320, 35, verticalGradient(Color::rgb255(255, 240, 200), Color::rgb255(250, 220, 160))));

@@ -109,7 +109,7 @@ void addShowWallPictures(std::vector<Picture>& table) {
     add(still("photo_cellone1_bg.png", 159, 119, portraitPlaceholder()));
 
     // Personal space.
-    add(still("show_info_cellbg.jpg", 320, 250, gradientBox(Color::rgb255(236, 84, 110), Color::rgb255(244, 147, 97), 0)));
+    add(still("show_info_cellbg.jpg", 320, 250, gradientBox(Color::rgb255(150, 30, 58), Color::rgb255(160, 70, 40), 0)));
     // The header's buttons: follow, give a rose, like.
     add(still("show_info_flows.png", 35, 35, roundButton(kWallRose, personWithPlus(kWhite))));
     add(still("show_info_flower.png", 46, 46, layered({centred(discBack(kWhite)), centred(rose(kBloom, kLeaf), 0.8)})));
@@ -147,7 +147,7 @@ void addShowWallPictures(std::vector<Picture>& table) {
     add(still("showscroll_share.png", 44, 44, layered({centred(discBack(Color::white(1, 0.2)), 0.8), centred(shareArrow(kWhite), 0.56)})));
 
     // Giving and bidding roses.
-    add(still("showGiving_one_bg.png", 320, 22, solid(kWallRose.withAlpha(0.25))));
+    add(still("showGiving_one_bg.png", 320, 22, solid(Color::rgb255(84, 22, 38))));
     add(still("showGiving_bg.png", 107, 108, centred(bouquet(), 0.98)));
     // The total's badge: a white bubble pointing back at the bouquet.
     add(still("showGiving_flbg.png", 53, 56, [](Canvas& canvas) {
@@ -169,8 +169,9 @@ void addShowWallPictures(std::vector<Picture>& table) {
         canvas.setLineWidth(2);
         canvas.strokePath();
     }));
-    add(still("showGiving_input.png", 160, 32, roundedBox(Color::whiteColor(), 5, kWallGrey)));
-    add(still("showBidding_bg.png", 320, 55, gradientBox(kWallPlum, kWallRose, 0)));
+    // Dark: the fields' given grey text reads only on near-black.
+    add(still("showGiving_input.png", 160, 32, roundedBox(Color::rgb255(16, 15, 22), 5, kWallGrey)));
+    add(still("showBidding_bg.png", 320, 55, gradientBox(Color::rgb255(255, 232, 236), Color::rgb255(250, 206, 214), 0)));
     add(still("showBidding_line.png", 320, 1, solid(kWallGrey)));
     add(still("showBidding_arrow.png", 19, 9, [](Canvas& canvas) {
         canvas.beginPath();
@@ -181,7 +182,7 @@ void addShowWallPictures(std::vector<Picture>& table) {
         canvas.setFillColor(kWallRose);
         canvas.fillPath();
     }));
-    add(still("showBidding_subbutton.png", 75, 75, centred(discBack(kWallRose))));
+    add(still("showBidding_subbutton.png", 75, 75, centred(discBack(Color::rgb255(196, 40, 62)))));
 }
 
 }  // namespace pictures
