@@ -47,7 +47,7 @@ void LMFeedBackViewController::viewDidLoad() {
     wordNumLabel_->setTextColor(ui::Color::rgb255(240, 147, 97));
     wordNumLabel_->setBackgroundColor(ui::Color::clearColor());
     wordNumLabel_->setText(std::to_string(kMaxLength));
-    inputTextView_->addSubview(wordNumLabel_);
+    view().addSubview(wordNumLabel_);  // over the text view's lower right corner, not scrolled with it
 
     auto submit = std::make_shared<ui::Button>(ui::ButtonType::Custom);
     submit->setFrame(ui::Rect(10, 153.5, 300, 40));

@@ -11,7 +11,9 @@
 
 #include <array>
 
-LMFlowCountViewController::LMFlowCountViewController() = default;
+// Its given texts are dark: the screen shows the plain white view the base class gives,
+// not the dark base picture the light texts of other screens need.
+LMFlowCountViewController::LMFlowCountViewController() { setShouldShowBaseImageView(false); }
 
 LMFlowCountViewController::~LMFlowCountViewController() {
     if (tableView_) {

@@ -20,6 +20,8 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 
+#include <algorithm>
+
 using LMAccountScreens::account;
 using LMAccountScreens::loggingInText;
 
@@ -34,11 +36,27 @@ std::shared_ptr<ui::ImageView> picture(const ui::Rect& frame, const std::string&
     return view;
 }
 
+// The form's icons reach into the fields beside them: a field's text starts a few points
+// after its icon's right edge.
+void startPastIcon(ui::TextField& field, const ui::View& icon) {
+    constexpr double kGap = 4;
+    const double inset = std::max(0.0, icon.frame().maxX() + kGap - field.frame().x());
+    if (inset <= 0) return;
+    auto spacer = std::make_shared<ui::View>(ui::Rect(0, 0, inset, field.frame().height()));
+    spacer->setBackgroundColor(ui::Color::clearColor());
+    spacer->setUserInteractionEnabled(false);
+    field.setLeftView(spacer);
+    field.setLeftViewMode(ui::TextFieldViewMode::Always);
+}
+
 }  // namespace
 
 LMLoginViewController::LMLoginViewController() : LMLoginViewController(0) {}
 
+// Its given texts are dark: the screen shows the plain white view the base class gives,
+// not the dark base picture the light texts of other screens need.
 LMLoginViewController::LMLoginViewController(int viewType) : viewType_(viewType) {
+    setShouldShowBaseImageView(false);
     nameTextField_ = nullptr;
     passwordTextField_ = nullptr;
 }
@@ -76,6 +94,7 @@ void LMLoginViewController::viewDidLoad() {
     nameTextField_ = LMAccountInput::makeTextField(ui::Rect(55, logo->frame().maxY() + 12, 240, 25), 16, this);
     nameTextField_->setPlaceholder(LMLocalizedString("LMLoginViewController5", "Lumora帐号/用户名"));
     nameTextField_->setKeyboardType(ui::KeyboardType::ASCIICapable);
+    startPastIcon(*nameTextField_, *nameIcon);
     content.addSubview(nameTextField_);
 
     auto passwordIcon = picture(ui::Rect(back.x(), nameIcon->frame().maxY() + 5, 40, 40), "Icon_password");
@@ -84,6 +103,7 @@ void LMLoginViewController::viewDidLoad() {
         LMAccountInput::makeTextField(ui::Rect(55, nameIcon->frame().maxY() + 12, 240, 25), 16, this);
     passwordTextField_->setPlaceholder(LMLocalizedString("LMLoginViewController6", "密码"));
     passwordTextField_->setSecureTextEntry(true);
+    startPastIcon(*passwordTextField_, *passwordIcon);
     content.addSubview(passwordTextField_);
 
     const auto button = [this](const ui::Rect& frame, const std::string& backgroundName, void (LMLoginViewController::*action)()) {

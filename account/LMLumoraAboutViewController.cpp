@@ -20,7 +20,9 @@ void removeTagged(ui::View& parent, int tag) {
 
 }  // namespace
 
-LMLumoraAboutViewController::LMLumoraAboutViewController() = default;
+// Its given texts are dark: the screen shows the plain white view the base class gives,
+// not the dark base picture the light texts of other screens need.
+LMLumoraAboutViewController::LMLumoraAboutViewController() { setShouldShowBaseImageView(false); }
 
 LMLumoraAboutViewController::~LMLumoraAboutViewController() = default;
 

@@ -210,10 +210,13 @@ void LMSettingsViewController::settingsFour(int row, ui::TableViewCell& cell) {
         case 0:
             cell.textLabel()->setText(LMLocalizedString("LMSettingsViewController7", "去AppStore打个分，支持一下"));
             if (!foundation::UserDefaults::standard().boolForKey(kRateSeenKey)) {
-                auto mark = std::make_shared<ui::ImageView>(ui::Rect(250, 16, 38, 14));
+                // At the row's right end, inside its box whatever width the group gives it.
+                const double right = cell.bounds().width() - kNewMarkInset;
+                auto mark = std::make_shared<ui::ImageView>(ui::Rect(right - 38, 16, 38, 14));
                 mark->setImage(LMImageCategory::imageWithName("appstorenew"));
                 mark->setTag(kNewRateTag);
-                cell.contentView().addSubview(mark);
+                mark->setAutoresizingMask(ui::kAutoresizingFlexibleLeftMargin);
+                cell.addSubview(mark);
             }
             break;
         case 1:

@@ -16,6 +16,7 @@ class LMSettingsViewController : public LMHallBaseViewController,
 public:
     static constexpr int kTableTag = 1000;
     static constexpr int kNewRateTag = 1010;
+    static constexpr double kNewMarkInset = 4;  // the rate mark's room from the row's right end
     static constexpr int kMaxUserInfoRetries = 3;
     static constexpr double kFirstUserInfoRetry = 2;
     static constexpr int kUploadedPhotoNumbers = 32000;

@@ -33,7 +33,9 @@ const SwitchRow kSwitchRows[] = {
 
 }  // namespace
 
-LMTipSettingsViewController::LMTipSettingsViewController() = default;
+// Its given texts are dark: the screen shows the plain white view the base class gives,
+// not the dark base picture the light texts of other screens need.
+LMTipSettingsViewController::LMTipSettingsViewController() { setShouldShowBaseImageView(false); }
 
 LMTipSettingsViewController::~LMTipSettingsViewController() {
     if (tableView_) {

@@ -106,6 +106,9 @@ public:
     // Overlays.
     void addTipView(const std::string& text);
     void addTipView(const std::string& text, double yDistance);
+    // Brings the tips and loading overlays shown on the view back over views the screen
+    // has brought to the front since.
+    void raiseOverlays();
     void removeTipViewWithTitle();
     void addTipViewEXT(const std::string& text);
     void addTipViewEXT(const std::string& text, double yDistance);

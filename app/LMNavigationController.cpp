@@ -123,6 +123,8 @@ void LMNavigationController::setUpTitlevButtonView(const std::string& title, con
     label->setText(title);
     container->addSubview(label);
     auto button = std::make_shared<ui::Button>(ui::Rect(buttonX, 2, 40, 40));
+    // Keeps to the right end when the bar narrows the view between its items.
+    button->setAutoresizingMask(ui::kAutoresizingFlexibleLeftMargin);
     button->setImage(LMImageCategory::imageWithName("search_rAnda"));
     button->setImage(LMImageCategory::imageWithName("search_rAnda_select"), ui::kControlStateHighlighted);
     button->setTitleColor(ui::Color::lightGrayColor(), ui::kControlStateHighlighted);
@@ -246,6 +248,7 @@ void LMNavigationController::setUpRightItem(const std::string& title, const std:
     if (!title.empty()) {
         const double titleWidth = std::max(10.0, font.sizeOf(title).width);
         button->setTitle(title);
+        button->setTitleColor(ui::Color::white(0.2));  // as the bar's title, on its light picture
         button->setBackgroundImage(picture);
         button->setFrame(ui::Rect(0, 13, titleWidth + 30, 40));
     } else {

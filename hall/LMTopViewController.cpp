@@ -5,6 +5,9 @@
 #include "app/LMNavigationController.h"
 #include "app/LMShellEvents.h"
 #include "app/LMViewUitily.h"
+#include "app/SpreadMenu.h"
+
+#include <algorithm>
 #include "app/WebImageLoader.h"
 #include "hall/LMHallRoomEntry.h"
 #include "platform/foundation/Log.h"
@@ -188,10 +191,21 @@ void LMTopViewController::viewDidLoad() {
         return;
     }
     const double panel = mainView_->frame().height();
-    tableView_ = std::make_shared<ui::TableView>(ui::Rect(0, 50, 280, panel - 40 - 10), ui::TableViewStyle::Plain);
+    double listHeight = panel - 40 - 10;
+    // Opened from the menu, the screen carries the fan-out button at its bottom left: the list
+    // ends above it instead of running under it.
+    if (auto* menu = dynamic_cast<SpreadMenu*>(view().viewWithTag(kCurveMenuTag))) {
+        const double buttonTop = menu->addButton().convertRect(menu->addButton().bounds(), mainView_.get()).y();
+        listHeight = std::min(listHeight, buttonTop - kListGap - 50);
+    }
+    tableView_ = std::make_shared<ui::TableView>(ui::Rect(0, 50, 280, listHeight), ui::TableViewStyle::Plain);
     tableView_->setBackgroundColor(ui::Color::clearColor());
     tableView_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
-    tableView_->setBackgroundView(stretchedBackground(ui::Rect(0, 0, 280, panel - 50)));
+    tableView_->setBackgroundView(stretchedBackground(ui::Rect(0, 0, 280, listHeight)));
+    // The first row keeps clear of the list's rounded rim.
+    auto rim = std::make_shared<ui::View>(ui::Rect(0, 0, 280, kListGap));
+    rim->setBackgroundColor(ui::Color::clearColor());
+    tableView_->setTableHeaderView(rim);
     tableView_->setDataSource(this);
     tableView_->setDelegate(this);
     mainView_->addSubview(tableView_);

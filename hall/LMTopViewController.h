@@ -60,6 +60,7 @@ class LMTopViewController : public LMHallBaseViewController,
 public:
     static constexpr int kDateButtonTag = 1000;
     static constexpr double kRowHeight = 45;
+    static constexpr double kListGap = 6;  // between the list's rim and its rows or the fan-out button
 
     LMTopViewController();
     ~LMTopViewController() override;

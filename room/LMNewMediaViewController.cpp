@@ -278,6 +278,7 @@ void LMNewMediaViewController::showTopNavAndcontrolVideoView() {
             if (raiseControlBar) controlVideoView_->setAlpha(1);
             view().bringSubviewToFront(controlVideoView_.get());
         }
+        raiseOverlays();
         view().setNeedsLayout();
         if (subTitleView_) subTitleView_->setAlpha(0);
     };
@@ -307,6 +308,7 @@ void LMNewMediaViewController::hideTopNavAndcontrolVideoView() {
                 bar->setAlpha(0);
                 view().bringSubviewToFront(bar);
             }
+            raiseOverlays();
             view().setNeedsLayout();
         },
         [this, weakSelf](bool) {

@@ -153,6 +153,9 @@ void LMNewMediaViewController::createInPutView() {
     msgUserListbutton_->setBackgroundImage(ui::Image::named("numberButon.png"));
     msgUserListbutton_->setTitle(everybody->name().value_or(""));
     msgUserListbutton_->titleLabel().setFont(LMFontCategory::minMinFont());
+    // A longer name shrinks a little before it is cut.
+    msgUserListbutton_->titleLabel().setAdjustsFontSizeToFitWidth(true);
+    msgUserListbutton_->titleLabel().setMinimumScaleFactor(0.7);
     msgUserListbutton_->setTitleColor(ui::Color::rgb255(61, 88, 100));
     msgUserListbutton_->setContentHorizontalAlignment(ui::ContentHorizontalAlignment::Center);
     msgUserListbutton_->setContentEdgeInsets(ui::EdgeInsets{0, 1, 0, 15});
@@ -252,6 +255,7 @@ void LMNewMediaViewController::showInputView() {
         static_cast<size_t>(currentRecentTag_) < recentArray_.size())
         msgUserListbutton_->setTitle(recentArray_[static_cast<size_t>(currentRecentTag_)]->name().value_or(""));
     view().bringSubviewToFront(inputView_.get());
+    raiseOverlays();
     const double left = leftView_ ? leftView_->frame().width() : 50;
     const double width = rightView_ ? rightView_->frame().width() : 270;
     const double height = chatScreenHeight();
@@ -329,6 +333,7 @@ void LMNewMediaViewController::keyboardWillShow(const foundation::Notification& 
         layoutInputBar(true);
     });
     view().bringSubviewToFront(inputView_.get());
+    raiseOverlays();
     isInputState_ = true;
 }
 

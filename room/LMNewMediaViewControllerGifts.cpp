@@ -80,7 +80,10 @@ void LMNewMediaViewController::addGiftToMarquee(const MessagePtr& message) {
     if (!message || !subTitleView_ || !viewDidAppearYES_ || LMUitily::defaultUitily().getLimitGiftShow()) return;
     const bool wasEmpty = subTitleView_->subTitleArray().empty();
     subTitleView_->subTitleArray().push_back(message);
-    if (!isSearchState_ && !isInputState_) view().bringSubviewToFront(subTitleView_.get());
+    if (!isSearchState_ && !isInputState_) {
+        view().bringSubviewToFront(subTitleView_.get());
+        raiseOverlays();
+    }
     const bool barsHidden = topNavView_ && topNavView_->alpha() < 0.01;
     if (wasEmpty && !subTitleView_->running() && barsHidden && !isSearchState_) subTitleView_->start();
 }
@@ -91,6 +94,7 @@ void LMNewMediaViewController::showBigSurpriseView() {
     if (!bigSurpriseView_) return;
     bigSurpriseView_->setAlpha(1);
     view().bringSubviewToFront(bigSurpriseView_.get());
+    raiseOverlays();
     if (bigSupriseLabel_) shakeAnimation::shakeX(*bigSupriseLabel_);
 }
 
@@ -252,6 +256,7 @@ void LMNewMediaViewController::buildGiftPanel() {
     auto countLabel = std::make_shared<ui::Label>(ui::Rect(17, balanceLabel_->frame().maxY() + 5, 35, 20));
     countLabel->setText(LMLocalizedString("LMNewMediaViewController15", "数量:"));
     countLabel->setFont(ui::Font::boldSystem(12));
+    countLabel->setTextColor(ui::Color::whiteColor());  // as the balance above it, on the dark panel
     countLabel->setBackgroundColor(ui::Color::clearColor());
     giftPanel_->addSubview(countLabel);
 

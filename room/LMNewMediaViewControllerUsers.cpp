@@ -495,6 +495,8 @@ void LMNewMediaViewController::createUserInfoView() {
         ageLabel_ = blueLabel(ui::Rect(140, 75, 100, 20), LMFontCategory::middleFont());
         auto caption = blueLabel(ui::Rect(10, 110, 50, 20), LMFontCategory::middleFont());
         caption->setText(LMLocalizedString("LMNewMediaViewController8", "签名 : "));
+        caption->setAdjustsFontSizeToFitWidth(true);  // fits before the signature at x 52
+        caption->setMinimumScaleFactor(0.75);
         moodContentLabel_ = blueLabel(ui::Rect(52, 110, 215, 20), LMFontCategory::middleFont());
         moodContentLabel_->setNumberOfLines(0);
         moodContentLabel_->setLineBreakMode(ui::LineBreakMode::CharacterWrap);

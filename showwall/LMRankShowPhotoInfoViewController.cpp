@@ -195,7 +195,8 @@ void LMRankShowPhotoInfoViewController::buildHeader() {
     plate->addSubview(photoUserIDLabel_);
     plate->addSubview(photoRoomIDLabel_);
     HeaderView_->addSubview(plate);
-    photoContentLabel_ = std::make_shared<ui::Label>(ui::Rect(0, -83, 150, 20));
+    // Lined up with the id lines below it (5 in from the plate): at x 0 it ran into the screen's edge.
+    photoContentLabel_ = std::make_shared<ui::Label>(ui::Rect(5, -83, 150, 20));
     photoContentLabel_->setTextColor(ui::Color::whiteColor());
     photoContentLabel_->setFont(ui::Font::system(10));
     photoContentLabel_->setBackgroundColor(ui::Color::clearColor());
