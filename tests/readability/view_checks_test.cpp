@@ -291,6 +291,8 @@ TEST_F(ViewChecksTest, LayoutFindsCutSpillingOverlappingAndUnfittedViews) {
          {K::Clipped}},
         {"a text past the window's left edge",
          [&] { return label(Rect(-30, 10, 120, 20), "每晚八点见", ink); }, {K::Clipped}},
+        {"a text flush with the window's left edge",
+         [&] { return label(Rect(0, 10, 150, 20), "每晚八点见", ink, 10); }, {K::Clipped}},
         {"a text too wide for its frame", [&] { return label(Rect(10, 10, 40, 20), "Red Singer", ink); }, {K::TextCut}},
         {"three lines in a frame for one and a half",
          [&] {

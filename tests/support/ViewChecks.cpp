@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -40,6 +41,7 @@ namespace {
 
 constexpr double kSlack = 1.0;      // points a rectangle may pass an edge by
 constexpr double kOverlapMin = 1.0;  // points both ways before two things overlap
+constexpr double kEdgeMargin = 2.0;  // points a text keeps from the window's sides
 constexpr double kSampledShare = 0.9;  // the share of pixels under a text that must reach the ratio
 
 double channel(double c) {
@@ -131,9 +133,31 @@ std::string textOf(const View& view) {
 std::string step(const View& view) {
     std::string s = view.typeName();
     if (view.tag() != 0) s += "#" + std::to_string(view.tag());
-    const std::string text = textOf(view);
-    if (!text.empty()) s += " \"" + (text.size() > 40 ? text.substr(0, 40) + "…" : text) + "\"";
+    std::string text = textOf(view);
+    if (!text.empty()) {
+        // The first line, shortened at a character boundary.
+        text = text.substr(0, text.find('\n'));
+        if (text.size() > 40) {
+            size_t cut = 40;
+            while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+            text = text.substr(0, cut) + "…";
+        }
+        s += " \"" + text + "\"";
+    }
     return s;
+}
+
+// The view field of an entry: a part of the path; "^" at its start ties it to the path's
+// start, "$" at its end to the path's end.
+bool pathMatches(const std::string& path, std::string view) {
+    const bool atStart = !view.empty() && view.front() == '^';
+    if (atStart) view.erase(0, 1);
+    const bool atEnd = !view.empty() && view.back() == '$';
+    if (atEnd) view.pop_back();
+    if (atStart && atEnd) return path == view;
+    if (atStart) return path.rfind(view, 0) == 0;
+    if (atEnd) return path.size() >= view.size() && path.compare(path.size() - view.size(), view.size(), view) == 0;
+    return path.find(view) != std::string::npos;
 }
 
 std::string pathOf(const View& view, const View* root) {
@@ -440,7 +464,7 @@ private:
         }
         switch (field.borderStyle()) {
         case ui::TextBorderStyle::RoundedRect:
-            ui::internal::drawButtonBody(canvas, rect, Color::whiteColor(), Color::white(0.6), 7);
+            if (!field.hasBackgroundColor()) ui::internal::drawButtonBody(canvas, rect, Color::whiteColor(), Color::white(0.6), 7);
             break;
         case ui::TextBorderStyle::Bezel:
             canvas.setFillColor(Color::whiteColor());
@@ -639,6 +663,14 @@ bool isScroller(const View& view) {
            view.bounds().origin.x != 0 || view.bounds().origin.y != 0;
 }
 
+// Inside a scroll view whose content is wider than it (pages side by side).
+bool scrollsSideways(const View& view) {
+    for (const View* a = view.superview(); a; a = a->superview())
+        if (auto* scroll = dynamic_cast<const ui::ScrollView*>(a); scroll && scroll->contentSize().width > a->bounds().width() + kSlack)
+            return true;
+    return false;
+}
+
 // A screen's root view partly out of the window: the screen is slid aside (side menu,
 // transitions), and what it shows is cut by design.
 bool screenAside(const View& view, const Rect& window) {
@@ -649,15 +681,42 @@ bool screenAside(const View& view, const Rect& window) {
     return false;
 }
 
-// A picture that covers its superview, or the backmost one as wide as it, is its
-// background: it may be larger and cut.
+// A picture that covers its superview, or one as wide as it with only such pictures behind
+// it, is its background: it may be larger and cut.
 bool isBackdrop(const View& view, const Shown& what) {
     const View* s = view.superview();
     if (what.shape != Shape::Picture || !s) return false;
-    const Rect r = view.convertRect(what.rect, s), b = s->bounds();
-    if (within(b, r, 0)) return true;
-    const bool backmost = !s->subviews().empty() && s->subviews().front().get() == &view;
-    return backmost && r.minX() <= b.minX() + kSlack && r.maxX() >= b.maxX() - kSlack;
+    const Rect b = s->bounds();
+    auto spans = [&](const View& v) {
+        const auto* picture = dynamic_cast<const ui::ImageView*>(&v);
+        const auto placed = picture ? pictureOf(*picture) : std::nullopt;
+        if (!placed) return false;
+        const Rect r = v.convertRect(*placed, s);
+        return within(b, r, 0) || (r.minX() <= b.minX() + kSlack && r.maxX() >= b.maxX() - kSlack);
+    };
+    if (within(b, view.convertRect(what.rect, s), 0)) return true;
+    for (const auto& sibling : s->subviews()) {
+        if (sibling.get() == &view) return spans(view);
+        if (!sibling->isHidden() && !spans(*sibling)) return false;
+    }
+    return false;
+}
+
+// The box a view stands in: the nearest ancestor that draws one (a fill, a picture, its own
+// drawing) or whose backmost subview is a picture or drawing covering it (a cell with its
+// background view); none up to a scroll view or the window.
+View* boxAround(const View& view) {
+    for (View* a = view.superview(); a && a->superview(); a = a->superview()) {
+        if (isScroller(*a)) return nullptr;
+        if (drawsBox(*a)) return a;
+        if (!a->subviews().empty()) {
+            const View& back = *a->subviews().front();
+            if (&back != &view && !view.isDescendantOf(&back) && !back.isHidden() && drawsBox(back) &&
+                within(a->bounds(), back.frame(), kSlack))
+                return a;
+        }
+    }
+    return nullptr;
 }
 
 void checkOne(View& view, const Shown& what, View& root, std::vector<Finding>& out) {
@@ -673,6 +732,16 @@ void checkOne(View& view, const Shown& what, View& root, std::vector<Finding>& o
     if (what.shape == Shape::Text && view.clipsToBounds() && !within(what.rect, view.bounds())) {
         Finding f = finding(Finding::Kind::Clipped, view);
         f.other = "itself";
+        f.rect = inWindow;
+        out.push_back(std::move(f));
+        return;
+    }
+    // A text keeps a little room from the window's sides, also in a list (which scrolls
+    // only up and down): flush with them it reads cut.
+    if (what.shape == Shape::Text && !screenAside(view, root.bounds()) && !scrollsSideways(view) &&
+        (inWindow.minX() < root.bounds().minX() + kEdgeMargin || inWindow.maxX() > root.bounds().maxX() - kEdgeMargin)) {
+        Finding f = finding(Finding::Kind::Clipped, view);
+        f.other = "window edge";
         f.rect = inWindow;
         out.push_back(std::move(f));
         return;
@@ -701,12 +770,12 @@ void checkOne(View& view, const Shown& what, View& root, std::vector<Finding>& o
         out.push_back(std::move(f));
         return;
     }
-    // Out of the box the superview draws.
-    if (View* s = view.superview(); s && s->superview() && drawsBox(*s) && !isScroller(*s)) {
-        const Rect inSuper = view.convertRect(what.rect, s);
-        if (!within(inSuper, s->bounds())) {
+    // Out of the box it stands in.
+    if (View* box = boxAround(view)) {
+        const Rect inBox = view.convertRect(what.rect, box);
+        if (!within(inBox, box->bounds())) {
             Finding f = finding(Finding::Kind::Spills, view);
-            f.other = fullPath(*s);
+            f.other = fullPath(*box);
             f.rect = inWindow;
             out.push_back(std::move(f));
         }
@@ -906,7 +975,7 @@ const AllowList& AllowList::standard() {
 const AllowList::Entry* AllowList::admitting(const Finding& f) const {
     for (const Entry& e : entries_) {
         if (e.screen != f.screen || e.kind != f.kindName()) continue;
-        if (f.path.find(e.view) == std::string::npos) continue;
+        if (!pathMatches(f.path, e.view)) continue;
         if (e.kind == "contrast") {
             const auto on = e.detail.find(" on ");
             const auto text = parseHex(trim(e.detail.substr(0, on)));
@@ -940,6 +1009,53 @@ std::vector<Finding> checkLayout(View& root, const AllowList& allowed) {
     const Scene scene(top);
     if (shown(root) || &root == &top) collectLayout(root, top, scene, all);
     return admitted(std::move(all), allowed);
+}
+
+std::optional<Rect> shownRect(View& view) {
+    prepare(view);
+    if (!shown(view)) return std::nullopt;
+    const Shown what = shownOf(view);
+    if (what.shape == Shape::None) return std::nullopt;
+    return view.convertRect(what.rect, nullptr);
+}
+
+std::optional<double> gapBetween(View& a, View& b) {
+    const auto ra = shownRect(a), rb = shownRect(b);
+    if (!ra || !rb) return std::nullopt;
+    const double dx = std::max(ra->minX() - rb->maxX(), rb->minX() - ra->maxX());
+    const double dy = std::max(ra->minY() - rb->maxY(), rb->minY() - ra->maxY());
+    return std::max(dx, dy);
+}
+
+std::vector<Finding> drawnOver(View& view) {
+    prepare(view);
+    std::vector<Finding> out;
+    if (!shown(view)) return out;
+    const Shown what = shownOf(view);
+    if (what.shape == Shape::None) return out;
+    const Rect mine = view.convertRect(what.rect, nullptr);
+    // Depth first in drawing order; everything met after leaving the view's subtree is
+    // drawn over it.
+    bool after = false;
+    std::function<void(View&)> visit = [&](View& v) {
+        if (v.isHidden() || v.alpha() < 0.01) return;
+        if (&v == &view) {
+            after = true;
+            return;
+        }
+        if (after) {
+            const Shown other = shownOf(v);
+            if (other.shape != Shape::None && overlaps(mine, v.convertRect(other.rect, nullptr))) {
+                Finding f = finding(Finding::Kind::Overlap, view);
+                f.other = fullPath(v);
+                f.rect = intersect(mine, v.convertRect(other.rect, nullptr));
+                out.push_back(std::move(f));
+            }
+        }
+        for (const auto& sub : v.subviews()) visit(*sub);
+    };
+    visit(*rootOf(view));
+    return out;
 }
 
 std::vector<Finding> checkReadability(View& root, const AllowList& allowed) {

@@ -15,6 +15,7 @@
 #include "platform/ui/Geometry.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,8 @@ struct Finding {
 
 // Exceptions, one per line of the file:
 //   screen | view | kind | detail | reason
-// `screen` is the finding's screen; `view` a part of its path ("Label \"ID\"", "#402");
+// `screen` is the finding's screen; `view` a part of its path ("Label \"ID\"", "#402"; "^" at
+// its start and "$" at its end tie it to the path's start and end);
 // `kind` one of contrast, clipped, spills, overlap, textcut; `detail`: for contrast
 // "#text on #background" (the text colour exact, the background within 8 per channel),
 // for overlap, clipped and spills a part of the other view's path (or empty), for textcut
@@ -107,6 +109,20 @@ std::vector<Finding> checkContrast(ui::View& root, const AllowList& allowed = Al
 // around another picture counts as its backdrop); a label whose text does not fit its
 // frame. Findings the list does not admit.
 std::vector<Finding> checkLayout(ui::View& root, const AllowList& allowed = AllowList::standard());
+
+// What is drawn over the view: every visible label, picture, button, field or filled box
+// drawn after it and its subviews, anywhere in the tree, over what it shows (a label's
+// text, a picture as placed, ...). Overlap findings naming the covering view; none when
+// the view shows nothing. For overlays that must stay on top (tips, sheets).
+std::vector<Finding> drawnOver(ui::View& view);
+
+// What a view shows, in window points: a label's text as drawn, a picture as placed, a
+// button's body (or its picture and title), a field's box (or its text when it draws no
+// box), a filled plain view; none for anything else or when nothing shows.
+std::optional<ui::Rect> shownRect(ui::View& view);
+// The room between what two views show: the larger of the horizontal and vertical gaps
+// between their shown rectangles, negative when they overlap; none when one shows nothing.
+std::optional<double> gapBetween(ui::View& a, ui::View& b);
 
 // Both checks.
 std::vector<Finding> checkReadability(ui::View& root, const AllowList& allowed = AllowList::standard());

@@ -1,0 +1,122 @@
+// The account, settings and menu screens read as a person sees them, in the launched
+// application against the simulated service: the side menu for a visitor and a member, the
+// login and registration forms, settings with its marks, feedback, and the smaller screens
+// reached from settings and the menu.
+#include "tests/account-screens/AccountScreensFixture.h"
+#include "tests/readability/ReadabilitySupport.h"
+
+#include "LumoraModel/services/LMWebClientManager.h"
+#include "account/LMChangeInfoViewController.h"
+#include "account/LMChangeUserMoodViewController.h"
+#include "account/LMFeedBackViewController.h"
+#include "account/LMFlowCountViewController.h"
+#include "account/LMLumoraAboutViewController.h"
+#include "account/LMMoreAccountMangerViewController.h"
+#include "account/LMMyPurseViewController.h"
+#include "account/LMRecommentAppListViewController.h"
+#include "account/LMRegisterViewController.h"
+#include "account/LMSettingsViewController.h"
+#include "account/LMSweepQRViewController.h"
+#include "account/LMTipSettingsViewController.h"
+#include "account/SogouInputSetViewController.h"
+#include "app/SlideFrameController.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/TextView.h"
+
+namespace {
+
+using readability_test::expectReadable;
+
+class AccountReadability : public account_screens::AccountScreensTest {
+protected:
+    template <class Screen>
+    std::shared_ptr<Screen> push() {
+        auto screen = std::make_shared<Screen>();
+        stack()->pushViewController(screen, false);
+        driver->advance(1);
+        return screen;
+    }
+    void pop() {
+        stack()->popViewControllerAnimated(false);
+        driver->advance(1);
+    }
+    void member() {
+        logInMember("10086", "pw");
+        ASSERT_TRUE(waitUntil([] {
+            auto user = LMWebClientManager::defaultWebClient().currentUserItem();
+            return user && user->name().value_or("") == "tester";
+        }));
+        driver->advance(1);
+    }
+};
+
+TEST_F(AccountReadability, SideMenuForAVisitorAndAMember) {
+    launch();
+    app->menuController()->showLeftController(false);
+    expectReadable(*driver, "menu-visitor");
+    app->menuController()->showRootController(false);
+    driver->advance(1);
+    member();
+    app->menuController()->showLeftController(false);
+    expectReadable(*driver, "menu-member");
+}
+
+TEST_F(AccountReadability, LoginAndRegistration) {
+    launch();
+    LMLoginViewController* login = openLogin();
+    ASSERT_TRUE(login);
+    login->passwordTextField()->setText("secret");
+    login->nameTextField()->setText("10086");
+    expectReadable(*driver, "login");
+    LMViewUitily::defaultUitily().enterRegisterViewPush(false);
+    driver->advance(1);
+    expectReadable(*driver, "register");
+}
+
+TEST_F(AccountReadability, SettingsWithItsMarksForAMember) {
+    launch();
+    member();
+    foundation::UserDefaults::standard().setBool("isShowNewApp1", false);
+    push<LMSettingsViewController>();
+    expectReadable(*driver, "settings");
+}
+
+TEST_F(AccountReadability, SettingsForAGuest) {
+    launch();
+    push<LMSettingsViewController>();
+    expectReadable(*driver, "settings-guest");
+}
+
+TEST_F(AccountReadability, Feedback) {
+    launch();
+    auto screen = push<LMFeedBackViewController>();
+    expectReadable(*driver, "feedback");
+    screen->inputTextView()->setText("好用");
+    screen->textViewDidChange(*screen->inputTextView());
+    expectReadable(*driver, "feedback-typed");
+}
+
+TEST_F(AccountReadability, ScreensReachedFromSettingsAndTheMenu) {
+    launch();
+    member();
+    const std::vector<std::pair<std::string, std::function<void()>>> screens = {
+        {"profile", [&] { push<LMChangeInfoViewController>(); }},
+        {"signature", [&] { push<LMChangeUserMoodViewController>(); }},
+        {"purse", [&] { push<LMMyPurseViewController>(); }},
+        {"saved-accounts", [&] { push<LMMoreAccountMangerViewController>(); }},
+        {"input-method", [&] { push<SogouInputSetViewController>(); }},
+        {"reminders", [&] { push<LMTipSettingsViewController>(); }},
+        {"traffic", [&] { push<LMFlowCountViewController>(); }},
+        {"about", [&] { push<LMLumoraAboutViewController>(); }},
+        {"recommended-apps", [&] { push<LMRecommentAppListViewController>(); }},
+        {"qr-login", [&] { push<LMSweepQRViewController>(); }},
+    };
+    for (const auto& [name, open] : screens) {
+        SCOPED_TRACE(name);
+        open();
+        expectReadable(*driver, name);
+        pop();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// The room screen's parts read as a person sees them, in the launched application on the
+// virtual clock: the chat bar with a target, typed text and the whisper switch, the gift
+// panel, the user list and its search, the user card, the room applications, the report
+// screen and its answer.
+#include "tests/readability/ReadabilitySupport.h"
+#include "tests/room-gifts/GiftTestSupport.h"
+
+#include "LumoraModel/model/LMMessageItem.h"
+#include "LumoraModel/services/LMOMGWebClientManager.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/SearchBar.h"
+#include "platform/ui/TextField.h"
+#include "room/LMReportUserViewController.h"
+
+namespace {
+
+using namespace gift_test;
+using readability_test::expectReadable;
+
+constexpr int64_t kSinger = 10011;
+
+class RoomReadability : public GiftScreenTest {
+protected:
+    void SetUp() override {
+        GiftScreenTest::SetUp();
+        LMOMGWebClientManager::defaultWebClient().setIsGuest(false);
+    }
+    void TearDown() override {
+        if (LMOMGWebClientManager::defaultWebClient().delegate() == screen)
+            LMOMGWebClientManager::defaultWebClient().setDelegate(nullptr);
+        GiftScreenTest::TearDown();
+    }
+    // The gift room with listeners of every name colour: a red VIP, a purple star, a
+    // levelled one, a plain one; the singer on the watched microphone.
+    void openRoom() {
+        ASSERT_TRUE(openGiftRoom());
+        auto singer = roomUser(kSinger, "Red Singer");
+        singer->setVipLevel(3);
+        room->addUserItem(singer);
+        auto star = roomUser(30003, "Star Girl");
+        star->setVipLevel(130);
+        room->addUserItem(star);
+        auto fan = roomUser(30004, "Fan Three");
+        fan->setPeerLevel(2);
+        fan->setPower(3);
+        room->addUserItem(fan);
+        room->addUserItem(roomUser(30005, "小明"));
+        room->setMicOrderList({fan});
+    }
+    void showTab(int tag) {
+        screen->updatLeftButtonImageWithTag(tag);
+        screen->creatLeftButtonView(tag);
+        driver->advance(0.6);
+    }
+    // The checks without letting time pass (tips go after 2 s).
+    void expectReadableNow(const std::string& name) {
+        const auto found = lumora::checks::checkReadability(driver->window());
+        driver->snapshot("readability-" + name);
+        EXPECT_TRUE(found.empty()) << name << ":\n" << lumora::checks::describe(found);
+    }
+    void chatLine(int64_t from, const std::string& text) {
+        auto line = std::make_shared<LMMessageItem>();
+        line->setMessageWithChatType(0, from, 0, std::string(), std::string(), text);
+        room->addMessageItem(line);
+        screen->OnPublicChatNotify(line);
+        driver->advance(0.1);
+    }
+};
+
+TEST_F(RoomReadability, ChatBarTargetTypedTextAndWhisper) {
+    openRoom();
+    chatLine(kSinger, "Welcome everyone");
+    chatLine(30004, "Show starts at eight");
+    screen->showInputView();
+    driver->advance(1);
+    chooseTarget(kSinger);
+    screen->chatTextField()->setText("hello everyone");
+    expectReadable(*driver, "room-chat-bar");
+    screen->selectedisChatButton();
+    expectReadable(*driver, "room-chat-bar-whisper");
+    ASSERT_TRUE(driver->tap(*screen->chatTextField()));
+    expectReadable(*driver, "room-chat-bar-keyboard");
+}
+
+TEST_F(RoomReadability, GiftPanel) {
+    openRoom();
+    chooseTarget(kReceiver);
+    screen->showGiftListViewAction();
+    expectReadable(*driver, "room-gift-panel");
+}
+
+TEST_F(RoomReadability, UserListSearchAndCard) {
+    openRoom();
+    showTab(S::kUserListTab);
+    driver->tap(*screen->userListView()->viewWithTag(S::kEverybodyButtonTag));
+    expectReadable(*driver, "room-users");
+
+    driver->tap(*screen->userListView()->viewWithTag(S::kSearchButtonTag));
+    driver->advance(0.5);
+    screen->searchBar()->setText("Singer");
+    expectReadable(*driver, "room-users-search");
+    screen->searchBar()->setText("zzz");
+    expectReadable(*driver, "room-users-search-miss");
+    screen->searchDC()->setActive(false, false);
+    driver->advance(0.5);
+
+    auto* singer = room->userItemWithId(kSinger).get();
+    ASSERT_TRUE(singer);
+    const auto shown = room->userList();
+    int row = 0;
+    while (row < static_cast<int>(shown.size()) && shown[static_cast<size_t>(row)].get() != singer) ++row;
+    screen->tableViewDidSelectRowAtIndexPath(*screen->userListTableView(), ui::IndexPath::forRow(row, 0));
+    expectReadable(*driver, "room-user-card");
+}
+
+TEST_F(RoomReadability, RoomApplications) {
+    openRoom();
+    showTab(S::kAppsTab);
+    expectReadable(*driver, "room-apps");
+}
+
+TEST_F(RoomReadability, ReportScreen) {
+    openRoom();
+    auto report = std::make_shared<LMReportUserViewController>();
+    report->setReportUserId("30004");
+    screen->navigationController()->pushViewController(report, false);
+    driver->advance(1);
+    expectReadable(*driver, "room-report");
+}
+
+// The answer to a report stays as a tip on the room screen the report returns to, over
+// the bars the screen raises while it shows.
+TEST_F(RoomReadability, ReportAnswerStaysOverTheRoomsBars) {
+    openRoom();
+    const std::string answer = "举报成功，如经核实，该用户将被禁言或禁播";
+    screen->addTipView(answer);
+    screen->showTopNavAndcontrolVideoView();
+    driver->advance(0.5);
+    auto* text = driver->findByText(answer);
+    ASSERT_TRUE(text);
+    const auto over = lumora::checks::drawnOver(*text);
+    EXPECT_TRUE(over.empty()) << lumora::checks::describe(over);
+    expectReadableNow("room-report-answer");
+}
+
+}  // namespace
