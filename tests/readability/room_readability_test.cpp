@@ -11,6 +11,9 @@
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TextField.h"
 #include "room/LMReportUserViewController.h"
+#include "room/LMUserListCell.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -58,6 +61,12 @@ protected:
         driver->snapshot("readability-" + name);
         EXPECT_TRUE(found.empty()) << name << ":\n" << lumora::checks::describe(found);
     }
+    // Nothing is drawn under the text but a plain backdrop (no letters, no edges).
+    static void expectPlainBehind(ui::View& text, const char* what) {
+        const auto behind = lumora::checks::backdropOf(text);
+        ASSERT_TRUE(behind) << what;
+        EXPECT_LT(behind->lightest - behind->darkest, 0.05) << what;
+    }
     void chatLine(int64_t from, const std::string& text) {
         auto line = std::make_shared<LMMessageItem>();
         line->setMessageWithChatType(0, from, 0, std::string(), std::string(), text);
@@ -76,8 +85,10 @@ TEST_F(RoomReadability, ChatBarTargetTypedTextAndWhisper) {
     chooseTarget(kSinger);
     screen->chatTextField()->setText("hello everyone");
     expectReadable(*driver, "room-chat-bar");
+    expectPlainBehind(*screen->stateLabel(), "public");
     screen->selectedisChatButton();
     expectReadable(*driver, "room-chat-bar-whisper");
+    expectPlainBehind(*screen->stateLabel(), "whisper");
     ASSERT_TRUE(driver->tap(*screen->chatTextField()));
     expectReadable(*driver, "room-chat-bar-keyboard");
 }
@@ -94,6 +105,18 @@ TEST_F(RoomReadability, UserListSearchAndCard) {
     showTab(S::kUserListTab);
     driver->tap(*screen->userListView()->viewWithTag(S::kEverybodyButtonTag));
     expectReadable(*driver, "room-users");
+    // One backdrop behind all rows: the first ones are not on a strip of their own.
+    std::vector<double> behindNames;
+    for (int row = 0; row < 4; ++row) {
+        auto cell = screen->userListTableView()->cellForRowAtIndexPath(ui::IndexPath::forRow(row, 0));
+        auto* users = dynamic_cast<LMUserListCell*>(cell.get());
+        ASSERT_TRUE(users) << row;
+        const auto behind = lumora::checks::backdropOf(*users->nameLabel());
+        ASSERT_TRUE(behind) << row;
+        behindNames.push_back(lumora::checks::relativeLuminance(behind->mean));
+    }
+    const auto [darkest, lightest] = std::minmax_element(behindNames.begin(), behindNames.end());
+    EXPECT_LT(*lightest - *darkest, 0.02) << "the rows stand on different backdrops";
 
     driver->tap(*screen->userListView()->viewWithTag(S::kSearchButtonTag));
     driver->advance(0.5);

@@ -368,6 +368,39 @@ TEST_F(ViewChecksTest, LayoutFindsCutSpillingOverlappingAndUnfittedViews) {
     }
 }
 
+// The readers the window tests use: what lies behind a text, the room between two views,
+// what is drawn over a view.
+TEST_F(ViewChecksTest, BackdropGapAndWhatIsDrawnOver) {
+    auto plain = box(Rect(0, 0, 320, 40), Color::rgb255(30, 28, 44));
+    auto onPlain = label(Rect(10, 10, 60, 20), "悄悄", Color::whiteColor());
+    plain->addSubview(onPlain);
+    auto twoTone = std::make_shared<ui::ImageView>(Rect(0, 50, 320, 40));
+    twoTone->setImage(picture({320, 40}, Color::whiteColor(), Color::blackColor(), 0.5));
+    auto onTwoTone = label(Rect(10, 60, 60, 20), "公聊", Color::whiteColor());
+    window->addSubview(plain);
+    window->addSubview(twoTone);
+    window->addSubview(onTwoTone);
+    const auto quiet = lumora::checks::backdropOf(*onPlain);
+    const auto busy = lumora::checks::backdropOf(*onTwoTone);
+    ASSERT_TRUE(quiet && busy);
+    EXPECT_LT(quiet->lightest - quiet->darkest, 0.01);
+    EXPECT_EQ(lumora::checks::hex(quiet->mean), "#1e1c2c");
+    EXPECT_GT(busy->lightest - busy->darkest, 0.9);
+
+    const auto gap = lumora::checks::gapBetween(*onPlain, *onTwoTone);
+    ASSERT_TRUE(gap);
+    EXPECT_GT(*gap, 20);
+    EXPECT_LT(*gap, 40);
+    EXPECT_FALSE(lumora::checks::gapBetween(*plain, *window));  // the window shows nothing of its own
+
+    EXPECT_TRUE(lumora::checks::drawnOver(*onTwoTone).empty());
+    auto sheet = box(Rect(0, 55, 100, 30), Color::blackColor());
+    window->addSubview(sheet);
+    const auto over = lumora::checks::drawnOver(*onTwoTone);
+    ASSERT_EQ(over.size(), 1u);
+    EXPECT_EQ(over[0].other, "Window > View");
+}
+
 class AllowListTest : public ViewChecksTest {
 protected:
     std::filesystem::path write(const std::string& text) {

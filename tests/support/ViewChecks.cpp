@@ -568,11 +568,10 @@ private:
     std::map<const ui::Image*, bool> opaqueImages_;
 };
 
-// Contrast of one text over what is behind it, sampled under the text in window points.
-void measureContrast(const View& view, const Rect& inWindow, const Color& text, View& root, Finding& out) {
+// Renders what is drawn behind the view within the window area and hands each pixel's
+// colour (opaque, over the window's black) to `visit`.
+void forEachPixelBehind(const View& view, const Rect& area, View& root, const std::function<void(const Color&)>& visit) {
     const Rect bounds = root.bounds();
-    const Rect area = intersect(inWindow, bounds);
-    if (area.isEmpty()) return;
     ui::Canvas canvas(bounds.size, 1);
     canvas.save();
     canvas.clipToRect(Rect(std::floor(area.x()), std::floor(area.y()), std::ceil(area.width()) + 1, std::ceil(area.height()) + 1));
@@ -589,22 +588,30 @@ void measureContrast(const View& view, const Rect& inWindow, const Color& text, 
     const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
     const int x0 = std::max(0, static_cast<int>(std::floor(area.minX()))), x1 = std::min(width, static_cast<int>(std::ceil(area.maxX())));
     const int y0 = std::max(0, static_cast<int>(std::floor(area.minY()))), y1 = std::min(height, static_cast<int>(std::ceil(area.maxY())));
-    const double a = std::clamp(text.alpha() * opacityChain(view), 0.0, 1.0);
-    std::vector<double> ratios;
-    double sr = 0, sg = 0, sb = 0;
     for (int y = y0; y < y1; ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
         for (int x = x0; x < x1; ++x) {
-            const uint32_t p = row[x];  // on black: opaque
-            const Color bg = Color::rgb255((p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff);
-            const Color drawn = Color::rgb(a * text.red() + (1 - a) * bg.red(), a * text.green() + (1 - a) * bg.green(),
-                                           a * text.blue() + (1 - a) * bg.blue());
-            ratios.push_back(contrastRatio(drawn, bg));
-            sr += bg.red();
-            sg += bg.green();
-            sb += bg.blue();
+            const uint32_t p = row[x];
+            visit(Color::rgb255((p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff));
         }
     }
+}
+
+// Contrast of one text over what is behind it, sampled under the text in window points.
+void measureContrast(const View& view, const Rect& inWindow, const Color& text, View& root, Finding& out) {
+    const Rect area = intersect(inWindow, root.bounds());
+    if (area.isEmpty()) return;
+    const double a = std::clamp(text.alpha() * opacityChain(view), 0.0, 1.0);
+    std::vector<double> ratios;
+    double sr = 0, sg = 0, sb = 0;
+    forEachPixelBehind(view, area, root, [&](const Color& bg) {
+        const Color drawn = Color::rgb(a * text.red() + (1 - a) * bg.red(), a * text.green() + (1 - a) * bg.green(),
+                                       a * text.blue() + (1 - a) * bg.blue());
+        ratios.push_back(contrastRatio(drawn, bg));
+        sr += bg.red();
+        sg += bg.green();
+        sb += bg.blue();
+    });
     if (ratios.empty()) return;
     const size_t n = ratios.size();
     const size_t at = static_cast<size_t>(static_cast<double>(n) * (1 - kSampledShare));
@@ -1017,6 +1024,30 @@ std::optional<Rect> shownRect(View& view) {
     const Shown what = shownOf(view);
     if (what.shape == Shape::None) return std::nullopt;
     return view.convertRect(what.rect, nullptr);
+}
+
+std::optional<Backdrop> backdropOf(View& view) {
+    const auto rect = shownRect(view);
+    if (!rect) return std::nullopt;
+    View& root = *rootOf(view);
+    const Rect area = intersect(*rect, root.bounds());
+    if (area.isEmpty()) return std::nullopt;
+    Backdrop out;
+    double sr = 0, sg = 0, sb = 0;
+    size_t n = 0;
+    out.darkest = 1;
+    forEachPixelBehind(view, area, root, [&](const Color& bg) {
+        const double l = relativeLuminance(bg);
+        out.darkest = std::min(out.darkest, l);
+        out.lightest = std::max(out.lightest, l);
+        sr += bg.red();
+        sg += bg.green();
+        sb += bg.blue();
+        ++n;
+    });
+    if (n == 0) return std::nullopt;
+    out.mean = Color::rgb(sr / n, sg / n, sb / n);
+    return out;
 }
 
 std::optional<double> gapBetween(View& a, View& b) {

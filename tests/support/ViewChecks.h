@@ -124,6 +124,15 @@ std::optional<ui::Rect> shownRect(ui::View& view);
 // between their shown rectangles, negative when they overlap; none when one shows nothing.
 std::optional<double> gapBetween(ui::View& a, ui::View& b);
 
+// What is drawn behind what a view shows (as the contrast check renders it): its mean
+// colour and the darkest and lightest relative luminance of its pixels; none when the view
+// shows nothing on screen. A plain backdrop has a narrow range.
+struct Backdrop {
+    ui::Color mean;
+    double darkest = 0, lightest = 0;
+};
+std::optional<Backdrop> backdropOf(ui::View& view);
+
 // Both checks.
 std::vector<Finding> checkReadability(ui::View& root, const AllowList& allowed = AllowList::standard());
 
