@@ -417,14 +417,22 @@ TEST_F(AllowListTest, AdmitsOnlyTheNamedScreenViewKindAndColours) {
     const AllowList list = AllowList::load(write("# comment\n\n"
                                                  "Window | Label \"Given colours\" | contrast | #a0d7ff on #ffffff | both colours given\n"
                                                  "Window | Label \"Other text\" | contrast | #a0d7ff on #000000 | wrong background\n"
-                                                 "Other | Label \"Other text\" | contrast | #a0d7ff on #ffffff | another screen\n"),
+                                                 "Other | Label \"Other text\" | contrast | #a0d7ff on #ffffff | another screen\n"
+                                                 "Window | Label \"Other text\" | contrast | #ffffff on * | another text colour\n"),
                                            &error);
     ASSERT_EQ(error, "");
-    ASSERT_EQ(list.entries().size(), 3u);
+    ASSERT_EQ(list.entries().size(), 4u);
     EXPECT_EQ(list.entries()[0].reason, "both colours given");
     const auto found = lumora::checks::checkContrast(*window, list);
     ASSERT_EQ(found.size(), 1u) << lumora::checks::describe(found);
     EXPECT_EQ(found[0].text, "Other text");
+
+    // "*" admits the text colour over any background.
+    const AllowList any = AllowList::load(write("Window | Label \"Other text\" | contrast | #a0d7ff on * | over photos\n"), &error);
+    ASSERT_EQ(error, "");
+    const auto rest = lumora::checks::checkContrast(*window, any);
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_EQ(rest[0].text, "Given colours");
 }
 
 TEST_F(AllowListTest, MalformedLinesAreRefused) {

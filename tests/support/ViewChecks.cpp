@@ -956,7 +956,7 @@ AllowList AllowList::load(const std::filesystem::path& file, std::string* error)
         if (ok && fields[2] == "contrast") {
             const auto on = fields[3].find(" on ");
             ok = on != std::string::npos && parseHex(trim(fields[3].substr(0, on))) &&
-                 parseHex(trim(fields[3].substr(on + 4)));
+                 (trim(fields[3].substr(on + 4)) == "*" || parseHex(trim(fields[3].substr(on + 4))));
         }
         if (!ok) {
             if (error) *error = file.string() + ":" + std::to_string(number) + ": malformed entry";
@@ -986,12 +986,16 @@ const AllowList::Entry* AllowList::admitting(const Finding& f) const {
         if (e.kind == "contrast") {
             const auto on = e.detail.find(" on ");
             const auto text = parseHex(trim(e.detail.substr(0, on)));
-            const auto back = parseHex(trim(e.detail.substr(on + 4)));
-            if (!text || !back || hex(*text) != hex(f.textColor)) continue;
-            const bool near = std::abs(to255(back->red()) - to255(f.background.red())) <= 8 &&
-                              std::abs(to255(back->green()) - to255(f.background.green())) <= 8 &&
-                              std::abs(to255(back->blue()) - to255(f.background.blue())) <= 8;
-            if (!near) continue;
+            const std::string backText = trim(e.detail.substr(on + 4));
+            if (!text || hex(*text) != hex(f.textColor)) continue;
+            if (backText != "*") {
+                const auto back = parseHex(backText);
+                if (!back) continue;
+                const bool near = std::abs(to255(back->red()) - to255(f.background.red())) <= 8 &&
+                                  std::abs(to255(back->green()) - to255(f.background.green())) <= 8 &&
+                                  std::abs(to255(back->blue()) - to255(f.background.blue())) <= 8;
+                if (!near) continue;
+            }
         } else if (!e.detail.empty() && f.other.find(e.detail) == std::string::npos) {
             continue;
         }

@@ -69,7 +69,8 @@ struct Finding {
 // `screen` is the finding's screen; `view` a part of its path ("Label \"ID\"", "#402"; "^" at
 // its start and "$" at its end tie it to the path's start and end);
 // `kind` one of contrast, clipped, spills, overlap, textcut; `detail`: for contrast
-// "#text on #background" (the text colour exact, the background within 8 per channel),
+// "#text on #background" (the text colour exact, the background within 8 per channel; "*"
+// for any background, where a given backdrop lies over photos),
 // for overlap, clipped and spills a part of the other view's path (or empty), for textcut
 // empty. `reason` says why the exception holds. Blank lines and lines starting with '#'
 // are skipped; a malformed line makes load() fail.

@@ -90,7 +90,8 @@ void addShowWallPictures(std::vector<Picture>& table) {
 
     // Ranking.
     add(still("show_photo_cell1_bg.png", 320, 173, gradientBox(kWallPlum, Color::blackColor(), 0)));
-    add(still("titleBgImage.png", 320, 24, solid(Color::blackColor().withAlpha(0.6))));
+    // Under the white names of the ranking: dark over any photo.
+    add(still("titleBgImage.png", 320, 24, solid(Color::blackColor().withAlpha(0.8))));
     // Place badges: medals numbered 1 to 3.
     add(still("ssrankCell_top1.png", 27, 25, centred(medal(Color::rgb255(255, 196, 40), kBloom, "1"))));
     add(still("ssrankCell_top2.png", 27, 25, centred(medal(Color::rgb255(200, 205, 215), kBloom, "2"))));
@@ -171,7 +172,19 @@ void addShowWallPictures(std::vector<Picture>& table) {
     }));
     // Dark: the fields' given grey text reads only on near-black.
     add(still("showGiving_input.png", 160, 32, roundedBox(Color::rgb255(16, 15, 22), 5, kWallGrey)));
-    add(still("showBidding_bg.png", 320, 55, gradientBox(Color::rgb255(255, 232, 236), Color::rgb255(250, 206, 214), 0)));
+    // The bidding header: its dark-grey captions on a light band, their pink values on a dark
+    // band under it (the captions sit in its top 30 points, the values below).
+    add(still("showBidding_bg.png", 320, 55, [](Canvas& canvas) {
+        const double w = canvas.size().width, h = canvas.size().height, split = 30;
+        canvas.save();
+        canvas.clipToRect(Rect(0, 0, w, split));
+        canvas.drawLinearGradient({{0, Color::rgb255(255, 232, 236)}, {1, Color::rgb255(250, 206, 214)}}, Point{0, 0}, Point{0, split});
+        canvas.restore();
+        canvas.save();
+        canvas.clipToRect(Rect(0, split, w, h - split));
+        canvas.drawLinearGradient({{0, Color::rgb255(70, 24, 48)}, {1, Color::rgb255(52, 18, 36)}}, Point{0, split}, Point{0, h});
+        canvas.restore();
+    }));
     add(still("showBidding_line.png", 320, 1, solid(kWallGrey)));
     add(still("showBidding_arrow.png", 19, 9, [](Canvas& canvas) {
         canvas.beginPath();
@@ -182,7 +195,7 @@ void addShowWallPictures(std::vector<Picture>& table) {
         canvas.setFillColor(kWallRose);
         canvas.fillPath();
     }));
-    add(still("showBidding_subbutton.png", 75, 75, centred(discBack(Color::rgb255(196, 40, 62)))));
+    add(still("showBidding_subbutton.png", 75, 75, centred(discBack(Color::rgb255(164, 26, 46)))));
 }
 
 }  // namespace pictures
