@@ -100,6 +100,9 @@ TEST_F(HallReadability, SearchPanelsAndResults) {
 // list's rim and the list ends above the button.
 TEST_F(HallReadability, RankingsFromTheMenu) {
     launchToHome();
+    container().showLeftController(false);
+    driver->advance(0.5);
+    ASSERT_TRUE(menu().tableView());
     menu().tableViewDidSelectRowAtIndexPath(*menu().tableView(), ui::IndexPath{1, 0});
     driver->advance(1);
     auto* screen = top<LMTopViewController>();
