@@ -2,6 +2,8 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/internal/KitDrawing.h"
 
@@ -28,61 +30,168 @@ const char* returnTitle(ReturnKeyType type) {
     return "return";
 }
 
-// The standard keyboard's picture: rows of keys, a space bar and the return key named by
-// the input's return key type; digits for the number pads.
+bool isPad(KeyboardType type) {
+    return type == KeyboardType::NumberPad || type == KeyboardType::PhonePad || type == KeyboardType::DecimalPad;
+}
+
+// One key: its caption on a key cap, lit while held (or while a lock such as Shift is on).
+class KeyboardKey : public Control {
+public:
+    KeyboardKey(const Rect& frame, std::string caption, bool dark, std::function<void()> pressed)
+        : Control(frame), caption_(std::move(caption)), dark_(dark) {
+        setBackgroundColor(Color::clearColor());
+        setOpaque(false);
+        addTarget(this, [pressed = std::move(pressed)](Control&, const Event*) { pressed(); }, kControlEventTouchUpInside);
+    }
+    std::string displayedTitle() const override { return caption_; }
+    void setLocked(bool locked) {
+        if (locked == locked_) return;
+        locked_ = locked;
+        setNeedsDisplay();
+    }
+    void drawRect(Canvas& canvas, const Rect&) override {
+        const bool lit = isHighlighted() || locked_;
+        const Color fill = lit ? (dark_ ? Color::white(0.98) : Color::rgb255(172, 179, 190))
+                               : (dark_ ? Color::rgb255(172, 179, 190) : Color::white(0.98));
+        internal::drawButtonBody(canvas, bounds().insetBy(2.5, 3), fill, Color::white(0.35), 5);
+        const Font font = caption_.size() > 1 && caption_ != "←" && caption_ != "⇧" ? Font::system(14) : Font::system(20);
+        canvas.setFillColor(Color::blackColor());
+        canvas.drawText(caption_, Rect(0, bounds().midY() - font.lineHeight() / 2, bounds().width(), font.lineHeight() + 1),
+                        font, LineBreakMode::Clip, TextAlignment::Center);
+    }
+
+protected:
+    void stateChanged() override {
+        Control::stateChanged();
+        setNeedsDisplay();
+    }
+
+private:
+    std::string caption_;
+    bool dark_;
+    bool locked_ = false;
+};
+
+// The standard keyboard: keys that type into the first responder as a person's taps on them
+// (letters, with Shift for one capital; digits and punctuation behind "123"; the space bar;
+// delete; the return key, named by the input's return key type, sends a return), or the
+// number pads (digits and delete, no return key).
 class StandInKeyboard : public View {
 public:
     StandInKeyboard() {
         setContentMode(ContentMode::Redraw);
         setFrame(Rect(0, 0, 320, Keyboard::kHeight));
+        build();
     }
     void configure(KeyboardType type, ReturnKeyType returnKey) {
-        if (type == type_ && returnKey == returnKey_) return;
+        shift_ = false;
+        page_ = Page::Letters;
         type_ = type;
         returnKey_ = returnKey;
-        setNeedsDisplay();
+        build();
+    }
+    void layoutSubviews() override {
+        View::layoutSubviews();
+        if (bounds().width() != builtWidth_ || bounds().height() != builtHeight_) build();
     }
     void drawRect(Canvas& canvas, const Rect& rect) override {
         internal::fillGradient(canvas, rect, Color::rgb255(142, 148, 160), Color::rgb255(108, 114, 128));
-        const Font font = Font::system(20);
-        auto key = [&](const Rect& r, const std::string& label, bool dark = false, const Font* f = nullptr) {
-            internal::drawButtonBody(canvas, r.insetBy(2.5, 3), dark ? Color::rgb255(172, 179, 190) : Color::white(0.98),
-                                     Color::white(0.35), 5);
-            canvas.setFillColor(Color::blackColor());
-            const Font& use = f ? *f : font;
-            canvas.drawText(label, Rect(r.x(), r.midY() - use.lineHeight() / 2, r.width(), use.lineHeight() + 1), use,
-                            LineBreakMode::Clip, TextAlignment::Center);
-        };
-        const double rowHeight = rect.height() / 4;
-        const Font small = Font::system(14);
-        if (type_ == KeyboardType::NumberPad || type_ == KeyboardType::PhonePad || type_ == KeyboardType::DecimalPad) {
-            const char* digits[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9",
-                                    type_ == KeyboardType::DecimalPad ? "." : "", "0", "←"};
-            for (int i = 0; i < 12; ++i) {
-                const Rect r(rect.x() + (i % 3) * rect.width() / 3, rect.y() + (i / 3) * rowHeight, rect.width() / 3, rowHeight);
-                key(r, digits[i], i == 9 || i == 11);
-            }
-            return;
-        }
-        const char* rows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
-        const double keyWidth = rect.width() / 10;
-        for (int row = 0; row < 3; ++row) {
-            const std::string letters = rows[row];
-            const double x0 = rect.x() + (rect.width() - keyWidth * letters.size()) / 2;
-            for (size_t i = 0; i < letters.size(); ++i)
-                key(Rect(x0 + i * keyWidth, rect.y() + row * rowHeight, keyWidth, rowHeight), std::string(1, letters[i]));
-        }
-        key(Rect(rect.x(), rect.y() + 2 * rowHeight, keyWidth * 1.5, rowHeight), "⇧", true, &small);
-        key(Rect(rect.maxX() - keyWidth * 1.5, rect.y() + 2 * rowHeight, keyWidth * 1.5, rowHeight), "←", true, &small);
-        const double y = rect.y() + 3 * rowHeight;
-        key(Rect(rect.x(), y, keyWidth * 2.5, rowHeight), type_ == KeyboardType::EmailAddress ? "@" : "123", true, &small);
-        key(Rect(rect.x() + keyWidth * 2.5, y, keyWidth * 5, rowHeight), "space", false, &small);
-        key(Rect(rect.x() + keyWidth * 7.5, y, keyWidth * 2.5, rowHeight), returnTitle(returnKey_), true, &small);
     }
 
 private:
+    enum class Page { Letters, Digits };
+
+    void type(const std::string& text) {
+        if (Window* shownIn = window()) shownIn->sendText(text);
+    }
+    void typeLetter(char letter) {
+        type(std::string(1, shift_ ? static_cast<char>(letter - 'a' + 'A') : letter));
+        if (shift_) {
+            shift_ = false;
+            build();
+        }
+    }
+    void deleteBackward() {
+        if (Window* shownIn = window()) shownIn->sendDeleteBackward();
+    }
+
+    KeyboardKey& add(const Rect& frame, const std::string& caption, bool dark, std::function<void()> pressed) {
+        auto key = std::make_shared<KeyboardKey>(frame, caption, dark, std::move(pressed));
+        addSubview(key);
+        return *key;
+    }
+
+    // The keys for the type, page and Shift now.
+    void build() {
+        for (auto& sub : std::vector<std::shared_ptr<View>>(subviews())) sub->removeFromSuperview();
+        const Rect b = bounds();
+        builtWidth_ = b.width();
+        builtHeight_ = b.height();
+        const double rowHeight = b.height() / 4;
+        if (isPad(type_)) {
+            const char* digits[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "", "0", "←"};
+            if (type_ == KeyboardType::DecimalPad) digits[9] = ".";
+            if (type_ == KeyboardType::PhonePad) digits[9] = "+";
+            for (int i = 0; i < 12; ++i) {
+                const std::string caption = digits[i];
+                if (caption.empty()) continue;
+                const Rect r((i % 3) * b.width() / 3, (i / 3) * rowHeight, b.width() / 3, rowHeight);
+                if (caption == "←") add(r, caption, true, [this] { deleteBackward(); });
+                else add(r, caption, false, [this, caption] { type(caption); });
+            }
+            return;
+        }
+        const double keyWidth = b.width() / 10;
+        auto row = [&](const std::vector<std::string>& keys, int line, bool letters) {
+            const double x0 = (b.width() - keyWidth * keys.size()) / 2;
+            for (size_t i = 0; i < keys.size(); ++i) {
+                const std::string caption = keys[i];
+                const Rect r(x0 + i * keyWidth, line * rowHeight, keyWidth, rowHeight);
+                if (letters) {
+                    const char letter = static_cast<char>(caption[0] - 'A' + 'a');
+                    add(r, caption, false, [this, letter] { typeLetter(letter); });
+                } else {
+                    add(r, caption, false, [this, caption] { type(caption); });
+                }
+            }
+        };
+        const double third = 2 * rowHeight;
+        if (page_ == Page::Letters) {
+            row({"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P"}, 0, true);
+            row({"A", "S", "D", "F", "G", "H", "J", "K", "L"}, 1, true);
+            row({"Z", "X", "C", "V", "B", "N", "M"}, 2, true);
+            add(Rect(0, third, keyWidth * 1.5, rowHeight), "⇧", true, [this] {
+                shift_ = !shift_;
+                build();
+            }).setLocked(shift_);
+        } else {
+            row({"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"}, 0, false);
+            row({"-", "/", ":", ";", "(", ")", "$", "&", "@", "\""}, 1, false);
+            row({".", ",", "?", "!", "'"}, 2, false);
+        }
+        add(Rect(b.width() - keyWidth * 1.5, third, keyWidth * 1.5, rowHeight), "←", true, [this] { deleteBackward(); });
+        const double y = 3 * rowHeight;
+        add(Rect(0, y, keyWidth * 2.5, rowHeight), page_ == Page::Letters ? "123" : "ABC", true, [this] {
+            page_ = page_ == Page::Letters ? Page::Digits : Page::Letters;
+            shift_ = false;
+            build();
+        });
+        if (type_ == KeyboardType::EmailAddress) {
+            add(Rect(keyWidth * 2.5, y, keyWidth * 3, rowHeight), "space", false, [this] { type(" "); });
+            add(Rect(keyWidth * 5.5, y, keyWidth, rowHeight), "@", false, [this] { type("@"); });
+            add(Rect(keyWidth * 6.5, y, keyWidth, rowHeight), ".", false, [this] { type("."); });
+        } else {
+            add(Rect(keyWidth * 2.5, y, keyWidth * 5, rowHeight), "space", false, [this] { type(" "); });
+        }
+        add(Rect(keyWidth * 7.5, y, keyWidth * 2.5, rowHeight), returnTitle(returnKey_), true, [this] { type("\n"); });
+    }
+
     KeyboardType type_ = KeyboardType::Default;
     ReturnKeyType returnKey_ = ReturnKeyType::Default;
+    Page page_ = Page::Letters;
+    bool shift_ = false;
+    double builtWidth_ = -1;
+    double builtHeight_ = -1;
 };
 
 }  // namespace

@@ -3,8 +3,10 @@
 // (plus its accessory view), slides in from the bottom edge in 0.25 s, and posts the
 // keyboard notifications in the platform's order: will-change-frame, will-show (or
 // will-hide) at the start of the slide, did-show (did-hide), did-change-frame at its end.
-// Will-hide arrives while the input is still first responder. Typing itself comes from
-// the hosts and the test driver, not from its keys.
+// Will-hide arrives while the input is still first responder. Its keys type into the first
+// responder as the hosts' typing does: letters (Shift for one capital), "123" for digits and
+// punctuation, the space bar, delete, and the return key (named by the input's return key
+// type), which sends a return; the number pads have digits and delete and no return key.
 #pragma once
 
 #include "platform/ui/Animation.h"
