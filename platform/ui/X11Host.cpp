@@ -20,9 +20,63 @@ struct X11Host::Native {
     ::Window window = 0;
     GC gc = nullptr;
     Atom deleteWindow = 0;
+    Atom inputMark = 0;
     int width = 0;
     int height = 0;
 };
+
+namespace {
+
+// Catches the X errors of one display while it is set, around the host's own requests
+// (which it ends with a sync): Xlib's default handler would end the process. Errors of
+// other displays (GTK's) go to the handler set before. One trap at a time, main thread.
+class ErrorTrap {
+public:
+    explicit ErrorTrap(Display* display) : display_(display) {
+        current_ = this;
+        previous_ = XSetErrorHandler(&ErrorTrap::onError);
+    }
+    ~ErrorTrap() {
+        XSetErrorHandler(previous_);
+        current_ = nullptr;
+    }
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+    // Waits until the server has handled every request so far; the first error they gave
+    // (0 for none).
+    int sync() {
+        XSync(display_, False);
+        return code_;
+    }
+    unsigned long resource() const { return resource_; }
+
+private:
+    static int onError(Display* display, XErrorEvent* error) {
+        ErrorTrap* trap = current_;
+        if (trap && display == trap->display_) {
+            if (trap->code_ == 0) {
+                trap->code_ = error->error_code;
+                trap->resource_ = error->resourceid;
+            }
+            return 0;
+        }
+        return trap && trap->previous_ ? trap->previous_(display, error) : 0;
+    }
+
+    static inline ErrorTrap* current_ = nullptr;
+    Display* display_;
+    XErrorHandler previous_ = nullptr;
+    int code_ = 0;
+    unsigned long resource_ = 0;
+};
+
+// The error says the window is no more (another client destroyed it).
+bool windowGone(int code, unsigned long resource, ::Window window) {
+    return (code == BadWindow || code == BadDrawable) && resource == window;
+}
+
+}  // namespace
 
 std::unique_ptr<X11Host> X11Host::open(std::shared_ptr<Window> window, double scale, const std::string& title,
                                        const std::string& display) {
@@ -46,6 +100,7 @@ std::unique_ptr<X11Host> X11Host::open(std::shared_ptr<Window> window, double sc
     x.display = d;
     x.width = static_cast<int>(std::ceil(host->window_->bounds().width() * host->scale_));
     x.height = static_cast<int>(std::ceil(host->window_->bounds().height() * host->scale_));
+    ErrorTrap trap(d);
     x.window = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, static_cast<unsigned>(x.width),
                                    static_cast<unsigned>(x.height), 0, BlackPixel(d, screen), BlackPixel(d, screen));
     XSelectInput(d, x.window,
@@ -59,10 +114,16 @@ std::unique_ptr<X11Host> X11Host::open(std::shared_ptr<Window> window, double sc
     XSetWMNormalHints(d, x.window, hints);
     XFree(hints);
     x.deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    x.inputMark = XInternAtom(d, kInputMarkAtom, False);
     XSetWMProtocols(d, x.window, &x.deleteWindow, 1);
     x.gc = XCreateGC(d, x.window, 0, nullptr);
     XMapWindow(d, x.window);
-    XFlush(d);
+    if (const int error = trap.sync()) {
+        std::fprintf(stderr, "ui: the X window could not be made (X error %d)\n", error);
+        XCloseDisplay(d);
+        host->x_->display = nullptr;
+        return nullptr;
+    }
     X11Host* self = host.get();
     foundation::RunLoop::main().schedule(host->timers_, "x11-frame", kFrameInterval, [self] { self->pump(); },
                                          kFrameInterval);
@@ -72,8 +133,12 @@ std::unique_ptr<X11Host> X11Host::open(std::shared_ptr<Window> window, double sc
 X11Host::~X11Host() {
     foundation::RunLoop::main().cancelAll(timers_);
     if (!x_ || !x_->display) return;
-    XFreeGC(x_->display, x_->gc);
-    if (!closed_) XDestroyWindow(x_->display, x_->window);
+    {
+        ErrorTrap trap(x_->display);
+        XFreeGC(x_->display, x_->gc);
+        if (!closed_) XDestroyWindow(x_->display, x_->window);
+        trap.sync();
+    }
     XCloseDisplay(x_->display);
 }
 
@@ -86,63 +151,78 @@ void X11Host::run() {
 }
 
 void X11Host::pump() {
-    if (closed_) return;
     Display* d = x_->display;
-    while (XPending(d) > 0) {
+    // Each event may run the application, which may end the window (or pump again).
+    while (!closed_ && XPending(d) > 0) {
         XEvent event;
         XNextEvent(d, &event);
-        const Point at{event.xbutton.x / scale_, event.xbutton.y / scale_};
-        switch (event.type) {
-        case Expose: exposed_ = true; break;
-        case ButtonPress:
-            if (event.xbutton.button == Button1 && !pressed_) {
-                pressed_ = true;
-                window_->sendTouches({{0, TouchPhase::Began, at}});
-            }
-            break;
-        case MotionNotify:
-            if (pressed_)
-                window_->sendTouches({{0, TouchPhase::Moved, Point{event.xmotion.x / scale_, event.xmotion.y / scale_}}});
-            break;
-        case ButtonRelease:
-            if (event.xbutton.button == Button1 && pressed_) {
-                pressed_ = false;
-                window_->sendTouches({{0, TouchPhase::Ended, at}});
-            }
-            break;
-        case KeyPress: handleKey(&event); break;
-        case MapNotify:
-            // The first mapping is the window appearing; later ones restore it.
-            if (mapped_ && windowEvents_) windowEvents_(WindowEvent::Restored);
-            mapped_ = true;
-            break;
-        case UnmapNotify:
-            if (windowEvents_) windowEvents_(WindowEvent::Iconified);
-            break;
-        case FocusIn:
-            if (windowEvents_) windowEvents_(WindowEvent::FocusGained);
-            break;
-        case FocusOut:
-            if (windowEvents_) windowEvents_(WindowEvent::FocusLost);
-            break;
-        case ClientMessage:
-            if (static_cast<Atom>(event.xclient.data.l[0]) == x_->deleteWindow) {
-                if (windowEvents_) windowEvents_(WindowEvent::CloseRequested);
-                closed_ = true;
-                XDestroyWindow(d, x_->window);
-                XFlush(d);
-                foundation::RunLoop::main().quit();
-                return;
-            }
-            break;
-        case DestroyNotify:
-            closed_ = true;
-            foundation::RunLoop::main().quit();
-            return;
-        default: break;
-        }
+        handle(&event);
     }
-    if (exposed_ || View::renderGeneration() != drawnGeneration_ || window_->hasRunningAnimations()) redraw();
+    if (closed_) return;
+    if (exposed_ || View::renderGeneration() != drawnGeneration_ || window_->hasRunningAnimations()) present();
+}
+
+void X11Host::handle(void* raw) {
+    auto& event = *static_cast<XEvent*>(raw);
+    switch (event.type) {
+    case Expose: exposed_ = true; break;
+    case ButtonPress:
+    case ButtonRelease:
+    case MotionNotify: handlePointer(&event); break;
+    case KeyPress: handleKey(&event); break;
+    case MappingNotify:
+        // The keyboard's layout changed: keys are read with the new one.
+        XRefreshKeyboardMapping(&event.xmapping);
+        break;
+    case MapNotify:
+        // The first mapping is the window appearing; later ones restore it.
+        if (mapped_ && windowEvents_) windowEvents_(WindowEvent::Restored);
+        mapped_ = true;
+        break;
+    case UnmapNotify:
+        if (windowEvents_) windowEvents_(WindowEvent::Iconified);
+        break;
+    case FocusIn:
+        if (windowEvents_) windowEvents_(WindowEvent::FocusGained);
+        break;
+    case FocusOut:
+        if (windowEvents_) windowEvents_(WindowEvent::FocusLost);
+        break;
+    case ClientMessage:
+        if (event.xclient.message_type == x_->inputMark && event.xclient.format == 32) {
+            inputMark_ = event.xclient.data.l[0];
+        } else if (static_cast<Atom>(event.xclient.data.l[0]) == x_->deleteWindow) {
+            windowEnded(false);
+        }
+        break;
+    case DestroyNotify:
+        if (event.xdestroywindow.window == x_->window) windowEnded(true);
+        break;
+    default: break;
+    }
+}
+
+void X11Host::handlePointer(void* raw) {
+    auto& event = *static_cast<XEvent*>(raw);
+    switch (event.type) {
+    case ButtonPress:
+        if (event.xbutton.button == Button1 && !pressed_) {
+            pressed_ = true;
+            window_->sendTouches({{0, TouchPhase::Began, Point{event.xbutton.x / scale_, event.xbutton.y / scale_}}});
+        }
+        break;
+    case MotionNotify:
+        if (pressed_)
+            window_->sendTouches({{0, TouchPhase::Moved, Point{event.xmotion.x / scale_, event.xmotion.y / scale_}}});
+        break;
+    case ButtonRelease:
+        if (event.xbutton.button == Button1 && pressed_) {
+            pressed_ = false;
+            window_->sendTouches({{0, TouchPhase::Ended, Point{event.xbutton.x / scale_, event.xbutton.y / scale_}}});
+        }
+        break;
+    default: break;
+    }
 }
 
 void X11Host::handleKey(void* raw) {
@@ -168,7 +248,20 @@ void X11Host::handleKey(void* raw) {
     }
 }
 
-void X11Host::redraw() {
+void X11Host::windowEnded(bool destroyedElsewhere) {
+    if (closed_) return;
+    // Ended before the handler runs: whatever it runs meanwhile finds the window gone.
+    closed_ = true;
+    if (windowEvents_) windowEvents_(WindowEvent::CloseRequested);
+    if (!destroyedElsewhere) {
+        ErrorTrap trap(x_->display);
+        XDestroyWindow(x_->display, x_->window);
+        trap.sync();
+    }
+    foundation::RunLoop::main().quit();
+}
+
+void X11Host::present() {
     exposed_ = false;
     window_->setScale(scale_);
     Canvas canvas(window_->bounds().size, scale_);
@@ -192,9 +285,24 @@ void X11Host::redraw() {
         std::free(data);
         return;
     }
-    XPutImage(d, x_->window, x_->gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    XDestroyImage(image);
-    XFlush(d);
+    int error = 0;
+    unsigned long resource = 0;
+    {
+        ErrorTrap trap(d);
+        XPutImage(d, x_->window, x_->gc, image, 0, 0, 0, 0, static_cast<unsigned>(width),
+                  static_cast<unsigned>(height));
+        XDestroyImage(image);
+        error = trap.sync();
+        resource = trap.resource();
+    }
+    if (windowGone(error, resource, x_->window)) {
+        windowEnded(true);
+        return;
+    }
+    if (error) {
+        std::fprintf(stderr, "ui: the window's picture was refused (X error %d)\n", error);
+        return;
+    }
     ++frames_;
 }
 

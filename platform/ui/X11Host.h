@@ -1,6 +1,11 @@
 // Shows a window in an X11 window (a desktop, or Xvfb): the mouse's left button is the
 // finger, the keyboard types for the first responder. It works from the main run loop: a
-// timer handles X events and redraws when the view tree changed or animates.
+// timer handles X events and presents the window when the view tree changed or animates.
+//
+// The window's picture goes out with XPutImage and waits for the server (XSync), so once
+// framesDrawn() has counted a frame, every client of the server sees it. X errors about
+// the window (another client destroyed it) end the run as a close does; they never end
+// the process.
 #pragma once
 
 #include "platform/foundation/RunLoop.h"
@@ -24,9 +29,10 @@ public:
 
     // The X window's id (for tools such as xdotool).
     unsigned long windowId() const;
-    // Handles the pending X events and redraws when needed; the host's timer calls it.
+    // Handles the pending X events and presents the window when needed; the host's timer
+    // calls it.
     void pump();
-    // Times the window was drawn.
+    // Frames presented so far.
     int framesDrawn() const { return frames_; }
     bool isClosed() const { return closed_; }
     // Runs the main run loop until the X window is closed.
@@ -34,10 +40,17 @@ public:
 
     // What happens to the X window that an application's life cycle follows: iconified and
     // restored (background and foreground), input focus lost and gained (resigning and
-    // becoming active), and the window manager's close request (terminating, before the
-    // window goes).
+    // becoming active), and the end of the window: the window manager's close request, or
+    // the window destroyed by another client (terminating; the window is gone or about to go).
     enum class WindowEvent { Iconified, Restored, FocusLost, FocusGained, CloseRequested };
     void setWindowEventHandler(std::function<void(WindowEvent)> handler) { windowEvents_ = std::move(handler); }
+
+    // Input marks: a client that sends the window a ClientMessage of type kInputMarkAtom
+    // (format 32, the mark in data.l[0]) after its input learns from inputMark() when the
+    // host has handled everything the server sent before it. The window tests use it to
+    // wait for their XTest input.
+    static constexpr const char* kInputMarkAtom = "_LUMORA_INPUT_MARK";
+    long inputMark() const { return inputMark_; }
 
     // How often the timer runs.
     static constexpr double kFrameInterval = 1.0 / 60;
@@ -45,8 +58,15 @@ public:
 private:
     struct Native;
     X11Host() = default;
-    void redraw();
+
+    // One X event.
+    void handle(void* event);
+    void handlePointer(void* event);
     void handleKey(void* event);
+    // The window ended (closed by the window manager's request, or destroyed by another
+    // client): the close handler, then the run ends.
+    void windowEnded(bool destroyedElsewhere);
+    void present();
 
     std::shared_ptr<Window> window_;
     double scale_ = 1;
@@ -57,6 +77,7 @@ private:
     bool closed_ = false;
     bool mapped_ = false;
     int frames_ = 0;
+    long inputMark_ = 0;
     std::function<void(WindowEvent)> windowEvents_;
     foundation::OwnerToken timers_;
 };
