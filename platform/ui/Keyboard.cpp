@@ -1,6 +1,7 @@
 #include "platform/ui/Keyboard.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Font.h"
@@ -276,9 +277,7 @@ void Keyboard::slide(const KeyboardInfo& info, bool showing) {
     post(showing ? kKeyboardWillShowNotification : kKeyboardWillHideNotification, info);
     const uint64_t number = ++generation_;
     std::weak_ptr<View> moving = shown_;
-    View::animate(kAnimationDuration, 0, kAnimationCurveEaseInOut, [moving, end = info.frameEnd] {
-        if (auto v = moving.lock()) v->setFrame(end);
-    }, [self = weak_from_this(), number, info, showing](bool) {
+    auto finished = [self = weak_from_this(), number, info, showing](bool) {
         auto keyboard = self.lock();
         if (!keyboard || number != keyboard->generation_) return;
         if (!showing) {
@@ -287,7 +286,17 @@ void Keyboard::slide(const KeyboardInfo& info, bool showing) {
         }
         keyboard->post(showing ? kKeyboardDidShowNotification : kKeyboardDidHideNotification, info);
         keyboard->post(kKeyboardDidChangeFrameNotification, info);
-    });
+    };
+    if (info.frameBegin == info.frameEnd) {
+        // Another input takes the keyboard as it stands: nothing moves, so no animation keeps
+        // its keys from taking touches meanwhile; the did-notifications come at the same time.
+        if (auto v = moving.lock()) v->setFrame(info.frameEnd);
+        foundation::RunLoop::main().schedule(timers_, "slide", kAnimationDuration, [finished] { finished(true); });
+        return;
+    }
+    View::animate(kAnimationDuration, 0, kAnimationCurveEaseInOut, [moving, end = info.frameEnd] {
+        if (auto v = moving.lock()) v->setFrame(end);
+    }, finished);
 }
 
 void Keyboard::firstResponderChanged(Responder* oldResponder, Responder*) {

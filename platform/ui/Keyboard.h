@@ -9,6 +9,7 @@
 // type), which sends a return; the number pads have digits and delete and no return key.
 #pragma once
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/View.h"
 
@@ -139,6 +140,7 @@ private:
     bool visible_ = false;
     int handover_ = 0;
     uint64_t generation_ = 0;  // which slide a finished animation belongs to
+    foundation::OwnerToken timers_;
 };
 
 }  // namespace ui

@@ -1,6 +1,7 @@
 #include "platform/ui/TableView.h"
 
 #include "platform/ui/Canvas.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/internal/KitDrawing.h"
 
 #include <algorithm>
@@ -448,6 +449,14 @@ void TableView::configure(TableViewCell& cell, const IndexPath& p) {
     });
 }
 
+namespace {
+bool holdsFirstResponder(const TableViewCell& cell) {
+    Window* window = cell.window();
+    auto* responder = window ? dynamic_cast<View*>(window->firstResponder()) : nullptr;
+    return responder && responder->isDescendantOf(&cell);
+}
+}  // namespace
+
 void TableView::updateVisibleCells() {
     if (reloading_) return;
     ensureLoaded();
@@ -455,7 +464,9 @@ void TableView::updateVisibleCells() {
     auto keep = shared_from_this();
     const Rect visible = bounds();
     for (auto it = visible_.begin(); it != visible_.end();) {
-        if (!valid(it->first) || !cellFrame(it->first).intersects(visible)) {
+        // A cell holding the first responder stays while out of sight, as on the platform: the
+        // editing (and the keyboard) go on while the table scrolls.
+        if (!valid(it->first) || (!cellFrame(it->first).intersects(visible) && !holdsFirstResponder(*it->second))) {
             enqueue(it->second);
             it = visible_.erase(it);
         } else {

@@ -9,6 +9,12 @@
 #include "account/LMRegisterViewController.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Layer.h"
+#include "LumoraModel/services/LMOMGWebClientManager.h"
+#include "app/XXYTextField.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +77,138 @@ TEST_F(KeyboardWindowTest, ClickedKeysTypeAndDoneEndsTheEditing) {
     pass(0.6);
     EXPECT_FALSE(name.isFirstResponder());
     EXPECT_FALSE(keyboardUp());
+}
+
+}  // namespace
+
+namespace {
+
+// Whether the view's own drawing shows in the picture where the tree places it: the pixels
+// it covers (text, icons; not its clear background) match, within a few levels.
+bool drawnWhereTheTreeSaysIn(const ui::Image& picture, ui::View& view) {
+    const ui::Rect frame = frameInWindow(view);
+    ui::Canvas canvas(frame.size, 1);
+    view.layer().renderInContext(canvas);
+    const ui::ImagePtr alone = canvas.makeImage();
+    int covered = 0, matching = 0;
+    for (int y = 0; y < alone->pixelHeight(); ++y)
+        for (int x = 0; x < alone->pixelWidth(); ++x) {
+            const uint32_t own = alone->pixel(x, y);
+            if ((own >> 24) < 0xF0) continue;  // see-through: the picture shows what lies behind
+            const int px = static_cast<int>(frame.x()) + x, py = static_cast<int>(frame.y()) + y;
+            if (px < 0 || py < 0 || px >= picture.pixelWidth() || py >= picture.pixelHeight()) continue;
+            ++covered;
+            const uint32_t shown = picture.pixel(px, py);
+            bool near = true;
+            for (int shift : {0, 8, 16}) {
+                const int d = static_cast<int>((own >> shift) & 0xFF) - static_cast<int>((shown >> shift) & 0xFF);
+                near = near && d < 24 && d > -24;
+            }
+            matching += near ? 1 : 0;
+        }
+    return covered > 20 && matching * 10 >= covered * 9;
+}
+
+class LoginKeyboardWindowTest : public KeyboardWindowTest {};
+
+// The form moves up as the keyboard comes (by the screen's rule); while it slides it takes
+// no clicks, and once it stands every click lands on what the window shows there: a person
+// who aims at the password field as drawn edits it, and logs in with the keyboard's keys
+// and the login button.
+TEST_F(LoginKeyboardWindowTest, ClicksLandWhereTheMovedFormIsDrawn) {
+    launch();
+    LMLoginViewController* login = openLogin();
+    ASSERT_TRUE(login);
+    ui::TextField& name = *login->nameTextField();
+    ui::TextField& password = *login->passwordTextField();
+    ui::View* send = findByTitle(login->view(), "登录");
+    ASSERT_TRUE(send);
+    const ui::Point passwordBefore = centreInWindow(password);
+
+    ASSERT_TRUE(click(name));
+    // Sliding: a click where the password field was drawn before lands on nothing.
+    pass(0.1);
+    const size_t loginsBefore = service().received("gateway").size();
+    click(passwordBefore);
+    EXPECT_TRUE(name.isFirstResponder());
+    EXPECT_FALSE(password.isFirstResponder());
+    pass(0.6);
+    EXPECT_EQ(service().received("gateway").size(), loginsBefore) << "a click during the slide logged in";
+
+    // Standing: the form is drawn where its fields take clicks.
+    EXPECT_LT(centreInWindow(password).y, passwordBefore.y) << "the form did not move up";
+    const ui::ImagePtr shown = shownPicture();
+    writePicture(shown, "window-keyboard", "login-moved-form");
+    EXPECT_TRUE(drawnWhereTheTreeSaysIn(*shown, password));
+    EXPECT_TRUE(drawnWhereTheTreeSaysIn(*shown, *send));
+    EXPECT_TRUE(frameInWindow(*send).maxY() <= window().keyboard().frame().minY()) << "the keyboard covers 登录";
+
+    clickKeys({"123", "1", "0", "0", "8", "6"});
+    EXPECT_TRUE(click(password));
+    EXPECT_TRUE(password.isFirstResponder());
+    clickKeys({"S", "E", "C", "R", "E", "T"});
+    EXPECT_EQ(name.text(), "10086");
+    EXPECT_EQ(password.text(), "secret");
+    EXPECT_TRUE(click(*send));
+    EXPECT_TRUE(waitFor([] { return LMOMGWebClientManager::defaultWebClient().isLogin(); })) << "no login";
+}
+
+class RegisterKeyboardWindowTest : public KeyboardWindowTest {
+protected:
+    LMRegisterViewController* openRegister() {
+        if (!openLogin()) return nullptr;
+        ui::View* button = findByTitle(window(), "注册");
+        if (!button) return nullptr;
+        click(*button);
+        pass(1);
+        return dynamic_cast<LMRegisterViewController*>(top());
+    }
+    // Shown, and wholly above the keyboard.
+    bool aboveKeyboard(ui::View& view) {
+        return isShown(view) && frameInWindow(view).maxY() <= window().keyboard().frame().minY();
+    }
+};
+
+// The keyboard covers the lower half of the form: dragging the form up brings the lower
+// fields above it while the field being edited keeps the keyboard; the mobile number's
+// number pad types digits and has no return key; each field clicked lies above the keyboard.
+TEST_F(RegisterKeyboardWindowTest, LowerFieldsComeAboveTheKeyboard) {
+    launch();
+    LMRegisterViewController* form = openRegister();
+    ASSERT_TRUE(form);
+    XXYTextField& name = *form->nameTextField();
+    XXYTextField& phone = *form->phoneTextField();
+    ASSERT_TRUE(click(name));
+    pass(0.8);
+    ASSERT_TRUE(name.isFirstResponder());
+    EXPECT_FALSE(aboveKeyboard(phone));
+    clickKeys({"A", "B", "C"});
+
+    dragPointer({160, 220}, {160, 100}, 0.5, 12);
+    pass(1);
+    EXPECT_TRUE(name.isFirstResponder()) << "scrolling the form ended the editing";
+    EXPECT_TRUE(window().keyboard().isVisible());
+    ASSERT_TRUE(aboveKeyboard(phone)) << ui::toString(frameInWindow(phone));
+    writePicture(shownPicture(), "window-keyboard", "register-scrolled");
+
+    ASSERT_TRUE(click(phone));
+    pass(0.8);
+    ASSERT_TRUE(phone.isFirstResponder());
+    EXPECT_TRUE(aboveKeyboard(phone));
+    EXPECT_FALSE(findByTitle(*window().keyboard().view(), "Done")) << "the number pad has no return key";
+    clickKeys({"1", "3", "8", "←", "9", "0"});
+    EXPECT_EQ(phone.text(), "1390");
+    writePicture(shownPicture(), "window-keyboard", "register-number-pad");
+
+    for (ui::TextField* field : {static_cast<ui::TextField*>(form->vcodeTextField()),
+                                 static_cast<ui::TextField*>(form->nickNameTextField()),
+                                 static_cast<ui::TextField*>(form->confirmPasswordTextField())}) {
+        ASSERT_TRUE(click(*field));
+        pass(0.8);
+        EXPECT_TRUE(field->isFirstResponder());
+        EXPECT_TRUE(aboveKeyboard(*field)) << ui::toString(frameInWindow(*field));
+    }
+    EXPECT_EQ(name.text(), "abc");
 }
 
 }  // namespace
