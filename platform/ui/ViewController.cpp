@@ -103,8 +103,13 @@ void ControllerTree::place(ViewController& controller, Window& window) {
 }
 
 InterfaceOrientation ControllerTree::orientationFor(ViewController& controller) {
+    const unsigned mask = controller.supportedInterfaceOrientations();
+    // As the device is held, when the controller allows it: a screen that forced another
+    // orientation and goes leaves the interface as the device stands, not turned.
+    if (const auto held = interfaceFor(Device::currentDevice().orientation()); held && (mask & maskOf(*held)))
+        return *held;
     const InterfaceOrientation current = Application::sharedApplication().interfaceOrientation();
-    if (controller.supportedInterfaceOrientations() & maskOf(current)) return current;
+    if (mask & maskOf(current)) return current;
     return controller.preferredInterfaceOrientationForPresentation();
 }
 

@@ -83,32 +83,6 @@ TEST_F(KeyboardWindowTest, ClickedKeysTypeAndDoneEndsTheEditing) {
 
 namespace {
 
-// Whether the view's own drawing shows in the picture where the tree places it: the pixels
-// it covers (text, icons; not its clear background) match, within a few levels.
-bool drawnWhereTheTreeSaysIn(const ui::Image& picture, ui::View& view) {
-    const ui::Rect frame = frameInWindow(view);
-    ui::Canvas canvas(frame.size, 1);
-    view.layer().renderInContext(canvas);
-    const ui::ImagePtr alone = canvas.makeImage();
-    int covered = 0, matching = 0;
-    for (int y = 0; y < alone->pixelHeight(); ++y)
-        for (int x = 0; x < alone->pixelWidth(); ++x) {
-            const uint32_t own = alone->pixel(x, y);
-            if ((own >> 24) < 0xF0) continue;  // see-through: the picture shows what lies behind
-            const int px = static_cast<int>(frame.x()) + x, py = static_cast<int>(frame.y()) + y;
-            if (px < 0 || py < 0 || px >= picture.pixelWidth() || py >= picture.pixelHeight()) continue;
-            ++covered;
-            const uint32_t shown = picture.pixel(px, py);
-            bool near = true;
-            for (int shift : {0, 8, 16}) {
-                const int d = static_cast<int>((own >> shift) & 0xFF) - static_cast<int>((shown >> shift) & 0xFF);
-                near = near && d < 24 && d > -24;
-            }
-            matching += near ? 1 : 0;
-        }
-    return covered > 20 && matching * 10 >= covered * 9;
-}
-
 class LoginKeyboardWindowTest : public KeyboardWindowTest {};
 
 // The form moves up as the keyboard comes (by the screen's rule); while it slides it takes
@@ -139,8 +113,8 @@ TEST_F(LoginKeyboardWindowTest, ClicksLandWhereTheMovedFormIsDrawn) {
     EXPECT_LT(centreInWindow(password).y, passwordBefore.y) << "the form did not move up";
     const ui::ImagePtr shown = shownPicture();
     writePicture(shown, "window-keyboard", "login-moved-form");
-    EXPECT_TRUE(drawnWhereTheTreeSaysIn(*shown, password));
-    EXPECT_TRUE(drawnWhereTheTreeSaysIn(*shown, *send));
+    EXPECT_TRUE(drawnWhereTheTreeSays(*shown, password));
+    EXPECT_TRUE(drawnWhereTheTreeSays(*shown, *send));
     EXPECT_TRUE(frameInWindow(*send).maxY() <= window().keyboard().frame().minY()) << "the keyboard covers 登录";
 
     clickKeys({"123", "1", "0", "0", "8", "6"});

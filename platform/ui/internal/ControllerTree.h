@@ -29,7 +29,8 @@ struct ControllerTree {
     // Turns the interface; with `notify` the controller (and the children it shows) hear
     // the will-rotate, will-animate and did-rotate calls.
     static void rotate(ViewController& controller, InterfaceOrientation to, bool notify);
-    // The orientation a controller coming on top is shown in.
+    // The orientation a controller coming on top is shown in: the device's when the
+    // controller allows it, else the interface's when it allows that, else its preferred one.
     static InterfaceOrientation orientationFor(ViewController& controller);
     static void setInterfaceOrientation(InterfaceOrientation orientation) {
         Application::sharedApplication().setInterfaceOrientation(orientation);

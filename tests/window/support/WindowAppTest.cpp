@@ -15,6 +15,8 @@
 #include "platform/kits/ShareKit.h"
 #include "platform/kits/WeChat.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
 
@@ -237,6 +239,32 @@ bool looksBlank(const ui::Image& picture, size_t colours) {
     size_t most = 0;
     for (const auto& [colour, n] : counts) most = std::max(most, n);
     return counts.size() < colours || most * 100 > samples * 97;
+}
+
+bool near(uint32_t a, uint32_t b, int tolerance) {
+    for (int shift : {0, 8, 16}) {
+        const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        if (d > tolerance || d < -tolerance) return false;
+    }
+    return true;
+}
+
+bool drawnWhereTheTreeSays(const ui::Image& picture, ui::View& view) {
+    const ui::Rect frame = frameInWindow(view);
+    ui::Canvas canvas(view.bounds().size, 1);
+    view.layer().renderInContext(canvas);
+    const ui::ImagePtr alone = canvas.makeImage();
+    int covered = 0, matching = 0;
+    for (int y = 0; y < alone->pixelHeight(); ++y)
+        for (int x = 0; x < alone->pixelWidth(); ++x) {
+            const uint32_t own = alone->pixel(x, y);
+            if ((own >> 24) < 0xF0) continue;  // see-through: the picture shows what lies behind
+            const int px = static_cast<int>(frame.x()) + x, py = static_cast<int>(frame.y()) + y;
+            if (px < 0 || py < 0 || px >= picture.pixelWidth() || py >= picture.pixelHeight()) continue;
+            ++covered;
+            matching += near(own, picture.pixel(px, py)) ? 1 : 0;
+        }
+    return covered > 20 && matching * 10 >= covered * 9;
 }
 
 double differingShare(const ui::Image& a, const ui::Image& b, int tolerance) {

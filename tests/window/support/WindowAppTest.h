@@ -41,9 +41,8 @@ public:
     // The test program's X server (":<n>").
     static const std::string& display();
 
-protected:
-    void SetUp() override;
-    void TearDown() override;
+    // What follows is public so that step helpers shared by several tests (RoomSteps.h) can
+    // use it.
 
     // Launches the application, opens its window on the test's X server, lets the splash end
     // and answers the guest's login prompt "later" with a click.
@@ -63,6 +62,9 @@ protected:
     // Event lines of the shell ("terminating", ...).
     const std::vector<std::string>& shellEvents() const { return shellEvents_; }
     bool sawShellEvent(const std::string& line) const;
+
+    // The simulated service (its control channel scripts rooms and streams).
+    static lumora::testing::PeerService& peers() { return service(); }
 
     // One frame interval: posted work, then the host's timer (X events in, a frame out).
     void turn();
@@ -92,6 +94,10 @@ protected:
     // The screen on top and the shown texts (readers of the view tree).
     ui::ViewController* top() { return topScreen(window()); }
 
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
 private:
     std::unique_ptr<LMAppDelegate> app_;
     std::unique_ptr<ui::X11Host> host_;
@@ -104,6 +110,12 @@ private:
 // Pictures: fewer than `colours` different colours (sampled) or one colour over 97 % of the
 // window: nothing drawn.
 bool looksBlank(const ui::Image& picture, size_t colours = 8);
+// Whether the view's own drawing shows in the picture where the tree places it, upright:
+// the pixels it covers by itself (text, icons; not what shows through it) match within a
+// few levels. A view drawn turned, or elsewhere, does not match.
+bool drawnWhereTheTreeSays(const ui::Image& picture, ui::View& view);
+// Two pixels alike within `tolerance` in each channel.
+bool near(uint32_t a, uint32_t b, int tolerance = 24);
 // The share of sampled pixels of two same-sized pictures that differ by more than
 // `tolerance` in a channel.
 double differingShare(const ui::Image& a, const ui::Image& b, int tolerance = 8);

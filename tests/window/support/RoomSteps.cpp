@@ -1,0 +1,124 @@
+#include "tests/window/support/RoomSteps.h"
+
+#include "LumoraModel/services/LMMediaWebclientManger.h"
+#include "LumoraModel/services/LMWebClientManager.h"
+#include "LumoraModel/model/LMCurrentUserItem.h"
+#include "hall/LMSquareHotUsersViewCell.h"
+#include "app/SlideFrameController.h"
+#include "LumoraModel/model/LMCurrentRoomItem.h"
+#include "account/LMLoginViewController.h"
+#include "LumoraModel/services/LMOMGWebClientManager.h"
+#include "room/LMShowVideoView.h"
+
+#include <gtest/gtest.h>
+
+namespace window_test {
+
+namespace {
+
+int videoPages(LMNewMediaViewController& room) {
+    int n = 0;
+    for (const auto& page : room.scrollView()->subviews()) n += dynamic_cast<LMShowVideoView*>(page.get()) ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+LMShowVideoView* watchedVideo(LMNewMediaViewController& room) {
+    auto user = LMWebClientManager::defaultWebClient().currentUserItem();
+    auto current = user ? user->currentRoomItem() : nullptr;
+    return current ? room.videoViewForMic(static_cast<int>(current->currentMicIndex())) : nullptr;
+}
+
+bool logIn(WindowAppTest& test, const std::string& name, const std::string& password) {
+    ui::View* menu = findByAccessibilityLabel(test.window(), "menu");
+    EXPECT_TRUE(menu) << "no menu button";
+    if (!menu) return false;
+    test.click(*menu);
+    test.pass(0.6);
+    ui::View* header = findByTitle(test.window(), "登录/注册");
+    EXPECT_TRUE(header) << "no 登录/注册 in the menu";
+    if (!header) return false;
+    test.click(*header);
+    test.pass(1);
+    auto* login = dynamic_cast<LMLoginViewController*>(test.top());
+    EXPECT_TRUE(login) << "the login screen did not open";
+    if (!login) return false;
+    test.click(*login->nameTextField());
+    test.pass(0.6);
+    test.typeKeys(name);
+    test.click(*login->passwordTextField());
+    test.pass(0.6);
+    test.typeKeys(password);
+    ui::View* send = findByTitle(login->view(), "登录");
+    EXPECT_TRUE(send && test.click(*send)) << "no 登录 to click";
+    const bool in = test.waitFor([] { return LMOMGWebClientManager::defaultWebClient().isLogin(); });
+    EXPECT_TRUE(in) << "no login";
+    test.waitFor([&] { return !dynamic_cast<LMLoginViewController*>(test.top()); });
+    test.pass(1);
+    // The menu the login was opened from is still out: a click on the hall's strip closes it.
+    if (test.app().menuController()->menuFlags().showingLeftView) {
+        test.click(ui::Point{300, 250});
+        test.pass(0.6);
+    }
+    return in && !dynamic_cast<LMLoginViewController*>(test.top());
+}
+
+LMNewMediaViewController* enterStreamingRoom(WindowAppTest& test, double seconds) {
+    auto& service = WindowAppTest::peers();
+    ui::View* tile = nullptr;
+    test.waitFor([&] {
+        auto cells = findAll<LMSquareHotUsersViewCell>(test.window());
+        tile = cells.empty() ? nullptr : findByTag(*cells.front(), LMSquareHotUsersViewCell::kButtonTag);
+        return tile != nullptr;
+    });
+    EXPECT_TRUE(tile) << "no anchor tile in the hall";
+    if (!tile) return nullptr;
+    EXPECT_TRUE(test.click(*tile)) << "a click on the tile lands elsewhere";
+    LMNewMediaViewController* room = nullptr;
+    test.waitFor([&] { return (room = dynamic_cast<LMNewMediaViewController*>(test.top())) != nullptr; });
+    EXPECT_TRUE(room) << "the room screen did not open";
+    if (!room) return nullptr;
+    test.pass(1);
+    EXPECT_TRUE(service.post("/chatroom/play", {{"room", "three_mics"}}).ok);
+    EXPECT_TRUE(test.waitFor([&] { return videoPages(*room) == 3; })) << "no microphone pages";
+    const nlohmann::json servers = {{{"name", "电信"}, {"address", 0x7F000001}, {"port", service.endpoint("media").port}}};
+    EXPECT_TRUE(service
+                    .post("/chatroom/send",
+                          {{"messages", {{{"type", 5541}, {"fields", {{"change_type", 0}, {"servers", servers}}}}}}})
+                    .ok);
+    EXPECT_TRUE(test.waitFor([] { return LMMediaWebclientManger::defaultWebClient().isQueryAvsSuc(); }))
+        << "no media login";
+    const nlohmann::json streams = {{{"ssrc", 103}, {"media", "mic1-red"}},
+                                    {{"ssrc", 105}, {"media", "mic2-green"}},
+                                    {{"ssrc", 107}, {"media", "mic3-blue"}}};
+    EXPECT_TRUE(service.post("/media/stream", {{"streams", streams}, {"seconds", seconds}, {"pace", "wall"}}).ok);
+    // The page shown is the watched microphone's.
+    LMShowVideoView* video = watchedVideo(*room);
+    EXPECT_TRUE(video && test.waitFor([&] { return video->hasVideoData(); })) << "the watched microphone's picture did not come";
+    test.pass(0.5);
+    return room;
+}
+
+bool leaveRoom(WindowAppTest& test, LMNewMediaViewController& room) {
+    ui::View* menu = findByAccessibilityLabel(test.window(), "room menu");
+    if (!menu || !isShown(*menu)) {
+        // The bars hid over the video: a click on it brings them back.
+        test.click(ui::Point{160, 130});
+        test.pass(0.5);
+        menu = findByAccessibilityLabel(test.window(), "room menu");
+    }
+    EXPECT_TRUE(menu && test.click(*menu)) << "no room menu";
+    if (!menu) return false;
+    test.pass(0.5);
+    ui::View* leave = findByTitle(test.window(), "退出房间");
+    EXPECT_TRUE(leave) << "no 退出房间 in the menu";
+    if (!leave) return false;
+    test.click(*leave);
+    const bool left = test.waitFor([&] { return test.top() != &room; });
+    test.pass(1);
+    EXPECT_TRUE(left) << "still in the room";
+    return left;
+}
+
+}  // namespace window_test
