@@ -109,7 +109,8 @@ void LMRegisterViewController::viewDidLoad() {
     link->setTextColor(ui::Color::rgb255(1, 103, 208));
     link->setBackgroundColor(ui::Color::clearColor());
     footer->addSubview(link);
-    auto terms = std::make_shared<ui::Button>(ui::Rect(105, 45, 140, 15));
+    // Over the link's text as well as the 15 points under it: a click on the text opens the terms.
+    auto terms = std::make_shared<ui::Button>(ui::Rect(105, 35, 140, 25));
     terms->setBackgroundColor(ui::Color::clearColor());
     terms->addTarget(
         this, [this](ui::Control&, const ui::Event*) { showServicesTermsAction(); }, ui::kControlEventTouchUpInside);

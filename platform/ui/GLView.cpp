@@ -51,6 +51,30 @@ void resolve(F& function, const char* name) {
     function = reinterpret_cast<F>(eglGetProcAddress(name));
 }
 
+// The display the views draw on: Mesa's software device through the device platform, else
+// the surfaceless platform's default display. Mesa hands every user of the same platform
+// and native display one display, and WebKit probes the surfaceless one and terminates it
+// (after which no context is made: EGL_NOT_INITIALIZED): the device platform's display is
+// ours alone.
+EGLDisplay privateDisplay(PFNEGLGETPLATFORMDISPLAYEXTPROC getPlatformDisplay) {
+    const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+    auto queryDevice = reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
+    if (client && std::strstr(client, "EGL_EXT_platform_device") && queryDevices && queryDevice) {
+        EGLDeviceEXT devices[16];
+        EGLint count = 0;
+        if (queryDevices(16, devices, &count)) {
+            for (EGLint i = 0; i < count; ++i) {
+                const char* extensions = queryDevice(devices[i], EGL_EXTENSIONS);
+                if (!extensions || !std::strstr(extensions, "EGL_MESA_device_software")) continue;
+                EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, devices[i], nullptr);
+                if (display != EGL_NO_DISPLAY) return display;
+            }
+        }
+    }
+    return getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+}
+
 Egl& egl() {
     static Egl state;
     static std::once_flag once;
@@ -61,7 +85,7 @@ Egl& egl() {
             state.failure = "EGL has no platform displays";
             return;
         }
-        EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        EGLDisplay display = privateDisplay(getPlatformDisplay);
         EGLint major = 0, minor = 0;
         if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
             state.failure = "no EGL driver for a display without windows";

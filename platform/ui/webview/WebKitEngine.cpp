@@ -210,8 +210,9 @@ private:
     void installScripts(const std::string& admittedUrl);
     void abandonForm();
     void sendKey(guint keyval, const std::string& text);
+    // The page's picture as WebKit renders it (the offscreen window's own surface does not
+    // hold the page).
     void takeSnapshot();
-    void mirrorSoon();
     void showPicture(ImagePtr picture);
 
     GLibPump::Use pump_;  // first: outlives everything below
@@ -230,7 +231,8 @@ private:
     WebRequest postRequest_;
     bool formAbandoned_ = false;  // a submission already on its way is refused
     bool failed_ = false;         // the finish that follows a failure is not reported
-    bool mirrorPosted_ = false;
+    bool snapshotting_ = false;
+    bool changedMeanwhile_ = false;
     bool pointerDown_ = false;
 
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -501,21 +503,18 @@ void WebKitEngine::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTermin
 }
 
 gboolean WebKitEngine::onDamage(GtkWidget*, GdkEvent*, gpointer data) {
-    static_cast<WebKitEngine*>(data)->mirrorSoon();
+    static_cast<WebKitEngine*>(data)->takeSnapshot();
     return FALSE;
 }
 
-void WebKitEngine::mirrorSoon() {
-    if (mirrorPosted_) return;
-    mirrorPosted_ = true;
-    foundation::RunLoop::main().post(token_, [this] {
-        mirrorPosted_ = false;
-        cairo_surface_t* surface = gtk_offscreen_window_get_surface(GTK_OFFSCREEN_WINDOW(window_));
-        showPicture(imageOf(surface, static_cast<int>(size_.width), static_cast<int>(size_.height)));
-    });
-}
-
+// One snapshot at a time; a change of the page meanwhile asks for one more when it is done.
 void WebKitEngine::takeSnapshot() {
+    if (snapshotting_) {
+        changedMeanwhile_ = true;
+        return;
+    }
+    snapshotting_ = true;
+    changedMeanwhile_ = false;
     struct Pending {
         std::weak_ptr<bool> alive;
         WebKitEngine* engine;
@@ -526,13 +525,19 @@ void WebKitEngine::takeSnapshot() {
             std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
             cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
             const auto alive = pending->alive.lock();
-            if (surface && alive && *alive) {
-                pending->engine->showPicture(imageOf(surface, cairo_image_surface_get_width(surface),
-                                                     cairo_image_surface_get_height(surface)));
+            if (alive && *alive) {
+                WebKitEngine* engine = pending->engine;
+                if (surface) {
+                    engine->showPicture(imageOf(surface, cairo_image_surface_get_width(surface),
+                                                cairo_image_surface_get_height(surface)));
+                }
+                engine->snapshotting_ = false;
+                if (engine->changedMeanwhile_) engine->takeSnapshot();
             }
             if (surface) cairo_surface_destroy(surface);
         },
         new Pending{alive_, this});
+    GLibPump::kick();
 }
 
 void WebKitEngine::showPicture(ImagePtr picture) {

@@ -1,5 +1,5 @@
 // The web engine behind ui::WebView by default: WebKitGTK 4.1, rendered in an offscreen
-// GTK window and mirrored into the view, its GLib loop run from the main run loop
+// GTK window and shown in the view by snapshots, its GLib loop run from the main run loop
 // (GLibPump.h).
 //
 // - GTK starts on the first engine (it needs a display: $DISPLAY). Without one every
@@ -17,8 +17,10 @@
 //   of the navigation the view admitted for them; other documents run none.
 // - Page dialogs (alert, confirm, prompt) are dismissed at once; window.external calls
 //   that ask the view use prompt() on a channel named by a random token.
-// - Pictures: the offscreen window is mirrored on each damage, and a snapshot is taken
-//   after each finished load. Taps and keys reach the page as GDK events.
+// - Pictures: a snapshot of the page after each finished load and after each change the
+//   offscreen window reports (its damage), one at a time; the offscreen window's own surface
+//   is not read (it holds GTK's background, not the page). Taps and keys reach the page as
+//   GDK events.
 #pragma once
 
 #include "platform/ui/webview/WebView.h"

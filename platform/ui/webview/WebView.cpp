@@ -82,8 +82,9 @@ void WebView::setBounds(const Rect& bounds) {
     engine_->setSize(this->bounds().size);
 }
 
-void WebView::drawRect(Canvas& canvas, const Rect& rect) {
-    View::drawRect(canvas, rect);
+// Not the base drawRect: a view whose base drawRect ran and drew nothing is never drawn
+// again, and the page's picture comes after the first drawing.
+void WebView::drawRect(Canvas& canvas, const Rect&) {
     if (picture_) canvas.drawImage(*picture_, Rect(Point(), bounds().size));
 }
 
