@@ -186,3 +186,30 @@ TEST_F(RegisterKeyboardWindowTest, LowerFieldsComeAboveTheKeyboard) {
 }
 
 }  // namespace
+
+namespace {
+
+class KitKeyboardWindowTest : public KeyboardWindowTest {};
+
+// With the in-app input method chosen, the fields show the kit's keyboard and its tool bar:
+// its keys type, its delete key deletes, and 完成 on the tool bar ends the editing.
+TEST_F(KitKeyboardWindowTest, ItsKeysTypeAndItsDoneEndsTheEditing) {
+    foundation::UserDefaults::standard().setBool("inputMethod", true);
+    launch();
+    LMLoginViewController* login = openLogin();
+    ASSERT_TRUE(login);
+    ui::TextField& name = *login->nameTextField();
+    ASSERT_TRUE(click(name));
+    pass(0.6);
+    ASSERT_TRUE(name.isFirstResponder());
+    ASSERT_TRUE(window().keyboard().view());
+    clickKeys({"a", "b", "c", "删除", "空格", "x"});
+    EXPECT_EQ(name.text(), "ab x");
+    writePicture(shownPicture(), "window-keyboard", "kit-keyboard");
+    clickKeys({"完成"});
+    pass(0.6);
+    EXPECT_FALSE(name.isFirstResponder());
+    EXPECT_FALSE(window().keyboard().isVisible());
+}
+
+}  // namespace
