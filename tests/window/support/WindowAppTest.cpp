@@ -21,6 +21,7 @@
 #include "platform/ui/Screen.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -251,7 +252,10 @@ bool near(uint32_t a, uint32_t b, int tolerance) {
 
 bool drawnWhereTheTreeSays(const ui::Image& picture, ui::View& view) {
     const ui::Rect frame = frameInWindow(view);
-    ui::Canvas canvas(view.bounds().size, 1);
+    // Drawn alone at the same fraction of a pixel as in the window.
+    const int left = static_cast<int>(std::floor(frame.x())), top = static_cast<int>(std::floor(frame.y()));
+    ui::Canvas canvas(ui::Size{view.bounds().width() + 1, view.bounds().height() + 1}, 1);
+    canvas.translate(frame.x() - left, frame.y() - top);
     view.layer().renderInContext(canvas);
     const ui::ImagePtr alone = canvas.makeImage();
     int covered = 0, matching = 0;
@@ -259,10 +263,10 @@ bool drawnWhereTheTreeSays(const ui::Image& picture, ui::View& view) {
         for (int x = 0; x < alone->pixelWidth(); ++x) {
             const uint32_t own = alone->pixel(x, y);
             if ((own >> 24) < 0xF0) continue;  // see-through: the picture shows what lies behind
-            const int px = static_cast<int>(frame.x()) + x, py = static_cast<int>(frame.y()) + y;
+            const int px = left + x, py = top + y;
             if (px < 0 || py < 0 || px >= picture.pixelWidth() || py >= picture.pixelHeight()) continue;
             ++covered;
-            matching += near(own, picture.pixel(px, py)) ? 1 : 0;
+            matching += near(own, picture.pixel(px, py), 32) ? 1 : 0;
         }
     return covered > 20 && matching * 10 >= covered * 9;
 }

@@ -1,0 +1,789 @@
+// The window walk: from launch, by clicks and keys only, through the screens a person
+// reaches from the menus, doing each screen's main action once. After every step: the
+// expected screen is on top; the window is neither blank nor turned (its labels are drawn
+// upright where the tree places them, the interface upright); no label, picture or button
+// is drawn outside its view or over another (allow-list: walk-layout-allowed.txt); nothing
+// was printed on standard error. One picture per step in <build>/window-walk/. Steps the
+// simulated service cannot serve yet are told as pending with their reason.
+#include "tests/window/support/LayoutCheck.h"
+#include "tests/window/support/RoomSteps.h"
+#include "tests/window/support/StderrLines.h"
+#include "tests/window/support/WindowAppTest.h"
+
+#include "LumoraModel/services/LMOMGWebClientManager.h"
+#include "account/LMLoginViewController.h"
+#include "account/LMRegisterViewController.h"
+#include "account/MYWebViewController.h"
+#include "app/LMLeftViewController.h"
+#include "app/SlideFrameController.h"
+#include "app/SpreadMenu.h"
+#include "app/LMBaseViewController.h"
+#include "account/LMSettingsViewController.h"
+#include "account/LMFeedBackViewController.h"
+#include "account/LMRecommentAppListViewController.h"
+#include "account/LMSweepQRViewController.h"
+#include "account/LMChangeInfoViewController.h"
+#include "account/LMChangeUserMoodViewController.h"
+#include "account/LMMoreAccountMangerViewController.h"
+#include "account/SogouInputSetViewController.h"
+#include "account/LMTipSettingsViewController.h"
+#include "account/LMFlowCountViewController.h"
+#include "account/LMLumoraAboutViewController.h"
+#include "account/LMRechargeViewController.h"
+#include "account/LMMyPurseViewController.h"
+#include "account/LMShareViewController.h"
+#include "hall/LMTopViewController.h"
+#include "hall/LMMainDetailViewController.h"
+#include "hall/LMSquareViewController.h"
+#include "hall/LMUserHomeViewController.h"
+#include "showwall/LMRankShowPhotoViewController.h"
+#include "showwall/LMRankShowPhotoCell.h"
+#include "showwall/LMRankShowPhotoInfoViewController.h"
+#include "showwall/LMRankShowPhotoInfoCells.h"
+#include "showwall/LMRankShowGivingViewController.h"
+#include "showwall/LMRankShowFollowerViewController.h"
+#include "showwall/LMRankShowCommentsViewController.h"
+#include "showwall/LMRankShowScrollPhotoViewController.h"
+#include "showwall/LMRankShowBiddingViewController.h"
+#include "platform/ui/ImageView.h"
+#include "app/XXYCoverView.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/TextField.h"
+#include "room/LMFullMediaViewController.h"
+#include "room/LMUserListCell.h"
+#include "LumoraModel/services/LMWebClientManager.h"
+#include "LumoraModel/model/LMCurrentUserItem.h"
+#include "LumoraModel/model/LMCurrentRoomItem.h"
+#include "hall/LMMainViewController.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/webview/RecordingWebEngine.h"
+#include "platform/ui/webview/WebView.h"
+
+#include <gtest/gtest.h>
+
+#include <cxxabi.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+namespace {
+
+using namespace window_test;
+using Clock = std::chrono::steady_clock;
+
+std::string typeNameOf(const void* object, const std::type_info& type) {
+    if (!object) return "none";
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    return status == 0 && name ? name.get() : type.name();
+}
+
+// Standard-error lines that are not the window's and belong to the console's own work
+// (the living-world issue quiets them): until then the walk tells them apart from errors.
+bool consoleNoise(const std::string& line) {
+    static const std::regex noise(
+        R"(^(.* \[Line [0-9]+\] .*|HttpClient: .*|SDKKernel .*|avs .*|DecodeH264.*))");
+    return std::regex_match(line, noise);
+}
+
+// A page's picture for the recording engine: its title on white.
+ui::ImagePtr pagePicture(const std::string& title) {
+    ui::Canvas canvas(ui::Size{320, 416}, 1);
+    canvas.setFillColor(ui::Color::whiteColor());
+    canvas.fillRect(ui::Rect(0, 0, 320, 416));
+    canvas.setFillColor(ui::Color::blackColor());
+    canvas.drawText(title, ui::Rect(10, 10, 300, 30), ui::Font::boldSystem(24), ui::LineBreakMode::Clip,
+                    ui::TextAlignment::Left);
+    return canvas.makeImage();
+}
+
+// Lines of the managers and kits that print at the default verbosity what only debugging
+// needs; the living-world issue (its quiet console) takes them away. Each with the reason
+// the walk lets it pass until then.
+std::string pendingLine(const std::string& line) {
+    static const std::vector<std::pair<std::regex, std::string>> known = {
+        {std::regex(R"(^room request (refused: no room is logged in|[0-9]+ was not sent)$)"),
+         "the room manager reports requests made outside a room"},
+        {std::regex(R"(^parse=+$)"), "the recommended-apps parser's trace"},
+        {std::regex(R"(^ALSA lib .*|^AL lib: .*)"), "the audio library's probing of a missing sound card"},
+        {std::regex(R"(^avsMediaMsgBus .*|^$)"), "the media engine's traces"},
+    };
+    for (const auto& [pattern, reason] : known)
+        if (std::regex_match(line, pattern)) return reason;
+    return {};
+}
+
+class WalkTest : public WindowAppTest {
+protected:
+    struct Outcome {
+        std::string name;
+        std::string picture;
+        std::vector<std::string> problems;
+        std::string pending;
+    };
+
+    void SetUp() override {
+        WindowAppTest::SetUp();
+        std::string error;
+        const char* source = std::getenv("LUMORA_SOURCE_DIR");
+        allowed_ = LayoutAllowList::load(
+            std::filesystem::path(source ? source : ".") / "tests/window/walk-layout-allowed.txt", error);
+        ASSERT_TRUE(error.empty()) << error;
+        std::filesystem::remove_all(folder());
+    }
+
+    static std::string folder() {
+        const char* binary = std::getenv("LUMORA_BINARY_DIR");
+        return (std::filesystem::path(binary && *binary ? binary : ".") / "window-walk").string();
+    }
+
+    // The checks after a step; `expected` says whether the right screen is on top.
+    void check(const std::string& name, const std::function<bool()>& expected, bool landscape = false) {
+        pass(0.3);
+        Outcome outcome;
+        char number[8];
+        std::snprintf(number, sizeof number, "%02zu", outcomes_.size() + 1);
+        outcome.name = std::string(number) + "-" + name;
+        const ui::ImagePtr picture = shownPicture();
+        outcome.picture = writePicture(picture, "window-walk", outcome.name);
+        ui::ViewController* shown = top();
+        if (!expected())
+            outcome.problems.push_back("not on top; the top screen is " + typeNameOf(shown, shown ? typeid(*shown) : typeid(void)));
+        // (A full screen of one plain colour is the video, not a blank window.)
+        if (!picture || (!landscape && looksBlank(*picture))) outcome.problems.push_back("the window looks blank");
+        const auto orientation = ui::Application::sharedApplication().interfaceOrientation();
+        if (landscape != ui::isLandscape(orientation)) outcome.problems.push_back("the interface is turned");
+        if (!landscape && picture && !labelsUpright(*picture))
+            outcome.problems.push_back("its labels are not drawn upright where they are");
+        for (const LayoutFinding& finding : layoutFindings(window(), allowed_))
+            outcome.problems.push_back("layout: " + finding.describe());
+        for (const std::string& line : stderr_.take()) {
+            if (consoleNoise(line)) ++noise_;
+            else if (std::string reason = pendingLine(line); !reason.empty()) ++pendingLines_[reason];
+            else outcome.problems.push_back("stderr: " + line);
+        }
+        report(outcome);
+    }
+
+    void pending(const std::string& name, const std::string& reason) {
+        Outcome outcome;
+        outcome.name = name;
+        outcome.pending = reason;
+        report(outcome);
+    }
+
+    void report(Outcome& outcome) {
+        std::string line = "walk " + outcome.name + ": ";
+        if (outcome.pending.empty() && !outcome.problems.empty()) {
+            line += "FAILED";
+            for (const auto& problem : outcome.problems) line += "\n    " + problem;
+            ADD_FAILURE() << line;
+        } else {
+            line += outcome.pending.empty() ? "ok -> " + outcome.picture : "PENDING (" + outcome.pending + ")";
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        }
+        outcomes_.push_back(std::move(outcome));
+    }
+
+    // Drawn upright where the tree places it: the navigation bar when one lies across the
+    // window's top; else at least one of the front-most twelve labels (two at least to judge
+    // by) with text that nothing
+    // takes the touches of and nothing is drawn across (a turned window matches none; a
+    // translucent strip over some of them, or an alert's dimming, leaves others).
+    bool labelsUpright(const ui::Image& picture) {
+        // A navigation bar across the window's top, drawn as the tree has it: the surest sign.
+        for (ui::NavigationBar* bar : findAll<ui::NavigationBar>(window())) {
+            const ui::Rect frame = frameInWindow(*bar);
+            if (frame.minY() < 0 || frame.maxY() > 480 || frame.width() < 320) continue;
+            if (ui::View* hit = viewAt(window(), centreInWindow(*bar)); hit && !hit->isDescendantOf(bar)) continue;
+            return drawnWhereTheTreeSays(picture, *bar);
+        }
+        std::vector<ui::Label*> candidates;
+        for (ui::Label* label : findAll<ui::Label>(window())) {
+            if (label->displayedText().size() < 2 || label->textColor().alpha() < 0.99) continue;
+            bool opaque = true;
+            for (const ui::View* v = label; v; v = v->superview()) opaque = opaque && v->alpha() >= 0.99;
+            if (!opaque) continue;
+            const ui::Rect frame = frameInWindow(*label);
+            if (!window().bounds().contains(frame.origin) || frame.maxX() > 320 || frame.maxY() > 480) continue;
+            bool whole = true;  // not cut by a clipping view above it
+            for (ui::View* v = label->superview(); v && whole; v = v->superview()) {
+                if (!v->clipsToBounds()) continue;
+                const ui::Rect box = frameInWindow(*v);
+                whole = frame.minX() >= box.minX() - 0.5 && frame.minY() >= box.minY() - 0.5 &&
+                        frame.maxX() <= box.maxX() + 0.5 && frame.maxY() <= box.maxY() + 0.5;
+            }
+            if (!whole) continue;
+            ui::View* hit = viewAt(window(), centreInWindow(*label));
+            if (hit && !label->isDescendantOf(hit)) continue;
+            candidates.push_back(label);
+        }
+        // Only labels nothing else is drawn across (overlaps are the layout check's).
+        std::vector<ui::View*> drawn = findAll(window(), [](const ui::View& v) {
+            return dynamic_cast<const ui::Label*>(&v) || dynamic_cast<const ui::Button*>(&v);
+        });
+        std::erase_if(candidates, [&](ui::Label* label) {
+            const ui::Rect frame = frameInWindow(*label);
+            for (ui::View* other : drawn) {
+                if (other == label || label->isDescendantOf(other) || other->isDescendantOf(label)) continue;
+                const ui::Rect both = frame.intersection(frameInWindow(*other));
+                if (!both.isNull() && both.width() > 1 && both.height() > 1) return true;
+            }
+            return false;
+        });
+        if (candidates.size() < 2) return true;  // too little to judge by
+        if (candidates.size() > 12) candidates.erase(candidates.begin(), candidates.end() - 12);
+        for (ui::Label* label : candidates)
+            if (drawnWhereTheTreeSays(picture, *label)) return true;
+        return false;
+    }
+
+    // --- Moving about, by clicks -----------------------------------------------------------
+
+    // A shown view with the text or title (front-most), clicked at its centre.
+    bool clickText(const std::string& text) {
+        ui::View* view = findLast(window(), [&](const ui::View& v) {
+            return v.displayedText() == text || v.displayedTitle() == text;
+        });
+        if (!view) return false;
+        click(centreInWindow(*view));
+        return true;
+    }
+    bool clickLabelled(const std::string& label) {
+        ui::View* view = findByAccessibilityLabel(window(), label);
+        if (!view) return false;
+        click(centreInWindow(*view));
+        return true;
+    }
+    bool menuOut() { return app().menuController()->menuFlags().showingLeftView; }
+    // The side menu's row (or header button) with the text.
+    bool fromMenu(const std::string& text) {
+        if (!menuOut()) {
+            if (!clickLabelled("menu")) return false;
+            pass(0.6);
+        }
+        if (!clickText(text)) return false;
+        pass(1);
+        return true;
+    }
+    // The navigation bar's back (or finish) button at its left.
+    bool back() {
+        ui::NavigationBar* bar = find<ui::NavigationBar>(window());
+        if (!bar) return false;
+        ui::View* button = findLast(*bar, [](const ui::View& v) {
+            return dynamic_cast<const ui::Button*>(&v) && frameInWindow(v).minX() < 80;
+        });
+        if (!button) return false;
+        click(centreInWindow(*button));
+        pass(1);
+        return true;
+    }
+    template <class T>
+    bool onTop() {
+        return dynamic_cast<T*>(top()) != nullptr;
+    }
+    // Whatever shows, back to a new home screen: alerts answered with their first button,
+    // screens left by their back or finish buttons, then the menu's first row.
+    void home() {
+        // A search under way hides the bar: its cancel first.
+        if (window().keyboard().isVisible() && (clickText("Cancel") || clickText("取消"))) pass(0.6);
+        for (int i = 0; i < 8; ++i) {
+            if (auto* alert = find<ui::AlertView>(window()); alert && alert->isVisible()) {
+                if (ui::Button* first = alert->buttonAtIndex(0)) click(*first);
+                pass(0.5);
+                continue;
+            }
+            if (menuOut() || navigationStack(window()).size() <= 1) break;
+            if (!back()) break;
+        }
+        if (menuOut() || clickLabelled("menu")) {
+            pass(0.6);
+            clickText("热门主播");
+            pass(1);
+        }
+        if (menuOut()) {
+            click(ui::Point{300, 250});
+            pass(0.6);
+        }
+    }
+    // Keys of the keyboard shown, clicked; a key another page of the keyboard has is reached
+    // through its mode keys first.
+    void keys(const std::vector<std::string>& captions) {
+        for (const std::string& caption : captions) {
+            ui::View* pad = window().keyboard().view();
+            if (!pad) return;
+            for (int turn = 0; turn < 3 && !findByTitle(*pad, caption); ++turn) {
+                ui::View* mode = findLast(*pad, [](const ui::View& v) {
+                    const std::string t = v.displayedTitle();
+                    return t == "123" || t == "#+=" || t == "abc" || t == "ABC";
+                });
+                if (!mode) break;
+                click(*mode);
+            }
+            if (ui::View* key = findByTitle(*pad, caption)) click(*key);
+        }
+    }
+    // A settings screen's (or list's) row by its text; false when none shows.
+    bool row(const std::string& text) {
+        if (!clickText(text)) return false;
+        pass(1);
+        return true;
+    }
+    // The fan-out menu's choice (0 home, 1 show wall, 2 own home page, 3 recharge centre).
+    bool fanOut(size_t choice) {
+        auto* screen = top();
+        auto* menu = screen ? dynamic_cast<SpreadMenu*>(screen->view().viewWithTag(LMBaseViewController::kCurveMenuTag))
+                            : nullptr;
+        if (!menu) return false;
+        click(centreInWindow(menu->addButton()));
+        pass(0.8);
+
+        if (choice >= menu->menusArray().size()) return false;
+        click(centreInWindow(*menu->menusArray()[choice]));
+        pass(1);
+        return true;
+    }
+
+    LayoutAllowList allowed_;
+    StderrLines stderr_;
+    std::vector<Outcome> outcomes_;
+    int noise_ = 0;
+    std::map<std::string, int> pendingLines_;
+};
+
+TEST_F(WalkTest, EveryScreenByClicksAndKeys) {
+    const auto started = Clock::now();
+
+    // The hall, and the guest's login prompt.
+    launchToPrompt();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitFor([&] { return findByTitle(window(), "稍等一下") != nullptr; }));
+    check("login-prompt", [&] { return findByTitle(window(), "马上登录") != nullptr; });
+    clickText("稍等一下");
+    pass(0.5);
+    check("hall", [&] { return onTop<LMMainViewController>(); });
+
+    // The side menu.
+    clickLabelled("menu");
+    pass(0.6);
+    check("side-menu", [&] { return menuOut(); });
+
+    // Login from the menu's header; registration from the login screen; the terms page.
+    fromMenu("登录/注册");
+    check("login", [&] { return onTop<LMLoginViewController>(); });
+    clickText("注册");
+    pass(1);
+    check("registration", [&] { return onTop<LMRegisterViewController>(); });
+    if (ui::View* link = findByText(window(), "Lumora用户服务条款")) click(centreInWindow(*link));
+    pass(1);
+    auto* terms = dynamic_cast<MYWebViewController*>(top());
+    ui::WebView* web = terms ? find<ui::WebView>(terms->view()) : nullptr;
+    waitFor([&] { return web && web->picture() && !web->isLoading() &&
+                         !findByTag(terms->view(), MYWebViewController::kLoadingCoverTag); }, 30);
+    check("terms", [&] { return onTop<MYWebViewController>() && web && web->picture(); });
+    // The one real page of the walk: the others are played by the recording engine.
+    ui::RecordingWebEngine::install();
+    back();
+    back();
+    check("login-again", [&] { return onTop<LMLoginViewController>(); });
+
+    // A member logs in with the keyboard.
+    if (auto* login = dynamic_cast<LMLoginViewController*>(top())) {
+        click(*login->nameTextField());
+        pass(0.6);
+        typeKeys("10086");
+        click(*login->passwordTextField());
+        pass(0.6);
+        typeKeys("secret");
+        if (ui::View* send = findByTitle(login->view(), "登录")) click(*send);
+    }
+    waitFor([] { return LMOMGWebClientManager::defaultWebClient().isLogin(); });
+    waitFor([&] { return !onTop<LMLoginViewController>(); });
+    pass(1);
+    if (menuOut()) {
+        click(ui::Point{300, 250});
+        pass(0.6);
+    }
+    check("logged-in", [&] { return onTop<LMMainViewController>() && LMOMGWebClientManager::defaultWebClient().isLogin(); });
+
+
+    // The side menu's rows.
+    fromMenu("新人");
+    check("theme-list", [&] { return onTop<LMMainDetailViewController>(); });
+    fromMenu("排行榜");
+    check("rankings", [&] { return onTop<LMTopViewController>(); });
+    clickText("周榜");
+    pass(1);
+    check("rankings-week", [&] { return onTop<LMTopViewController>(); });
+    fromMenu("应用推荐");
+    check("recommended-apps", [&] { return onTop<LMRecommentAppListViewController>(); });
+    if (auto* table = find<ui::TableView>(top()->view())) {
+        if (auto cells = findAll<ui::TableViewCell>(*table); !cells.empty()) click(centreInWindow(*cells.front()));
+    }
+    pass(1);
+    check("recommended-app-chosen", [&] { return onTop<LMRecommentAppListViewController>(); });
+    fromMenu("意见反馈");
+    check("feedback", [&] { return onTop<LMFeedBackViewController>(); });
+    if (auto* text = find<ui::TextView>(top()->view())) {
+        click(*text);
+        pass(0.6);
+        typeKeys("hello");
+        clickText("提交");
+        pass(1);
+        waitFor([&] { return findByText(window(), "提交成功！") != nullptr; }, 10);
+    }
+    check("feedback-sent", [&] { return onTop<LMFeedBackViewController>(); });
+    fromMenu("扫描二维码");
+    check("qr-login", [&] { return onTop<LMSweepQRViewController>(); });
+
+    // Settings and the screens of its rows.
+    fromMenu("我的设置");
+    check("settings", [&] { return onTop<LMSettingsViewController>(); });
+    row("个人资料");
+    check("profile", [&] { return onTop<LMChangeInfoViewController>(); });
+    row("签名");
+    check("signature", [&] { return onTop<LMChangeUserMoodViewController>(); });
+    if (auto* text = find<ui::TextView>(top()->view())) {
+        click(*text);
+        pass(0.6);
+        typeKeys("hi");
+        clickText("提交");
+        pass(1);
+    }
+    check("signature-saved", [&] { return onTop<LMChangeInfoViewController>() || onTop<LMChangeUserMoodViewController>(); });
+    while (!onTop<LMSettingsViewController>() && back()) {
+    }
+    row("我的钱包");
+    if (onTop<LMMyPurseViewController>()) {
+        check("purse", [] { return true; });
+        if (clickText("充值记录")) check("purse-records", [] { return true; });
+    } else {
+        pending("purse", "the settings row opens an empty titled stand-in; the loose-ends issue makes it open the purse");
+    }
+    back();
+    row("多帐号管理");
+    check("saved-accounts", [&] { return onTop<LMMoreAccountMangerViewController>(); });
+    back();
+    row("输入法设置");
+    check("keyboard-settings", [&] { return onTop<SogouInputSetViewController>(); });
+    if (ui::View* on = findByTag(top()->view(), SogouInputSetViewController::kSwitchTag)) click(*on);
+    pass(0.5);
+    check("keyboard-in-app", [&] { return onTop<SogouInputSetViewController>(); });
+    back();
+    row("提醒设置");
+    check("reminders", [&] { return onTop<LMTipSettingsViewController>(); });
+    if (auto switches = findAll<ui::Switch>(top()->view()); !switches.empty()) click(*switches.back());
+    pass(0.5);
+    check("reminder-switched", [&] { return onTop<LMTipSettingsViewController>(); });
+    back();
+    row("流量统计");
+    check("traffic", [&] { return onTop<LMFlowCountViewController>(); });
+    back();
+    dragPointer({160, 400}, {160, 150}, 0.4, 8);
+    pass(1);
+    row("关于我们");
+    check("about", [&] { return onTop<LMLumoraAboutViewController>(); });
+    back();
+    home();
+
+    // The fan-out menu's choices; the hall's search.
+    fanOut(2);
+    check("own-home-page", [&] { return onTop<LMUserHomeViewController>(); });
+    fanOut(1);
+    check("show-wall", [&] { return onTop<LMRankShowPhotoViewController>(); });
+    // The show wall's own "+" lies under a cover that takes its clicks (a control without a
+    // visible result, the behaviour issue's): the recharge centre from the hall's.
+    home();
+    fanOut(3);
+    check("recharge-centre", [&] { return onTop<LMRechargeViewController>(); });
+    home();
+    check("home-again", [&] { return onTop<LMMainViewController>(); });
+    {
+        ui::NavigationBar* bar = find<ui::NavigationBar>(window());
+        ui::View* search = bar ? findLast(*bar, [](const ui::View& v) {
+            return dynamic_cast<const ui::Button*>(&v) && frameInWindow(v).minX() > 240;
+        }) : nullptr;
+        if (search) click(*search);
+        pass(1);
+    }
+    check("search", [&] { return onTop<LMSquareViewController>(); });
+    if (auto* field = find<ui::TextField>(top()->view())) click(*field);
+    pass(0.6);
+    typeKeys("Luna\n");
+    pass(1);
+    check("search-results", [&] { return onTop<LMSquareViewController>(); });
+    home();
+
+    // The show wall: a space, its roses, the people it follows, a photo's detail with a
+    // comment and the pager; the bidding.
+    home();
+    fanOut(1);
+    check("show-wall-ranking", [&] { return onTop<LMRankShowPhotoViewController>(); });
+    // The first visit's guide covers the wall; only the first place's photo takes a click
+    // through it, and that click takes the guide away for good.
+    {
+        // The first place's photo: the largest.
+        LMRankShowPhotoView* first = nullptr;
+        for (LMRankShowPhotoView* tile : findAll<LMRankShowPhotoView>(window()))
+            if (!first || tile->bounds().width() > first->bounds().width()) first = tile;
+        if (first) click(centreInWindow(*first));
+    }
+    pass(1.5);
+    if (onTop<LMRankShowPhotoInfoViewController>()) {
+        check("space", [] { return true; });
+        auto* space = top();
+        const ui::ImagePtr rose = ui::Image::named("show_info_flower.png");
+        if (ui::View* button = findLast(space->view(), [&](const ui::View& v) {
+                auto* b = dynamic_cast<const ui::Button*>(&v);
+                return b && rose && b->currentImage() == rose;
+            }))
+            click(*button);
+        pass(1.5);
+        check("roses", [&] { return onTop<LMRankShowGivingViewController>(); });
+        if (auto fields = findAll<ui::TextField>(top()->view()); !fields.empty()) {
+            click(*fields.front());
+            pass(0.6);
+            keys({"1"});
+            clickText("赠送");
+            pass(1.5);
+        }
+        check("roses-given", [&] { return onTop<LMRankShowGivingViewController>() || onTop<LMRankShowPhotoInfoViewController>(); });
+        while (top() != space && back()) {
+        }
+        // The bar's more button: the people the space follows.
+        if (ui::NavigationBar* bar = find<ui::NavigationBar>(window())) {
+            if (ui::View* more = findLast(*bar, [](const ui::View& v) {
+                    return dynamic_cast<const ui::Button*>(&v) && frameInWindow(v).minX() > 240;
+                }))
+                click(*more);
+        }
+        pass(1);
+        clickText("关注的人");
+        pass(1.5);
+        check("followers", [&] { return onTop<LMRankShowFollowerViewController>(); });
+        while (top() != space && back()) {
+        }
+        // A photo of the space's news: its detail, a comment, the pager.
+        if (auto rows = findAll<LMRankShowPhotoInfo2Cell>(space->view()); !rows.empty()) {
+            click(centreInWindow(*rows.front()));
+            pass(1.5);
+            check("photo-detail", [&] { return onTop<LMRankShowCommentsViewController>(); });
+            if (auto fields = findAll<ui::TextField>(top()->view()); !fields.empty()) {
+                click(*fields.front());
+                pass(0.6);
+                typeKeys("nice\n");
+                pass(1.5);
+                check("comment", [&] { return onTop<LMRankShowCommentsViewController>(); });
+            } else {
+                pending("comment", "the photo detail shows no comment field");
+            }
+            if (auto* detail = dynamic_cast<LMRankShowCommentsViewController*>(top())) {
+                if (auto images = findAll<ui::ImageView>(detail->view()); !images.empty()) click(centreInWindow(*images.front()));
+                pass(1.5);
+            }
+            check("photo-pager", [&] { return onTop<LMRankShowScrollPhotoViewController>(); });
+        } else {
+            pending("photo-detail", "the service gives the space no photo news yet (living world)");
+            pending("comment", "the service gives the space no photo news yet (living world)");
+            pending("photo-pager", "the service gives the space no photo news yet (living world)");
+        }
+    } else {
+        pending("space", "the show wall's first tile has no space the service opens (living world)");
+    }
+    // The bidding button shows for anchors only (the service's answer to "is an anchor").
+    home();
+    fanOut(1);
+    pass(1);
+    ui::View* bidding = nullptr;
+    for (ui::Button* b : findAll<ui::Button>(top()->view()))
+        if (frameInWindow(*b).minX() >= 250 && frameInWindow(*b).minY() >= 400) bidding = b;
+    if (bidding) {
+        click(*bidding);
+        pass(1.5);
+        check("bidding", [&] { return onTop<LMRankShowBiddingViewController>(); });
+    } else {
+        pending("bidding", "only an anchor may bid and the simulated service has no anchor account yet");
+    }
+    home();
+
+    // The room, its microphones streaming.
+    LMNewMediaViewController* room = enterStreamingRoom(*this);
+    check("room", [&] { return room && top() == room; });
+    if (room) {
+        auto current = [] { return LMWebClientManager::defaultWebClient().currentUserItem()->currentRoomItem(); };
+        // The bars come and go over the video: a click on the video brings them back.
+        auto withBars = [&](const std::string& control) {
+            if (!findByAccessibilityLabel(window(), control)) {
+                click(ui::Point{160, 130});
+                pass(0.5);
+            }
+            return clickLabelled(control);
+        };
+        // Away from the chat bar and its keyboard: a click beside the bar.
+        auto closeInput = [&] {
+            if (window().keyboard().isVisible() || room->isShowInputView()) {
+                click(ui::Point{160, 130});
+                pass(0.8);
+            }
+        };
+        const uint32_t before = current() ? current()->currentMicIndex() : 0;
+        dragPointer({60, 130}, {280, 130}, 0.25, 6);
+        pass(1.5);
+        check("room-other-microphone", [&] { return top() == room && current() && current()->currentMicIndex() != before; });
+
+        // Full screen and back.
+        withBars("full screen");
+        pass(1.5);
+        check("full-screen", [&] {
+            auto* full = dynamic_cast<LMFullMediaViewController*>(top());
+            return full && full->videoView() && full->videoView()->hasVideoData();
+        }, true);
+        click(ui::Point{160, 240});
+        pass(1.5);
+        check("room-upright-again", [&] { return top() == room; });
+
+        // Public chat, typed on the in-app keyboard chosen in the settings.
+        peers().post("/chatroom/send", {{"type", 5410}, {"fields", {{"room_id", current() ? current()->ID() : 0}, {"property_type", 1}, {"value", 1}}}});
+        waitFor([&] { return current() && current()->allowPublicChat(); }, 10);
+        click(ui::Point{180, 450});
+        pass(1);
+        if (room->chatTextField()) click(*room->chatTextField());
+        pass(0.6);
+        keys({"h", "i"});
+        check("chat-typing", [&] { return top() == room && room->chatTextField() && room->chatTextField()->text() == "hi"; });
+        clickLabelled("send");
+        pass(1);
+        check("chat-sent", [&] { return top() == room; });
+        clickLabelled("faces");
+        pass(0.6);
+        check("faces", [&] { return top() == room; });
+        closeInput();
+
+        // The users, a card, a private conversation.
+        clickLabelled("tab 102");
+        pass(1);
+        if (ui::View* everyone = findByTextPrefix(window(), "全部")) click(centreInWindow(*everyone));
+        else if (ui::View* all = findLast(window(), [](const ui::View& v) { return v.displayedTitle().rfind("全部", 0) == 0; }))
+            click(centreInWindow(*all));
+        pass(1);
+        check("users", [&] { return top() == room && find<LMUserListCell>(window()); });
+        auto openCard = [&] {
+            // Another user than oneself (the list shows oneself first).
+            auto cells = findAll<LMUserListCell>(window());
+            if (cells.size() > 1) click(centreInWindow(*cells[1]));
+            pass(1);
+            return findByAccessibilityLabel(window(), "close card") != nullptr;
+        };
+        openCard();
+        check("user-card", [&] { return top() == room && findByAccessibilityLabel(window(), "close card"); });
+        clickLabelled("card message");
+        pass(1);
+        check("private-chat", [&] { return top() == room && findByAccessibilityLabel(window(), "close conversation"); });
+        clickLabelled("close conversation");
+        pass(0.6);
+        closeInput();
+
+        // A gift to a user: from the card, a gift chosen and given.
+        clickLabelled("tab 102");
+        pass(1);
+        if (ui::View* all = findLast(window(), [](const ui::View& v) {
+                return v.displayedTitle().rfind("全部", 0) == 0 || v.displayedText().rfind("全部", 0) == 0;
+            }))
+            click(centreInWindow(*all));
+        pass(1);
+        openCard();
+        clickLabelled("card gift");
+        pass(1);
+        check("gift-panel", [&] { return top() == room && room->giftView() && isShown(*room->giftView()); });
+        if (room->giftView()) {
+            if (ui::View* tile = findLast(*room->giftView(), [](const ui::View& v) {
+                    return dynamic_cast<const ui::Button*>(&v) && !v.accessibilityLabel().empty() &&
+                           v.accessibilityLabel() != "gift count" && v.accessibilityLabel() != "recharge";
+                }))
+                click(*tile);
+        }
+        pass(0.3);
+        clickText("赠送");
+        waitFor([&] { return room->currentLeftButtonTag() == LMNewMediaViewController::kPrivateTab; }, 10);
+        pass(0.5);
+        check("gift-given", [&] { return top() == room && room->currentLeftButtonTag() == LMNewMediaViewController::kPrivateTab; });
+        if (findByAccessibilityLabel(window(), "close conversation")) clickLabelled("close conversation");
+        pass(0.6);
+        closeInput();
+
+        clickLabelled("tab 100");
+        pass(0.6);
+        clickLabelled("cheer");
+        pass(1);
+        check("cheer", [&] { return top() == room; });
+        closeInput();
+
+        withBars("room menu");
+        pass(0.6);
+        check("room-menu", [&] { return top() == room && findByTitle(window(), "退出房间"); });
+        clickText("取消");
+        pass(0.6);
+
+        // The room's applications.
+        clickLabelled("tab 103");
+        pass(1);
+        check("room-apps", [&] { return top() == room && findByAccessibilityLabel(window(), "凿金蛋"); });
+        pending("salary", "the salary page needs an anchor's account, which the simulated service does not have yet");
+        clickLabelled("凿金蛋");
+        pass(1.5);
+        check("egg-game", [&] { return top() != room; });
+        back();
+        clickLabelled("tab 103");
+        pass(1);
+        clickLabelled("背包");
+        pass(1.5);
+        // The backpack's page, played by the test in place of the service's site.
+        if (ui::RecordingWebEngine* page = ui::RecordingWebEngine::newest()) {
+            page->showPicture(pagePicture("背包"));
+            page->finishLoad();
+        }
+        pass(0.5);
+        check("backpack", [&] { return onTop<MYWebViewController>() && !findByTag(window(), MYWebViewController::kLoadingCoverTag); });
+        back();
+        clickLabelled("tab 103");
+        pass(1);
+        clickLabelled("充值中心");
+        pass(1.5);
+        check("room-recharge", [&] { return onTop<LMRechargeViewController>(); });
+        back();
+
+        withBars("share");
+        pass(1);
+        check("room-share", [&] { return top() == room; });
+        clickText("取消");
+        pass(0.6);
+
+        leaveRoom(*this, *room);
+        check("room-left", [&] { return onTop<LMMainViewController>(); });
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    size_t pendingSteps = 0;
+    for (const auto& o : outcomes_) pendingSteps += o.pending.empty() ? 0 : 1;
+    std::printf("walk: %zu steps (%zu pending) in %.1f s; %d console lines of the services left to the living world\n",
+                outcomes_.size(), pendingSteps, seconds, noise_);
+    for (const auto& [reason, count] : pendingLines_) std::printf("walk: %d standard-error lines: %s\n", count, reason.c_str());
+}
+
+}  // namespace
