@@ -2,10 +2,11 @@
 // reaches from the menus, doing each screen's main action once. After every step: the
 // expected screen is on top; the window is neither blank nor turned (its labels are drawn
 // upright where the tree places them, the interface upright); no label, picture or button
-// is drawn outside its view or over another (allow-list: walk-layout-allowed.txt); nothing
+// is cut off, drawn outside its view or over another (the readability checks' layout check,
+// with their allow-list and the walk's own, walk-layout-allowed.txt); nothing
 // was printed on standard error. One picture per step in <build>/window-walk/. Steps the
 // simulated service cannot serve yet are told as pending with their reason.
-#include "tests/window/support/LayoutCheck.h"
+#include "tests/support/ViewChecks.h"
 #include "tests/window/support/RoomSteps.h"
 #include "tests/window/support/StderrLines.h"
 #include "tests/window/support/WindowAppTest.h"
@@ -142,9 +143,12 @@ protected:
         WindowAppTest::SetUp();
         std::string error;
         const char* source = std::getenv("LUMORA_SOURCE_DIR");
-        allowed_ = LayoutAllowList::load(
-            std::filesystem::path(source ? source : ".") / "tests/window/walk-layout-allowed.txt", error);
+        const auto walkOnly = lumora::checks::AllowList::load(
+            std::filesystem::path(source ? source : ".") / "tests/window/walk-layout-allowed.txt", &error);
         ASSERT_TRUE(error.empty()) << error;
+        auto entries = lumora::checks::AllowList::standard().entries();
+        entries.insert(entries.end(), walkOnly.entries().begin(), walkOnly.entries().end());
+        allowed_ = lumora::checks::AllowList(std::move(entries));
         std::filesystem::remove_all(folder());
     }
 
@@ -171,7 +175,7 @@ protected:
         if (landscape != ui::isLandscape(orientation)) outcome.problems.push_back("the interface is turned");
         if (!landscape && picture && !labelsUpright(*picture))
             outcome.problems.push_back("its labels are not drawn upright where they are");
-        for (const LayoutFinding& finding : layoutFindings(window(), allowed_))
+        for (const lumora::checks::Finding& finding : lumora::checks::checkLayout(window(), allowed_))
             outcome.problems.push_back("layout: " + finding.describe());
         for (const std::string& line : stderr_.take()) {
             if (consoleNoise(line)) ++noise_;
@@ -361,7 +365,7 @@ protected:
         return true;
     }
 
-    LayoutAllowList allowed_;
+    lumora::checks::AllowList allowed_;
     StderrLines stderr_;
     std::vector<Outcome> outcomes_;
     int noise_ = 0;
