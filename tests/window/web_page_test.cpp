@@ -48,17 +48,24 @@ TEST_F(WebPageWindowTest, TheTermsOpenFromTheirLinkAndTheirPageShows) {
     // WebKit answers in real time: the page is loaded and its picture taken.
     ASSERT_TRUE(waitFor([&] { return web->picture() && !web->isLoading() && !findByTag(page->view(), MYWebViewController::kLoadingCoverTag); }, 30))
         << "the terms page did not load";
-    pass(0.5);
-    const ui::ImagePtr shown = shownPicture();
-    writePicture(shown, "window-web", "terms");
-    EXPECT_TRUE(drawnWhereTheTreeSays(*shown, *web)) << "the page is not drawn in the window";
-    // The page's own text: dark pixels inside the web view.
+    // The page's own text: dark pixels inside the web view (WebKit may paint the page after
+    // its load has finished: a later snapshot brings it).
     const ui::Rect area = frameInWindow(*web);
-    int dark = 0;
-    for (int y = static_cast<int>(area.minY()); y < static_cast<int>(area.maxY()); y += 2)
-        for (int x = static_cast<int>(area.minX()); x < static_cast<int>(area.maxX()); x += 2)
-            dark += (shown->pixel(x, y) & 0xFF) < 80 ? 1 : 0;
-    EXPECT_GT(dark, 100) << "no text of the page shows";
+    ui::ImagePtr shown;
+    auto darkPixels = [&] {
+        shown = shownPicture();
+        int dark = 0;
+        if (!shown) return dark;
+        for (int y = static_cast<int>(area.minY()); y < static_cast<int>(area.maxY()); y += 2)
+            for (int x = static_cast<int>(area.minX()); x < static_cast<int>(area.maxX()); x += 2)
+                dark += (shown->pixel(x, y) & 0xFF) < 80 ? 1 : 0;
+        return dark;
+    };
+    const bool text = waitFor([&] { return darkPixels() > 100; }, 30);
+    writePicture(shown, "window-web", "terms");
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(drawnWhereTheTreeSays(*shown, *web)) << "the page is not drawn in the window";
+    EXPECT_TRUE(text) << "no text of the page shows";
 }
 
 TEST_F(WebPageWindowTest, VideoViewsStillDrawOnceWebKitRuns) {
