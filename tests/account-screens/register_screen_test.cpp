@@ -46,7 +46,7 @@ protected:
     std::string loadingText() const { return driver->textInViewWithTag(LMBaseViewController::kLoadingTag); }
     ui::Button* termsButton() const {
         for (ui::Button* button : driver->findAll<ui::Button>())
-            if (button->frame() == ui::Rect(105, 45, 140, 15)) return button;
+            if (button->frame() == ui::Rect(105, 35, 140, 25)) return button;  // over the link's text
         return nullptr;
     }
 };
