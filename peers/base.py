@@ -4,6 +4,8 @@ import sys
 import threading
 import time
 
+from .accounts import AccountBook
+
 
 def log(peer, text):
     sys.stderr.write(f"peers.{peer}: {text}\n")
@@ -27,6 +29,10 @@ class Peer:
         self.faults = {}
         self.stopping = threading.Event()
         self.threads = []
+        # The service shares one account book and its world among its peers; a peer made
+        # on its own has a book of its own and no world.
+        self.book = AccountBook()
+        self.world = None
 
     # life cycle -----------------------------------------------------------
     def start(self):

@@ -308,17 +308,34 @@ class ChatRoomPeer(GiftDesk, SessionPeer):
 
     # connection -----------------------------------------------------------------------------
     def run_session(self, session):
-        self.run_frames(session, lambda buffer: cut_crs_frame(self.cipher, buffer), self.handle)
+        try:
+            self.run_frames(session, lambda buffer: cut_crs_frame(self.cipher, buffer), self.handle)
+        finally:
+            session.closed = True
+            if self.world is not None:
+                self.world.leave(session)
 
     def handle(self, session, body, sequence):
         message = roommsg.decode(body)
         extra = {} if session.entered or message["type"] in ENTRY else {"before_login": True}
         self.record("message", conn=session.number, seq=sequence, hex=body.hex(), **message, **extra)
         handler = {5335: self.on_visitor_request, 5372: self.on_login,
-                   5507: self.on_key_exchange, **{code: self.on_gift_request for code in GIFT_REQUESTS}
+                   5507: self.on_key_exchange, 5383: self.on_chat, 5408: self.on_flower,
+                   **{code: self.on_gift_request for code in GIFT_REQUESTS}
                    }.get(message["type"])
         if handler is not None and not message.get("short"):
             handler(session, message["fields"])
+
+    # what the client does in a room on air, the others there see
+    def on_chat(self, session, fields):
+        if self.world is None or not session.entered or fields.get("inner_target_id", 0) not in (0, None):
+            return
+        self.world.share(session, [{"type": 5383, "encrypt": True, "fields": dict(
+            fields, room_id=session.room_id, last_sender_id=session.user_id)}])
+
+    def on_flower(self, session, fields):
+        if self.world is not None and session.entered:
+            self.world.share(session, [{"type": 5408, "fields": dict(fields, room_id=session.room_id)}])
 
     def send_bodies(self, session, bodies):
         payloads = [roommsg.envelope(body) for body in bodies]
@@ -422,10 +439,13 @@ class ChatRoomPeer(GiftDesk, SessionPeer):
         self.maybe_autoplay(session)
 
     def maybe_autoplay(self, session):
+        """Plays the scripted room when autoplay is on, else the world's room when it is on air."""
         with self.lock:
             autoplay = dict(self.autoplay)
         if autoplay["on"]:
             self.play(session, autoplay["steps"])
+        elif self.world is not None:
+            self.world.enter(session)
 
     # sending --------------------------------------------------------------------------------
     def key_for(self, session, encrypt):

@@ -46,20 +46,25 @@ has received is already in the log.
     type (null for acks and raw bytes), sequence, pack_kind.
 
 Default answers (to requests with need-reply 1, kind 1 with the request's sequence and header
-user id, from the address that received the request):
-  login 102            -> 103 {result 1, user_id: the user name when it is all digits and fits
-                          64 bits, else 10001; ticket 1234567; reason ""; new_user 0}
+user id, from the address that received the request), from the service's account book
+(peers/accounts.py) unless a command below scripted them:
+  login 102            -> 103 {result 1, user_id: the account of the user name (a registered
+                          name, else the name when it is all digits, else 10001); ticket
+                          1234567; reason ""; new_user 0}
   heartbeat 500        -> 501 (type only)
-  get_user_info 605    -> 606 with the user-info fields below, user_id = the id asked for
-  get_user_value_info  -> 604 {user_id: the id asked for, value_sum 1500,
-                          items [{service_type 1, level 3, grow 700}, {2, 5, 800}]}
-  download_hall_room   -> 802 {result 1, rooms [{name "Room One", id 1001}, {"Room Two", 1002}]}
-  change_self_info 903 -> 902 {user_id: the request's, result 1, option: the first item's (or 0)}
-  store_room 901       -> 901 echoing the request's fields
+  get_user_info 605    -> 606 with the account's profile, user_id = the id asked for
+  get_user_value_info  -> 604 {user_id: the id asked for, value_sum: the account's balance,
+                          items: its levels ({service_type 1, level 3, grow 700}, {2, 5, 800})}
+  download_hall_room   -> 802 {result 1, rooms: the user's saved rooms}
+  change_self_info 903 -> 902 {user_id: the request's, result 1, option: the first item's (or 0)};
+                          the items change the account's profile (served back from then on)
+  store_room 901       -> 901 echoing the request's fields with the kind 11 for a saved room
+                          (request kind 1) and 12 for a removed one (kind 2); the account
+                          keeps the list
   change_status 401 and any request with need-reply 0 get nothing.
-user-info defaults: name "tester", photo 3, sex 1, online_time 3600, birth_year 1990,
+A new account's profile: name "tester", photo 3, sex 1, online_time 3600, birth_year 1990,
   birth_month 5, birth_day 17, country 86, province "Zhejiang", city "Hangzhou",
-  introduction "hello there", mood "fine", blood_type "O".
+  introduction "hello there", mood "fine", blood_type "O"; balance 1500.
 
 Commands (POST /gateway/<name>, JSON body; a bad argument is a 400 with the reason):
   login      {result=1, user_id, ticket=1234567, reason="", new_user=0, kind=1, always=false}
@@ -71,9 +76,11 @@ Commands (POST /gateway/<name>, JSON body; a bad argument is a 400 with the reas
              kind=1}  Queues a redirect (message 1) as the answer to the next login.
   user_info  {user_id?, name, photo, sex, online_time, birth_year, birth_month, birth_day,
              country, province, city, introduction, mood, blood_type}
-             Replaces the 606 fields (omitted ones become 0/""; user_id omitted: the id asked).
-  values     {user_id?, value_sum, items: [{service_type, level, grow}]}  604 fields.
-  rooms      {result, rooms: [{name, id}]}  802 fields.
+             Replaces the 606 fields (omitted ones become 0/""; user_id omitted: the id asked)
+             instead of the accounts'.
+  values     {user_id?, value_sum, items: [{service_type, level, grow}]}  604 fields instead
+             of the accounts'.
+  rooms      {result, rooms: [{name, id}]}  802 fields instead of the saved rooms.
   change     {result=1, option?}  902 result, and the option when given.
   store      {kinds: {"<request kind>": <answer kind>, ...}}  The 901 answer's kind for a
              request of that kind (e.g. {"1": 11, "2": 12}); other kinds are echoed.
@@ -202,11 +209,11 @@ class GatewayPeer(UdpPeer):
     def _clear_scripts(self):
         self.login_queue = []
         self.login_default = {}
-        self.user_info = dict(DEFAULT_USER_INFO)
-        self.values = dict(DEFAULT_VALUES)
-        self.rooms = dict(DEFAULT_ROOMS)
-        self.change = {"result": 1}
-        self.store_kinds = {}
+        self.user_info = None       # None: the account book answers
+        self.values = None
+        self.rooms = None
+        self.change = None
+        self.store_kinds = None
         self.rules = {}
         self.silent = set()
         self.notice_sequence = 0
@@ -359,20 +366,39 @@ class GatewayPeer(UdpPeer):
         if message_type == 500:
             return wire.KIND_REPLY, wire.encode_message(501)
         if message_type == 605:
-            info = {"user_id": fields["user_id"], **self.user_info}
-            return wire.KIND_REPLY, wire.encode_message(606, info)
+            info = self.user_info
+            if info is None:
+                account = self.book.get(fields["user_id"])
+                info = account.info() if account else dict(DEFAULT_USER_INFO)
+            return wire.KIND_REPLY, wire.encode_message(606, {"user_id": fields["user_id"], **info})
         if message_type == 603:
-            values = {"user_id": fields["user_id"], **self.values}
-            return wire.KIND_REPLY, wire.encode_message(604, values)
+            values = self.values
+            if values is None:
+                account = self.book.get(fields["user_id"])
+                values = ({"value_sum": max(0, min(account.balance, 0xFFFFFFFF)), "items": account.levels}
+                          if account else dict(DEFAULT_VALUES))
+            return wire.KIND_REPLY, wire.encode_message(604, {"user_id": fields["user_id"], **values})
         if message_type == 801:
-            return wire.KIND_REPLY, wire.encode_message(802, self.rooms)
+            rooms = self.rooms
+            if rooms is None:
+                rooms = {"result": 1, "rooms": [{"name": name[:19], "id": room_id} for room_id, name in
+                                                self.book.saved_rooms(fields["user_id"])]}
+            return wire.KIND_REPLY, wire.encode_message(802, rooms)
         if message_type == 903:
             items = fields["items"]
-            change = {"user_id": fields["user_id"],
-                      "option": items[0]["option"] if items else 0, **self.change}
+            change = self.change
+            if change is None:
+                for item in items:
+                    self.book.change(fields["user_id"], item["option"], item["value"])
+                change = {"result": 1}
+            change = {"user_id": fields["user_id"], "option": items[0]["option"] if items else 0, **change}
             return wire.KIND_REPLY, wire.encode_message(902, change)
         answer = dict(fields)
-        answer["kind"] = self.store_kinds.get(fields["kind"], fields["kind"])
+        if self.store_kinds is not None:
+            answer["kind"] = self.store_kinds.get(fields["kind"], fields["kind"])
+        else:
+            answer["kind"] = self.book.store_room(fields["user_id"], fields["kind"], fields["room_id"],
+                                                  fields["room_name"])
         return wire.KIND_REPLY, wire.encode_message(901, answer)
 
     def _login_answer(self, fields):
@@ -380,7 +406,8 @@ class GatewayPeer(UdpPeer):
         kind = answer.pop("kind", wire.KIND_REPLY)
         if answer.pop("redirect", False):
             return kind, wire.encode_message(1, answer)
-        result = {"result": 1, "user_id": _numeric_user_id(fields["user_name"]),
+        account = self.book.for_login(fields["user_name"])
+        result = {"result": 1, "user_id": account.id if account else _numeric_user_id(fields["user_name"]),
                   "ticket": DEFAULT_TICKET, **answer}
         if result["result"] == 1:
             self.session = {"user_id": result["user_id"], "ticket": result["ticket"]}

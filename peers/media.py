@@ -145,6 +145,16 @@ any server; without either the command fails.
   wait            {job?, timeout=60}: waits for the job (or all) to end; answers as "streams".
   stop            {job?}: stops the job (or all), waits for it; answers as "streams".
 POST /reset stops every job, forgets sessions, settings and rings; prepared media stay.
+
+World feeds: a login answered with result 1 from a user who is in a room on air (the chat
+room's world, peers/world.py) starts a feed to the client's address: the audio and video
+of every speaker of that room, each on the channel id the room announced as its SSRC,
+looping their media, paced on the wall clock, video starting at a key frame. A switch
+request turns a microphone's audio or video off or on (video comes back at its next key
+frame); a change on the room's microphones changes the streams. The feed ends at the
+client's logout, when the user leaves the room, when the room goes quiet, or when the
+client has sent nothing for 40 s. Feeds are not jobs: "streams", "wait" and "stop" do not
+see them; their packets are kept for resends like a job's.
 """
 import collections
 import heapq
@@ -255,6 +265,131 @@ class Job:
         return result
 
 
+class FeedStream:
+    """One looping stream of a world feed."""
+
+    def __init__(self, mic, kind, ssrc, media, due, ts, seq):
+        self.mic, self.kind, self.ssrc, self.media = mic, kind, ssrc, media
+        self.frame = 0
+        self.due = due
+        self.start_ts, self.offset_ms = ts, 0.0
+        self.seq = seq
+        self.pt = streams.VIDEO_PT if media.kind == "video" else streams.AUDIO_PT
+        self.framing = None if media.kind == "video" else ("adts" if media.adts else "raw")
+        self.on = True
+
+    def next_key(self):
+        """Moves to the next key frame (video), so the decoder can start there."""
+        frames = self.media.frames
+        for step in range(len(frames)):
+            if frames[(self.frame + step) % len(frames)].key:
+                self.frame = (self.frame + step) % len(frames)
+                return
+
+
+class WorldFeed:
+    """The streams of a room's speakers to one client (see "World feeds" above)."""
+
+    SILENCE_LIMIT = 40.0
+
+    def __init__(self, peer, server, destination, user, room):
+        self.peer, self.server, self.destination = peer, server, destination
+        self.key = (server, destination)
+        self.user, self.room = user, room
+        self.streams = {}
+        self.off = set()
+        self.changed = threading.Event()
+        self.cancel = threading.Event()
+        self.last_seen = time.monotonic()
+        self.lock = threading.Lock()
+        self.thread = None
+        self.rng = random.Random(f"{room}:{user}")
+        self.clock_base = self.rng.randrange(1, 1 << 24)
+        self.started = time.monotonic()
+
+    def switch(self, mic, kind, on):
+        with self.lock:
+            if on:
+                self.off.discard((mic, kind))
+            else:
+                self.off.add((mic, kind))
+        self.changed.set()
+
+    def rebuild(self):
+        world = self.peer.world
+        if world is None or world.media_room(self.user) != self.room:
+            return False
+        wanted = {ssrc: (mic, kind, spec) for mic, kind, ssrc, spec in world.streams(self.room)}
+        for ssrc in [s for s in self.streams if s not in wanted]:
+            del self.streams[ssrc]
+        now = time.monotonic()
+        for ssrc, (mic, kind, spec) in wanted.items():
+            stream = self.streams.get(ssrc)
+            try:
+                media = self.peer._resolve(spec)
+            except CommandError as error:
+                log(self.peer.name, f"world feed to {self.destination}: {error}")
+                continue
+            if stream is None or stream.media is not media:
+                ts = (self.clock_base + int((now - self.started) * 1000)) & 0xFFFFFFFF
+                stream = FeedStream(mic, kind, ssrc, media, time.monotonic(), ts, self.rng.randrange(10000))
+                self.streams[ssrc] = stream
+                with self.peer.ring_lock:
+                    if ssrc not in self.peer.rings:
+                        self.peer.rings[ssrc] = SentRing(2048)
+            with self.lock:
+                on = (mic, kind) not in self.off
+            if on and not stream.on and kind == 2:
+                stream.next_key()
+            stream.on = on
+        return True
+
+    def run(self):
+        sock = self.peer.sockets[self.server]
+        try:
+            self.changed.set()
+            while not self.cancel.is_set() and not self.peer.stopping.is_set():
+                if self.changed.is_set():
+                    self.changed.clear()
+                    if not self.rebuild():
+                        break
+                now = time.monotonic()
+                if now - self.last_seen > self.SILENCE_LIMIT:
+                    break
+                if not self.streams:
+                    self.changed.wait(0.2)
+                    continue
+                stream = min(self.streams.values(), key=lambda s: s.due)
+                if stream.due > now:
+                    self.changed.wait(min(stream.due - now, 0.2))
+                    continue
+                self.send(sock, stream)
+        finally:
+            self.peer._feed_ended(self)
+
+    def send(self, sock, stream):
+        frame = stream.media.frames[stream.frame]
+        if stream.on:
+            payload = streams.framed(frame, stream.framing)
+            ts = (stream.start_ts + int(round(stream.offset_ms))) & 0xFFFFFFFF
+            packets = streams.frame_packets(payload, stream.pt, stream.seq, ts, stream.ssrc, frame.key)
+            with self.peer.ring_lock:
+                ring = self.peer.rings.get(stream.ssrc)
+                for offset, data in enumerate(packets):
+                    if ring is not None:
+                        ring.put((stream.seq + offset) & 0xFFFF, data)
+            for data in packets:
+                try:
+                    sock.sendto(data, self.destination)
+                except OSError:
+                    self.cancel.set()
+                    return
+            stream.seq = (stream.seq + len(packets)) & 0xFFFF
+        stream.frame = (stream.frame + 1) % len(stream.media.frames)
+        stream.offset_ms += frame.duration
+        stream.due += frame.duration / 1000.0
+
+
 def frame_list(stream):
     frames = []
     seq = stream.start_seq
@@ -303,15 +438,75 @@ class MediaPeer(UdpPeer):
         self.job_numbers = itertools.count(1)
         self.media = {}
         self.media_lock = threading.Lock()
+        self.feeds = {}         # (server, client address) -> WorldFeed
 
     # life cycle -------------------------------------------------------------
     def stop(self):
         self._stop_jobs()
+        self._stop_feeds(lambda feed: True)
         super().stop()
 
     def reset(self):
         self._stop_jobs()       # a stopping job's last record lands before the log is cleared
+        self._stop_feeds(lambda feed: True)
         super().reset()
+
+    # world feeds ---------------------------------------------------------------
+    def world_server(self, index):
+        """(IPv4 address as a number, port) of media server `index`, None before start."""
+        if index >= len(self.sockets):
+            return None
+        host, port = self.sockets[index].getsockname()[:2]
+        octets = [int(part) for part in host.split(".")]
+        return (octets[0] << 24) | (octets[1] << 16) | (octets[2] << 8) | octets[3], port
+
+    def prepare_world_media(self, *specs):
+        for spec in specs:
+            try:
+                self._resolve(spec)
+            except CommandError as error:
+                log(self.name, f"world media: {error}")
+
+    def _start_world_feed(self, index, source, user):
+        if self.world is None:
+            return
+        room = self.world.media_room(user)
+        if room is None:
+            return
+        self._stop_feeds(lambda feed: feed.key == (index, source))
+        feed = WorldFeed(self, index, source, user, room)
+        with self.session_lock:
+            self.feeds[feed.key] = feed
+        feed.thread = self.spawn(feed.run, name=f"media-feed{room}")
+        self.record("world_feed", server=index, to=f"{source[0]}:{source[1]}", user=user, room=room)
+
+    def refresh_world_feeds(self, room_id):
+        """The streams of that room (None: of every room) follow the world again."""
+        with self.session_lock:
+            feeds = [f for f in self.feeds.values() if room_id is None or f.room == room_id]
+        for feed in feeds:
+            feed.changed.set()
+
+    def stop_world_feeds(self, user):
+        self._stop_feeds(lambda feed: feed.user == user)
+
+    def _stop_feeds(self, which):
+        with self.session_lock:
+            chosen = [feed for feed in self.feeds.values() if which(feed)]
+            for feed in chosen:
+                if self.feeds.get(feed.key) is feed:
+                    del self.feeds[feed.key]
+        for feed in chosen:
+            feed.cancel.set()
+            feed.changed.set()
+        for feed in chosen:
+            if feed.thread is not None and feed.thread is not threading.current_thread():
+                feed.thread.join(5)
+
+    def _feed_ended(self, feed):
+        with self.session_lock:
+            if self.feeds.get(feed.key) is feed:
+                del self.feeds[feed.key]
 
     def on_reset(self):
         with self.session_lock:
@@ -322,6 +517,9 @@ class MediaPeer(UdpPeer):
 
     # receiving -----------------------------------------------------------------
     def handle(self, index, sock, data, source):
+        feed = self.feeds.get((index, source))
+        if feed is not None:
+            feed.last_seen = time.monotonic()
         where = {"server": index, "source": f"{source[0]}:{source[1]}"}
         if len(data) < wire.RTP_MIN:
             self.record("malformed", reason=f"{len(data)} bytes", hex=data.hex(), **where)
@@ -393,6 +591,14 @@ class MediaPeer(UdpPeer):
         self.record(name, **fields, **where)
         if answer is not None:
             sock.sendto(wire.build_rtp(wire.PT_SESSION, seq, payload=answer), source)
+        if name == "login" and fields.get("reply") == 1:
+            self._start_world_feed(index, source, fields["user"])
+        elif name == "logout":
+            self._stop_feeds(lambda feed: feed.key == (index, source))
+        elif name == "switch" and first:
+            feed = self.feeds.get((index, source))
+            if feed is not None:
+                feed.switch(fields["mic"], fields["stream_kind"], bool(fields["on"]))
 
     def _login_answer(self, server, settings, fields):
         """Decides the reply to a login and notes the session; returns the payload or None."""

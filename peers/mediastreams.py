@@ -62,6 +62,35 @@ def _color(value):
     raise MediaError(f"media color must be a colour name or 0xRRGGBB, not {value!r}")
 
 
+FONT_FILES = ("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",
+              "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
+
+
+def _label(value):
+    """A caption for drawtext: letters, digits, CJK and spaces only (nothing to escape)."""
+    if not isinstance(value, str):
+        raise MediaError(f"a scene label is a text, not {value!r}")
+    return "".join(c for c in value if c.isalnum() or c == " ")[:24] or " "
+
+
+def scene_filter(scene, width, height):
+    """A moving picture that names itself: a coloured ground, a box sliding across, a dot
+    bouncing, the label and the running time."""
+    seed = _int(scene, "seed", 0, 1 << 30) if "seed" in scene else 0
+    speed = 30 + seed % 40
+    parts = [f"drawbox=x='mod(t*{speed},{width + 40})-40':y={height * 2 // 3}:w=40:h=40:"
+             "color=white@0.45:t=fill",
+             f"drawbox=x={width // 10 + seed % (width // 2)}:y='{height // 2}+{height // 4}*sin(t*{2 + seed % 3})':"
+             "w=14:h=14:color=yellow@0.85:t=fill"]
+    font = next((f for f in FONT_FILES if os.path.exists(f)), None)
+    if font is not None:
+        parts.append(f"drawtext=fontfile={font}:text='{_label(scene.get('label', ''))}':fontsize={height // 6}:"
+                     f"fontcolor=white:x=(w-text_w)/2:y={height // 6}")
+        parts.append(f"drawtext=fontfile={font}:text='%{{pts\\:hms}}':fontsize={height // 11}:"
+                     "fontcolor=white@0.8:x=(w-text_w)/2:y=h-th-8")
+    return ",".join(parts)
+
+
 def ffmpeg_command(spec, out):
     """The ffmpeg arguments that make a generated medium (also its cache key)."""
     seconds = _int(spec, "seconds", 1, 600)
@@ -71,13 +100,22 @@ def ffmpeg_command(spec, out):
         source = f"testsrc2=size={width}x{height}:rate={fps}"
         if "color" in spec:
             source = f"color=c={_color(spec['color'])}:size={width}x{height}:rate={fps}"
-        return ["-f", "lavfi", "-i", source, "-t", str(seconds),
+        filters = []
+        if isinstance(spec.get("scene"), dict):
+            filters = ["-vf", scene_filter(spec["scene"], width, height)]
+        return ["-f", "lavfi", "-i", source, "-t", str(seconds), *filters,
                 "-pix_fmt", "yuv420p", "-c:v", "libx264", "-profile:v", "baseline", "-bf", "0",
                 "-g", str(gop), "-x264-params", "aud=1:repeat-headers=1", "-f", "h264", out]
     if spec["kind"] == "audio":
         rate, channels = _int(spec, "rate", 8000, 96000), _int(spec, "channels", 1, 2)
         bitrate = _int(spec, "bitrate", 8000, 512000)
         tones = "|".join(f"0.4*sin(2*PI*{440 + 220 * c}*t)" for c in range(channels))
+        if "tune" in spec:
+            # A short tune of four notes a second apart, its own for every seed.
+            tune = _int(spec, "tune", 0, 1 << 30)
+            notes = [220 * 2 ** (((tune >> (3 * i)) % 8) / 12) for i in range(4)]
+            melody = "+".join(f"{notes[i]:.1f}*eq(mod(floor(t*2)\\,4)\\,{i})" for i in range(4))
+            tones = "|".join(f"0.3*sin(2*PI*({melody})*{1 + c * 0.5}*t)" for c in range(channels))
         return ["-f", "lavfi", "-i", f"aevalsrc=exprs={tones}:s={rate}:d={seconds}",
                 "-c:a", "aac", "-b:a", str(bitrate), "-f", "adts", out]
     raise MediaError(f"media kind must be video or audio, not {spec.get('kind')!r}")

@@ -18,6 +18,9 @@ Records (GET /received?peer=push), each with "conn" (connection number in accept
   message      {type, hex}                       any other well-framed body the client sent
   frame_error  {code, error, hex}                the connection is closed after it
   session_end                                    the connection closed
+  notice       {text}                           a message the service sent by itself: the
+                                                world's flower notices (type 2) and the
+                                                balance gains of recharges (type 4)
 
 Commands (POST /push/<name>, JSON body; "conn" picks a connection, else the newest fitting one):
   answer     {listener: 0|1 = 0, result: int = 0, data: hex | null, count: int | null}
@@ -45,6 +48,7 @@ Commands (POST /push/<name>, JSON body; "conn" picks a connection, else the newe
 """
 import struct
 import time
+from xml.sax.saxutils import escape
 
 from .base import CommandError
 from .roomsession import SessionPeer
@@ -125,11 +129,36 @@ class PushPeer(SessionPeer):
             return
         result, data = self.next_answer(session.listener) if login["valid"] else (2, b"")
         session.logged_in = result == 0
+        session.user_id = login.get("user_id", 0)
         self.record("answer", conn=session.number, listener=session.listener, result=result,
                     data=data.hex())
         self.send_to(session, pack_mps_frame(answer_body(result, data)))
         if self.fault("close_after_answer"):
             session.close()
+
+    # the world's and the accounts' messages -------------------------------------------------
+    def logged_in_sessions(self):
+        return [s for s in self.live_sessions() if s.logged_in]
+
+    def notify(self, session, text):
+        """A push message (UTF-8 XML) to one connection; False when it could not go."""
+        body = push_body(0, text.encode("utf-8"))
+        self.record("notice", conn=session.number, text=text)
+        try:
+            session.send(pack_mps_frame(body), dribble=bool(self.fault("dribble")))
+            return True
+        except OSError:
+            return False
+
+    def notify_text(self, session, text):
+        return self.notify(session, f"<m><msg_type>2</msg_type><msg_text>{escape(text)}</msg_text></m>")
+
+    def notify_gain(self, user_id, amount):
+        """Tells every connection of the user that its balance grew by `amount`."""
+        for session in self.logged_in_sessions():
+            if getattr(session, "user_id", 0) == int(user_id):
+                self.notify(session, f"<m><msg_type>4</msg_type><src_id>{int(user_id)}</src_id>"
+                                     f"<gain_value>{int(amount)}</gain_value></m>")
 
     def next_answer(self, listener):
         with self.lock:

@@ -2,9 +2,13 @@
 gifts between other users of the room.
 
 Gift requests (5523, 5586) and flowers (5408) are recorded with every other message. A gift
-request is answered with 5524 carrying the next scripted result (1 by default) and the
-request's user, target, gift and count; when a balance is scripted a 5529 balance change
-for the sender follows the accepted gift (result 1).
+request is answered with 5524 carrying the next scripted result and the request's user,
+target, gift and count; when a balance is scripted a 5529 balance change for the sender
+follows the accepted gift (result 1). Without a scripted result the sender's account pays:
+the gift's price (the standing gift catalogue, rounded to whole Zu) times the count is
+taken from the account's balance (result 1, then 5529 with the new balance; in a room on
+air the gift is also told to everybody in the room, 5587), or the balance does not cover
+it (result 15, nothing taken).
 
 Commands (POST /chatroom/<name>):
   gift_results  {"results": [1, 15, 7], "balance": 9000 or null}: results answer the next
@@ -16,8 +20,16 @@ Commands (POST /chatroom/<name>):
                  "gift_name", "use_count", "conn"?}: 5589, a gift between two other users.
 """
 from .base import CommandError
+from .webroutes.gifts import CATALOGUE
 
 GIFT_REQUESTS = (5523, 5586)
+LOW_BALANCE = 15
+PRICES = {gift["gift_id"]: gift["gift_price"] for category in CATALOGUE for gift in category["gift_item"]}
+
+
+def gift_cost(gift_id, count):
+    """What a gift costs in whole Zu (unknown gifts cost 1 each)."""
+    return int(round(PRICES.get(gift_id, 1) * max(0, count)))
 
 
 def _int(args, name, default=None):
@@ -38,14 +50,28 @@ class GiftDesk:
             if not hasattr(self, "gift_script"):
                 self.gift_defaults()
             results = self.gift_script["results"]
+            scripted = bool(results)
             result = results.pop(0) if results else 1
             balance = self.gift_script["balance"]
+        gift_id, count = fields.get("gift_id", 0), fields.get("count", 0)
+        if not scripted:
+            paid, left = self.book.debit(session.user_id, gift_cost(gift_id, count), f"gift {gift_id}")
+            result = 1 if paid else LOW_BALANCE
+            if paid and balance is None:
+                balance = left
         self.answer(session, 5524, {
             "result": result, "user_id": fields.get("user_id", 0), "target_id": fields.get("target_id", 0),
-            "gift_id": fields.get("gift_id", 0), "gift_name": fields.get("gift_name", ""),
-            "count": fields.get("count", 0), "reserved1": 0})
+            "gift_id": gift_id, "gift_name": fields.get("gift_name", ""),
+            "count": count, "reserved1": 0})
         if result == 1 and balance is not None:
             self.answer(session, 5529, {"user_id": session.user_id, "balance": balance})
+        if result == 1 and not scripted and self.world is not None and self.world.on_air(session.room_id):
+            notice = {"type": 5587, "encrypt": True, "fields": {
+                "sender_id": session.user_id, "target_id": fields.get("target_id", 0), "gift_id": gift_id,
+                "gift_name": fields.get("gift_name", ""), "use_count": count, "count_a": 0, "pack_mark": 0,
+                "pack_begin": 1, "count_b": count}}
+            self.play(session, [notice])
+            self.world.share(session, [notice])
 
     def cmd_gift_results(self, args):
         results = args.get("results", [])

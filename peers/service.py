@@ -13,15 +13,24 @@ from .media import MediaPeer
 from .push import PushPeer
 from .relay import RelayPeer
 from .web import WebPeer
+from .world import World
 
 
 class Service:
     def __init__(self, control_port=0):
         self.peers = {peer.name: peer for peer in
                       (GatewayPeer(), ChatRoomPeer(), PushPeer(), MediaPeer(), WebPeer(),
-                       RelayPeer())}
+                       RelayPeer(), World())}
         # Web answers that name other servers (room addresses) read their addresses here.
         self.peers["web"].siblings = self.peers
+        # One account book and one world for every server.
+        self.book = self.peers["web"].book
+        self.world = self.peers["world"]
+        self.world.chatroom, self.world.media, self.world.push = (
+            self.peers["chatroom"], self.peers["media"], self.peers["push"])
+        for peer in self.peers.values():
+            peer.book = self.book
+            peer.world = self.world
         self.control = ControlServer(self, port=control_port)
         self.stopped = threading.Event()
         self._shutdown_lock = threading.Lock()
@@ -34,7 +43,9 @@ class Service:
     def addresses(self):
         result = {"control": self.control.address()}
         for name, peer in self.peers.items():
-            result[name] = peer.addresses()
+            where = peer.addresses()
+            if where:
+                result[name] = where
         return result
 
     def received(self, name=None):
@@ -50,6 +61,7 @@ class Service:
     def reset(self):
         for peer in self.peers.values():
             peer.reset()
+        self.book.reset()
 
     def command(self, peer_name, command, args):
         peer = self.peers.get(peer_name)
