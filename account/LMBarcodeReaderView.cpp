@@ -1,6 +1,6 @@
 #include "account/LMBarcodeReaderView.h"
 
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "platform/ui/ImageView.h"
 
 std::unique_ptr<kits::FrameSource> LMBarcodeReaderView::configuredSource() {

@@ -1,6 +1,6 @@
 #include "account/LMRechargeWebViewController.h"
 
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "account/LMWebPageRules.h"
 #include "app/LMLocalized.h"

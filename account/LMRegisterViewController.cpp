@@ -4,7 +4,7 @@
 
 #include "LumoraModel/model/LMStringCategory.h"
 #include "LumoraModel/services/LMOMGWebClientManager.h"
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "account/LMAccountInput.h"
 #include "account/LMRegisterSucViewController.h"
 #include "account/MYWebViewController.h"

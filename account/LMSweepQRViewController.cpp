@@ -3,7 +3,7 @@
 #include "account/LMAccountScreens.h"
 
 #include "LumoraModel/services/LMOMGWebClientManager.h"
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "app/LMCoverView.h"
 #include "app/LMFontCategory.h"
 #include "app/LMLocalized.h"

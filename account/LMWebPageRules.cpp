@@ -1,6 +1,6 @@
 #include "account/LMWebPageRules.h"
 
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Url.h"
 

@@ -3,7 +3,7 @@
 #include "LumoraModel/model/LMBundleFiles.h"
 #include "LumoraModel/model/LMUitily.h"
 #include "LumoraModel/services/LMQueryBuilder.h"
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "account/LMCardPaymentScreen.h"
 #include "app/DeviceIdentity.h"

@@ -4,8 +4,7 @@
 #include "LumoraModel/model/LMCurrentUserItem.h"
 #include "LumoraModel/model/LMDownImageOperation.h"
 #include "LumoraModel/model/LMUitily.h"
-#include "LumoraModel/model/LMWebAddresses.h"
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "app/LMImageCategory.h"
 #include "app/LMImageView.h"
 #include "app/LMLocalized.h"
@@ -29,9 +28,7 @@ std::shared_ptr<LMCurrentRoomItem> currentRoom() {
 // The room's picture, or the activity picture named by its id.
 std::string roomPictureUrl(const LMCurrentRoomItem& room) {
     if (auto url = room.picURL(); url && !url->empty()) return *url;
-    std::string base = LMServiceConfig::imagesRoot();
-    base = base.empty() ? LMWebAddresses::activityPictureBase() : base + "upload/activities/";
-    return base + std::to_string(room.ID()) + ".jpg";
+    return LMServiceConfig::activityPictureBase() + std::to_string(room.ID()) + ".jpg";
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "app/XXYSearchBar.h"
 
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "app/DeviceIdentity.h"
 #include "app/LMViewUitily.h"
 #include "app/XXYTextField.h"

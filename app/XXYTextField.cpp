@@ -1,6 +1,6 @@
 #include "app/XXYTextField.h"
 
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "app/LMManagerSeam.h"
 #include "app/LMViewUitily.h"
 #include "app/iFlyInputUtil.h"

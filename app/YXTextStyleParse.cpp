@@ -5,7 +5,7 @@
 #include "app/YXTextStyleLabel.h"
 #include "LumoraModel/model/LMStringCategory.h"
 #include "LumoraModel/model/LMUitily.h"
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "platform/foundation/Text.h"
 
 #include <cmath>

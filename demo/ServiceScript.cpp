@@ -160,7 +160,11 @@ bool ServiceScript::KeyAgreed(int after) {
                      [](const json& r) { return r.value("step", 0) == 2 && r.value("valid", false); });
 }
 
-void ServiceScript::OpenRooms() { Post("/chatroom/login", {{"room_state", 3}}); }
+void ServiceScript::OpenRooms() {
+    // The demo scripts its rooms itself: the service's world stays out of them.
+    Post("/world/quiet", json::object());
+    Post("/chatroom/login", {{"room_state", 3}});
+}
 
 void ServiceScript::PlayRoom() { Post("/chatroom/play", {{"steps", nullptr}}); }
 

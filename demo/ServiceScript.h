@@ -49,7 +49,8 @@ public:
     // True once the chat-room server has taken a valid second key-agreement step on a
     // connection after `after`.
     bool KeyAgreed(int after);
-    // Rooms entered from now on allow public chat and flowers.
+    // Rooms entered from now on are the demo's own (the service's world goes quiet) and
+    // allow public chat and flowers.
     void OpenRooms();
     // Plays the scripted room on the client's chat-room connection.
     void PlayRoom();

@@ -17,7 +17,7 @@
 #include "LumoraModel/model/illegal/LMCheckIllegalManager.h"
 #include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "LumoraModel/services/LMRoomWebClientManager.h"
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "demo/Console.h"
 #include "demo/Media.h"

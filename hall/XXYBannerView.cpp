@@ -1,7 +1,7 @@
 #include "hall/XXYBannerView.h"
 
 #include "LumoraModel/model/LMUitily.h"
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "app/LMImageView.h"
 #include "app/LMViewUitily.h"
 #include "platform/foundation/Url.h"

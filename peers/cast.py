@@ -42,8 +42,8 @@ CHAT_LINES = [
 WHISPERS = ["你好呀", "欢迎来到房间", "一起听歌吧", "常来玩哦", "谢谢关注"]
 LOUDSPEAKER_LINES = ["今晚九点不见不散！", "欢迎新朋友！", "为主播打call！"]
 
-FIRST_CROWD_ID = 20001
-FIRST_SINGER_ID = 30001
+FIRST_CROWD_ID = 410001
+FIRST_SINGER_ID = 420001
 FIRST_AVATAR = 11
 
 

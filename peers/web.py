@@ -37,6 +37,9 @@ Routes
     "<name>Salt", so a route checks a signature with web.settings.get("<name>Salt").
     An unknown role or path answers 404.
 
+    A module may set ``web.picture_addresses`` (roots -> dict): the address line then
+    carries that dict as "pictures" (the picture addresses of the client's configuration).
+
 Answers
     ``text_response(text, charset, kind)`` encodes a text in "gb18030" or "utf-8" and
     says so in Content-Type (kind "json", "xml", "html" or "text"); an XML text gets a
@@ -193,6 +196,7 @@ class WebPeer(Peer):
         self._states = {}
         self._scripts = {}      # "role/path" -> [script, ...]
         self._release = threading.Event()
+        self.picture_addresses = None   # roots -> the picture addresses of the address line
         self._load_routes()
 
     # building --------------------------------------------------------------
@@ -282,6 +286,8 @@ class WebPeer(Peer):
             prefix = "" if role in self.at_root else f"{role}/"
             roots[role] = f"http://{own['host']}:{own['port']}/{prefix}"
         where["roots"] = roots
+        if self.picture_addresses is not None:
+            where["pictures"] = self.picture_addresses(roots)
         return [where]
 
     # control ---------------------------------------------------------------

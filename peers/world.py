@@ -28,6 +28,8 @@ Control (POST /world/<command>):
   state  {}                        {now, live, rooms: [{id, name, anchor, users: [{id,
                                    nickname}], mics: {"1": id | null, ...}, queue,
                                    counts: {kind: count}, sessions: [conn]}]}
+  account {user_id}                the service's account of that user (peers/accounts.py):
+                                   {id, balance, profile, saved_rooms, follows, names}
 """
 import collections
 import random
@@ -533,6 +535,16 @@ class World(Peer):
             self.offset += advance
         played = self.play_due(self.now())
         return {"now": self.now(), "played": {str(k): v for k, v in played.items()}}
+
+    def cmd_account(self, args):
+        """One account of the book: {id, balance, profile, saved_rooms, follows, names}."""
+        account = self.book.get(args.get("user_id"))
+        if account is None:
+            raise CommandError("world: account needs a user_id above 0")
+        with self.book.lock:
+            return {"id": account.id, "balance": account.balance, "profile": dict(account.profile),
+                    "saved_rooms": [list(r) for r in account.saved_rooms], "follows": sorted(account.follows),
+                    "names": sorted(account.names)}
 
     def cmd_state(self, _args):
         with self.lock:

@@ -13,7 +13,7 @@
 #include "LumoraModel/model/LMUitily.h"
 #include "LumoraModel/model/LMUserItem.h"
 #include "LumoraModel/services/LMRoomWebClientManager.h"
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "app/MYShowBoxScrollView.h"
 #include "account/LMShareViewController.h"

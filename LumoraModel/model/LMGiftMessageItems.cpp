@@ -4,7 +4,7 @@
 
 #include "LumoraModel/model/LMFormat.h"
 #include "LumoraModel/model/LMGiftItem.h"
-#include "LumoraModel/model/LMImageAddresses.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "LumoraModel/model/LMStringCategory.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Text.h"
@@ -110,7 +110,7 @@ std::string LMFlowerMessageItem::flowerPath() const {
 }
 
 std::string LMFlowerMessageItem::flowerPicUrl() const {
-    return LMImageAddresses::chatFaceImageFolder() + std::to_string(flowerIndex()) + ".gif";
+    return LMServiceConfig::chatFaceImageFolder() + std::to_string(flowerIndex()) + ".gif";
 }
 
 std::string LMFlowerMessageItem::flowerPicLocationString() const {
@@ -140,7 +140,7 @@ LMFireWorksMessageItem::LMFireWorksMessageItem(int64_t userId, std::optional<std
     } else {
         setGiftName(std::string());
     }
-    const std::string url = LMImageAddresses::giftImageFolder() + std::to_string(giftID) + "_a_t.png";
+    const std::string url = LMServiceConfig::giftImageFolder() + std::to_string(giftID) + "_a_t.png";
     setGiftPicUrl(url);
     setGiftPicLocalPath(LMDownImageOperation::localFileNameForUrl(url));
     setValues();

@@ -1,7 +1,7 @@
 #include "LumoraModel/model/LMRoomItem.h"
 
 #include "LumoraModel/model/LMStringCategory.h"
-#include "LumoraModel/model/LMWebAddresses.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "platform/foundation/Text.h"
 
 
@@ -11,7 +11,7 @@ LMRoomItem::LMRoomItem(int64_t roomID, std::optional<std::string> roomName) {
     initBase();
     setID(roomID);
     setName(std::move(roomName));
-    setPicURL(LMWebAddresses::activityPictureBase() + std::to_string(roomID) + ".jpg");
+    setPicURL(LMServiceConfig::activityPictureBase() + std::to_string(roomID) + ".jpg");
 }
 
 LMRoomItem::LMRoomItem(const foundation::Json& dic) {
@@ -23,10 +23,10 @@ LMRoomItem::LMRoomItem(const foundation::Json& dic) {
     if (const foundation::Json* name = json::member(dic, "name"); name != nullptr && !name->is_null())
         setName(json::stringValue(*name));
     if (const foundation::Json* pic = json::member(dic, "pic"); pic != nullptr && !pic->is_null()) {
-        const std::string oldHost = LMWebAddresses::roomPictureOldHost();
+        const std::string oldHost = LMServiceConfig::roomPictureOldHost();
         const std::string text = json::stringValue(*pic);
         setPicURL(oldHost.empty() ? text
-                                  : LMStringCategory::replaceAllString(text, oldHost, LMWebAddresses::roomPictureHost()));
+                                  : LMStringCategory::replaceAllString(text, oldHost, LMServiceConfig::roomPictureHost()));
     }
     setIsHide(json::boolValue(dic, "property"));
     setIsRecommend(false);

@@ -4,7 +4,7 @@
 #include "LumoraModel/model/LMRoomItem.h"
 #include "LumoraModel/model/LMServices.h"
 #include "LumoraModel/model/LMStringCategory.h"
-#include "LumoraModel/model/LMWebAddresses.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
 
@@ -26,7 +26,7 @@ LMRoomThemeItem::LMRoomThemeItem(const foundation::XmlNode& element) {
     nodeID_ = foundation::longLongValue(LMBaseItem::attributeText(element, "id"));
     nodeName_ = LMStringCategory::currentAppLocatiString(LMBaseItem::attributeText(element, "name"));
     dispOrder_ = foundation::intValue(LMBaseItem::attributeText(element, "order"));
-    picUrl_ = LMWebAddresses::themeIconBase() + "mobile" + LMBaseItem::attributeText(element, "icon") + ".png";
+    picUrl_ = LMServiceConfig::themeIconBase() + "mobile" + LMBaseItem::attributeText(element, "icon") + ".png";
     onlinePeopleNum_ = foundation::intValue(LMBaseItem::attributeText(element, "usercount"));
 }
 

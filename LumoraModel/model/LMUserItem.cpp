@@ -5,7 +5,7 @@
 #include "LumoraModel/model/LMDateCategory.h"
 #include "LumoraModel/model/LMFormat.h"
 #include "LumoraModel/model/LMGiftMessageItems.h"
-#include "LumoraModel/model/LMImageAddresses.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "LumoraModel/model/LMStringCategory.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Text.h"
@@ -154,8 +154,8 @@ std::string LMUserItem::photoImageString(int32_t number) const {
 
 std::string LMUserItem::photoImageURL(int32_t number) const {
     if (number < kFirstUploadedPhoto)
-        return LMImageAddresses::avatarImageHost() + "/kq/client/3.0/face/80/" + photoImageString(number);
-    return LMImageAddresses::uploadImageHost() + "/upload/uploadimg/" + photoImageString(number);
+        return LMServiceConfig::avatarImageHost() + "/kq/client/3.0/face/80/" + photoImageString(number);
+    return LMServiceConfig::uploadImageHost() + "/upload/uploadimg/" + photoImageString(number);
 }
 
 std::string LMUserItem::photoUrl() const { return photoImageURL(storedPhoneNum()); }

@@ -6,7 +6,7 @@
 #include "LumoraModel/model/LMStringCategory.h"
 #include "LumoraModel/model/LMUitily.h"
 #include "LumoraModel/services/LMManagerReset.h"
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "platform/foundation/Crypto.h"
 #include "platform/foundation/Log.h"
@@ -267,10 +267,10 @@ std::string LMInAppPurchaseManager::PayRequest::field(std::string_view key) cons
     return {};
 }
 
-std::string LMInAppPurchaseManager::payStateUrl() { return LMServiceConfig::payRoot() + "getPayState.php"; }
-std::string LMInAppPurchaseManager::canRechargeUrl() { return LMServiceConfig::payRoot() + "getPayReady.php"; }
-std::string LMInAppPurchaseManager::receiptUrl() { return LMServiceConfig::payRoot() + "iospayNew.php"; }
-std::string LMInAppPurchaseManager::orderUrl() { return LMServiceConfig::payRoot() + "payeco/payecodetail.php"; }
+std::string LMInAppPurchaseManager::payStateUrl() { return LMServiceConfig::paymentRoot() + "getPayState.php"; }
+std::string LMInAppPurchaseManager::canRechargeUrl() { return LMServiceConfig::paymentRoot() + "getPayReady.php"; }
+std::string LMInAppPurchaseManager::receiptUrl() { return LMServiceConfig::paymentRoot() + "iospayNew.php"; }
+std::string LMInAppPurchaseManager::orderUrl() { return LMServiceConfig::paymentRoot() + "payeco/payecodetail.php"; }
 
 LMInAppPurchaseManager::Fields LMInAppPurchaseManager::payStateFields(int64_t userId) {
     const std::string user = purchaseDecimal(userId);

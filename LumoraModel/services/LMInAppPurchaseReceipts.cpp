@@ -5,7 +5,7 @@
 #include "LumoraModel/model/LMServices.h"
 #include "LumoraModel/model/LMUitily.h"
 #include "LumoraModel/services/LMInAppPurchaseManager.h"
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "platform/foundation/Crypto.h"
 #include "platform/foundation/Localization.h"

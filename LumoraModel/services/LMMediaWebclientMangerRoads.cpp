@@ -7,7 +7,7 @@
 #include "LumoraModel/model/LMServices.h"
 #include "LumoraModel/model/LMUserItem.h"
 #include "LumoraModel/services/LMRoomManagerSupport.h"
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 

@@ -10,7 +10,7 @@
 #include "LumoraModel/services/LMInAppPurchaseManager.h"
 #include "LumoraModel/services/LMManagerReset.h"
 #include "LumoraModel/services/LMPromotionManager.h"
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "LumoraModel/services/OPOMGProcess.h"
 #include "omgSDK/OMGInterface.h"
 #include "platform/foundation/Localization.h"

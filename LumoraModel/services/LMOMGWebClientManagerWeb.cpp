@@ -7,7 +7,7 @@
 #include "LumoraModel/services/LMAccountLinks.h"
 #include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "LumoraModel/services/LMQueryBuilder.h"
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Text.h"

@@ -5,10 +5,9 @@
 #include "LumoraModel/model/LMStringCategory.h"
 #include "LumoraModel/model/LMUitily.h"
 #include "LumoraModel/model/LMUserItem.h"
-#include "LumoraModel/model/LMWebAddresses.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "LumoraModel/services/LMOtherWebClientManager.h"
 #include "LumoraModel/services/LMQueryBuilder.h"
-#include "LumoraModel/services/LMServiceConfig.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
@@ -50,7 +49,7 @@ std::shared_ptr<LMRoomItem> popularRoomOf(const foundation::Json& entry) {
     room->setCurUser(foundation::json::intValue(entry, "LoginTimes"));
     const foundation::Json* pic = foundation::json::member(entry, "pic");
     if (pic == nullptr || pic->is_null()) {
-        room->setPicURL(LMWebAddresses::activityPictureBase() + std::to_string(room->ID()) + ".jpg");
+        room->setPicURL(LMServiceConfig::activityPictureBase() + std::to_string(room->ID()) + ".jpg");
     } else {
         room->setPicURL(foundation::json::stringValue(*pic));
     }

@@ -10,7 +10,7 @@
 #include "LumoraModel/services/LMPromotionManager.h"
 #include "LumoraModel/services/LMRoomManagerSupport.h"
 #include "LumoraModel/services/LMRoomProcess.h"
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"

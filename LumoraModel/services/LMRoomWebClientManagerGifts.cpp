@@ -13,7 +13,7 @@
 #include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "LumoraModel/services/LMQueryBuilder.h"
 #include "LumoraModel/services/LMRoomManagerSupport.h"
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -5,7 +5,7 @@
 #include "LumoraModel/model/LMUitily.h"
 #include "LumoraModel/services/LMManagerReset.h"
 #include "LumoraModel/services/LMQueryBuilder.h"
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "platform/foundation/Encoding.h"
 #include "platform/foundation/Log.h"
 

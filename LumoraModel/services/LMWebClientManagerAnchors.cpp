@@ -11,7 +11,7 @@
 #include "LumoraModel/model/LMUitily.h"
 #include "LumoraModel/model/illegal/WordListFile.h"
 #include "LumoraModel/services/LMQueryBuilder.h"
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "LumoraModel/services/LMWebDirectoryAddresses.h"
 #include "platform/foundation/Encoding.h"

@@ -7,7 +7,7 @@
 #include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "LumoraModel/services/LMInAppPurchaseManager.h"
 #include "LumoraModel/services/LMPromotionManager.h"
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "LumoraModel/services/LMServicesImpl.h"
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "platform/foundation/AtomicFile.h"
@@ -78,7 +78,7 @@ void LMWebClientManager::installServices() {
     kits::InstallReporter::shared().setTimeout(timeout);
     kits::PushRegistration::shared().setServiceRoot(LMServiceConfig::pushRegistrationRoot());
     kits::PushRegistration::shared().setTimeout(timeout);
-    kits::CardPayment::setServiceRoot(LMServiceConfig::payRoot());
+    kits::CardPayment::setServiceRoot(LMServiceConfig::paymentRoot());
     kits::CardPayment::setTimeout(timeout);
 }
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "LumoraModel/services/LMHttpRequest.h"
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 
 #include <string>
 #include <string_view>

@@ -11,7 +11,7 @@
 //              to one observer
 //
 // Aim: core / reference at most 1.2.
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"

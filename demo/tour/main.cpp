@@ -7,7 +7,7 @@
 //   lumora-tour --services <address line> <file>
 //                                          writes the service configuration for the
 //                                          simulated service's address line and exits
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "demo/tour/ShellTour.h"
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/Json.h"

@@ -4,7 +4,7 @@
 // be.
 #include "LumoraModel/model/LMCurrentUserItem.h"
 #include "LumoraModel/services/LMOMGWebClientManager.h"
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"

@@ -127,13 +127,12 @@ class DefaultAnswerTest(GatewayTestBase):
              {"user_id": 78, "value_sum": 1500,
               "items": [{"service_type": 1, "level": 3, "grow": 700},
                         {"service_type": 2, "level": 5, "grow": 800}]}),
-            (2, 801, {"ticket": 5, "user_id": 12345}, 802,
-             {"result": 1, "rooms": [{"name": "Room One", "id": 1001},
-                                     {"name": "Room Two", "id": 1002}]}),
             (3, 903, {"user_id": 12345, "ticket": 5, "final": 8,
                       "items": [{"option": 4, "value": "x"}, {"option": 6, "value": "y"}]},
              902, {"user_id": 12345, "result": 1, "option": 4}),
-            (0, 901, store, 901, store),
+            (0, 901, store, 901, dict(store, kind=11)),
+            (2, 801, {"ticket": 5, "user_id": 12345}, 802,
+             {"result": 1, "rooms": [{"name": "我的房间", "id": 88}]}),
         ]
         for index, request_type, fields, reply_type, reply in cases:
             with self.subTest(request=request_type, index=index):

@@ -33,7 +33,7 @@ class PaymentTestBase(WebTestBase):
         return self.post_json(self.roots["store"] + "buy", [("device", "dev-1"), ("product", product), ("quantity", "1")])
 
     def submit(self, transaction_id, receipt_text, user="1001", sign=None):
-        return self.post_json(self.roots["pay"] + "iospayNew.php", [
+        return self.post_json(self.roots["payment"] + "iospayNew.php", [
             ("userid", user), ("transaction_id", transaction_id),
             ("sign", sign if sign is not None else md5(user + "12" + "card" + SALT_A)),
             ("clientid", "12"), ("paytype", "card"), ("hallid", "0"), ("receipt", receipt_text), ("mac", "dev-1")])
@@ -121,7 +121,7 @@ class PayChecksTest(PaymentTestBase):
                 with self.subTest(path=path, valid=valid):
                     self.service.post("/reset")
                     self.service.post("/web/configure", {"payASalt": SALT_A, "payBSalt": SALT_B})
-                    status, body = self.post_form(self.roots["pay"] + path, pairs + [("sign", given)])
+                    status, body = self.post_form(self.roots["payment"] + path, pairs + [("sign", given)])
                     self.assertEqual(status, 200)
                     record, = self.requests()
                     self.assertEqual(record["expectedSign"], sign)
@@ -137,12 +137,12 @@ class PayChecksTest(PaymentTestBase):
     def test_payable_list_can_be_set(self):
         self.service.post("/web/payableProducts", {"list": ["b", "a"]})
         pairs = [("user_id", "1"), ("mac", "m"), ("clientid", "12"), ("sign", md5("1m12" + SALT_A))]
-        self.assertEqual(self.post_json(self.roots["pay"] + "getPayState.php", pairs), {"list": ["b", "a"]})
+        self.assertEqual(self.post_json(self.roots["payment"] + "getPayState.php", pairs), {"list": ["b", "a"]})
 
     def test_order_document_escapes_the_fields(self):
         pairs = [("user_id", "<1>"), ("money", "&"), ("time", "1"), ("pid", "12"), ("pay_type", "payeco")]
         sign = md5("<1>&1" + "12" + "payeco" + SALT_B)
-        _, body = self.post_form(self.roots["pay"] + "payeco/payecodetail.php", pairs + [("sign", sign)])
+        _, body = self.post_form(self.roots["payment"] + "payeco/payecodetail.php", pairs + [("sign", sign)])
         self.assertIn(b"<user>&lt;1&gt;</user><money>&amp;</money>", body)
 
 
@@ -150,7 +150,7 @@ class CardPaymentRouteTest(PaymentTestBase):
     ORDER = "<order><id>abc</id><user>1001</user><money>10</money><time>1</time></order>"
 
     def pay(self, order=ORDER, mode="01", action="pay", card="6222000000000000"):
-        status, body = self.post_form(self.roots["pay"] + "payeco/pay.php",
+        status, body = self.post_form(self.roots["payment"] + "payeco/pay.php",
                                       [("order", order), ("mode", mode), ("action", action), ("card", card)])
         self.assertEqual(status, 200)
         self.assertIn(b'encoding="UTF-8"', body)

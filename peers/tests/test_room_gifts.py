@@ -20,13 +20,25 @@ class GiftAnswerTest(ChatRoomTestCase):
         client = self.logged_in()
         self.peer.command("gift_results", {"results": [15, 7]})
         seen = []
-        for code in (5523, 5586, 5523):
-            client.send(gift_request(code))
+        for code, count in ((5523, 1314), (5586, 1314), (5523, 1)):
+            client.send(gift_request(code, count=count))
             seen.append(self.answer(client, 5524)["result"])
         self.assertEqual(seen, [15, 7, 1])
-        (request, *_rest) = self.records("message", type=5523)
+        (request, *_rest) = self.records("message", type=5523)[:1]
         self.assertEqual((request["fields"]["target_id"], request["fields"]["gift_id"], request["fields"]["count"]),
                          (10002, 3, 1314))
+
+    def test_unscripted_gifts_are_paid_from_the_account(self):
+        client = self.logged_in()
+        cases = [  # (gift, count, result, balance after): roses cost 1.5 Zu, cars 500
+            (3, 10, 1, 1485), (8, 2, 1, 485), (8, 1, 15, 485), (3, 1, 1, 483)]
+        for gift_id, count, result, balance in cases:
+            with self.subTest(gift=gift_id, count=count):
+                client.send(gift_request(5586, gift_id=gift_id, count=count))
+                self.assertEqual(self.answer(client, 5524)["result"], result)
+                if result == 1:
+                    self.assertEqual(self.answer(client, 5529)["balance"], balance)
+                self.assertEqual(self.peer.book.balance(42), balance)
 
     def test_answer_echoes_the_request_and_an_accepted_gift_changes_the_balance(self):
         client = self.logged_in()

@@ -1,5 +1,4 @@
 import json
-import struct
 import urllib.error
 import urllib.parse
 
@@ -25,9 +24,8 @@ class ShellRoutesTest(WebTestBase):
         url = self.roots["images"] + "upload/activities/1234.jpg"
         status, headers, body = self.fetch(url)
         self.assertEqual(status, 200)
-        self.assertEqual(headers["Content-Type"], "image/png")
-        self.assertEqual(body[:8], b"\x89PNG\r\n\x1a\n")
-        self.assertEqual(struct.unpack(">II", body[16:24]), (40, 40))
+        self.assertEqual(headers["Content-Type"], "image/jpeg")
+        self.assertEqual(body[:2], b"\xff\xd8")
         cases = [("missing", 404, None), ("notPicture", 200, b"<html>not a picture</html>"), ("picture", 200, None)]
         for mode, expected_status, expected_body in cases:
             with self.subTest(mode=mode):

@@ -37,6 +37,9 @@ class WebTestBase(unittest.TestCase):
     def requests(self):
         return [e for e in self.service.get("/received?peer=web") if e["kind"] == "request"]
 
+    def balance(self, user_id):
+        return self.service.post("/world/account", {"user_id": user_id})["balance"]
+
     def script(self, **args):
         return self.service.post("/web/script", args)
 

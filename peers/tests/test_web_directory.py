@@ -2,6 +2,7 @@
 import base64
 import hashlib
 import json
+import re
 import os
 import struct
 import urllib.parse
@@ -197,8 +198,15 @@ class AnchorsAndFilesTest(DirectoryTestBase):
         pay = self.roots["pay"]
         for index, path in enumerate(("phonepay.php?result=succ", "phonepay.php?result=fail",
                                       "phonepay.php?result=error", "wiresucc.php")):
-            self.assertIn(f'id="link{index}" style="top:{60 + 60 * index}px" href="{pay}{path}"', page)
+            self.assertRegex(page, f'id="link{index}" style="top:{60 + 60 * index}px"[^>]* href="{re.escape(pay + path)}"')
         self.assertIn(f'href="{pay}wiresucc.php?order=', page)
+        # Paying (the first link) credits the order's points to the account once.
+        order = re.search(r'data-pay="([^"]+)"', page).group(1)
+        before = self.balance(42)
+        self.assertEqual(json.loads(self.fetch(order, data=b"")[2])["result"], "succ")
+        self.assertEqual(self.balance(42), before + 10000)
+        self.assertEqual(json.loads(self.fetch(order, data=b"")[2])["result"], "fail")
+        self.assertEqual(self.balance(42), before + 10000)
         _, _, refused = self.post("recharge", "apppay.php", {"userid": "42", "username": "bob", "sign": "0" * 32})
         self.assertIn("签名错误", refused.decode("utf-8"))
         self.assertNotIn("href", refused.decode("utf-8"))
@@ -228,11 +236,33 @@ class ShowWallTest(DirectoryTestBase):
     def test_egg_requests_check_md(self):
         self.configure(eggSalt="EGG")
         good = hashlib.md5("7EGG".encode()).hexdigest()
-        for md, result in ((good, "1"), ("x", "-2")):
+        for md, result in ((good, "success"), ("x", "-2")):
             with self.subTest(md=md):
                 answer = self.json_of(self.post("roomWeb", "eggmobile/egg_check.php",
                                                 {"user_id": "7", "md": md, "pid": "12", "roomid": "1"}))
                 self.assertEqual(answer["result"], result)
+
+    def test_the_standing_egg_game_is_paid_from_the_account(self):
+        self.configure(eggSalt="EGG")
+        form = {"user_id": "7", "md": hashlib.md5("7EGG".encode()).hexdigest(), "pid": "12", "roomid": "10001"}
+
+        def egg(page):
+            return self.json_of(self.post("roomWeb", "eggmobile/" + page, form))
+        state = egg("get_useregg.php")
+        self.assertEqual((state["result"], state["eggid"], state["maxegg"], state["paycash"], state["roomid"]),
+                         ("success", 0, 10, 0, "10001"))
+        self.assertEqual(egg("get_paycash.php")["result"], "fail", "nothing to cash at grade 0")
+        before, grade = self.balance(7), 0
+        while grade == 0:
+            smash = egg("egg_check.php")
+            self.assertIn(smash["stat"], (0, 1))
+            before -= state["price"]
+            self.assertEqual(self.balance(7), before, "each smash costs its price")
+            grade, state = smash["eggid"], smash
+        cash = egg("get_paycash.php")
+        self.assertEqual((cash["result"], cash["eggid"], cash["paynum"]), ("success", grade, smash["paycash"]))
+        self.assertEqual(self.balance(7), before + smash["paycash"])
+        self.assertEqual(egg("get_useregg.php")["eggid"], 0, "a new egg")
 
     def test_top_lists_pay_checks_and_the_null_picture(self):
         rooms = self.json_of(self.get("roomWeb", "ios/list/get_LoginTimes_list.php", type="week"))

@@ -15,7 +15,9 @@ Passport (role "passport")
         "message": "注册成功"}, or {"code": -1, "message": "用户名已存在"} for a name taken
         (control "accountTaken", or registered before), {"code": -2, ...} for a missing
         field, {"code": -3, "message": "验证码错误"} for a wrong or missing captcha. New
-        ids count from 50001 unless control "registerNext" queued the answer.
+        ids count from 50001 unless control "registerNext" queued the answer. A new id
+        is an account of the service's account book: the gateway logs the name (or the
+        id) in to it, with the nickname as its name.
   GET ios_reg_v3.php?account&nick_nm&password&pid&vcode&mobile
         The same, the vcode being the one ios_mobile_code.php sent to the mobile.
   GET ios_mobile_code.php?mobile&step  -> UTF-8 JSON {"code": 1, "message": "..."} and the
@@ -52,6 +54,8 @@ Pay (role "pay")
   POST phonepay.php (userid, u, paymoney, paytype, cardnum, cardpwd) -> "1"
   GET  phonepay.php?result=succ|fail|error -> the web recharge's result page (HTML)
   GET  wiresucc.php -> the page shown after a wire payment (HTML)
+  POST paid.php?order=<order> -> the web recharge page's payment: credits the order's
+        points to its account once (JSON {"result": "succ", "balance"}, else "fail")
 
 Login (role "login")
   POST api/chkpwd.php (user, pw, npw, entry, m, umd, pcp, ip)
@@ -65,12 +69,12 @@ import zlib
 
 from ..base import CommandError
 from ..web import bytes_response, md5_hex, text_response
+from . import payment
 
 PAGE = 10
 DEFAULT_RECORDS = 23
 DEFAULT_POINT = 1000
 DEFAULT_UPLOAD_LIMIT = 65536
-FIRST_NEW_USER = 50001
 FIRST_SCRIPTED_ID = 10001
 CAPTCHA_SIZE = (100, 38)
 TERMS = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Lumora用户服务条款</title></head>"
@@ -151,19 +155,18 @@ def passport(web):
         if not vcode_ok:
             return _json({"code": -3, "message": "验证码错误"})
         taken = state().setdefault("taken", set())
-        if name in taken:
+        if name in taken or web.book.name_taken(name):
             return _json({"code": -1, "message": "用户名已存在"})
         queued = state().setdefault("register_next", [])
+        user_id, message = None, "注册成功"
         if queued:
             answer = queued.pop(0)
             if answer["code"] < FIRST_SCRIPTED_ID:
                 return _json({"code": answer["code"], "message": answer.get("message", "注册失败")})
             user_id = answer["code"]
             message = answer.get("message", "注册成功")
-        else:
-            user_id = state().get("next_user", FIRST_NEW_USER)
-            state()["next_user"] = user_id + 1
-            message = "注册成功"
+        # The new account is the one a login with this name (or its id) reaches.
+        user_id = web.book.register(name, request.arg("nick_nm"), request.arg("password"), user_id)
         taken.add(name)
         request.note("newUserId", user_id)
         return _json({"code": user_id, "message": message})
@@ -317,6 +320,17 @@ def pay(web):
     @web.route("pay", "wiresucc.php")
     def wire_success(_request):
         return _page_response("充值成功")
+
+    @web.route("pay", "paid.php")
+    def paid(request):
+        order = web.state("webOrders").get(request.arg("order", ""))
+        if order is None or order.get("paid"):
+            request.note("credited", 0)
+            return _json({"result": "fail"}, charset="utf-8")
+        order["paid"] = True
+        payment.credit(web, order["user"], order["point"], "web " + request.arg("order", ""))
+        request.note("credited", order["point"])
+        return _json({"result": "succ", "balance": web.book.balance(order["user"])}, charset="utf-8")
 
     def set_records(args):
         web.state("account")["purchase_records"] = int(args.get("count", DEFAULT_RECORDS))

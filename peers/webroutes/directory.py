@@ -22,7 +22,7 @@ Rooms       GET /roomList/fcgi-bin/get_listinfo.fcgi?p_id=12&ver=0.0.0.0 + one s
             control rooms {"rooms": [{"id", "name", "usercount", "property", "pic"}, ..]}
             replaces the data set.
 Media       GET /mediaAddress/fcgi_bin/get_multavs_crs_info.fcgi?id=<room> -> key=value lines
-            (GB18030): "name", "ip", "port" of the room's media server.
+            (GB18030): "name", "ip", "port" of the room's media server (the service's first).
 Room info   GET /roomInfo/fcgi_bin/get_hall_info.fcgi?id=<room> -> key=value lines (UTF-8).
 Carrier     GET /carrier/cgi-bin/query_isp.fcgi -> "isp_nu=<digit>" (GB18030); control
             carrier {"isp": n}.
@@ -47,7 +47,8 @@ Anchors     POST /anchor/fcgi_bin/<service> (UTF-8 JSON; ids and counts of some 
 Update      GET /update/cgi-bin/get_update_info.fcgi?p_id=12&ver=<v> -> key=value lines
             (GB18030): update_ver, update_type, wnd_detail; control update {"update_ver",
             "update_type", "wnd_detail"}.
-Static      GET /staticFiles/xml/iphone_recommend_app.xml, /staticFiles/xml/client_event_12.json,
+Static      GET /staticFiles/xml/iphone_recommend_app.xml, /staticFiles/xml/client_event_12.json
+            (pictures on the "photos" role, pages on the main site: every address absolute),
             /staticFiles/xml/recommend_hall_12.json.
 Word list   GET /wordFile/kq_interface/down_policy/Word_410.kqw: a word-list file of the words
             web.settings["wordList"] (default WORDS), each record a Blowfish packet.
@@ -57,7 +58,10 @@ Recharge    POST /recharge/apppay.php (the order body); recorded with "expectedS
             the wireless recharge page (UTF-8 HTML). With a valid sign it shows the order and
             links on the pay role's pages (link i has id "link<i>" and covers x 10-310,
             y 60 + 60 i to 110 + 60 i): phonepay.php?result=succ, =fail, =error,
-            wiresucc.php and wiresucc.php?order=<order>; else "签名错误" and no links.
+            wiresucc.php and wiresucc.php?order=<order>; else "签名错误" and no links. A tap on
+            the first link pays first: the page POSTs the pay role's paid.php?order=<order>,
+            which credits the order's points to the account once (the push server tells
+            the client), then goes to the result page.
 """
 import html
 import json
@@ -97,14 +101,16 @@ ANCHORS = [
 ]
 HOT_WORDS = {"hall": ["欢乐", "音乐", "交友"], "anchor": ["小雪", "Luna"]}
 UPDATE = {"update_ver": "9.9.9", "update_type": "1", "wnd_detail": "新版本：更流畅的视频。"}
+# Activities and applications; their addresses are made absolute on this service's roots
+# ("photos" for the pictures, "main" for the pages) when they are served.
 ACTIVITIES = [
-    {"id": 3, "name": "春节活动", "pic": "pic/event3.jpg", "url": "event/3.html"},
-    {"id": 7, "name": "周年庆", "pic": "pic/event7.jpg", "url": "event/7.html"},
-    {"id": 5, "name": "新人礼包", "pic": "pic/event5.jpg", "url": "event/5.html"},
+    {"id": 3, "name": "春节活动", "pic": "event/3.jpg", "url": "event/3.html"},
+    {"id": 7, "name": "周年庆", "pic": "event/7.jpg", "url": "event/7.html"},
+    {"id": 5, "name": "新人礼包", "pic": "event/5.jpg", "url": "event/5.html"},
 ]
 APPS = [
-    {"id": "2", "index": "2", "name": "音乐盒", "pic": "pic/app2.png", "down": "app/2", "intro": "听歌"},
-    {"id": "1", "index": "1", "name": "相册", "pic": "pic/app1.png", "down": "app/1", "intro": "看图"},
+    {"id": "2", "index": "2", "name": "音乐盒", "pic": "app/2.png", "down": "app/2", "intro": "听歌"},
+    {"id": "1", "index": "1", "name": "相册", "pic": "app/1.png", "down": "app/1", "intro": "看图"},
 ]
 WORDS = ["违禁词甲", "违禁词乙", "forbidden"]
 
@@ -176,6 +182,14 @@ def word_list_file(words):
     return bytes(body)
 
 
+def roots_of(web):
+    return web.addresses()[0]["roots"]
+
+
+def room_picture(web, room_id):
+    return roots_of(web)["photos"] + f"room/{room_id}.jpg"
+
+
 def register(web):
     rooms(web)
     anchors(web)
@@ -208,7 +222,8 @@ def rooms(web):
 
     def halls(selected):
         ip, port = chat_address()
-        return "".join(hall_xml(room, ip, port) for room in selected)
+        return "".join(hall_xml(dict(room, pic=room.get("pic") or room_picture(web, room["id"])), ip, port)
+                       for room in selected)
 
     @web.route("roomList", "fcgi-bin/get_listinfo.fcgi")
     def listinfo(request):
@@ -246,7 +261,7 @@ def rooms(web):
                 return xml_text("<root/>")
             rooms_xml = "".join(
                 f"<room_node id=\"{r['id']}\" name={quoteattr(r['name'])} usercount=\"{r['usercount']}\" "
-                f"max_users=\"500\" dynamic_node=\"{theme['id']}\"><pic>pic/{r['id']}.jpg</pic></room_node>"
+                f"max_users=\"500\" dynamic_node=\"{theme['id']}\"><pic>{room_picture(web, r['id'])}</pic></room_node>"
                 for r in (find(i) for i in theme["rooms"]))
             return xml_text(f"<root><dynamic_node id=\"{theme['id']}\">{rooms_xml}</dynamic_node></root>")
         if "get_node_users" in query:
@@ -271,7 +286,9 @@ def rooms(web):
         room = find(request.arg("id", ""))
         if room is None:
             return text_response("", charset="gb18030")
-        return text_response(f"name=电信{room['id']}\nip=127.0.0.1\nport={9000 + room['id'] % 100}\n",
+        media = getattr(web, "siblings", {}).get("media")
+        where = media.addresses()[0] if media is not None and media.addresses() else {"host": "127.0.0.1", "port": 0}
+        return text_response(f"name=电信{room['id']}\nip={where['host']}\nport={where['port']}\n",
                              charset="gb18030")
 
     @web.route("roomInfo", "fcgi_bin/get_hall_info.fcgi")
@@ -304,8 +321,8 @@ def anchors(web):
     def photo(anchor):
         if anchor["photo"].startswith("pictures/"):
             # The hall's anchors show real pictures of the picture host.
-            return {"url": web.addresses()[0]["roots"]["pictures"] + anchor["photo"][len("pictures/"):]}
-        return {"url": f"http://127.0.0.1/{anchor['photo']}"}
+            return {"url": roots_of(web)["pictures"] + anchor["photo"][len("pictures/"):]}
+        return {"url": roots_of(web)["photos"] + "anchor/" + anchor["photo"].rsplit("/", 1)[-1]}
 
     def page(entries, request):
         index = max(0, int(request.arg("index", "0") or 0))
@@ -408,9 +425,15 @@ def files(web):
 
     web.control("update", set_update)
 
+    def absolute(entry):
+        roots = roots_of(web)
+        return dict(entry, pic=roots["photos"] + entry["pic"], url=roots["main"] + entry["url"])
+
     @web.route("staticFiles", "xml/client_event_12.json")
     def activities(_request):
-        listed = web.state("activities").get("list", ACTIVITIES)
+        listed = web.state("activities").get("list")
+        if listed is None:
+            listed = [absolute(a) for a in ACTIVITIES]
         return text_response(json.dumps(listed, ensure_ascii=False), charset="gb18030", kind="json")
 
     @web.route("staticFiles", "xml/recommend_hall_12.json")
@@ -422,8 +445,8 @@ def files(web):
     def apps(_request):
         entries = "".join(
             f"<app id=\"{a['id']}\" asc=\"{a['index']}\"><app_name>{a['name']}</app_name>"
-            f"<pic_url>{a['pic']}</pic_url><down_url>{a['down']}</down_url><intro>{a['intro']}</intro></app>"
-            for a in APPS)
+            f"<pic_url>{roots_of(web)['photos'] + a['pic']}</pic_url><down_url>{roots_of(web)['main'] + a['down']}"
+            f"</down_url><intro>{a['intro']}</intro></app>" for a in APPS)
         return text_response(f"<apps>{entries}</apps>", charset="utf-8", kind="xml")
 
     @web.route("wordFile", "kq_interface/down_policy/Word_410.kqw")
@@ -443,21 +466,29 @@ def files(web):
 
 
 def _recharge_page(web, pairs, valid):
-    style = ("<style>body{margin:0;font:16px sans-serif}h1{position:absolute;left:10px;top:10px;margin:0;"
-             "font-size:18px}a{position:absolute;left:10px;width:300px;height:50px;display:block;"
-             "background:#3366cc;color:#fff}</style>")
-    parts = ["<!DOCTYPE html><html><head><meta charset=\"utf-8\">", style, "</head><body>"]
+    style = ("<style>body{margin:0;font:16px sans-serif;background:#f4f1f6}h1{position:absolute;left:10px;top:10px;"
+             "margin:0;font-size:18px}a{position:absolute;left:10px;width:300px;height:50px;display:block;"
+             "background:#3366cc;color:#fff;font-size:12px;overflow:hidden}</style>")
+    parts = ["<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>充值</title>", style, "</head><body>"]
     if not valid:
         parts.append("<h1>签名错误</h1>")
     else:
         pay = web.addresses()[0]["roots"].get("pay", "")
         order = md5_hex(pairs.get("userid", "") + pairs.get("money", "") + pairs.get("point", ""))[:12]
+        if pairs.get("userid", "").isdigit() and pairs.get("point", "").isdigit():
+            web.state("webOrders")[order] = {"user": int(pairs["userid"]), "point": int(pairs["point"])}
         heading = f"{pairs.get('paytype', '')} {pairs.get('money', '')}元 {pairs.get('point', '')}Zu"
         parts.append(f"<h1>{html.escape(heading)}</h1>")
         links = [pay + "phonepay.php?result=succ", pay + "phonepay.php?result=fail",
                  pay + "phonepay.php?result=error", pay + "wiresucc.php", pay + "wiresucc.php?order=" + order]
         for index, link in enumerate(links):
-            parts.append(f"<a id=\"link{index}\" style=\"top:{60 + 60 * index}px\" "
+            # Paying: the payment is made first, then the result page is asked for.
+            paying = f" data-pay={quoteattr(pay + 'paid.php?order=' + order)}" if index == 0 else ""
+            parts.append(f"<a id=\"link{index}\" style=\"top:{60 + 60 * index}px\"{paying} "
                          f"href={quoteattr(link)}>{html.escape(link)}</a>")
+        parts.append("<script>document.querySelectorAll('a[data-pay]').forEach(function(a){"
+                     "a.addEventListener('click',function(e){e.preventDefault();"
+                     "fetch(a.dataset.pay,{method:'POST'}).finally(function(){location.href=a.href;});});});"
+                     "</script>")
     parts.append("</body></html>")
     return text_response("".join(parts), charset="utf-8", kind="html")

@@ -1,5 +1,8 @@
 """Payment service: pay state, purchase checks, store receipts and card-payment orders, under
-the role "pay". Form posts; answers are UTF-8 JSON (the order: an XML document).
+the role "payment". Form posts; answers are UTF-8 JSON (the order: an XML document).
+Accepted store receipts and card payments credit the buyer's account (peers/accounts.py):
+a store product its points (the "==<points>Zu" of its description), a card payment a
+thousand Zu a yuan; the push server then tells the buyer's client the gain.
 
 Signatures ("sign", lower-case hex MD5 of the listed fields joined, then a salt;
 web.settings "payASalt" / "payBSalt"); every record carries "expectedSign" and
@@ -71,15 +74,35 @@ def _decode_receipt(text):
         return None
 
 
+ZU_PER_YUAN = 1000
+
+
+def credit(web, user_id, amount, why):
+    """Credits the account and has the push server tell the client the gain."""
+    if web.book.credit(user_id, amount, why) is None:
+        return
+    push = getattr(web, "siblings", {}).get("push")
+    if push is not None:
+        push.notify_gain(user_id, amount)
+
+
+def product_points(web, product_id):
+    for product in web.state("store").get("products", store.DEFAULT_PRODUCTS):
+        if product.get("identifier") == product_id:
+            match = re.search(r"==(\d+)", str(product.get("description", "")))
+            return int(match.group(1)) if match else 0
+    return 0
+
+
 def register(web):
-    web.role("pay")
+    web.role("payment")
 
     def state():
         pay = web.state("pay")
         pay.setdefault("credits", [])
         return pay
 
-    @web.route("pay", "getPayState.php")
+    @web.route("payment", "getPayState.php")
     def pay_state(request):
         valid = _signed(web, request, [request.arg("user_id", ""), request.arg("mac", ""), CLIENT_ID], "payASalt")
         payable = state().get("payable")
@@ -87,7 +110,7 @@ def register(web):
             payable = [p["identifier"] for p in web.state("store").get("products", store.DEFAULT_PRODUCTS)]
         return _answer({"list": list(payable) if valid else []})
 
-    @web.route("pay", "getPayReady.php")
+    @web.route("payment", "getPayReady.php")
     def pay_ready(request):
         valid = _signed(web, request, [request.arg("user_id", ""), request.arg("mac", ""), CLIENT_ID,
                                        request.arg("product_id", "")], "payASalt")
@@ -95,7 +118,7 @@ def register(web):
             return _answer({"reason_type": 1, "reason_content": "签名错误"})
         return _answer({"reason_type": 0, "reason_content": ""})
 
-    @web.route("pay", "iospayNew.php")
+    @web.route("payment", "iospayNew.php")
     def receipt(request):
         transaction_id = request.arg("transaction_id", "")
         user_id = request.arg("userid", "")
@@ -123,9 +146,10 @@ def register(web):
                 return reply("fail", 8, "订单已处理")
             credits.append({"transaction_id": transaction_id, "user_id": user_id,
                             "product_id": payload.get("product_id", ""), "hallid": request.arg("hallid", "")})
+        credit(web, int(user_id), product_points(web, payload.get("product_id", "")), "store " + transaction_id)
         return reply("succ")
 
-    @web.route("pay", "payeco/payecodetail.php")
+    @web.route("payment", "payeco/payecodetail.php")
     def order(request):
         user, money, when = request.arg("user_id", ""), request.arg("money", ""), request.arg("time", "")
         if not _signed(web, request, [user, money, when, CLIENT_ID, "payeco"], "payBSalt"):
@@ -139,7 +163,7 @@ def register(web):
         return text_response(f"<response><respCode>{code}</respCode>{desc}</response>", charset="utf-8",
                              kind="xml")
 
-    @web.route("pay", "payeco/pay.php")
+    @web.route("payment", "payeco/pay.php")
     def card_payment(request):
         order_text = request.arg("order", "")
         try:
@@ -163,6 +187,13 @@ def register(web):
             if outcome == "success":
                 state().setdefault("card_payments", []).append({"order": order.findtext("id"),
                                                                 "card": request.arg("card", "")})
+                paid = order.findtext("id") not in state().setdefault("card_paid", set())
+                state()["card_paid"].add(order.findtext("id"))
+        if outcome == "success" and paid:
+            money = (order.findtext("money") or "").strip()
+            if money.isdigit() and (order.findtext("user") or "").strip().isdigit():
+                credit(web, int(order.findtext("user").strip()), int(money) * ZU_PER_YUAN,
+                       "card " + order.findtext("id"))
         request.note("outcome", outcome)
         if outcome == "failure":
             return card_result("0051", "余额不足")

@@ -3,8 +3,8 @@ activity pictures and the share service.
 
 Install ping      GET /tracking/ping/<tracking key>/?devicename=..&mac=..  -> "ok" (the
                   request record says what arrived)
-Room pictures     GET /images/upload/activities/<room id>.jpg -> a small picture of the room
-                  (PNG bytes, whatever the name says)
+Room pictures     GET /images/upload/activities/<room id>.jpg -> the room's picture (a JPEG
+                  of 160 x 120, peers/imagery.py)
                   control imagesAnswer {"mode": "picture" | "missing" | "notPicture"}:
                   "missing" answers 404, "notPicture" a text that is no picture
 Share service     POST /share/share (appkey, platform, text, picture as hex, wxtype)
@@ -12,9 +12,8 @@ Share service     POST /share/share (appkey, platform, text, picture as hex, wxt
                   {"code": 400, "reason": "..."}
 """
 import json
-import struct
-import zlib
 
+from .. import imagery
 from ..base import CommandError
 from ..web import bytes_response, text_response
 
@@ -35,17 +34,6 @@ def tracking(web):
         return text_response("ok", charset="utf-8")
 
 
-def png(width, height, rgb):
-    """A PNG of one colour, made with the standard library."""
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-    row = b"\x00" + bytes(rgb) * width
-    raw = row * height
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
-
-
 def images(web):
     @web.route("images", "upload/activities/*")
     def activity(request):
@@ -57,8 +45,9 @@ def images(web):
             return text_response(f"no picture {name}", charset="utf-8", status=404)
         if mode == "notPicture":
             return text_response("<html>not a picture</html>", charset="utf-8")
-        seed = int(room) % 200
-        return bytes_response(png(40, 40, (40 + seed, 90, 200 - seed // 2)), "image/png")
+        data, kind = imagery.GALLERY.jpeg(("room", room),
+                                          lambda: imagery.scenery(("room", room), room[-6:], 160, 120))
+        return bytes_response(data, kind)
 
     def set_mode(args):
         mode = args.get("mode", "picture")

@@ -27,7 +27,13 @@ Room web    POST /roomWeb/eggmobile/get_useregg.php | egg_check.php | get_paycas
                 "cashout": {paynum} or {"result": ..}} scripts a round: the state answers
                 with "result" "success", each smash takes the next entry (a raise or a
                 knock-down moves the state), none left answers {"result": "fail"}; a
-                cash-out answers the grade and "paynum" and starts a new egg.
+                cash-out answers the grade and "paynum" and starts a new egg. Unscripted,
+                each user has an egg of grade 0 to 10 (maxegg 10): the state answers
+                {"result": "success", eggid, stat, price, paycash, maxegg}; a smash costs
+                "price" Zu of the account (stat -2 when the balance is short) and raises
+                the egg (stat 1) or knocks it down a grade (stat 0); a cash-out credits
+                "paycash" to the account, answers {"result": "success", eggid, paynum}
+                and starts a new egg; every answer also carries user_id and roomid.
             GET /roomWeb/ios/list/get_recharge_list.php?type=day|week|month|year,
                 get_giftconsume_list.php, get_LoginTimes_list.php -> JSON arrays (the second
                 room of the login-times list has a null "pic").
@@ -50,7 +56,10 @@ import hashlib
 import html
 import json
 import os
+import random
+import re
 import struct
+import time
 import urllib.parse
 import zlib
 
@@ -62,33 +71,44 @@ KEY_FILE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__
                         "pubkeynew-private.pem")
 SUCCESS = "A00006"
 
+# Addresses below are written "@photos/<path>" (or "@faces/<name>"): every answer of these
+# routes names them on this service's roots (resolve()).
 USERS = {
-    "900001": {"nick": "小雪", "signature": "每晚八点见", "avatar": "http://127.0.0.1/avatar/900001.png",
+    "900001": {"nick": "小雪", "signature": "每晚八点见", "avatar": "@photos/user/900001.png",
                "fans": "12", "pnum": "3", "rid": "10001", "utype": "1", "isspace": "1"},
-    "900002": {"nick": "阿杰", "signature": "", "avatar": "http://127.0.0.1/avatar/900002.png",
+    "900002": {"nick": "阿杰", "signature": "", "avatar": "@photos/user/900002.png",
                "fans": "2", "pnum": "0", "rid": "0", "utype": "0", "isspace": "0"},
 }
-PHOTOS = [{"aid": f"50{n}", "pid": f"60{n}", "photo_path": f"http://127.0.0.1/photo/60{n}.jpg",
-           "upload_dt": f"2014-05-0{n} 20:00:00"} for n in range(1, 6)]
+# The anchor's space: one album of five photos.
+ALBUM = "501"
+PHOTOS = [{"aid": ALBUM, "pid": f"60{n}", "photo_path": f"@photos/space/60{n}.jpg",
+           "upload_dt": str(1399000000 + 86400 * n)} for n in range(1, 6)]
+PHOTO_OWNERS = {ALBUM: "900001"}
 DYNAMICS = [
     {"type": 1, "id": "d1", "content": "今天开播啦", "time": "1400000000", "cnum": "2", "pnum": "5",
      "ispraised": False},
-    {"type": 2, "id": "d2", "content": [{"aid": "501", "pid": "601", "url": "http://127.0.0.1/photo/601.jpg"},
-                                        {"aid": "501", "pid": "602", "url": "http://127.0.0.1/photo/602.jpg"}],
+    {"type": 2, "id": "d2", "content": [{"aid": ALBUM, "pid": "601", "url": "@photos/space/601.jpg"},
+                                        {"aid": ALBUM, "pid": "602", "url": "@photos/space/602.jpg"}],
      "time": "1400000100", "cnum": "0", "pnum": "1", "ispraised": True},
     {"type": 3, "id": "d3", "content": {"gift": "玫瑰"}, "time": "1400000200", "cnum": "1", "pnum": "0",
      "ispraised": False},
 ]
-VISITORS = [{"uid": "900002", "nick": "阿杰", "avatar": "http://127.0.0.1/avatar/900002.png", "isspace": "0"},
-            {"uid": "900003", "nick": "小雨", "avatar": "http://127.0.0.1/avatar/900003.png", "isspace": "1"}]
-FOLLOWS = [{"uid": "900003", "nick": "小雨", "avatar": "http://127.0.0.1/avatar/900003.png", "isspace": True,
+VISITORS = [{"uid": "900002", "nick": "阿杰", "avatar": "@photos/user/900002.png", "isspace": "0"},
+            {"uid": "900003", "nick": "小雨", "avatar": "@photos/user/900003.png", "isspace": "1"}]
+FOLLOWS = [{"uid": "900003", "nick": "小雨", "avatar": "@photos/user/900003.png", "isspace": True,
             "rid": "10004"}]
 RANKING = {"period": "15", "info": [
-    {"user_id": "900001", "photo_path": "http://127.0.0.1/photo/601.jpg", "state": True, "rose_amount": "999",
+    {"user_id": "900001", "photo_path": "@photos/space/601.jpg", "state": True, "rose_amount": "999",
      "user_nick": "小雪"},
-    {"user_id": "900003", "photo_path": "http://127.0.0.1/photo/603.jpg", "state": False, "rose_amount": "88",
+    {"user_id": "900003", "photo_path": "@photos/space/603.jpg", "state": False, "rose_amount": "88",
      "user_nick": "小雨"}]}
 PERIODS = {"day": 1, "week": 7, "month": 30, "year": 365}
+# The egg game when no round is scripted: grades 0 to 10, what a smash costs at each grade,
+# what the egg is worth and the chance that a smash raises it.
+EGG_TOP = 10
+EGG_PRICES = [10 + 5 * grade for grade in range(EGG_TOP + 1)]
+EGG_VALUES = [0] + [20 * 2 ** grade for grade in range(EGG_TOP)]
+EGG_RAISE = [0.8 - 0.05 * grade for grade in range(EGG_TOP + 1)]
 
 
 def png_image(width=4, height=4):
@@ -124,12 +144,39 @@ class Decipher:
                 for i in range(0, len(compact), width)]
 
 
+PLACEHOLDER = re.compile(r"@(photos|faces)/")
+_roots = {"photos": "", "faces": ""}
+
+
+def resolve(value):
+    """The value with its "@photos/" and "@faces/" addresses on this service's roots."""
+    if isinstance(value, str):
+        return PLACEHOLDER.sub(lambda m: _roots[m.group(1)], value) if "@" in value else value
+    if isinstance(value, list):
+        return [resolve(v) for v in value]
+    if isinstance(value, dict):
+        return {k: resolve(v) for k, v in value.items()}
+    return value
+
+
 def gb_json(value):
-    return text_response(json.dumps(value, ensure_ascii=False), charset="gb18030", kind="json")
+    return text_response(json.dumps(resolve(value), ensure_ascii=False), charset="gb18030", kind="json")
 
 
 def register(web):
     decipher = Decipher()
+
+    def roots():
+        found = web.addresses()[0]["roots"]
+        return {"photos": found["photos"], "faces": found["faces"] + "face/"}
+
+    class Roots(dict):
+        """The roots, read from the web listener on first use (it starts after registration)."""
+        def __missing__(self, key):
+            self.update(roots())
+            return dict.__getitem__(self, key)
+    global _roots
+    _roots = Roots()
     spaces(web, decipher)
     portal(web)
     room_web(web)
@@ -186,20 +233,36 @@ def spaces(web, decipher):
     def route(path, handler, changes=False):
         web.route("space", "m/Controller/" + path, changing(handler) if changes else handler)
 
+    def space_user(sid):
+        """The space of a user: the fixed ones above, else any account the service knows."""
+        sid = str(sid or "")
+        if sid in USERS:
+            return dict(USERS[sid])
+        account = web.book.known(sid) if sid.isdigit() else None
+        if account is None:
+            return None
+        followers = sum(1 for other in list(web.book.accounts.values()) if sid in other.follows)
+        return {"nick": account.profile["nickname"], "signature": account.profile["introduction"],
+                "avatar": f"@photos/user/{sid}.png", "fans": str(followers), "pnum": "0",
+                "rid": str(account.anchor_room), "utype": "1" if account.anchor_room else "0", "isspace": "1"}
+
     def owner(request):
-        return USERS.get(request.arg("sid", ""))
+        return space_user(request.arg("sid", ""))
 
     def profile(request):
         user = owner(request)
         if user is None:
             return refused("A00002", "用户不存在")
-        return ok(dict(user, sid=request.arg("sid"), isfollow="0", ispraised="0"))
+        viewer = web.book.known(request.arg("uid", ""))
+        following = "1" if viewer is not None and request.arg("sid") in viewer.follows else "0"
+        return ok(dict(user, sid=request.arg("sid"), isfollow=following, ispraised="0"))
 
     def listed(key, entries):
         def handler(request):
             if owner(request) is None:
                 return refused("A00002", "用户不存在")
-            return ok({key: page(entries, request), "sid": request.arg("sid")})
+            found = entries(request.arg("sid", "")) if callable(entries) else entries
+            return ok({key: page(found, request), "sid": request.arg("sid")})
         return handler
 
     def counted(name):
@@ -207,14 +270,44 @@ def spaces(web, decipher):
             return ok({"num": bump(name + ":" + request.arg("sid", request.arg("aid", request.arg("bid", ""))))})
         return handler
 
+    def follow(adding):
+        def handler(request):
+            sid = request.arg("sid", "")
+            viewer = web.book.get(request.arg("uid", ""))
+            if viewer is not None and space_user(sid) is not None:
+                (viewer.follows.add if adding else viewer.follows.discard)(sid)
+            user = space_user(sid)
+            return ok({"num": int(user["fans"]) if user else 0})
+        return handler
+
+    def follows_of(sid):
+        account = web.book.known(sid) if sid.isdigit() else None
+        followed = []
+        for other in sorted(account.follows) if account else []:
+            user = space_user(other)
+            if user is not None:
+                followed.append({"uid": other, "nick": user["nick"], "avatar": user["avatar"], "isspace": True,
+                                 "rid": user["rid"] if user["rid"] != "0" else ""})
+        return followed + (FOLLOWS if sid == "900001" else [])
+
+    def person(uid):
+        """(nick, avatar) of a writer."""
+        uid = str(uid or "")
+        if uid in USERS:
+            return USERS[uid]["nick"], USERS[uid]["avatar"]
+        account = web.book.known(uid) if uid.isdigit() else None
+        if account is None:
+            return "访客", ""
+        return account.profile["nickname"], f"@photos/user/{uid}.png"
+
     def message_entry(request, mid, text):
-        user = USERS.get(request.arg("uid", ""), {"nick": "访客", "avatar": ""})
-        owner_user = USERS.get(request.arg("sid", ""), {"nick": "", "avatar": ""})
-        return {"message_id": mid, "space_user_id": request.arg("sid", ""), "space_user_nick": owner_user["nick"],
-                "space_user_avatar": owner_user["avatar"], "user_id": request.arg("uid", ""),
-                "user_nick": user["nick"], "user_avatar": user["avatar"], "reply_uid": "0",
+        nick, avatar = person(request.arg("uid", ""))
+        owner_nick, owner_avatar = person(request.arg("sid", ""))
+        return {"message_id": mid, "space_user_id": request.arg("sid", ""), "space_user_nick": owner_nick,
+                "space_user_avatar": owner_avatar, "user_id": request.arg("uid", ""),
+                "user_nick": nick, "user_avatar": avatar, "reply_uid": "0",
                 "reply_uid_nick": "", "reply_uid_avatar": "", "message": text,
-                "message_type": request.arg("type", "0"), "publish_dt": "2014-05-01 20:00:00"}
+                "message_type": request.arg("type", "0"), "publish_dt": str(int(time.time()))}
 
     def messages(request):
         if owner(request) is None:
@@ -250,14 +343,18 @@ def spaces(web, decipher):
 
         def leave(request, reply_to="0"):
             cid = str(bump("comment-id"))
-            user = USERS.get(request.arg("uid", ""), {"nick": "访客", "avatar": ""})
+            nick, avatar = person(request.arg("uid", ""))
+            # the photo's or diary's owner is the one spoken to
+            space = owner_of(kind, request.arg(id_key, ""))
+            space_nick, space_avatar = person(space)
             # "c" arrives percent-escaped (UTF-8) inside the form value
             text = urllib.parse.unquote(request.arg("c", ""))
             request.note("comment", text)
-            entry = {"cid": cid, "space_user_id": "", "space_user_nick": "", "space_user_avatar": "",
-                     "user_id": request.arg("uid", ""), "user_nick": user["nick"], "user_avatar": user["avatar"],
+            entry = {"cid": cid, "space_user_id": space, "space_user_nick": space_nick if space else "",
+                     "space_user_avatar": space_avatar if space else "",
+                     "user_id": request.arg("uid", ""), "user_nick": nick, "user_avatar": avatar,
                      "reply_uid": reply_to, "reply_uid_nick": "", "reply_uid_avatar": "", "content": text,
-                     "comment_dt": "2014-05-01 20:00:00"}
+                     "comment_dt": str(int(time.time()))}
             state()["comments"].setdefault(kind + request.arg(id_key, ""), []).insert(0, entry)
             return ok({"cid": cid})
 
@@ -282,9 +379,11 @@ def spaces(web, decipher):
         route(kind + "/replycmt.php", reply, changes=True)
 
     def album(request):
+        aid = request.arg("aid", "")
+        owner_id = owner_of("photo", aid)
+        photos = [p for p in photos_of(owner_id) if p["aid"] == aid] if owner_id else []
         return ok({"photos": [{k: p[k] for k in ("aid", "pid", "photo_path")}
-                              for p in page([p for p in PHOTOS if p["aid"] == request.arg("aid")] or PHOTOS,
-                                            request)]})
+                              for p in page(photos or PHOTOS, request)]})
 
     def diary(request):
         entry = next((d for d in DYNAMICS if d["id"] == request.arg("bid")), None)
@@ -294,13 +393,30 @@ def spaces(web, decipher):
                    if not isinstance(entry["content"], str) else entry["content"],
                    "cnum": entry["cnum"], "pnum": entry["pnum"]})
 
+    def photos_of(sid):
+        if sid == "900001":
+            return PHOTOS
+        if space_user(sid) is None:
+            return []
+        count = 3 + int(sid) % 6
+        return [{"aid": f"{sid}1", "pid": f"{sid}-{n}", "photo_path": f"@photos/space/{sid}-{n}.jpg",
+                 "upload_dt": str(1399000000 + 86400 * n)} for n in range(1, count + 1)]
+
+    def owner_of(kind, ident):
+        """The space a photo album or a diary belongs to ("" when unknown)."""
+        if kind == "photo":
+            if ident in PHOTO_OWNERS:
+                return PHOTO_OWNERS[ident]
+            return ident[:-1] if ident.endswith("1") and ident[:-1].isdigit() and space_user(ident[:-1]) else ""
+        return "900001" if any(d["id"] == ident for d in DYNAMICS) else ""
+
     route("user/show.php", profile)
-    route("photo/photos.php", listed("photos", PHOTOS))
+    route("photo/photos.php", listed("photos", photos_of))
     route("space/dynamics.php", listed("dynamics", DYNAMICS))
     route("space/visitors.php", listed("visitors", VISITORS))
-    route("user/create.php", counted("follow"), changes=True)
-    route("user/cancel.php", counted("unfollow"), changes=True)
-    route("user/follows.php", listed("follows", FOLLOWS))
+    route("user/create.php", follow(True), changes=True)
+    route("user/cancel.php", follow(False), changes=True)
+    route("user/follows.php", listed("follows", follows_of))
     route("user/praise.php", counted("space-praise"), changes=True)
     route("space/messages.php", messages)
     route("space/leavemsg.php", leave_message, changes=True)
@@ -349,9 +465,6 @@ def portal(web):
 
 def room_web(web):
     web.role("roomWeb")
-    answers = {"get_useregg.php": {"result": "1", "state": "2", "hammer": "5"},
-               "egg_check.php": {"result": "1", "award": "100", "broken": "1"},
-               "get_paycash.php": {"result": "1", "cash": "300"}}
 
     def egg(name):
         def handler(request):
@@ -364,8 +477,36 @@ def room_web(web):
             game = web.state("eggRound")
             if game.get("on"):
                 return gb_json(scripted(name, game))
-            return gb_json(dict(answers[name], user_id=request.arg("user_id"), roomid=request.arg("roomid")))
+            answer = played(name, request.arg("user_id", ""))
+            return gb_json(dict(answer, user_id=request.arg("user_id"), roomid=request.arg("roomid")))
         web.route("roomWeb", "eggmobile/" + name, handler)
+
+    def played(name, user_id):
+        """The standing game: each user's egg, paid from the account's balance."""
+        eggs = web.state("eggs")
+        egg_state = eggs.setdefault(user_id, {"eggid": 0, "stat": 1, "paycash": 0})
+        grade = egg_state["eggid"]
+        price = EGG_PRICES[grade]
+        state_answer = {"result": "success", "eggid": grade, "stat": egg_state["stat"], "price": price,
+                        "paycash": egg_state["paycash"], "maxegg": EGG_TOP}
+        if name == "get_useregg.php":
+            return state_answer
+        if name == "egg_check.php":
+            paid, _ = web.book.debit(user_id, price, "egg")
+            if not paid:
+                return dict(state_answer, stat=-2)
+            rng = web.state("eggRandom").setdefault("rng", random.Random("eggs"))
+            raised = grade < EGG_TOP and rng.random() < EGG_RAISE[grade]
+            grade = grade + 1 if raised else max(0, grade - 1)
+            egg_state.update(eggid=grade, stat=1 if raised else 0, paycash=EGG_VALUES[grade])
+            return dict(state_answer, eggid=grade, stat=egg_state["stat"], price=EGG_PRICES[grade],
+                        paycash=egg_state["paycash"])
+        paid_out = egg_state["paycash"]
+        if grade == 0 or paid_out <= 0:
+            return {"result": "fail", "msg": "没有可以收获的奖励"}
+        web.book.credit(user_id, paid_out, "egg")
+        egg_state.update(eggid=0, stat=1, paycash=0)
+        return {"result": "success", "eggid": grade, "paynum": paid_out}
 
     def scripted(name, game):
         egg_state = game["state"]
@@ -395,7 +536,7 @@ def room_web(web):
 
     web.control("eggRound", set_round)
 
-    for name in answers:
+    for name in ("get_useregg.php", "egg_check.php", "get_paycash.php"):
         egg(name)
 
     def days(request):
@@ -404,21 +545,21 @@ def room_web(web):
     @web.route("roomWeb", "ios/list/get_recharge_list.php")
     def recharge(request):
         scale = days(request)
-        return gb_json([{"user_id": "900001", "pic": "http://127.0.0.1/avatar/900001.png", "nick_nm": "富豪甲",
+        return gb_json([{"user_id": "900001", "pic": "@photos/user/900001.png", "nick_nm": "富豪甲",
                          "point": str(1000 * scale)},
-                        {"user_id": 900002, "pic": "http://127.0.0.1/avatar/900002.png", "nick_nm": "富豪乙",
+                        {"user_id": 900002, "pic": "@photos/user/900002.png", "nick_nm": "富豪乙",
                          "point": str(500 * scale)}])
 
     @web.route("roomWeb", "ios/list/get_giftconsume_list.php")
     def gifts(request):
         scale = days(request)
-        return gb_json([{"user_id": "900003", "pic": "http://127.0.0.1/avatar/900003.png", "nick_nm": "送礼王",
+        return gb_json([{"user_id": "900003", "pic": "@photos/user/900003.png", "nick_nm": "送礼王",
                          "point": str(800 * scale)}])
 
     @web.route("roomWeb", "ios/list/get_LoginTimes_list.php")
     def rooms(request):
         scale = days(request)
-        return gb_json([{"hall_id": "10001", "LoginTimes": str(35 * scale), "pic": "http://127.0.0.1/pic/10001.jpg",
+        return gb_json([{"hall_id": "10001", "LoginTimes": str(35 * scale), "pic": "@photos/room/10001.jpg",
                          "name": "欢乐大厅"},
                         {"hall_id": 10002, "LoginTimes": 20 * scale, "pic": None, "name": "夜色 & 星光"}])
 

@@ -24,12 +24,12 @@ Roses      QueryRoseRankingList.fcgi answers {"result", "top1", "amount", "cur",
 
 from .showwall import SUCCESS, USERS, Decipher, gb_json, read_rose_message
 
-FACE = '<img src="http://127.0.0.1/faces/face01.gif">'
+FACE = '<img src="@faces/face01.gif">'
 PEOPLE = [("900002", "阿杰"), ("900003", "小雨"), ("900004", "大熊"), ("900005", "晴天")]
 
 
 def avatar(uid):
-    return f"http://127.0.0.1/avatar/{uid}.png"
+    return f"@photos/user/{uid}.png"
 
 
 def comment(cid, n, reply=False):
@@ -103,7 +103,12 @@ def register(web):
 
     def as_reply(entry, original, request):
         """The stored reply names the replier in reply_uid and the replied-to writer in user_*."""
-        replier = USERS.get(request.arg("uid", ""), {"nick": "访客", "avatar": ""})
+        uid = request.arg("uid", "")
+        replier = USERS.get(uid)
+        if replier is None:
+            account = web.book.known(uid) if uid.isdigit() else None
+            replier = ({"nick": account.profile["nickname"], "avatar": f"@photos/user/{uid}.png"} if account
+                       else {"nick": "访客", "avatar": ""})
         entry.update(user_id=original["user_id"], user_nick=original["user_nick"],
                      user_avatar=original["user_avatar"], reply_uid=request.arg("uid", ""),
                      reply_uid_nick=replier["nick"], reply_uid_avatar=replier["avatar"])

@@ -1,8 +1,8 @@
-// The bank-card payment plug-in: takes an order document from the pay server, shows its own
-// card screen over the presenting screen, sends the order with the card to the pay
+// The bank-card payment plug-in: takes an order document from the payment service, shows its own
+// card screen over the presenting screen, sends the order with the card to the payment
 // service and hands back the service's result document (XML).
 //
-//   kits::CardPayment::setServiceRoot(payRoot);           // once, from the configuration
+//   kits::CardPayment::setServiceRoot(paymentRoot);       // once, from the configuration
 //   auto plugin = std::make_shared<kits::CardPayment>();
 //   plugin->setTransactionMode("01");
 //   plugin->startPay(orderDocument, presentingScreen, this);

@@ -3,7 +3,7 @@
 #include "LumoraModel/model/LMCurrentContext.h"
 #include "LumoraModel/model/LMCurrentRoomItem.h"
 #include "LumoraModel/model/LMCurrentUserItem.h"
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "app/LMAppDelegate.h"
 #include "platform/ui/Image.h"

@@ -62,7 +62,7 @@ TEST_F(CardPaymentTest, TheResultsDescriptionShowsAndTheScreenGoesBack) {
         EXPECT_EQ(screen->title(), "易联订单");
         EXPECT_EQ(screen->cardPayPlugin()->transactionMode(), "01");
         ASSERT_TRUE(waitForCardScreen());
-        const json orders = webRequests("pay", "payeco/payecodetail.php");
+        const json orders = webRequests("payment", "payeco/payecodetail.php");
         ASSERT_FALSE(orders.empty());
         EXPECT_EQ(pairValue(orders.back()["form"], "money"), "100");
         EXPECT_EQ(pairValue(orders.back()["form"], "user_id"), "10086");
@@ -81,7 +81,7 @@ TEST_F(CardPaymentTest, TheResultsDescriptionShowsAndTheScreenGoesBack) {
         // The virtual clock stands still until the result is shown, so the way back is
         // due 1.5 s from here.
         ASSERT_TRUE(showsTip(c.tip));
-        const json sent = webRequests("pay", "payeco/pay.php").back();
+        const json sent = webRequests("payment", "payeco/pay.php").back();
         EXPECT_EQ(sent["outcome"], c.serviceOutcome);
         EXPECT_EQ(sent["orderValid"], true);
         EXPECT_EQ(pairValue(sent["form"], "mode"), "01");
@@ -103,7 +103,7 @@ TEST_F(CardPaymentTest, AResultWithoutADescriptionLeavesTheScreenAsItIs) {
     ASSERT_TRUE(waitForCardScreen());
     ASSERT_TRUE(driver->tap(*driver->findByTag(LMCardPaymentScreen::kPayButtonTag)));
     driver->advance(0.5);
-    ASSERT_TRUE(waitUntil([&] { return !webRequests("pay", "payeco/pay.php").empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !webRequests("payment", "payeco/pay.php").empty(); }));
     settle(0.3);
     driver->advance(3);
     EXPECT_EQ(tip(), "");
@@ -121,13 +121,13 @@ TEST_F(CardPaymentTest, WithoutAnOrderItSaysSoAndGoesBack) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         json args = c.script;
-        args["route"] = "pay/payeco/payecodetail.php";
+        args["route"] = "payment/payeco/payecodetail.php";
         args["delay"] = 30;  // held until the cover has been seen
-        const size_t asked = webRequests("pay", "payeco/payecodetail.php").size();
+        const size_t asked = webRequests("payment", "payeco/payecodetail.php").size();
         script(args);
         auto screen = start();
         EXPECT_TRUE(has(*screen, LMBaseViewController::kLoadingTag));
-        ASSERT_TRUE(waitUntil([&] { return webRequests("pay", "payeco/payecodetail.php").size() > asked; }));
+        ASSERT_TRUE(waitUntil([&] { return webRequests("payment", "payeco/payecodetail.php").size() > asked; }));
         webCommand("release");
         ASSERT_TRUE(showsTip("获取订单失败"));
         EXPECT_FALSE(has(*screen, LMBaseViewController::kLoadingTag));
@@ -140,7 +140,7 @@ TEST_F(CardPaymentTest, WithoutAnOrderItSaysSoAndGoesBack) {
 }
 
 TEST_F(CardPaymentTest, ALeftScreenHearsNothingMore) {
-    script({{"route", "pay/payeco/pay.php"}, {"fault", "stall"}});
+    script({{"route", "payment/payeco/pay.php"}, {"fault", "stall"}});
     std::weak_ptr<LMEpayChargeViewController> weak;
     {
         auto screen = start();
@@ -148,7 +148,7 @@ TEST_F(CardPaymentTest, ALeftScreenHearsNothingMore) {
         ASSERT_TRUE(waitForCardScreen());
         ASSERT_TRUE(driver->tap(*driver->findByTag(LMCardPaymentScreen::kPayButtonTag)));
         driver->advance(0.5);
-        ASSERT_TRUE(waitUntil([&] { return !webRequests("pay", "payeco/pay.php").empty(); }));
+        ASSERT_TRUE(waitUntil([&] { return !webRequests("payment", "payeco/pay.php").empty(); }));
         stack()->popViewControllerAnimated(false);
     }
     driver->advance(1);
@@ -199,11 +199,11 @@ TEST_F(CardPaymentTest, ThePluginOnItsOwn) {
               "a<b&\"c\"");
 
     // A plug-in gone before its answer tells nobody.
-    kits::CardPayment::setServiceRoot(root("pay"));
-    script({{"route", "pay/payeco/pay.php"}, {"fault", "stall"}});
+    kits::CardPayment::setServiceRoot(root("payment"));
+    script({{"route", "payment/payeco/pay.php"}, {"fault", "stall"}});
     plugin->startPay(order, nullptr, &delegate);
     session->pay("3");
-    ASSERT_TRUE(waitUntil([&] { return webRequests("pay", "payeco/pay.php").size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return webRequests("payment", "payeco/pay.php").size() == 2; }));
     plugin.reset();
     webCommand("release");
     settle(0.3);

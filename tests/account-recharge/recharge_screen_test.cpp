@@ -103,16 +103,16 @@ TEST_F(RechargeScreenTest, StoreRowsComeInTheServersOrderAndATapBuysThroughToThe
 
     // The tap: check, cover, store purchase, receipt credited to the member (the check
     // is held until the cover has been seen).
-    script({{"route", "pay/getPayReady.php"}, {"delay", 30}});
+    script({{"route", "payment/getPayReady.php"}, {"delay", 30}});
     tapRow(*screen, 1);
     EXPECT_TRUE(covered(*screen));
     EXPECT_EQ(screen->currentProductID(), storeId("one"));
-    ASSERT_TRUE(waitUntil([&] { return !webRequests("pay", "getPayReady.php").empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !webRequests("payment", "getPayReady.php").empty(); }));
     webCommand("release");
     ASSERT_TRUE(showsTip("购买成功！"));
     EXPECT_FALSE(covered(*screen));
     EXPECT_FALSE(screen->currentProductID());
-    const json ready = webRequests("pay", "getPayReady.php");
+    const json ready = webRequests("payment", "getPayReady.php");
     ASSERT_EQ(ready.size(), 1u);
     EXPECT_EQ(pairValue(ready[0]["form"], "product_id"), storeId("one"));
     ASSERT_TRUE(waitUntil([&] { return !service().post("/web/payCredits", json::object()).body["credits"].empty(); }));
@@ -172,13 +172,13 @@ TEST_F(RechargeScreenTest, EveryEndOfAStoreAttemptTakesTheCoverDown) {
         if (c.then != Then::Offline) {
             // The check is held until the cover has been seen.
             json args = c.readyScript.is_null() ? json::object() : c.readyScript;
-            args["route"] = "pay/getPayReady.php";
+            args["route"] = "payment/getPayReady.php";
             args["charset"] = "utf-8";
             args["type"] = "json";
             args["delay"] = 30;
             script(args);
         }
-        const size_t checks = webRequests("pay", "getPayReady.php").size();
+        const size_t checks = webRequests("payment", "getPayReady.php").size();
         if (!c.storeOutcome.is_null()) webCommand("storeOutcomes", {{"outcomes", {c.storeOutcome}}});
         if (c.then == Then::Offline) setOffline(true);
         if (c.then == Then::NoPayments) kits::PaymentQueue::setCanMakePayments(false);
@@ -192,7 +192,7 @@ TEST_F(RechargeScreenTest, EveryEndOfAStoreAttemptTakesTheCoverDown) {
             continue;
         }
         EXPECT_TRUE(covered(*screen));
-        ASSERT_TRUE(waitUntil([&] { return webRequests("pay", "getPayReady.php").size() > checks; }));
+        ASSERT_TRUE(waitUntil([&] { return webRequests("payment", "getPayReady.php").size() > checks; }));
         if (c.then == Then::NoUser) {
             // The user leaves before the check is answered.
             auto member = user();
@@ -216,7 +216,7 @@ TEST_F(RechargeScreenTest, AnswersForAnotherProductLeaveThePendingPurchaseAlone)
     launch();
     logIn();
     auto screen = open(6);
-    script({{"route", "pay/getPayReady.php"}, {"fault", "stall"}});
+    script({{"route", "payment/getPayReady.php"}, {"fault", "stall"}});
     tapRow(*screen, 0);
     ASSERT_TRUE(covered(*screen));
     screen->OnResultCanRechangeWithProduct(true, std::string(LMInAppPurchaseManager::kServerBusy), storeId("two"));

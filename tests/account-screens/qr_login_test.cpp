@@ -4,7 +4,7 @@
 // 2.0 and 2.2 s after a read; leaving stops both.
 #include "tests/account-screens/AccountScreensFixture.h"
 
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "account/LMSweepQRViewController.h"
 #include "platform/foundation/Reachability.h"
 #include "tests/support/QrPicture.h"

@@ -4,7 +4,7 @@
 // transport, and the success screen's login with its bounded retries.
 #include "tests/account-screens/AccountScreensFixture.h"
 
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "account/LMChangeInfoViewController.h"
 #include "account/LMRegisterSucViewController.h"
 #include "account/LMRegisterViewController.h"

@@ -8,7 +8,7 @@
 
 #include "LumoraModel/model/LMCurrentUserItem.h"
 #include "LumoraModel/services/LMManagerReset.h"
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "LumoraModel/services/LMServicesImpl.h"
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "app/LMAppDelegate.h"

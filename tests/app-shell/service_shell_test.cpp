@@ -174,14 +174,14 @@ TEST_F(ServiceShellTest, ActivationSendsSavedReceiptsAgain) {
     ASSERT_TRUE(purchases.transactionSaveList() && purchases.transactionSaveList()->contains("4294967297000042"));
     foundation::Reachability::shared().setOverride(foundation::NetworkStatus::ReachableViaWiFi);
     settle(0.2);
-    EXPECT_TRUE(webRequests("pay", "iospayNew.php").empty());
+    EXPECT_TRUE(webRequests("payment", "iospayNew.php").empty());
 
     // Coming back to the application sends it, well before the offline retry is due.
     auto& application = ui::Application::sharedApplication();
     application.resignActive();
     application.becomeActive();
-    ASSERT_TRUE(waitUntil([&] { return !webRequests("pay", "iospayNew.php").empty(); }));
-    const json receipt = webRequests("pay", "iospayNew.php")[0];
+    ASSERT_TRUE(waitUntil([&] { return !webRequests("payment", "iospayNew.php").empty(); }));
+    const json receipt = webRequests("payment", "iospayNew.php")[0];
     std::string sent;
     for (const auto& pair : receipt["form"])
         if (pair[0] == "transaction_id") sent = pair[1];

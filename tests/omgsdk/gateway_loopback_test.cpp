@@ -307,6 +307,8 @@ TEST_F(GatewayTest, EveryRequestAndReplyRoundTripsWithExactFields) {
     Post("/gateway/rooms", {{"result", 1}, {"rooms", {{{"name", "Room One"}, {"id", 1001}},
                                                       {{"name", std::string(40, 'R')}, {"id", 4000000000u}}}}});
     Post("/gateway/change", {{"result", 1}, {"option", 3}});
+    // A saved room's answer echoes the request's kind (the accounts would answer 11).
+    Post("/gateway/store", {{"kinds", json::object()}});
 
     const ChangeSelfInfoItem items[] = {{3, "new name"}, {7, "mood text"}};
     const ChangeSelfInfoList list{2, items};

@@ -4,7 +4,7 @@
 #include "app/LMColorCategory.h"
 #include "app/YXTextStyleLabel.h"
 #include "app/YXTextStyleParse.h"
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "tests/model-utilities/ModelTestSupport.h"
 
 #include <gtest/gtest.h>

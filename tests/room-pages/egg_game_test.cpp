@@ -3,7 +3,7 @@
 // its countdown and its stops, cash-outs and their alerts; and the replies the screen
 // cannot show, fed to it directly.
 #include "room/web/LMBreakEggViewController.h"
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "room/web/LMAppInfoWebViewController.h"
 #include "tests/room-pages/SidePageTestSupport.h"
 

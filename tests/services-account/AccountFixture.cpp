@@ -1,6 +1,6 @@
 #include "tests/services-account/AccountFixture.h"
 
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "omgSDK/OMGInterface.h"
 
 namespace accounttest {

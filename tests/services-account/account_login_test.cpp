@@ -77,9 +77,9 @@ TEST_F(AccountLoginTest, AReceiptWaitingSinceAnOfflinePurchaseGoesOutAtTheLogin)
         {.transactionIdentifier = std::string("T-1"), .state = kits::StoreTransactionState::Purchased,
          .transactionReceipt = "receipt", .productIdentifier = "com.Lumora.InAppPurchase.one"});
     setOffline(false);
-    EXPECT_TRUE(webRequests("pay", "iospayNew.php").empty());
+    EXPECT_TRUE(webRequests("payment", "iospayNew.php").empty());
     logIn("10086", "secret");
-    const json sent = waitForWeb("pay", "iospayNew.php");
+    const json sent = waitForWeb("payment", "iospayNew.php");
     ASSERT_EQ(sent.size(), 1u) << "sent by the login, not by the offline retry";
     EXPECT_EQ(sent[0]["form"][0], (json{"userid", "10086"}));
 }

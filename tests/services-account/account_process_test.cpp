@@ -3,7 +3,7 @@
 // and empty lists.
 #include "LumoraModel/model/LMCurrentUserItem.h"
 #include "LumoraModel/services/LMManagerReset.h"
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "LumoraModel/services/OPOMGProcess.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"

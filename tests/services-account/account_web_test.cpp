@@ -5,7 +5,7 @@
 #include "LumoraModel/model/LMCurrentUserItem.h"
 #include "LumoraModel/model/LMStringCategory.h"
 #include "LumoraModel/model/LMUitily.h"
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/kits/ImageScaler.h"
 #include "platform/ui/Canvas.h"

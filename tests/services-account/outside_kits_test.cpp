@@ -1,6 +1,6 @@
 // The outside-login kits on their own against the service's authorization pages: what each
 // client keeps and tells, how an answer is read, and the image scaler slot.
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "platform/kits/ChirpletLoginClient.h"
 #include "platform/kits/FacebookLogin.h"
 #include "platform/kits/ImageScaler.h"

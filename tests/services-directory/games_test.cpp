@@ -2,7 +2,7 @@
 // against the simulated service.
 #include "LumoraModel/model/LMStringCategory.h"
 #include "LumoraModel/model/LMUserItem.h"
-#include "LumoraModel/model/LMWebAddresses.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "platform/foundation/Crypto.h"
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/Paths.h"
@@ -228,7 +228,7 @@ TEST_F(GamesTest, TopListsBecomeUsersOrRoomsWithTheirTypeAndPeriod) {
             EXPECT_EQ(first->curUser(), 35 * 365);
             EXPECT_EQ(first->picURL(), "http://127.0.0.1/pic/10001.jpg");
             EXPECT_EQ(second->ID(), 10002);
-            EXPECT_EQ(second->picURL(), LMWebAddresses::activityPictureBase() + "10002.jpg") << "a null pic";
+            EXPECT_EQ(second->picURL(), LMServiceConfig::activityPictureBase() + "10002.jpg") << "a null pic";
             EXPECT_EQ(second->name(), "夜色 & 星光");
         }
     }

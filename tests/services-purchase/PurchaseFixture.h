@@ -104,7 +104,7 @@ protected:
         return user;
     }
 
-    nlohmann::json payRequests(const std::string& path) { return webRequests("pay", path); }
+    nlohmann::json payRequests(const std::string& path) { return webRequests("payment", path); }
     static std::string formValue(const nlohmann::json& record, const std::string& key) {
         for (const auto& pair : record["form"])
             if (pair[0] == key) return pair[1];
@@ -136,7 +136,7 @@ protected:
     }
     // A receipt reply for the script of iospayNew.php.
     static nlohmann::json receiptAnswer(const std::string& body, int count = 1) {
-        return {{"route", "pay/iospayNew.php"}, {"body", body}, {"charset", "utf-8"}, {"type", "json"},
+        return {{"route", "payment/iospayNew.php"}, {"body", body}, {"charset", "utf-8"}, {"type", "json"},
                 {"count", count}};
     }
 

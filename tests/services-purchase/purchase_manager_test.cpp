@@ -254,7 +254,7 @@ TEST_F(PurchaseManagerTest, PayStateReplyNamesEntriesInItsOrder) {
         SCOPED_TRACE(c.name);
         recorder.events.clear();
         nlohmann::json args = c.script;
-        args["route"] = "pay/getPayState.php";
+        args["route"] = "payment/getPayState.php";
         args["charset"] = "utf-8";
         args["type"] = "json";
         script(args);
@@ -285,7 +285,7 @@ TEST_F(PurchaseManagerTest, CanRechargeAnswers) {
         SCOPED_TRACE(c.name);
         recorder.events.clear();
         nlohmann::json args = c.script;
-        args["route"] = "pay/getPayReady.php";
+        args["route"] = "payment/getPayReady.php";
         args["charset"] = "utf-8";
         args["type"] = "json";
         script(args);
@@ -322,7 +322,7 @@ TEST_F(PurchaseManagerTest, OfflineChecksSendNothing) {
     settle(0.2);
     EXPECT_TRUE(recorder.events.empty());
     EXPECT_TRUE(manager().getCanRechargeRequestList().empty());
-    EXPECT_TRUE(webRequests("pay").empty());
+    EXPECT_TRUE(webRequests("payment").empty());
 }
 
 // --- Pay types ------------------------------------------------------------------------------------------
@@ -435,7 +435,7 @@ TEST_F(PurchaseManagerTest, StoreFailuresMapToResultCodes) {
         EXPECT_EQ(recorder.events, std::vector<std::string>{c.event});
     }
     EXPECT_FALSE(manager().transactionSaveList());
-    EXPECT_TRUE(webRequests("pay").empty());
+    EXPECT_TRUE(webRequests("payment").empty());
 }
 
 TEST_F(PurchaseManagerTest, QueueUpdatesByState) {
@@ -468,7 +468,7 @@ TEST_F(PurchaseManagerTest, CardPaymentOrderPassesTheBodyOn) {
     EXPECT_NE(recorder.events[0].find("<money>100</money>"), std::string::npos);
 
     recorder.events.clear();
-    script({{"route", "pay/payeco/payecodetail.php"}, {"fault", "500"}});
+    script({{"route", "payment/payeco/payecodetail.php"}, {"fault", "500"}});
     manager().getEpayOrderNumber(kBuyer, "100");
     ASSERT_TRUE(waitUntil([&] { return recorder.events.size() == 1; }));
     EXPECT_EQ(recorder.events, std::vector<std::string>{"order:nil"});

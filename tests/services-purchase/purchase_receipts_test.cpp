@@ -74,8 +74,8 @@ TEST_F(PurchaseReceiptsTest, ReceiptAnswersDecideWhetherTheTransactionStays) {
         {"not JSON", receiptAnswer("<html>busy</html>"), true, 0, 0, {}},
         {"succ for another transaction", receiptAnswer(R"({"transaction_id": "other", "result": "succ"})"), true, 0,
          0, {}},
-        {"server error", {{"route", "pay/iospayNew.php"}, {"fault", "500"}}, true, 0, 0, {}},
-        {"no answer in time", {{"route", "pay/iospayNew.php"}, {"fault", "stall"}}, true, 0, 0, {}},
+        {"server error", {{"route", "payment/iospayNew.php"}, {"fault", "500"}}, true, 0, 0, {}},
+        {"no answer in time", {{"route", "payment/iospayNew.php"}, {"fault", "stall"}}, true, 0, 0, {}},
     };
     logIn(PurchaseTest::kBuyer);
     size_t requests = 0;
@@ -180,7 +180,7 @@ TEST_F(PurchaseReceiptsTest, WatchdogClearsAStuckSubmissionAfter180Seconds) {
     slow["httpTimeout"] = 30;
     writeConfig(slow);
     logIn(kBuyer);
-    script({{"route", "pay/iospayNew.php"}, {"fault", "stall"}});
+    script({{"route", "payment/iospayNew.php"}, {"fault", "stall"}});
     manager().recordTransaction(transaction(kTransaction, State::Purchased, kOne));
     ASSERT_TRUE(waitUntil([&] { return payRequests("iospayNew.php").size() == 1; }));
     manager().restoreTransactionObserver();  // in flight: nothing more is sent
@@ -198,7 +198,7 @@ TEST_F(PurchaseReceiptsTest, AnAnswerCancelsTheWatchdog) {
     writeConfig(slow);
     logIn(kBuyer);
     script(receiptAnswer(R"({"transaction_id": ")" + kTransaction + R"(", "result": "fail", "reason": 7})"));
-    script({{"route", "pay/iospayNew.php"}, {"fault", "stall"}});
+    script({{"route", "payment/iospayNew.php"}, {"fault", "stall"}});
     manager().recordTransaction(transaction(kTransaction, State::Purchased, kOne));
     manager().restoreTransactionObserver();  // arms the watchdog; the answer cancels it
     ASSERT_TRUE(waitForPay("iospayNew.php", 1));
@@ -221,10 +221,10 @@ TEST_F(PurchaseReceiptsTest, OfflineSubmissionRetriesAfter30Seconds) {
     foundation::Reachability::shared().setOverride(foundation::NetworkStatus::ReachableViaWiFi);
     EXPECT_FALSE(manager().islLoading());
     settle(0.05);
-    EXPECT_TRUE(webRequests("pay").empty());
+    EXPECT_TRUE(webRequests("payment").empty());
     advance(2 * kStep);
     ASSERT_TRUE(waitForPay("iospayNew.php", 1));
-    EXPECT_EQ(webRequests("pay").size(), 1u);
+    EXPECT_EQ(webRequests("payment").size(), 1u);
 }
 
 TEST_F(PurchaseReceiptsTest, AReceiptGoesOutWhateverCatalogueIsLoaded) {

@@ -1,6 +1,6 @@
 // The store kit against the simulated store: products, payments, the unfinished list kept in
 // the home and delivered again to a new observer.
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "platform/foundation/Crypto.h"
 #include "platform/kits/Store.h"
 #include "tests/support/ServicesFixture.h"

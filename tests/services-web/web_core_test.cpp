@@ -2,7 +2,7 @@
 // failures, time-outs and image downloads.
 #include "LumoraModel/model/LMDownImageOperation.h"
 #include "LumoraModel/services/LMQueryBuilder.h"
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "platform/foundation/Encoding.h"
 #include "platform/foundation/NotificationCenter.h"

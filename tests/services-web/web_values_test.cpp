@@ -2,7 +2,7 @@
 // the service configuration.
 #include "LumoraModel/services/LMHttpRequest.h"
 #include "LumoraModel/services/LMQueryBuilder.h"
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "tests/support/PeerService.h"
 #include "tests/support/TestHome.h"
 

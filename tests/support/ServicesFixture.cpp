@@ -4,7 +4,7 @@
 
 #include "LumoraModel/model/LMServices.h"
 #include "LumoraModel/services/LMManagerReset.h"
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"

@@ -13,7 +13,12 @@
 // |------------------------------|-------------------------------|--------------------------------------------|
 // | roots.statistics             | URL ending in "/"             | install and online-time reports            |
 // | roots.passport               | URL ending in "/"             | registration, QR login, captcha and terms  |
-// | roots.pay                    | URL ending in "/"             | the payment service                        |
+// | roots.pay                    | URL ending in "/"             | the pay service: purchase records,         |
+// |                              |                               | phone-card recharge, the web recharge's    |
+// |                              |                               | result pages                               |
+// | roots.payment                | URL ending in "/"             | the payment service: pay state, purchase   |
+// |                              |                               | checks, receipts, card-payment orders and  |
+// |                              |                               | the card-payment plug-in                   |
 // | roots.main                   | URL ending in "/"             | the service's main web site                |
 // | roots.backpack               | URL ending in "/"             | the backpack web site                      |
 // | roots.analytics              | URL ending in "/"             | analytics kit: start, events, online conf. |
@@ -78,15 +83,26 @@
 // | camera.pictures              | list of PNG file paths        | the reader's frames when no device is named|
 // | roots.dictation              | URL ending in "/"             | speech kit: the dictation service          |
 // | values.dictationAppId        | 8 lower-case hexadecimal      | application id given to the dictation kit  |
+// | pictures.avatarHost          | "http(s)://host[:port]"       | numbered avatars: <host>/kq/client/3.0/    |
+// |                              |                               | face/80/<n>.png                            |
+// | pictures.uploadHost          | "http(s)://host[:port]"       | uploaded photos: <host>/upload/uploadimg/..|
+// | pictures.activityBase        | URL ending in                 | rooms' activity pictures:                  |
+// |                              |   "/upload/activities/"       |   <base><room id>.jpg                      |
+// | pictures.roomOldHost,        | host names (":port" optional) | room pictures of the room lists that name  |
+// |   pictures.roomHost          |                               | the old host are moved to the current one  |
+// | pictures.themeIconBase       | URL ending in "/"             | theme icons: <base>mobile<icon>.png        |
+// | pictures.giftFolder          | URL ending in "/"             | gift pictures: <folder><id>_a_t.png        |
+// | pictures.chatFaceFolder      | URL ending in "/"             | flowers and cheers: <folder><n>.gif        |
 //
-// A root that is not an http(s) URL ending in "/" reads as "" (with a console line); a
-// missing or unreadable file reads as empty, so every root is "" and the numbers take the
-// defaults in brackets.
+// A root or picture folder that is not an http(s) URL ending in "/", or a picture host that
+// is not an http(s) URL without a path, reads as "" (with a console line); a missing or
+// unreadable file reads as empty, so every root is "" and the numbers take the defaults in
+// brackets.
 //
 // Writing one for the simulated service: forSimulatedService() takes the address line that
 // `python3 -m peers` prints, whose "web" entry lists a root per role ("roots"), and gives
 // the bundle's values with every such root, the hosts, the push address and the gateway
-// addresses replaced. (Its role "kq", the emotion pictures' folder, is copied as roots.kq,
+// addresses replaced, and the picture addresses it names ("pictures") taken. (Its role "kq", the emotion pictures' folder, is copied as roots.kq,
 // which nothing reads: the client reaches it through hosts.emotionImage; likewise its role
 // "development", an origin of its own with pages at its root, becomes hosts.development.)
 #pragma once
@@ -118,6 +134,7 @@ std::string root(std::string_view role);
 std::string statisticsRoot();
 std::string passportRoot();
 std::string payRoot();
+std::string paymentRoot();
 std::string mainSite();
 std::string backpackSite();
 std::string analyticsRoot();
@@ -189,6 +206,16 @@ std::string cameraDevice();
 std::vector<std::filesystem::path> cameraPictures();
 std::string dictationRoot();
 std::string dictationAppId();
+
+// Picture addresses.
+std::string avatarImageHost();
+std::string uploadImageHost();
+std::string activityPictureBase();
+std::string roomPictureOldHost();
+std::string roomPictureHost();
+std::string themeIconBase();
+std::string giftImageFolder();
+std::string chatFaceImageFolder();
 
 // --- Writing ---------------------------------------------------------------------------
 

@@ -1,4 +1,4 @@
-#include "LumoraModel/services/LMServiceConfig.h"
+#include "LumoraModel/model/LMServiceConfig.h"
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Log.h"
@@ -117,6 +117,7 @@ std::string root(std::string_view role) {
 std::string statisticsRoot() { return root("statistics"); }
 std::string passportRoot() { return root("passport"); }
 std::string payRoot() { return root("pay"); }
+std::string paymentRoot() { return root("payment"); }
 std::string mainSite() { return root("main"); }
 std::string backpackSite() { return root("backpack"); }
 std::string analyticsRoot() { return root("analytics"); }
@@ -221,6 +222,42 @@ std::string wechatAppId() { return text("values", "wechatAppId"); }
 std::string dictationRoot() { return root("dictation"); }
 std::string dictationAppId() { return text("values", "dictationAppId"); }
 
+namespace {
+
+// A picture folder: like a root.
+std::string pictureFolder(std::string_view key) {
+    std::string value = text("pictures", key);
+    if (value.empty() || isRoot(value)) return value;
+    LUMORA_LOG("service configuration: pictures.%.*s is not an http(s) URL ending in \"/\"",
+               static_cast<int>(key.size()), key.data());
+    return {};
+}
+
+// A picture host: scheme, host and port, no path.
+std::string pictureHost(std::string_view key) {
+    std::string value = text("pictures", key);
+    if (value.empty()) return value;
+    const std::optional<foundation::Url> url = foundation::Url::parse(value + "/");
+    if (!url || (url->scheme != "http" && url->scheme != "https") || url->host.empty() || url->path != "/" ||
+        url->query || url->fragment) {
+        LUMORA_LOG("service configuration: pictures.%.*s is not an http(s) URL without a path",
+                   static_cast<int>(key.size()), key.data());
+        return {};
+    }
+    return value;
+}
+
+}  // namespace
+
+std::string avatarImageHost() { return pictureHost("avatarHost"); }
+std::string uploadImageHost() { return pictureHost("uploadHost"); }
+std::string activityPictureBase() { return pictureFolder("activityBase"); }
+std::string roomPictureOldHost() { return text("pictures", "roomOldHost"); }
+std::string roomPictureHost() { return text("pictures", "roomHost"); }
+std::string themeIconBase() { return pictureFolder("themeIconBase"); }
+std::string giftImageFolder() { return pictureFolder("giftFolder"); }
+std::string chatFaceImageFolder() { return pictureFolder("chatFaceFolder"); }
+
 std::string cameraDevice() { return text("camera", "device"); }
 
 std::vector<std::filesystem::path> cameraPictures() {
@@ -254,6 +291,9 @@ Json forSimulatedService(const Json& addressLine) {
                 config["hosts"]["development"] = development->host + ":" + std::to_string(development->port);
         }
         config["hosts"]["emotionImage"] = host + ":" + port;
+        if (const Json* pictures = foundation::json::member(*first, "pictures"); pictures != nullptr && pictures->is_object()) {
+            for (auto it = pictures->begin(); it != pictures->end(); ++it) config["pictures"][it.key()] = it.value();
+        }
     }
     const Json* push = foundation::json::member(addressLine, "push");
     if (push != nullptr && push->is_array() && !push->empty() && (*push)[0].is_object()) {
