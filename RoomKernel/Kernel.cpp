@@ -265,7 +265,7 @@ bool ConfigureSdkKernel(const RoomKernelSettings& settings) {
 }
 
 ISdkKernel* CreateSdkKernel(ISdkKernel** out) {
-    std::printf("SDKKernel Version 1.0.0.3 Build\n");
+    KernelDebug("SDKKernel Version 1.0.0.3 Build");
     static CKernel* kernel = [] {
         std::lock_guard<std::mutex> lock(g_processKernelMutex);
         g_processKernelMade = true;

@@ -23,8 +23,11 @@ Control (POST /world/<command>):
                                    push notices when the whole world is quiet; scripted
                                    rooms (chatroom play, send...) then behave as before
   live   {rooms: [ids] | absent}   on air again (the default; POST /reset also brings it)
-  clock  {advance: seconds}        moves the world clock on and plays what falls due;
-                                   answers {now, played: {room id: {kind: count}}}
+  clock  {advance: seconds, pause: bool}
+                                   moves the world clock on and plays what falls due;
+                                   answers {now, played: {room id: {kind: count}}};
+                                   pause true stops the clock's own running (it then moves
+                                   only when advanced), false lets it run on from there
   state  {}                        {now, live, rooms: [{id, name, anchor, users: [{id,
                                    nickname}], mics: {"1": id | null, ...}, queue,
                                    counts: {kind: count}, sessions: [conn]}]}
@@ -51,7 +54,7 @@ INTERVALS = {
     "loudspeaker": (90.0, 180.0), "mic": (120.0, 240.0),
 }
 WHISPER_FIRST, WHISPER_INTERVAL = 8.0, (35.0, 70.0)
-PUSH_FIRST, PUSH_INTERVAL = 4.0, (60.0, 120.0)
+PUSH_FIRST, PUSH_INTERVAL = 4.0, (20.0, 40.0)
 AAC, X264 = 4, 7
 VIDEO_SIZE, VIDEO_FPS = (240, 180), 10
 MIC_COLOURS = {1: "0x8a2b4e", 2: "0x2b5f8a", 3: "0x2b8a52"}
@@ -110,6 +113,7 @@ class World(Peer):
         super().__init__()
         self.seed = seed
         self.offset = 0.0
+        self.paused_at = None             # the monotonic time the clock stopped at
         self.wake = threading.Event()
         self.chatroom = self.media = self.push = None
         self.live_all = True
@@ -120,7 +124,8 @@ class World(Peer):
 
     # the world ------------------------------------------------------------------------------
     def now(self):
-        return time.monotonic() + self.offset
+        paused = self.paused_at
+        return (paused if paused is not None else time.monotonic()) + self.offset
 
     def _build(self):
         rng = random.Random(self.seed)
@@ -190,6 +195,9 @@ class World(Peer):
         with self.lock:
             self.live_all = True
             self.quiet_rooms = set()
+            if self.paused_at is not None:
+                self.offset -= time.monotonic() - self.paused_at
+                self.paused_at = None
 
     def _prepare_media(self):
         """Makes the speakers' media ahead of the first client (cached across runs)."""
@@ -280,7 +288,7 @@ class World(Peer):
                                               "content": rng.choice(cast.LOUDSPEAKER_LINES),
                                               "inner_sender_id": sender.id}}], None
         if kind == "arrival":
-            if len(room.crowd()) >= CROWD_RANGE[1] + 2 or not self.free_crowd:
+            if not self.free_crowd:
                 return [], None
             person = cast.PEOPLE[self.free_crowd.pop(rng.randrange(len(self.free_crowd)))]
             room.users[person.id] = person
@@ -317,14 +325,19 @@ class World(Peer):
             room.mics[mic] = None
         else:
             return []
+        crowd = []
         if len(room.queue) > 2:
             leaving = room.users.pop(room.queue.pop(0))
             self.free_singers.append(leaving.id)
+            crowd.append({"type": 5382, "fields": {"user_id": leaving.id, "leave_type": 0, "reason": ""}})
         elif not room.queue and self.free_singers:
             singer = cast.PEOPLE[self.free_singers.pop(rng.randrange(len(self.free_singers)))]
             room.users[singer.id] = singer
             room.queue.append(singer.id)
-        return self._room_steps(room, users=False)
+            crowd += [{"type": 5519, "fields": {"user_id": singer.id, "nickname": singer.nickname,
+                                                "photo": singer.photo, "user_state": 0}},
+                      {"type": 5590, "fields": {"last": 1, "records": [singer.levels()]}}]
+        return crowd + self._room_steps(room, users=False)
 
     def _whispers(self, room, now, counts):
         with self.lock:
@@ -531,7 +544,15 @@ class World(Peer):
         advance = args.get("advance", 0)
         if isinstance(advance, bool) or not isinstance(advance, (int, float)) or not 0 <= advance <= 86400:
             raise CommandError("world: advance is a number of seconds from 0 to 86400")
+        pause = args.get("pause")
+        if pause is not None and not isinstance(pause, bool):
+            raise CommandError("world: pause is true or false")
         with self.lock:
+            if pause is True and self.paused_at is None:
+                self.paused_at = time.monotonic()
+            elif pause is False and self.paused_at is not None:
+                self.offset -= time.monotonic() - self.paused_at
+                self.paused_at = None
             self.offset += advance
         played = self.play_due(self.now())
         return {"now": self.now(), "played": {str(k): v for k, v in played.items()}}

@@ -2,6 +2,8 @@
 
 #include <AL/al.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -49,7 +51,25 @@ struct ALPlayer {
     }
 };
 
+bool ALPlayerHasSoundCard(const char* cards) {
+    std::FILE* file = std::fopen(cards, "r");
+    if (!file) return false;
+    char line[256];
+    bool found = false;
+    // A card's first line starts with its number: " 0 [PCH            ]: HDA-Intel ...".
+    while (!found && std::fgets(line, sizeof line, file)) {
+        const char* at = line;
+        while (*at == ' ') ++at;
+        found = *at >= '0' && *at <= '9';
+    }
+    std::fclose(file);
+    return found;
+}
+
 ALPlayer* ALPlayerCreate(const char* deviceName, int count) {
+    // Read by OpenAL when it first opens a device; set only when nobody chose a driver.
+    if (deviceName == nullptr && std::getenv("ALSOFT_DRIVERS") == nullptr && !ALPlayerHasSoundCard())
+        setenv("ALSOFT_DRIVERS", "null", 0);
     return ALPlayerCreateWithDevice(alcOpenDevice(deviceName), nullptr, count);
 }
 

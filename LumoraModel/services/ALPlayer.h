@@ -20,8 +20,14 @@ struct ALPlayer;
 
 // A new player on the named device (null: the default one) with `count` sources; null
 // only when the record cannot be made. A device that cannot be opened still gives a
-// player, one that plays nothing.
+// player, one that plays nothing. Without a sound card (see ALPlayerHasSoundCard) and
+// without ALSOFT_DRIVERS in the environment, the default device is OpenAL's null output,
+// which plays in real time to nowhere; the sound libraries are then not asked for a card,
+// so they print nothing.
 ALPlayer* ALPlayerCreate(const char* deviceName, int count);
+// Whether the machine has a sound card: /proc/asound/cards lists one (`cards` names
+// another file, for tests).
+bool ALPlayerHasSoundCard(const char* cards = "/proc/asound/cards");
 // The same on a device already opened (a loopback device in tests), which the player then
 // owns; `attributes` are those of its context (null: the device's defaults).
 ALPlayer* ALPlayerCreateWithDevice(ALCdevice* device, const ALCint* attributes, int count);

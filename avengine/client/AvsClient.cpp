@@ -1,5 +1,6 @@
 #include "avengine/client/AvsClient.h"
 
+#include "RoomKernel/base/KernelConsole.h"
 #include "avengine/AvsApi.h"
 #include "avengine/base/ByteKit.h"
 
@@ -432,7 +433,7 @@ extern "C" {
 
 int AvsOpenMedia()
 {
-    std::printf("avs \xE9\x9F\xB3\xE8\xA7\x86\xE9\xA2\x91\xE6\xA8\xA1\xE5\x9D\x97\xE7\x89\x88\xE6\x9C\xAC\xE5\x8F\xB7\xEF\xBC\x9A" "1.0.2.3\n");
+    KernelDebug("avs \xE9\x9F\xB3\xE8\xA7\x86\xE9\xA2\x91\xE6\xA8\xA1\xE5\x9D\x97\xE7\x89\x88\xE6\x9C\xAC\xE5\x8F\xB7\xEF\xBC\x9A" "1.0.2.3");
     return CAvsClient::Instance().Open();
 }
 

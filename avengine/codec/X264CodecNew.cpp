@@ -1,5 +1,6 @@
 #include "avengine/codec/X264CodecNew.h"
 
+#include "RoomKernel/base/KernelConsole.h"
 #include "avengine/codec/YuvRgb.h"
 
 #include <cstdio>
@@ -83,7 +84,7 @@ bool CX264CodecNew::Receive(int* outLen, uint8_t* out, int outCapacity)
     const int h = frame_->height;
     const bool planar420 = frame_->format == AV_PIX_FMT_YUV420P || frame_->format == AV_PIX_FMT_YUVJ420P;
     if (!planar420) {
-        std::printf("DecodeH264: picture format %d is not 4:2:0 planar\n", frame_->format);
+        KernelConsole("DecodeH264: picture format %d is not 4:2:0 planar", frame_->format);
         av_frame_unref(frame_);
         return true;
     }
@@ -158,7 +159,7 @@ int CX264CodecNew::Decode(const uint8_t* in, int inLen, uint8_t* out, int outCap
         return 1;
     }
     if (!context_) {
-        std::printf("DecodeH264 avcodec_decode_video2 \xE8\xA7\xA3\xE7\xA0\x81\xE5\xA4\xB1\xE8\xB4\xA5 \n");
+        KernelDebug("DecodeH264 avcodec_decode_video2 \xE8\xA7\xA3\xE7\xA0\x81\xE5\xA4\xB1\xE8\xB4\xA5 ");
         return 0;
     }
     // The decoder may read past the data: copy into a buffer with zeroed padding. The
@@ -186,7 +187,7 @@ int CX264CodecNew::Decode(const uint8_t* in, int inLen, uint8_t* out, int outCap
     while (Receive(outLen, out, outCapacity))
         got = true;
     if (!got) {
-        std::printf("DecodeH264 avcodec_decode_video2 \xE8\xA7\xA3\xE7\xA0\x81\xE5\xA4\xB1\xE8\xB4\xA5 got_picture\xE4\xB8\xBA\xE7\xA9\xBA\n");
+        KernelDebug("DecodeH264 avcodec_decode_video2 \xE8\xA7\xA3\xE7\xA0\x81\xE5\xA4\xB1\xE8\xB4\xA5 got_picture\xE4\xB8\xBA\xE7\xA9\xBA");
         return 0;
     }
     return 1;

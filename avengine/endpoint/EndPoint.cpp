@@ -1,5 +1,6 @@
 #include "avengine/endpoint/EndPoint.h"
 
+#include "RoomKernel/base/KernelConsole.h"
 #include "avengine/base/ByteKit.h"
 #include "avengine/rtp/RtpPacket.h"
 
@@ -453,8 +454,8 @@ int CEndPoint::Receive(const uint8_t* packet, int len, const char* addr, uint16_
         return 1;  // 100, 101, 102, 105 and others: nothing to do here
     AvsSenderFilter filter = senderFilter_;
     if (filter && !filter(filterUser_, addr, port)) {
-        std::fprintf(stderr, "CEndPoint: control packet %d from %s:%u ignored (not a server of the session)\n", pt,
-                     addr ? addr : "?", port);
+        KernelDebug("CEndPoint: control packet %d from %s:%u ignored (not a server of the session)", pt,
+                    addr ? addr : "?", port);
         return 1;
     }
     const uint8_t* payload = packet + header;

@@ -1,5 +1,6 @@
 #include "avengine/net/AvsSocket.h"
 
+#include "RoomKernel/base/KernelConsole.h"
 #include "avengine/base/AvsKit.h"
 #include "avengine/base/ByteKit.h"
 #include "avengine/net/AvsRelaySocket.h"
@@ -289,7 +290,7 @@ int CTCPSocket::Send(const void* data, int len)
             usleep(100000);
             return sent;
         }
-        std::printf("send()  \xC3\x9F\xE2\x88\x9E\xE2\x80\xB9!\n");
+        KernelDebug("send()  \xC3\x9F\xE2\x88\x9E\xE2\x80\xB9!");
         Close();
         return 0;
     }
@@ -302,7 +303,7 @@ int CTCPSocket::Recv(void* buf, int size)
         return 0;
     lastRecv_ = static_cast<int>(recv(fd_, buf, static_cast<size_t>(size), 0));
     if (lastRecv_ < 0)
-        std::printf("Recv( ) \xC2\xA0\xC3\x9F\xE2\x88\x9E\xE2\x80\xB9!\n");
+        KernelDebug("Recv( ) \xC2\xA0\xC3\x9F\xE2\x88\x9E\xE2\x80\xB9!");
     return lastRecv_;
 }
 

@@ -1,5 +1,6 @@
 #include "avengine/rtmp/RtmpCodecs.h"
 
+#include "RoomKernel/base/KernelConsole.h"
 #include "avengine/base/ByteKit.h"
 
 #include <algorithm>
@@ -388,7 +389,7 @@ void RtmpVideoDecoder::Close()
 bool RtmpAudioDecoder::Open(const uint8_t* body, size_t size, int32_t bitrate, RtmpAudioInfo* info)
 {
     Close();
-    std::printf("audioBitRate: %d\n", bitrate);
+    KernelDebug("audioBitRate: %d", bitrate);
     if (bitrate < 1000)
         bitrate *= 1000;
     RtmpAudioConfig config;

@@ -1,5 +1,6 @@
 #include "avengine/rtmp/RtmpReceiver.h"
 
+#include "RoomKernel/base/KernelConsole.h"
 #include "avengine/rtmp/RtmpAmf.h"
 
 #include <cerrno>
@@ -496,7 +497,7 @@ void RtmpSelectContext::Loop()
                 if (hasBytes)
                     result = receiver->ReadOnce(&statuses);
                 if (result == 0 || (ready > 0 && FD_ISSET(fd, &failed))) {
-                    std::printf("select_thread %d \n", fd);
+                    KernelDebug("select_thread %d ", fd);
                     if (r->m_sb.sb_socket >= 0) {
                         RTMPSockBuf_Close(&r->m_sb);
                         r->m_sb.sb_socket = -1;

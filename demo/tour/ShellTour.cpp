@@ -19,6 +19,7 @@
 #include "app/SlideFrameController.h"
 #include "app/SpreadMenu.h"
 #include "hall/LMMainViewController.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -32,6 +33,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -58,6 +60,20 @@ struct ShellTour::State {
     std::unique_ptr<ui::HeadlessHost> host;
     std::vector<std::string> events;
     LMShellEvents::Sink previousSink;
+    // The push server's flower notices (posted on the room kernel's thread).
+    struct Notices {
+        std::mutex mutex;
+        std::vector<std::string> texts;
+        size_t count() {
+            std::lock_guard<std::mutex> lock(mutex);
+            return texts.size();
+        }
+        std::string last() {
+            std::lock_guard<std::mutex> lock(mutex);
+            return texts.empty() ? std::string() : texts.back();
+        }
+    } notices;
+    foundation::OwnerToken noticeToken;
     int step = 0;
 
     ui::Window& window() const { return host->window(); }
@@ -205,6 +221,7 @@ ShellTour::ShellTour(TourOptions options) : state_(std::make_unique<State>()) {
 }
 
 ShellTour::~ShellTour() {
+    foundation::NotificationCenter::defaultCenter().removeObserver(state_->noticeToken);
     LMShellEvents::setSink(state_->previousSink);
     auto& application = ui::Application::sharedApplication();
     if (application.delegate() == &state_->app) application.setDelegate(nullptr);
@@ -217,6 +234,13 @@ int ShellTour::run() {
     std::error_code error;
     std::filesystem::create_directories(s.options.pictures, error);
     s.previousSink = LMShellEvents::setSink([&s](const std::string& line) { s.events.push_back(line); });
+    foundation::NotificationCenter::defaultCenter().addObserver(
+        s.noticeToken, kFlowerNotifcationNotification, nullptr, [&s](const foundation::Notification& notification) {
+            std::string text;
+            if (const auto* plain = notification.info<std::string>()) text = *plain;
+            std::lock_guard<std::mutex> lock(s.notices.mutex);
+            s.notices.texts.push_back(text);
+        });
 
     auto& application = ui::Application::sharedApplication();
     application.setDelegate(&s.app);
@@ -348,38 +372,56 @@ int ShellTour::run() {
          [&] {
              auto* room = dynamic_cast<LMNewMediaViewController*>(s.stack()->topViewController());
              if (!room) return Outcome::fail("not in the room screen");
-             if (!s.options.playThreeMicRoom) return Outcome::pass("the pager as the room stands");
-             if (!s.options.playThreeMicRoom()) return Outcome::fail("the room could not be played");
+             // The room's speakers, each on a page of the pager.
              const auto pages = [room] {
                  int n = 0;
                  for (const auto& page : room->scrollView()->subviews())
                      n += room->videoViewForMic(page->tag() - LMNewMediaViewController::kVideoViewTagBase) ? 1 : 0;
                  return n;
              };
-             if (!s.waitFor([&] { return pages() == 3; })) return Outcome::fail("no pages for microphones 1 to 3");
+             if (!s.waitFor([&] { return pages() >= 1; })) return Outcome::fail("no microphone pages");
              s.pass(1.0);
              const std::string caption = room->currentSpickerLabel()->textCon();
-             if (caption.rfind("1麦", 0) != 0) return Outcome::fail("the caption reads \"" + caption + "\"");
-             return Outcome::pass("three microphone pages and the last page, \"" + caption + "\"");
+             if (caption.find("麦") == std::string::npos) return Outcome::fail("the caption reads \"" + caption + "\"");
+             return Outcome::pass(std::to_string(pages()) + " microphone page(s), \"" + caption + "\"");
          }},
         {"room-live-video",
          [&] {
              auto* room = dynamic_cast<LMNewMediaViewController*>(s.stack()->topViewController());
              if (!room) return Outcome::fail("not in the room screen");
-             if (!s.options.streamThreeMicRoom) return Outcome::pass("no media service to watch");
-             // Asked again until the engine has logged in to the media server.
-             if (!s.waitFor([&] { return s.options.streamThreeMicRoom(); }))
-                 return Outcome::fail("the singers could not be streamed");
-             LMShowVideoView* video = room->videoViewForMic(1);
-             if (!video) return Outcome::fail("no page for microphone 1");
-             // Microphone 1 sings in plain red.
-             const auto red = [&] {
-                 const ui::Point at = s.centre(*video);
-                 const uint32_t pixel = s.host->render()->pixel(static_cast<int>(at.x), static_cast<int>(at.y));
-                 return ((pixel >> 16) & 0xff) > 200 && ((pixel >> 8) & 0xff) < 60 && (pixel & 0xff) < 60;
+             // The page on show, its speaker's picture coming in.
+             LMShowVideoView* video = nullptr;
+             int mic = 0;
+             const ui::Rect screen = s.window().bounds();
+             const auto live = [&] {
+                 for (int m = 1; m <= 3; ++m) {
+                     LMShowVideoView* v = room->videoViewForMic(m);
+                     if (!v || !v->hasVideoData()) continue;
+                     const ui::Rect at = v->convertRect(v->bounds(), nullptr);
+                     if (at.midX() < screen.minX() || at.midX() > screen.maxX()) continue;
+                     video = v;
+                     mic = m;
+                     return true;
+                 }
+                 return false;
              };
-             if (!s.waitFor([&] { return video->hasVideoData() && red(); }))
-                 return Outcome::fail("microphone 1's red picture does not show");
+             if (!s.waitFor(live)) return Outcome::fail("the microphone on show has no picture coming in");
+             // A moving picture: what the video view shows changes.
+             const auto sample = [&] {
+                 auto image = s.host->render();
+                 const ui::Rect frame = video->convertRect(video->bounds(), nullptr);
+                 uint64_t sum = 0;
+                 for (int y = static_cast<int>(frame.minY()); y < static_cast<int>(frame.maxY()); y += 4)
+                     for (int x = static_cast<int>(frame.minX()); x < static_cast<int>(frame.maxX()); x += 4)
+                         sum = sum * 31 + image->pixel(x, y);
+                 return sum;
+             };
+             const uint64_t first = sample();
+             if (!s.waitFor([&] {
+                     s.pass(0.1);
+                     return sample() != first;
+                 }))
+                 return Outcome::fail("microphone " + std::to_string(mic) + "'s picture does not move");
              // The bars hid while the picture came (the hidden state): a tap on the picture
              // brings them back.
              if (room->isShowState()) {
@@ -387,22 +429,19 @@ int ShellTour::run() {
                  s.pass(0.5);
              }
              if (room->isShowState()) return Outcome::fail("the bars do not show");
-             if (!red()) return Outcome::fail("the picture is no longer red");
-             return Outcome::pass("microphone 1's picture live through the media engine");
+             return Outcome::pass("microphone " + std::to_string(mic) + "'s picture live through the media engine");
          }},
         {"room-chat",
          [&] {
              auto* room = dynamic_cast<LMNewMediaViewController*>(s.stack()->topViewController());
              if (!room) return Outcome::fail("not in the room screen");
-             if (s.options.openPublicChat) {
-                 if (!s.options.openPublicChat()) return Outcome::fail("public chat could not be opened");
-                 if (!s.waitFor([] {
-                         auto user = LMWebClientManager::defaultWebClient().currentUserItem();
-                         auto current = user ? user->currentRoomItem() : nullptr;
-                         return current && current->allowPublicChat();
-                     }))
-                     return Outcome::fail("public chat stayed closed");
-             }
+             // The room opens public chat for everybody.
+             if (!s.waitFor([] {
+                     auto user = LMWebClientManager::defaultWebClient().currentUserItem();
+                     auto current = user ? user->currentRoomItem() : nullptr;
+                     return current && current->allowPublicChat();
+                 }))
+                 return Outcome::fail("public chat stayed closed");
              // A tap on the public list brings the input bar; a line typed and sent.
              s.touch(ui::Point{180, 450});
              s.pass(1.0);
@@ -507,12 +546,18 @@ int ShellTour::run() {
          }},
         {"flower",
          [&] {
-             const std::string text = "小明送给主播一朵鲜花";
-             if (!s.options.pushNotice) return Outcome::fail("no way to ask the push server");
-             // The push connection follows the login; the server sends once it is there.
-             if (!s.waitFor([&] { return s.options.pushNotice(text); }))
-                 return Outcome::fail("the push server did not send");
-             if (!s.waitFor([&] { return s.find(text) != nullptr; })) return Outcome::fail("no strip tip");
+             // The push server's next flower notice shows as a strip tip.
+             const size_t seen = s.notices.count();
+             std::string text;
+             const double limit = s.options.answerLimit;
+             s.options.answerLimit = s.options.noticeLimit;
+             const bool shown = s.waitFor([&] {
+                 if (s.notices.count() <= seen) return false;
+                 text = s.notices.last();
+                 return !text.empty() && s.find(text) != nullptr;
+             });
+             s.options.answerLimit = limit;
+             if (!shown) return Outcome::fail("no flower notice from the push server shows");
              return Outcome::pass("strip tip: " + text);
          }},
     };

@@ -1,43 +1,56 @@
-// lumora-tour: the headless tour of the application against the simulated service, paced
-// for a person to watch (the service configuration comes from $LUMORA_SERVICES).
-//   lumora-tour [--control <address line>] [picture folder]
-//                                          runs the tour; exit status 0 when every step
-//                                          passed (the service's control channel, from its
-//                                          address line, lets the push server send a notice)
+// lumora-tour: the headless tour of the application against the simulated service as it
+// runs by itself, paced for a person to watch (the service configuration comes from
+// $LUMORA_SERVICES).
+//   lumora-tour [picture folder]           runs the tour; exit status 0 when every step
+//                                          passed
 //   lumora-tour --services <address line> <file>
 //                                          writes the service configuration for the
 //                                          simulated service's address line and exits
+//   lumora-tour --qr <text> <file.png>     writes a picture of the text's QR code (the
+//                                          QR login's page address, for the camera)
 #include "LumoraModel/model/LMServiceConfig.h"
 #include "demo/tour/ShellTour.h"
-#include "platform/foundation/HttpClient.h"
 #include "platform/foundation/Json.h"
+
+#include <png.h>
+#include <qrencode.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
-// The control channel's base address from the service's address line; empty when absent.
-std::string ControlOf(const foundation::Json& addresses) {
-    if (!addresses.is_object() || !addresses.contains("control")) return "";
-    const auto& control = addresses["control"];
-    if (!control.is_object() || !control.contains("host") || !control.contains("port") ||
-        !control["host"].is_string() || !control["port"].is_number_integer())
-        return "";
-    return "http://" + control["host"].get<std::string>() + ":" + std::to_string(control["port"].get<int>());
-}
-
-// POSTs a JSON body to the control channel; whether it answered with success.
-bool PostControl(const std::string& control, const std::string& path, const foundation::Json& body) {
-    foundation::HttpRequest request;
-    request.url = control + path;
-    request.method = "POST";
-    request.contentType = "application/json";
-    request.body = body.dump();
-    request.timeout = 5;
-    const auto response = foundation::HttpClient::shared().sendSynchronously(request);
-    return response.completed() && response.status >= 200 && response.status < 300;
+// The code of `text`, 6 pixels a module with a quiet zone of four modules, black on white
+// in the middle of a grey 320 x 320 picture (a camera's view of it).
+bool WriteQrPicture(const std::string& text, const char* file) {
+    std::unique_ptr<QRcode, void (*)(QRcode*)> code(
+        QRcode_encodeData(static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()), 0,
+                          QR_ECLEVEL_M),
+        QRcode_free);
+    constexpr int kSide = 320, kModule = 6;
+    if (!code || (code->width + 8) * kModule > kSide) return false;
+    std::vector<unsigned char> pixels(static_cast<size_t>(kSide) * kSide, 200);
+    const int quiet = (code->width + 8) * kModule, origin = (kSide - quiet) / 2;
+    for (int y = 0; y < quiet; ++y)
+        std::memset(&pixels[static_cast<size_t>(origin + y) * kSide + origin], 255, static_cast<size_t>(quiet));
+    const int left = origin + 4 * kModule;
+    for (int my = 0; my < code->width; ++my)
+        for (int mx = 0; mx < code->width; ++mx) {
+            if (!(code->data[my * code->width + mx] & 1)) continue;
+            for (int y = 0; y < kModule; ++y)
+                std::memset(&pixels[static_cast<size_t>(left + my * kModule + y) * kSide + left + mx * kModule], 0,
+                            kModule);
+        }
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = kSide;
+    image.height = kSide;
+    image.format = PNG_FORMAT_GRAY;
+    return png_image_write_to_file(&image, file, 0, pixels.data(), 0, nullptr) != 0;
 }
 
 }  // namespace
@@ -51,52 +64,14 @@ int main(int argc, char** argv) {
         }
         return LMServiceConfig::write(argv[3], LMServiceConfig::forSimulatedService(addresses)) ? 0 : 1;
     }
+    if (argc == 4 && std::strcmp(argv[1], "--qr") == 0) {
+        if (WriteQrPicture(argv[2], argv[3])) return 0;
+        std::fprintf(stderr, "lumora-tour: no QR picture of that text could be written\n");
+        return 1;
+    }
     TourOptions options;
     options.paced = true;
-    int next = 1;
-    if (argc > 2 && std::strcmp(argv[1], "--control") == 0) {
-        const std::string control = ControlOf(foundation::Json::parse(argv[2], nullptr, false));
-        if (control.empty()) {
-            std::fprintf(stderr, "lumora-tour: no control address in the address line\n");
-            return 2;
-        }
-        options.pushNotice = [control](const std::string& text) {
-            return PostControl(control, "/push/push",
-                               {{"charset", 0},
-                                {"text", "<m><msg_type>2</msg_type><msg_text>" + text + "</msg_text></m>"}});
-        };
-        options.playThreeMicRoom = [control] {
-            return PostControl(control, "/chatroom/play", {{"room", "three_mics"}});
-        };
-        options.openPublicChat = [control] {
-            return PostControl(control, "/chatroom/send",
-                               {{"type", 5410}, {"fields", {{"room_id", 10001}, {"property_type", 1}, {"value", 1}}}});
-        };
-        const auto addresses = foundation::Json::parse(argv[2], nullptr, false);
-        const int mediaPort = addresses.contains("media") && addresses["media"].is_array() &&
-                                      !addresses["media"].empty() && addresses["media"][0].is_object() &&
-                                      addresses["media"][0].value("port", 0) > 0
-                                  ? addresses["media"][0].value("port", 0)
-                                  : 0;
-        if (mediaPort > 0) {
-            auto named = std::make_shared<bool>(false);
-            options.streamThreeMicRoom = [control, mediaPort, named] {
-                if (!*named) {
-                    const foundation::Json servers = {{{"name", "电信"}, {"address", 0x7F000001}, {"port", mediaPort}}};
-                    *named = PostControl(control, "/chatroom/send", {{"messages",
-                                                      {{{"type", 5541}, {"fields", {{"change_type", 0}, {"servers", servers}}}}}}});
-                    return false;
-                }
-                // Each singer's picture on the video channel of its microphone.
-                const foundation::Json streams = {{{"ssrc", 103}, {"media", "mic1-red"}},
-                                                  {{"ssrc", 105}, {"media", "mic2-green"}},
-                                                  {{"ssrc", 107}, {"media", "mic3-blue"}}};
-                return PostControl(control, "/media/stream", {{"streams", streams}, {"seconds", 120}, {"pace", "wall"}});
-            };
-        }
-        next = 3;
-    }
-    options.pictures = argc > next ? argv[next] : "tour";
+    options.pictures = argc > 1 ? argv[1] : "tour";
     options.line = [](const std::string& line) {
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);

@@ -355,8 +355,9 @@ void HttpClient::workerLoop() {
     auto deliver = [&](std::unique_ptr<Transfer> transfer) {
         HttpResponse& response = transfer->response;
         if (!response.completed() && response.error != HttpError::Cancelled) {
-            logLine("HttpClient: %s %s failed: %s", transfer->request.effectiveMethod().c_str(),
-                    redactUrl(transfer->request.url).c_str(), response.errorText.c_str());
+            const std::string method = transfer->request.effectiveMethod();
+            debugRepeated("HttpClient " + method + " " + response.errorText, "HttpClient: %s %s failed: %s",
+                          method.c_str(), redactUrl(transfer->request.url).c_str(), response.errorText.c_str());
         }
         if (transfer->promise) {
             transfer->promise->set_value(std::move(response));

@@ -2,9 +2,13 @@
 #include "platform/foundation/Text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <mutex>
 #include <unistd.h>
 
@@ -57,18 +61,17 @@ std::string redactPairs(std::string_view text) {
 
 }  // namespace
 
-void logLine(const char* format, ...) {
+namespace {
+
+std::string formatted(const char* format, va_list args) {
     char stackBuffer[1024];
     std::string line;
-    va_list args;
-    va_start(args, format);
     va_list copy;
     va_copy(copy, args);
-    int length = std::vsnprintf(stackBuffer, sizeof stackBuffer, format, args);
-    va_end(args);
+    const int length = std::vsnprintf(stackBuffer, sizeof stackBuffer, format, args);
     if (length < 0) {
         va_end(copy);
-        return;
+        return line;
     }
     if (static_cast<size_t>(length) < sizeof stackBuffer) {
         line.assign(stackBuffer, static_cast<size_t>(length));
@@ -79,18 +82,103 @@ void logLine(const char* format, ...) {
     }
     va_end(copy);
     if (line.empty() || line.back() != '\n') line.push_back('\n');
+    return line;
+}
 
+std::atomic<int>& debugSetting() {
+    static std::atomic<int> setting{-1};  // -1: not read yet
+    return setting;
+}
+
+// Writes a whole line to the sink, or to stderr when `console`.
+void emit(const std::string& line, bool console) {
+    if (line.empty()) return;
     std::lock_guard<std::mutex> lock(sinkMutex());
     if (currentSink()) {
         currentSink()(std::string_view(line.data(), line.size() - 1));
         return;
     }
+    if (!console) return;
     size_t written = 0;
     while (written < line.size()) {
         ssize_t n = ::write(STDERR_FILENO, line.data() + written, line.size() - written);
         if (n <= 0) break;
         written += static_cast<size_t>(n);
     }
+}
+
+struct Repeats {
+    std::mutex mutex;
+    struct Kind {
+        std::chrono::steady_clock::time_point since;
+        int held = 0;
+    };
+    std::map<std::string, Kind, std::less<>> kinds;
+};
+
+Repeats& repeats() {
+    static auto* shared = new Repeats;  // lines may be logged while the process ends
+    return *shared;
+}
+
+constexpr auto kRepeatWindow = std::chrono::seconds(60);
+
+}  // namespace
+
+void logLine(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const std::string line = formatted(format, args);
+    va_end(args);
+    emit(line, true);
+}
+
+bool debugLogging() {
+    int setting = debugSetting().load();
+    if (setting < 0) {
+        const char* value = std::getenv("LUMORA_LOG");
+        setting = value != nullptr && std::string_view(value) == "debug" ? 1 : 0;
+        debugSetting().store(setting);
+    }
+    return setting == 1;
+}
+
+void setDebugLogging(bool on) { debugSetting().store(on ? 1 : 0); }
+
+void debugLine(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const std::string line = formatted(format, args);
+    va_end(args);
+    emit(line, debugLogging());
+}
+
+void debugRepeated(std::string_view kind, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string line = formatted(format, args);
+    va_end(args);
+    const auto now = std::chrono::steady_clock::now();
+    {
+        Repeats& shared = repeats();
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        auto found = shared.kinds.find(kind);
+        if (found == shared.kinds.end()) {
+            shared.kinds.emplace(std::string(kind), Repeats::Kind{now, 0});
+        } else if (now - found->second.since < kRepeatWindow) {
+            ++found->second.held;
+            return;
+        } else {
+            if (found->second.held > 0 && !line.empty()) {
+                const auto seconds =
+                    std::chrono::duration_cast<std::chrono::seconds>(now - found->second.since).count();
+                line.insert(line.size() - 1, " (" + std::to_string(found->second.held) +
+                                                 " more like this in the last " + std::to_string(seconds) + " s)");
+            }
+            found->second = Repeats::Kind{now, 0};
+        }
+    }
+    emit(line, debugLogging());
 }
 
 LogSink setLogSink(LogSink sink) {

@@ -67,6 +67,35 @@ TEST(Logging, PrefixNamesTheFunctionAndLine) {
     EXPECT_EQ(log.lines().size(), 2u);
 }
 
+TEST(Logging, DiagnosticLinesReachTheConsoleOnlyAtTheDebugLevel) {
+    const bool before = foundation::debugLogging();
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug);
+        foundation::setDebugLogging(debug);
+        testing::internal::CaptureStderr();
+        foundation::logLine("an ordinary line");
+        foundation::debugLine("a diagnostic line");
+        LUMORA_LOG("a manager's line");
+        const std::string console = testing::internal::GetCapturedStderr();
+        EXPECT_NE(console.find("an ordinary line\n"), std::string::npos) << console;
+        EXPECT_EQ(console.find("a diagnostic line") != std::string::npos, debug) << console;
+        EXPECT_EQ(console.find("a manager's line") != std::string::npos, debug) << console;
+    }
+    foundation::setDebugLogging(false);
+    LogCapture log;  // a sink hears every level
+    foundation::debugLine("heard");
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"heard"});
+    foundation::setDebugLogging(before);
+}
+
+TEST(Logging, RepeatedFailuresOfOneKindAreCounted) {
+    LogCapture log;
+    for (int i = 0; i < 5; ++i) foundation::debugRepeated("test kind A", "A failed %d", i);
+    foundation::debugRepeated("test kind B", "B failed");
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"A failed 0", "B failed"}))
+        << "the first of a kind shows, the later ones within the minute are held";
+}
+
 // ---- paths ----
 
 TEST(Paths, HomeFoldersAreMadeOnDemand) {

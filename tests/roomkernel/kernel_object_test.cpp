@@ -19,8 +19,7 @@ TEST(SdkKernel, ProcessWideKernelIsOneObjectAndSettingsComeFirst) {
     EXPECT_TRUE(ConfigureSdkKernel(settings));
     CreateSdkKernel(&first);
     CreateSdkKernel(&second);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "SDKKernel Version 1.0.0.3 Build\nSDKKernel Version 1.0.0.3 Build\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "the version line is a diagnostic (stderr, debug)";
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first, second);
     EXPECT_FALSE(ConfigureSdkKernel(settings)) << "too late once the kernel exists";

@@ -22,7 +22,8 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 class AnchorsTest : public DirectoryTest {
 protected:
-    std::string photo(const std::string& path) { return "http://127.0.0.1/" + path; }
+    // An anchor's photo ("a/700001.jpg") on the service's picture role.
+    std::string photo(const std::string& path) { return root("photos") + "anchor/" + path.substr(path.find('/') + 1); }
 
     // The one record of a path of the anchor role.
     nlohmann::json anchorRecord(const std::string& service) {

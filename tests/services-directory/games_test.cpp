@@ -65,11 +65,12 @@ TEST_F(GamesTest, EggRequestsAreSignedWithTheSaltAndTheirBodiesPassedUnparsed) {
         std::function<void(LMOtherWebClientManager&)> send;
         std::string page;
         std::string event;
+        std::string result;  // of a new egg
     };
     const Case cases[] = {
-        {"state", [](auto& m) { m.getUserEggState("900001", "10001"); }, "get_useregg.php", "OnUserEggState"},
-        {"smash", [](auto& m) { m.beginEggCheck("900001", "10001"); }, "egg_check.php", "OnBeginEggCheck"},
-        {"cash out", [](auto& m) { m.endEggCheck("900001", "10001"); }, "get_paycash.php", "OnEndEggCheck"},
+        {"state", [](auto& m) { m.getUserEggState("900001", "10001"); }, "get_useregg.php", "OnUserEggState", "success"},
+        {"smash", [](auto& m) { m.beginEggCheck("900001", "10001"); }, "egg_check.php", "OnBeginEggCheck", "success"},
+        {"cash out", [](auto& m) { m.endEggCheck("900001", "10001"); }, "get_paycash.php", "OnEndEggCheck", "fail"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,7 +92,7 @@ TEST_F(GamesTest, EggRequestsAreSignedWithTheSaltAndTheirBodiesPassedUnparsed) {
         EXPECT_EQ(form[3], (std::pair<std::string, std::string>{"roomid", "10001"}));
         ASSERT_TRUE(wall.texts[0]);
         const foundation::Json body = foundation::json::parse(*wall.texts[0]).value();
-        EXPECT_EQ(foundation::json::stringValue(body, "result"), "1");
+        EXPECT_EQ(foundation::json::stringValue(body, "result"), c.result);
         EXPECT_EQ(foundation::json::stringValue(body, "roomid"), "10001");
     }
 }
@@ -213,7 +214,7 @@ TEST_F(GamesTest, TopListsBecomeUsersOrRoomsWithTheirTypeAndPeriod) {
             ASSERT_TRUE(first);
             EXPECT_EQ(first->ID(), c.type == 0 ? 900001 : 900003);
             EXPECT_EQ(first->name(), c.type == 0 ? "富豪甲" : "送礼王");
-            EXPECT_EQ(first->picUrl(), c.type == 0 ? "http://127.0.0.1/avatar/900001.png" : "http://127.0.0.1/avatar/900003.png");
+            EXPECT_EQ(first->picUrl(), root("photos") + (c.type == 0 ? "user/900001.png" : "user/900003.png"));
             EXPECT_EQ(first->usePoint(), c.type == 1 ? std::optional<std::string>("5600") : std::nullopt);
             if (c.type == 0) {
                 const auto second = std::dynamic_pointer_cast<LMUserItem>(items[1]);
@@ -226,7 +227,7 @@ TEST_F(GamesTest, TopListsBecomeUsersOrRoomsWithTheirTypeAndPeriod) {
             ASSERT_TRUE(first && second);
             EXPECT_EQ(first->ID(), 10001);
             EXPECT_EQ(first->curUser(), 35 * 365);
-            EXPECT_EQ(first->picURL(), "http://127.0.0.1/pic/10001.jpg");
+            EXPECT_EQ(first->picURL(), root("photos") + "room/10001.jpg");
             EXPECT_EQ(second->ID(), 10002);
             EXPECT_EQ(second->picURL(), LMServiceConfig::activityPictureBase() + "10002.jpg") << "a null pic";
             EXPECT_EQ(second->name(), "夜色 & 星光");

@@ -287,7 +287,9 @@ TEST_F(RoomsTest, MediaAddressesReachTheMediaManagerAsTextOrNil) {
     web().getAvsAdressWithRoomID(10002);
     ASSERT_TRUE(waitUntil([&] { return !screen.events.empty(); }));
     EXPECT_EQ(screen.events, std::vector<std::string>{"OnGetRoomAvsAdress"});
-    EXPECT_EQ(screen.texts[0], std::optional<std::string>("name=电信10002\nip=127.0.0.1\nport=9002\n"));
+    // The room's media server: the service's first.
+    EXPECT_EQ(screen.texts[0], std::optional<std::string>("name=电信10002\nip=127.0.0.1\nport=" +
+                                                          std::to_string(service().endpoint("media").port) + "\n"));
     const nlohmann::json record = webRequests("mediaAddress")[0];
     EXPECT_EQ(record["path"], "fcgi_bin/get_multavs_crs_info.fcgi");
     EXPECT_EQ(pairs(record["query"]), (std::vector<std::pair<std::string, std::string>>{{"id", "10002"}}));

@@ -165,17 +165,19 @@ TEST_F(SpacesTest, PhotosDynamicsVisitorsAndFollowsBecomeTheirItems) {
     other().getSpaceUserMessageContent("900001", "900001", 0, 3);
     other().getSpaceUserRecent("900001", 0, 5);
     other().getSpaceUserFollows("900001", 0, 5);
-    other().getSpacePhotoScorllPhoto("502", "1", 0, 5);
+    other().getSpacePhotoScorllPhoto("501", "1", 0, 5);
     waitForAnswer(5);
 
+    // The space's list (two of its photos) and the pager over their album: all five.
     ASSERT_EQ(wall.photos.size(), 2u);
     for (const auto& photos : wall.photos) {
         ASSERT_FALSE(photos.empty());
-        const bool pager = photos.size() == 1;
-        EXPECT_EQ(photos[0]->album_id, pager ? "502" : "501");
-        EXPECT_EQ(photos[0]->photo_id, pager ? "602" : "601");
-        EXPECT_EQ(photos[0]->photo_path, pager ? "http://127.0.0.1/photo/602.jpg" : "http://127.0.0.1/photo/601.jpg");
-        EXPECT_EQ(photos[0]->photo_time, pager ? "" : "2014-05-01 20:00:00") << "only the photo list has times";
+        const bool pager = photos.size() == 5;
+        EXPECT_EQ(photos.size(), pager ? 5u : 2u);
+        EXPECT_EQ(photos[0]->album_id, "501");
+        EXPECT_EQ(photos[0]->photo_id, "601");
+        EXPECT_EQ(photos[0]->photo_path, root("photos") + "space/601.jpg");
+        EXPECT_EQ(photos[0]->photo_time, pager ? "" : "1399086400") << "only the photo list has times";
     }
 
     ASSERT_EQ(wall.dynamics.size(), 1u);
@@ -187,7 +189,7 @@ TEST_F(SpacesTest, PhotosDynamicsVisitorsAndFollowsBecomeTheirItems) {
     EXPECT_EQ(dynamics[1]->dinamic_type, 2);
     ASSERT_EQ(dynamics[1]->dinamic_content.size(), 2u);
     EXPECT_EQ(dynamics[1]->dinamic_content[1]->photo_id, "602");
-    EXPECT_EQ(dynamics[1]->dinamic_content[1]->photo_path, "http://127.0.0.1/photo/602.jpg");
+    EXPECT_EQ(dynamics[1]->dinamic_content[1]->photo_path, root("photos") + "space/602.jpg");
     EXPECT_TRUE(dynamics[1]->ispraised);
     EXPECT_EQ(dynamics[2]->dinamic_type, 3);
     EXPECT_TRUE(dynamics[2]->dinamic_content.empty());
@@ -215,7 +217,7 @@ TEST_F(SpacesTest, PhotosDynamicsVisitorsAndFollowsBecomeTheirItems) {
     ASSERT_EQ(follows.size(), 1u);
     EXPECT_TRUE(follows[0]->isspace);
     EXPECT_EQ(follows[0]->space_rid, "10004");
-    EXPECT_EQ(follows[0]->space_acatar, "http://127.0.0.1/avatar/900003.png");
+    EXPECT_EQ(follows[0]->space_acatar, root("photos") + "user/900003.png");
 }
 
 TEST_F(SpacesTest, TheBoardAndCommentsRoadsListWhatWasWritten) {

@@ -48,7 +48,9 @@ TEST_F(MediaRoadsTest, TheOwnRoomFindsItsServerAndMicrophonesThroughTheWebServic
     const std::string device = LMServices::current()->uniqueGlobalDeviceIdentifier();
     EXPECT_EQ(engine->calls(), (Strings{"AvsOpenMedia", "AvsSetLoginInfo(0," + device + ",12)"}));
     ASSERT_TRUE(waitUntil([&] { return !engine->callsOf("AvsQueryConn").empty() && manager().isGetRoomMicInfo(); }));
-    EXPECT_EQ(engine->callsOf("AvsQueryConn"), Strings{"AvsQueryConn(88,127.0.0.1,9001,10001)"});
+    // The media-address service names the service's first media server.
+    EXPECT_EQ(engine->callsOf("AvsQueryConn"),
+              Strings{"AvsQueryConn(88,127.0.0.1," + std::to_string(service().endpoint("media").port) + ",10001)"});
     ASSERT_EQ(manager().avsInfoList().size(), 1u);
     EXPECT_EQ(manager().avsInfoList()[0]->avsName(), std::optional<std::string>("电信10001"));
     ASSERT_EQ(engine->callsOf("AvsSetRoomMicConfig").size(), 1u);

@@ -1,0 +1,236 @@
+"""The world the service plays by default: rooms on air for the chat-room clients, their
+speakers' streams for the media clients, its clock, and quiet rooms on request."""
+import socket
+import struct
+import time
+import unittest
+
+from Cryptodome.Cipher import AES
+
+from peers import mediawire as wire
+from peers import roommsg
+from peers.tests.support import ServiceProcess, wait_for
+from peers.tests.test_chatroom_entry import ChatClient, login_body
+
+ROOM = 10003
+
+
+class Client(ChatClient):
+    """A chat-room client that reads the room's messages, enciphered ones deciphered."""
+
+    def enter(self, room, user_id=10086, name="tester"):
+        self.send(login_body(user_id=user_id, room_id=room, name=name))
+        self.body_of(5516)
+        self.key = self.agree(user_id)
+        self.user_id = user_id
+
+    def messages(self, seconds):
+        """Every message that arrives within `seconds`: [(type, fields)]."""
+        found = []
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            self.sock.settimeout(max(0.01, deadline - time.monotonic()))
+            try:
+                body = self.body()
+            except socket.timeout:
+                break
+            message = roommsg.decode(body)
+            if message["type"] == 5509:
+                inner = AES.new(self.key, AES.MODE_ECB).decrypt(bytes.fromhex(message["fields"]["data"]))
+                message = roommsg.decode(inner)
+            found.append((message["type"], message["fields"]))
+        return found
+
+    def until(self, found, seconds=30):
+        """Reads messages until found(type, fields) holds for one of them; that one."""
+        seen = []
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            for kind, fields in self.messages(0.2):
+                seen.append(kind)
+                if found(kind, fields):
+                    return fields
+        raise AssertionError(f"not among {seen}")
+
+
+class WorldTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.service = ServiceProcess()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.service.stop()
+
+    def setUp(self):
+        self.service.post("/reset")
+        self.clients = []
+
+    def tearDown(self):
+        for client in self.clients:
+            client.close()
+
+    def client(self):
+        client = Client(self.service.addresses["chatroom"][0])
+        self.clients.append(client)
+        return client
+
+    def room_state(self, room):
+        return next(r for r in self.service.post("/world/state")["rooms"] if r["id"] == room)
+
+    def test_a_room_on_air_tells_its_state_then_what_happens(self):
+        client = self.client()
+        client.enter(ROOM)
+        first = client.messages(1.0)
+        kinds = [kind for kind, _ in first]
+        self.assertEqual(kinds[:8], [5591, 5590, 5413, 5415, 5348, 5541, 5410, 5529])
+        fields = dict(first)
+        state = self.room_state(ROOM)
+        listed = [u["user_id"] for u in fields[5591]["users"]]
+        self.assertEqual(listed[0], 10086, "the own user first")
+        self.assertEqual(sorted(listed[1:]), sorted(u["id"] for u in state["users"]))
+        speakers = {s["mic_index"]: s for s in fields[5415]["speakers"] if s["speaker_id"]}
+        self.assertTrue(1 <= len(speakers) <= 3)
+        for mic, speaker in speakers.items():
+            self.assertEqual(state["mics"][str(mic)], speaker["speaker_id"])
+            self.assertEqual(speaker["video"]["channel_id"], speaker["audio"]["channel_id"] + 1)
+        media = self.service.addresses["media"][0]
+        self.assertEqual(fields[5541]["servers"][0]["port"], media["port"])
+        self.assertEqual(fields[5529], {"user_id": 10086, "balance": 1500, "reserved1": 0, "reserved2": 0})
+        # What happens in the room goes on arriving: chat lines, and more (the clock moves
+        # the room on a minute).
+        self.service.post("/world/clock", {"advance": 60})
+        later = [kind for kind, _ in first[8:] + client.messages(1.0)]
+        self.assertIn(5383, later)
+        self.assertTrue({5408, 5587, 5519, 5382} & set(later), later)
+
+    def test_the_clock_plays_what_falls_due_and_the_crowd_changes(self):
+        self.service.post("/world/clock", {"pause": True})
+        client = self.client()
+        client.enter(ROOM)
+        client.messages(0.5)
+        before = {u["id"] for u in self.room_state(ROOM)["users"]}
+        played = self.service.post("/world/clock", {"advance": 1200})["played"][str(ROOM)]
+        self.assertGreater(played["chat"], 100)
+        self.assertGreater(played["arrival"] + played["departure"], 20)
+        after = {u["id"] for u in self.room_state(ROOM)["users"]}
+        self.assertNotEqual(before, after)
+        # The client saw the same crowd change: arrivals and departures that lead from the
+        # first list to the room as it now stands.
+        seen = client.messages(2.0)
+        present = set(before)
+        for kind, fields in seen:
+            if kind == 5519:
+                present.add(fields["user_id"])
+            elif kind == 5382:
+                present.discard(fields["user_id"])
+        self.assertEqual(present, after)
+        # The next minute is as lively as the first.
+        minute = self.service.post("/world/clock", {"advance": 60})["played"][str(ROOM)]
+        self.assertGreaterEqual(minute["chat"], 5)
+
+    def test_a_quiet_room_plays_nothing(self):
+        self.service.post("/world/quiet", {"rooms": [ROOM]})
+        client = self.client()
+        client.enter(ROOM)
+        self.service.post("/world/clock", {"advance": 60})
+        self.assertEqual(client.messages(0.5), [])
+        noisy = self.client()
+        noisy.enter(10001, user_id=10087)
+        self.assertIn(5591, [kind for kind, _ in noisy.messages(0.5)], "the other rooms stay on air")
+
+    def test_others_in_the_room_see_arrivals_and_public_lines(self):
+        first, second = self.client(), self.client()
+        first.enter(ROOM, user_id=10086)
+        first.messages(0.5)
+        second.enter(ROOM, user_id=10087, name="second")
+        arrival = first.until(lambda kind, fields: kind == 5519 and fields["user_id"] == 10087)
+        self.assertEqual(arrival["nickname"], "second")
+        second.send(roommsg.encode(5383, {"room_id": ROOM, "target_id": 0, "mood": "", "control": "",
+                                           "content": "hello room", "inner_sender_id": 10087,
+                                           "inner_target_id": 0, "chat_kind": 0, "last_sender_id": 10087}))
+        line = first.until(lambda kind, fields: kind == 5383 and fields["content"] == "hello room")
+        self.assertEqual(line["inner_sender_id"], 10087)
+
+    def test_the_media_server_streams_the_speakers_to_a_client_in_the_room(self):
+        client = self.client()
+        client.enter(ROOM)
+        speakers = {s["mic_index"]: s for s in dict(client.messages(0.5))[5415]["speakers"] if s["speaker_id"]}
+        media = self.service.addresses["media"][0]
+        sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        sock.bind(("127.0.0.1", 0))
+        sock.settimeout(0.5)
+        try:
+            login = struct.pack("<HqHI", 11, 10086, 734, 1)
+            sock.sendto(wire.build_rtp(wire.PT_SESSION, 1, payload=login), (media["host"], media["port"]))
+            wanted = {s["audio"]["channel_id"] for s in speakers.values()} | \
+                     {s["video"]["channel_id"] for s in speakers.values()}
+            seen, keys = {}, set()
+            deadline = time.monotonic() + 120  # a cold media cache makes them first
+            while time.monotonic() < deadline and not (wanted <= set(seen) and keys):
+                try:
+                    data, _ = sock.recvfrom(65536)
+                except socket.timeout:
+                    continue
+                header, _payload = wire.parse_rtp(data)
+                if header.pt in (11, 29):
+                    seen[header.ssrc] = seen.get(header.ssrc, 0) + 1
+                    if header.pt == 29 and header.marker:
+                        keys.add(header.ssrc)
+            self.assertLessEqual(wanted, set(seen))
+            self.assertTrue(keys, "video comes with key frames")
+            # Quiet: the streams stop.
+            self.service.post("/world/quiet", {})
+            wait_for(lambda: self._drained(sock), timeout=10)
+        finally:
+            sock.close()
+
+    @staticmethod
+    def _drained(sock):
+        """True when nothing more arrives for a second."""
+        sock.settimeout(1.0)
+        try:
+            while True:
+                sock.recvfrom(65536)
+                return False
+        except socket.timeout:
+            return True
+
+
+class AccountsTest(unittest.TestCase):
+    """The one account book behind the gateway, the chat rooms and the web services."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.service = ServiceProcess()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.service.stop()
+
+    def setUp(self):
+        self.service.post("/reset")
+
+    def account(self, user_id):
+        return self.service.post("/world/account", {"user_id": user_id})
+
+    def test_the_test_accounts(self):
+        member, anchor = self.account(10086), self.account(900001)
+        self.assertEqual((member["profile"]["nickname"], member["balance"]), ("tester", 1500))
+        self.assertEqual(anchor["profile"]["nickname"], "小雪")
+
+    def test_reset_brings_back_the_first_state(self):
+        client = Client(self.service.addresses["chatroom"][0])
+        try:
+            client.enter(ROOM)
+            client.send(roommsg.encode(5586, {"user_id": 10086, "target_id": 1, "gift_id": 8, "gift_name": "跑车",
+                                              "count": 1, "option": 0, "note": ""}))
+            wait_for(lambda: self.account(10086)["balance"] == 1000)
+        finally:
+            client.close()
+        self.service.post("/reset")
+        self.assertEqual(self.account(10086)["balance"], 1500)
+
+
+if __name__ == "__main__":
+    unittest.main()
