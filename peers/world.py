@@ -71,6 +71,11 @@ def channels(room_index, mic):
     return audio, audio + 1
 
 
+def arrival(listed):
+    """A user entering the room: the user list's message with that one user."""
+    return {"type": 5591, "fields": {"last": 1, "kinds": [], "users": [listed]}}
+
+
 def video_spec(room_id, mic, person):
     return {"kind": "video", "width": VIDEO_SIZE[0], "height": VIDEO_SIZE[1], "fps": VIDEO_FPS,
             "seconds": 20, "gop": 20, "color": MIC_COLOURS[mic],
@@ -292,9 +297,7 @@ class World(Peer):
                 return [], None
             person = cast.PEOPLE[self.free_crowd.pop(rng.randrange(len(self.free_crowd)))]
             room.users[person.id] = person
-            steps = [{"type": 5519, "fields": {"user_id": person.id, "nickname": person.nickname,
-                                               "photo": person.photo, "user_state": 0}},
-                     {"type": 5590, "fields": {"last": 1, "records": [person.levels()]}}]
+            steps = [arrival(person.listed()), {"type": 5590, "fields": {"last": 1, "records": [person.levels()]}}]
             if person.vip_level > 0:
                 steps.append(chat_line(room.id, person.id, 0, "", 5))
             return steps, None
@@ -334,9 +337,7 @@ class World(Peer):
             singer = cast.PEOPLE[self.free_singers.pop(rng.randrange(len(self.free_singers)))]
             room.users[singer.id] = singer
             room.queue.append(singer.id)
-            crowd += [{"type": 5519, "fields": {"user_id": singer.id, "nickname": singer.nickname,
-                                                "photo": singer.photo, "user_state": 0}},
-                      {"type": 5590, "fields": {"last": 1, "records": [singer.levels()]}}]
+            crowd += [arrival(singer.listed()), {"type": 5590, "fields": {"last": 1, "records": [singer.levels()]}}]
         return crowd + self._room_steps(room, users=False)
 
     def _whispers(self, room, now, counts):
@@ -425,9 +426,8 @@ class World(Peer):
         if room.anchor is not None:
             steps.append(chat_line(room.id, room.anchor.id, 0, f"欢迎来到{room.name}，喜欢就点个关注吧", 0))
         self._deliver(session, steps)
-        arrival = [{"type": 5519, "fields": dict(own, user_state=0)}]
         for other in others:
-            self._deliver(other, arrival)
+            self._deliver(other, [arrival(own)])
         return True
 
     def leave(self, session):

@@ -47,7 +47,7 @@ LMBaseItem::LMBaseItem(std::optional<std::string> receivedData) : receivedData_(
 LMBaseItem::~LMBaseItem() = default;
 
 void LMBaseItem::parse() {
-    foundation::logLine("parse=========");
+    foundation::debugLine("parse=========");
     stopRequested_.store(false, std::memory_order_relaxed);
     const std::optional<std::string> document = receivedData();
     if (!document) return;

@@ -205,7 +205,7 @@ std::string LMUitily::deviceIPAdress() {
 std::optional<std::string> LMUitily::macaddress() {
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) {
-        foundation::logLine("Error: sysctl, take 1/n");
+        foundation::debugLine("Error: sysctl, take 1/n");
         return std::nullopt;
     }
     std::optional<std::string> chosen;
@@ -226,7 +226,7 @@ std::optional<std::string> LMUitily::macaddress() {
         chosenIsWireless = wireless;
     }
     freeifaddrs(list);
-    if (!chosen) foundation::logLine("Error: if_nametoindex error/n");
+    if (!chosen) foundation::debugLine("Error: if_nametoindex error/n");
     return chosen;
 }
 

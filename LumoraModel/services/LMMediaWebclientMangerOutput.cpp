@@ -117,7 +117,7 @@ void LMMediaWebclientManger::onEngineEvent(int code, const void* data) {
         if (!data) return;
         uint16_t result = 0;
         std::memcpy(&result, data, sizeof result);
-        foundation::logLine("\navsMediaMsgBus ConnMediaServerDone %u\n", unsigned(result));
+        foundation::debugLine("\navsMediaMsgBus ConnMediaServerDone %u\n", unsigned(result));
         if (result == 1) {
             setIsQueryAvsSuc(true);
             const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom();

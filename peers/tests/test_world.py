@@ -102,7 +102,7 @@ class WorldTest(unittest.TestCase):
         self.service.post("/world/clock", {"advance": 60})
         later = [kind for kind, _ in first[8:] + client.messages(1.0)]
         self.assertIn(5383, later)
-        self.assertTrue({5408, 5587, 5519, 5382} & set(later), later)
+        self.assertTrue({5408, 5587, 5591, 5382} & set(later), later)
 
     def test_the_clock_plays_what_falls_due_and_the_crowd_changes(self):
         self.service.post("/world/clock", {"pause": True})
@@ -120,8 +120,8 @@ class WorldTest(unittest.TestCase):
         seen = client.messages(2.0)
         present = set(before)
         for kind, fields in seen:
-            if kind == 5519:
-                present.add(fields["user_id"])
+            if kind == 5591:
+                present |= {user["user_id"] for user in fields["users"]}
             elif kind == 5382:
                 present.discard(fields["user_id"])
         self.assertEqual(present, after)
@@ -144,8 +144,8 @@ class WorldTest(unittest.TestCase):
         first.enter(ROOM, user_id=10086)
         first.messages(0.5)
         second.enter(ROOM, user_id=10087, name="second")
-        arrival = first.until(lambda kind, fields: kind == 5519 and fields["user_id"] == 10087)
-        self.assertEqual(arrival["nickname"], "second")
+        arrival = first.until(lambda kind, fields: kind == 5591 and fields["users"][0]["user_id"] == 10087)
+        self.assertEqual(arrival["users"][0]["nickname"], "second")
         second.send(roommsg.encode(5383, {"room_id": ROOM, "target_id": 0, "mood": "", "control": "",
                                            "content": "hello room", "inner_sender_id": 10087,
                                            "inner_target_id": 0, "chat_kind": 0, "last_sender_id": 10087}))

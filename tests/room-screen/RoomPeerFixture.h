@@ -63,8 +63,10 @@ protected:
         settle(0.05);
     }
     // From the hall into room `roomId` through the UI utility, the chat-room server set to
-    // the scripted room: the room screen opens on the room manager's answer.
+    // the scripted room (the service's world quiet): the room screen opens on the room
+    // manager's answer.
     void openRoomScreen(int64_t roomId) {
+        service().post("/world/quiet");
         service().post("/chatroom/login", {{"room_state", 3}});
         auto* hall = dynamic_cast<LMBaseViewController*>(top());
         ASSERT_TRUE(hall);

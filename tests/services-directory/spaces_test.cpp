@@ -275,7 +275,7 @@ TEST_F(SpacesTest, TheRankingIsReadOnlyForAScreenThatTakesIt) {
     const auto& ranked = wall.users[0];
     ASSERT_EQ(ranked.size(), 2u);
     EXPECT_EQ(ranked[0]->space_uid, "900001");
-    EXPECT_EQ(ranked[0]->space_acatar, "http://127.0.0.1/photo/601.jpg");
+    EXPECT_EQ(ranked[0]->space_acatar, root("photos") + "space/601.jpg");
     EXPECT_TRUE(ranked[0]->isspace);
     EXPECT_EQ(ranked[0]->rose_amount, "999");
     EXPECT_EQ(ranked[0]->space_nick, "小雪");

@@ -68,6 +68,8 @@ int NotificationCounter::count(const std::string& name) const {
 void RoomTest::SetUp() {
     ServicesTest::SetUp();
     if (HasFatalFailure()) return;
+    // The tests script the rooms they enter: the service's world stays out of them.
+    ASSERT_TRUE(service().post("/world/quiet").ok);
     own = std::make_shared<LMCurrentUserItem>();
     own->setID(kOwnId);
     own->setUserName(std::string("own"));

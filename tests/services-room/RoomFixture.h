@@ -1,7 +1,8 @@
 // The room manager with a logged-in user (id 88, "Own") in an entered room (id 90), a
 // recording delegate and media link, and helpers that call the room process object as the
-// room kernel would. Against the simulated service (ServicesFixture.h): the gift catalogue,
-// and in the peer tests the chat-room and push servers through the real room kernel.
+// room kernel would. Against the simulated service (ServicesFixture.h), its world quiet:
+// the gift catalogue, and in the peer tests the chat-room and push servers through the
+// real room kernel, in rooms the tests script.
 #pragma once
 
 #include "LumoraModel/model/LMBaseMessageItem.h"

@@ -242,7 +242,7 @@ TEST_F(SpaceDetailTest, PhotoOfThePhotosTabOpensItsThread) {
     EXPECT_EQ(detail->dynamicsItem, nullptr);
     ASSERT_TRUE(waitUntil([&] { return !space("photo/comments.php").empty() && !overlayShown(*detail); }));
     const json asked = space("photo/comments.php").back();
-    EXPECT_EQ(arg(asked, "aid"), "502");
+    EXPECT_EQ(arg(asked, "aid"), "501") << "the space's one album";
     EXPECT_EQ(arg(asked, "idx"), "0");
     EXPECT_EQ(arg(asked, "num"), "10");
     EXPECT_TRUE(detail->commentsArray().empty());

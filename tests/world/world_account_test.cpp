@@ -218,6 +218,9 @@ TEST_F(WorldAccountTest, RechargesGiftsAndRosesMoveTheOneBalanceEveryScreenShows
 
 // The account manager's answers the test waits for.
 struct AccountAnswers : LMOMGWebClientDelegate, LMOtherWebClientDelegate {
+    bool implements(LMOMGWebClientDelegate::Selector selector) const override {
+        return selector == LMOMGWebClientDelegate::Selector::OnRegisterResult;
+    }
     void OnRegisterResult(int64_t code, const std::optional<std::string>&) override { registered = code; }
     void OnChgUserInfo(bool success, const std::string&, int) override { changed = success ? 1 : 0; }
     void OnGetSpacePhotoComments(const LMSpaceComments& comments) override { thread = comments.dataArray; }

@@ -154,7 +154,9 @@ protected:
             const Counts now = counts();
             return now.chat - before.chat >= due.chat && now.gifts - before.gifts >= due.gifts &&
                    now.arrivals - before.arrivals >= due.arrivals;
-        })) << "the room shows what the world played: " << played.dump();
+        })) << "the room shows what the world played: " << played.dump() << "; it showed " << counts().chat - before.chat
+            << " chat lines, " << counts().gifts - before.gifts << " gifts, " << counts().arrivals - before.arrivals
+            << " arrivals";
         return due;
     }
     std::set<int64_t> crowd() const {
@@ -192,7 +194,12 @@ TEST_F(WorldRoomsTest, ThreeRoomsOfTheDirectoryAreLiveAndStayLiveTwentyMinutesOn
         pictures_.clear();
         ASSERT_TRUE(rooms().loginRoom(std::make_shared<LMRoomItem>(*listed)));
         rooms().setDelegate(&delegate_);
-        ASSERT_TRUE(waitUntil([&] { return delegate_.count("succ") >= 1; })) << "not entered";
+        // A locked room asks for its password first (the service takes any).
+        ASSERT_TRUE(waitUntil([&] { return delegate_.count("succ") + delegate_.count("password") >= 1; }))
+            << "no answer: " << ::testing::PrintToString(delegate_.events);
+        if (delegate_.count("password") > 0) rooms().enterRoomWithPassword("1234");
+        ASSERT_TRUE(waitUntil([&] { return delegate_.count("succ") >= 1; }))
+            << "not entered: " << ::testing::PrintToString(delegate_.events);
 
         // Users with names.
         ASSERT_TRUE(waitUntil([&] { return crowd().size() >= 5; })) << crowd().size() << " users";
@@ -201,9 +208,13 @@ TEST_F(WorldRoomsTest, ThreeRoomsOfTheDirectoryAreLiveAndStayLiveTwentyMinutesOn
 
         // A speaker's pictures, changing from one to the next.
         std::vector<int> speaking;
-        for (int mic = 1; mic <= 3; ++mic)
-            if (auto speaker = room()->speakerItemWithMicIndex(mic); speaker && speaker->ID() > 0) speaking.push_back(mic);
-        ASSERT_FALSE(speaking.empty()) << "nobody on a microphone";
+        ASSERT_TRUE(waitUntil([&] {
+            speaking.clear();
+            for (int mic = 1; mic <= 3; ++mic)
+                if (auto speaker = room()->speakerItemWithMicIndex(mic); speaker && speaker->ID() > 0)
+                    speaking.push_back(mic);
+            return !speaking.empty();
+        })) << "nobody on a microphone";
         ASSERT_TRUE(waitUntil([&] { return pictures_.changed(speaking[0]) >= 3; }, 180))
             << "microphone " << speaking[0] << ": " << pictures_.frames[speaking[0]] << " pictures";
 
