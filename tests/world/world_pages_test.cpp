@@ -6,6 +6,7 @@
 
 #include "account/LMRechargeWebViewController.h"
 #include "account/MYWebViewController.h"
+#include "platform/foundation/Encoding.h"
 #include "room/web/LMBreakEggViewController.h"
 #include "tests/support/TestDisplay.h"
 
@@ -69,7 +70,9 @@ TEST_F(WorldPagesTest, EveryPageTheApplicationOpensLoads) {
         {"backpack", root("backpack") + "mobile.php"},
         {"egg-rules", root("roomWeb") + LMBreakEggViewController::kRulesPath},
     };
-    const json activities = json::parse(list.body);
+    const auto text = foundation::decodeText(list.body, foundation::TextEncoding::Gb18030);
+    ASSERT_TRUE(text.ok()) << text.message();
+    const json activities = json::parse(text.text);
     for (const json& activity : activities)
         pages.push_back({"activity-" + std::to_string(activity.value("id", 0)), activity.value("url", "")});
     for (const auto& [name, url] : pages) {
