@@ -108,6 +108,46 @@ class AddressTest(GatewayTestBase):
         self.assertEqual([(e["sequence"], e["gateway"]) for e in logged], sent)
 
 
+class AccountBookTest(GatewayTestBase):
+    """The gateway answers from the service's account book."""
+
+    def test_a_profile_change_is_served_back(self):
+        _, (_, _, result) = self.login(name="12345")
+        self.assertEqual(result["user_id"], 12345)
+        changes = [{"option": 2, "value": "新名字"}, {"option": 11, "value": "签名"}, {"option": 5, "value": "1999-2-3"},
+                   {"option": 3, "value": "女"}, {"option": 9, "value": "四川"}, {"option": 10, "value": "成都"}]
+        self.exchange(0, 903, {"user_id": 12345, "ticket": 5, "items": changes, "final": 8}, user_id=12345)
+        _, (_, _, info) = self.exchange(1, 605, {"user_id": 12345, "ticket": 5}, user_id=12345)
+        self.assertEqual((info["name"], info["introduction"], info["birth_year"], info["birth_month"],
+                          info["birth_day"], info["sex"], info["province"], info["city"]),
+                         ("新名字", "签名", 1999, 2, 3, 1, "四川", "成都"))
+
+    def test_a_registered_name_logs_in_to_its_account(self):
+        user_id = self.peer.book.register("newcomer", "Newbie", "pw")
+        _, (_, _, result) = self.login(name="newcomer")
+        self.assertEqual(result["user_id"], user_id)
+        _, (_, _, info) = self.exchange(1, 605, {"user_id": user_id, "ticket": 5}, user_id=user_id)
+        self.assertEqual(info["name"], "Newbie")
+        _, (_, _, result) = self.login(name=str(user_id))
+        self.assertEqual(result["user_id"], user_id, "its number reaches it too")
+
+    def test_the_balance_is_the_accounts(self):
+        self.peer.book.credit(12345, 8820, "test")
+        _, (_, _, values) = self.exchange(1, 603, {"user_id": 12345, "ticket": 5}, user_id=12345)
+        self.assertEqual(values["value_sum"], 1500 + 8820)
+
+    def test_saved_rooms_come_back_and_a_removal_is_answered_twelve(self):
+        stored = {"ticket": 5, "user_id": 12345, "kind": 1, "room_id": 10003, "room_name": "Music Lounge"}
+        _, (_, _, answer) = self.exchange(0, 901, stored, user_id=12345)
+        self.assertEqual(answer["kind"], 11)
+        _, (_, _, rooms) = self.exchange(0, 801, {"ticket": 5, "user_id": 12345}, user_id=12345)
+        self.assertEqual(rooms["rooms"], [{"name": "Music Lounge", "id": 10003}])
+        _, (_, _, answer) = self.exchange(0, 901, dict(stored, kind=2), user_id=12345)
+        self.assertEqual(answer["kind"], 12)
+        _, (_, _, rooms) = self.exchange(0, 801, {"ticket": 5, "user_id": 12345}, user_id=12345)
+        self.assertEqual(rooms["rooms"], [])
+
+
 class DefaultAnswerTest(GatewayTestBase):
     def test_every_request_gets_its_reply_from_the_address_it_went_to(self):
         info = {"user_id": 77, "name": "tester", "photo": 3, "sex": 1, "online_time": 3600,

@@ -6,6 +6,7 @@ Main site (role "main")
                     ("enterChatRoom://<room id>,<name>") and one to the recharge centre
                     ("enter://RechargeCenter"); the page greets the user by the bridge's
                     window.external.GetUserInfo() when the client offers it.
+  app/<id>          a recommended application's page (its name and what it does).
 Backpack site (role "backpack")
   mobile.php        the user's backpack: a few items, a link to the recharge centre and one
                     into a room; it too asks the bridge who the user is.
@@ -16,7 +17,7 @@ import html
 import re
 
 from ..web import text_response
-from .directory import ACTIVITIES, ROOMS
+from .directory import ACTIVITIES, APPS, ROOMS
 
 STYLE = ("<style>body{margin:0;padding:12px;font:15px sans-serif;color:#333;background:#fff6f8}"
          "h1{font-size:19px;color:#c2185b;margin:4px 0 10px}img{width:100%;border-radius:6px}"
@@ -63,6 +64,13 @@ def register(web):
                 f"<p>{html.escape(EVENT_TEXTS.get(activity['id'], activity['name']))}</p>"
                 f"{GREETING}{room_link(room)}{RECHARGE_LINK}")
         return page(activity["name"], body)
+
+    @web.route("main", "app/*")
+    def app(request):
+        found = next((a for a in APPS if request.path == "app/" + a["id"]), None)
+        if found is None:
+            return text_response("no such application", charset="utf-8", status=404)
+        return page(found["name"], f"<p>{html.escape(found['intro'])}</p>")
 
     @web.route("backpack", "mobile.php")
     def backpack(_request):
