@@ -58,7 +58,7 @@ int CRoomKernel::DisconnectRoom(int roomId) {
 
 int CRoomKernel::SendRequest(const char* body, int length) {
     if (!IsLoggedIn()) {
-        KernelConsole("room request refused: no room is logged in");
+        KernelDebug("room request refused: no room is logged in");
         return 0;
     }
     if (length <= 0 || length > 0xFFFF)

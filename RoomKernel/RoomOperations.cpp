@@ -36,7 +36,7 @@ int IRoomKernel::Send(const char* body, int length, uint16_t type) {
         return 0;
     const int sent = m_room->SendRequest(body, length);
     if (!sent)
-        KernelConsole("room request %u was not sent", unsigned(type));
+        KernelDebug("room request %u was not sent", unsigned(type));
     return sent;
 }
 

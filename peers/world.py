@@ -293,13 +293,19 @@ class World(Peer):
                                               "content": rng.choice(cast.LOUDSPEAKER_LINES),
                                               "inner_sender_id": sender.id}}], None
         if kind == "arrival":
+            steps = []
+            crowd = room.crowd()
+            if len(crowd) >= CROWD_RANGE[1] + 2:
+                # A full room: somebody goes as the newcomer comes, so arrivals keep their pace.
+                leaving = rng.choice(crowd)
+                del room.users[leaving.id]
+                self.free_crowd.append(leaving.id)
+                steps.append({"type": 5382, "fields": {"user_id": leaving.id, "leave_type": 0, "reason": ""}})
             if not self.free_crowd:
-                return [], None
+                return steps, None
             person = cast.PEOPLE[self.free_crowd.pop(rng.randrange(len(self.free_crowd)))]
             room.users[person.id] = person
-            steps = [arrival(person.listed()), {"type": 5590, "fields": {"last": 1, "records": [person.levels()]}}]
-            if person.vip_level > 0:
-                steps.append(chat_line(room.id, person.id, 0, "", 5))
+            steps += [arrival(person.listed()), {"type": 5590, "fields": {"last": 1, "records": [person.levels()]}}]
             return steps, None
         if kind == "departure":
             crowd = room.crowd()

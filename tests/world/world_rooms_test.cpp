@@ -1,5 +1,5 @@
 // The simulated service as it runs by itself: nothing is asked of its control channel
-// before the clock step at the end. The client logs in, takes the rooms the directory
+// before the clock steps at the end. The client logs in, takes the rooms the directory
 // lists and enters three of them through the real managers, kernels and engine: in each,
 // users, a speaker's moving pictures, sound and chat lines arrive. Then the world's clock
 // leaps twenty minutes: every room goes on at the pace of its first minute, with another
@@ -225,7 +225,9 @@ TEST_F(WorldRoomsTest, ThreeRoomsOfTheDirectoryAreLiveAndStayLiveTwentyMinutesOn
         // Chat lines of the room's people.
         ASSERT_TRUE(waitUntil([&] { return counts().chat >= 1; })) << "no chat line";
 
-        // Twenty minutes on: as lively as the first minute, and other people there.
+        // Twenty minutes on: as lively as the first minute, and other people there. The
+        // world's clock moves only when advanced meanwhile, so each minute is played whole.
+        ASSERT_TRUE(service_->post("/world/clock", {{"pause", true}}).ok);
         const Counts first = advance(60, listed->ID());
         advance(20 * 60, listed->ID());
         const Counts later = advance(60, listed->ID());
@@ -236,6 +238,7 @@ TEST_F(WorldRoomsTest, ThreeRoomsOfTheDirectoryAreLiveAndStayLiveTwentyMinutesOn
         EXPECT_GE(later.gifts * 3, first.gifts) << "gifts per minute";
         EXPECT_GE(later.arrivals * 3, first.arrivals) << "arrivals per minute";
         EXPECT_NE(crowd(), firstCrowd) << "the crowd changed";
+        ASSERT_TRUE(service_->post("/world/clock", {{"pause", false}}).ok);
 
         rooms().LogOutRoom();
         foundation::RunLoop::main().runUntilIdle();
