@@ -41,6 +41,15 @@ class Client(ChatClient):
             found.append((message["type"], message["fields"]))
         return found
 
+    def drain(self):
+        """Every message until nothing more comes for a second (the clock stands)."""
+        found = []
+        while True:
+            more = self.messages(1.0)
+            if not more:
+                return found
+            found.extend(more)
+
     def until(self, found, seconds=30):
         """Reads messages until found(type, fields) holds for one of them; that one."""
         seen = []
@@ -117,7 +126,7 @@ class WorldTest(unittest.TestCase):
         self.assertNotEqual(before, after)
         # The client saw the same crowd change: arrivals and departures that lead from the
         # first list to the room as it now stands.
-        seen = client.messages(2.0)
+        seen = client.drain()
         present = set(before)
         for kind, fields in seen:
             if kind == 5591:
