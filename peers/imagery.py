@@ -119,9 +119,43 @@ class Canvas:
                         self.rect(left + (6 * index + column) * scale, top + row * scale, scale, scale,
                                   colour, alpha)
 
-    def png(self):
+    def polygon(self, points, colour, alpha=1.0):
+        """Fills the polygon of (x, y) corners (even-odd rule, pixel centres)."""
+        top = max(0, int(min(y for _, y in points)))
+        bottom = min(self.height - 1, int(max(y for _, y in points)) + 1)
+        for y in range(top, bottom + 1):
+            centre, crossings = y + 0.5, []
+            for (x1, y1), (x2, y2) in zip(points, points[1:] + points[:1]):
+                if (y1 <= centre < y2) or (y2 <= centre < y1):
+                    crossings.append(x1 + (centre - y1) * (x2 - x1) / (y2 - y1))
+            crossings.sort()
+            for left, right in zip(crossings[::2], crossings[1::2]):
+                for x in range(max(0, int(math.ceil(left - 0.5))), min(self.width, int(math.floor(right - 0.5)) + 1)):
+                    self.set(x, y, colour, alpha)
+
+    def line(self, x1, y1, x2, y2, width, colour, alpha=1.0):
+        """A straight stroke of the given width with round ends."""
+        steps = max(1, int(2 * math.hypot(x2 - x1, y2 - y1)))
+        for step in range(steps + 1):
+            share = step / steps
+            self.circle(x1 + (x2 - x1) * share, y1 + (y2 - y1) * share, width / 2, colour, alpha)
+
+    def png(self, transparent=None):
+        """PNG bytes; with `transparent`, pixels of exactly that colour are see-through (RGBA)."""
         def chunk(tag, data):
             return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
+        if transparent is not None:
+            key = bytes(transparent)
+            rows = []
+            for row in self.rows:
+                out = bytearray(b"\x00")
+                for at in range(0, len(row), 3):
+                    pixel = bytes(row[at:at + 3])
+                    out += pixel + (b"\x00" if pixel == key else b"\xff")
+                rows.append(bytes(out))
+            header = struct.pack(">IIBBBBB", self.width, self.height, 8, 6, 0, 0, 0)
+            return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(b"".join(rows), 6))
+                    + chunk(b"IEND", b""))
         raw = b"".join(b"\x00" + bytes(row) for row in self.rows)
         header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)
         return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 6))
@@ -206,6 +240,136 @@ def flower(seed, size=24):
         angle = step * math.pi / 3
         canvas.circle(size / 2 + size / 4 * math.cos(angle), size / 2 + size / 4 * math.sin(angle), size / 5, petal)
     canvas.circle(size / 2, size / 2, size / 6, (250, 215, 60))
+    return canvas
+
+
+# Gift pictures are drawn on this colour, which their PNG makes see-through.
+GIFT_BACKDROP = (255, 0, 255)
+
+
+def _star(cx, cy, outer, inner, points=5, turn=-math.pi / 2):
+    corners = []
+    for step in range(2 * points):
+        radius = outer if step % 2 == 0 else inner
+        angle = turn + step * math.pi / points
+        corners.append((cx + radius * math.cos(angle), cy + radius * math.sin(angle)))
+    return corners
+
+
+def _rose(c):
+    c.line(32, 60, 32, 30, 4, (46, 125, 50))
+    c.polygon([(32, 48), (14, 38), (22, 52)], (67, 160, 71))
+    c.polygon([(32, 44), (50, 34), (44, 50)], (67, 160, 71))
+    for dx, dy, r in ((-9, -2, 10), (9, -2, 10), (0, -10, 11), (0, 4, 10)):
+        c.circle(32 + dx, 22 + dy, r, (198, 40, 40))
+    c.circle(32, 20, 7, (229, 57, 53))
+    c.circle(32, 20, 3, (140, 20, 30))
+
+
+def _car(c):
+    c.polygon([(18, 30), (24, 18), (42, 18), (50, 30)], (211, 47, 47))
+    c.polygon([(23, 29), (27, 21), (33, 21), (33, 29)], (187, 222, 251))
+    c.polygon([(36, 29), (36, 21), (41, 21), (46, 29)], (187, 222, 251))
+    c.rect(4, 30, 56, 14, (229, 57, 53))
+    c.rect(56, 33, 4, 4, (255, 235, 59))
+    c.rect(4, 33, 3, 4, (255, 138, 101))
+    for x in (16, 48):
+        c.circle(x, 45, 8, (33, 33, 33))
+        c.circle(x, 45, 3.5, (189, 189, 189))
+
+
+def _lucky_star(c):
+    c.polygon(_star(32, 34, 29, 12), (251, 192, 45))
+    c.polygon(_star(32, 34, 20, 8), (255, 235, 59))
+    c.circle(26, 28, 3, (255, 255, 255), 0.8)
+
+
+def _burst(c, cx, cy, radius, colours, rays):
+    for ray in range(rays):
+        angle = ray * 2 * math.pi / rays
+        colour = colours[ray % len(colours)]
+        x, y = cx + radius * math.cos(angle), cy + radius * math.sin(angle)
+        c.line(cx + 0.3 * radius * math.cos(angle), cy + 0.3 * radius * math.sin(angle), x, y, 2.5, colour)
+        c.circle(x, y, 2.5, colour)
+    c.circle(cx, cy, radius / 6, (255, 245, 157))
+
+
+def _big_fireworks(c):
+    _burst(c, 24, 24, 20, [(229, 57, 53), (255, 193, 7), (66, 165, 245), (102, 187, 106)], 12)
+    _burst(c, 46, 40, 14, [(171, 71, 188), (255, 112, 67), (38, 198, 218)], 9)
+    _burst(c, 18, 50, 9, [(255, 235, 59), (239, 83, 80)], 7)
+
+
+def _small_firework(c):
+    _burst(c, 36, 22, 16, [(255, 193, 7), (239, 83, 80), (66, 165, 245)], 10)
+    c.line(14, 58, 26, 38, 4, (141, 110, 99))
+    c.polygon([(24, 34), (30, 37), (27, 42), (21, 39)], (229, 57, 53))
+
+
+def _microphone(c):
+    c.line(32, 40, 32, 56, 5, (97, 97, 97))
+    c.rect(22, 57, 21, 4, (66, 66, 66))
+    c.line(18, 24, 18, 32, 3, (120, 120, 120))
+    c.line(46, 24, 46, 32, 3, (120, 120, 120))
+    c.line(18, 32, 32, 42, 3, (120, 120, 120))
+    c.line(46, 32, 32, 42, 3, (120, 120, 120))
+    c.line(32, 14, 32, 30, 20, (84, 110, 122))
+    for y in range(8, 38, 5):
+        c.rect(22, y, 21, 1, (55, 71, 79))
+
+
+def _shoe(c):
+    c.polygon([(6, 40), (10, 30), (24, 34), (40, 42), (58, 40), (60, 48), (8, 50)], (236, 64, 122))
+    c.polygon([(10, 30), (14, 22), (22, 24), (24, 34)], (244, 143, 177))
+    c.rect(50, 48, 6, 12, (173, 20, 87))
+    c.rect(6, 50, 40, 3, (136, 14, 79))
+    c.circle(30, 38, 3, (255, 255, 255))
+
+
+def _brush(c):
+    c.line(52, 8, 30, 36, 6, (141, 85, 36))
+    c.line(30, 36, 25, 43, 8, (189, 189, 189))
+    c.polygon([(20, 40), (29, 46), (14, 60), (8, 58), (10, 52)], (30, 136, 229))
+    c.circle(44, 54, 5, (244, 67, 54))
+    c.circle(54, 46, 4, (255, 202, 40))
+
+
+def _box(c):
+    c.rect(10, 26, 44, 32, (67, 160, 71))
+    c.rect(7, 18, 50, 10, (102, 187, 106))
+    c.rect(29, 18, 6, 40, (255, 213, 79))
+    c.circle(24, 14, 6, (255, 213, 79))
+    c.circle(40, 14, 6, (255, 213, 79))
+
+
+GIFT_DRAWINGS = {"rose": _rose, "car": _car, "lucky star": _lucky_star, "big fireworks": _big_fireworks,
+                 "small firework": _small_firework, "microphone": _microphone, "dance shoe": _shoe,
+                 "paint brush": _brush, "gift box": _box}
+
+
+def gift(kind):
+    """A 64 x 64 picture of a gift on GIFT_BACKDROP (png(transparent=GIFT_BACKDROP)); unknown
+    kinds are a gift box."""
+    canvas = Canvas(64, 64, GIFT_BACKDROP)
+    GIFT_DRAWINGS.get(kind, _box)(canvas)
+    return canvas
+
+
+def photo_of_colour(colour, width=240, height=180):
+    """A photo-like picture whose middle is exactly `colour`: a sky in its tints, hills, and a
+    framed square of the colour itself in the middle."""
+    light = tuple(min(255, c + (255 - c) // 2) for c in colour)
+    dark = tuple(c // 2 for c in colour)
+    canvas = Canvas(width, height)
+    canvas.gradient(light, tuple(min(255, c + (255 - c) // 5) for c in colour))
+    canvas.circle(width * 0.8, height * 0.22, height * 0.1, (255, 244, 214))
+    for x in range(width):
+        crest = int(height * 0.7 + height * 0.08 * math.sin(6.28 * x / width * 1.5))
+        for y in range(max(0, crest), height):
+            canvas.rows[y][3 * x:3 * x + 3] = bytes(dark)
+    side = min(width, height) // 2
+    canvas.rect((width - side) // 2 - 3, (height - side) // 2 - 3, side + 6, side + 6, (255, 255, 255))
+    canvas.rect((width - side) // 2, (height - side) // 2, side, side, colour)
     return canvas
 
 
@@ -337,8 +501,8 @@ class Gallery:
         with self.lock:
             return self.pictures.setdefault(key, made)
 
-    def png(self, key, draw):
-        return self.get(key, lambda: (draw().png(), "image/png"))
+    def png(self, key, draw, transparent=None):
+        return self.get(key, lambda: (draw().png(transparent), "image/png"))
 
     def jpeg(self, key, draw):
         return self.get(key, lambda: (jpeg(draw().png()), "image/jpeg"))

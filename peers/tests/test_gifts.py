@@ -1,6 +1,7 @@
 import json
 import unittest
 
+from .test_pictures import decode
 from .test_web import WebTestBase
 
 
@@ -36,6 +37,13 @@ class GiftCatalogueTest(WebTestBase):
             for gift in category["gift_item"]:
                 status, headers, body = self.fetch(gift["gift_image"] + f"{gift['gift_id']}_a_t.png")
                 self.assertEqual((status, headers["Content-Type"], body[:4]), (200, "image/png", b"\x89PNG"))
+                width, height, channels, rows = decode(body)
+                # a drawing big enough to recognise, on a see-through ground
+                self.assertGreaterEqual((width, height, channels), (50, 50, 4))
+                self.assertEqual(rows[0][0][3], 0)
+                drawn = [p for row in rows for p in row if p[3] == 255]
+                self.assertGreater(len(drawn), width * height // 10, gift["gift_name"])
+                self.assertGreater(len(set(drawn)), 2, gift["gift_name"])
                 pictures.add(body)
         self.assertEqual(len(pictures), sum(len(c["gift_item"]) for c in self.catalogue()))
 

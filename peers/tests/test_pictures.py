@@ -5,14 +5,23 @@ import zlib
 from .test_web import WebTestBase
 
 
-def pixels(data):
-    """(width, height, first pixel) of an RGB PNG of one IDAT chunk."""
+def decode(data):
+    """(width, height, channels, rows of pixel tuples) of a PNG of 8-bit RGB or RGBA rows with
+    no filter, as this service writes them."""
     assert data[:8] == b"\x89PNG\r\n\x1a\n"
-    width, height = struct.unpack(">II", data[16:24])
+    width, height, depth, kind = struct.unpack(">IIBB", data[16:26])
+    assert depth == 8 and kind in (2, 6)
+    channels = 3 if kind == 2 else 4
     idat = data.index(b"IDAT")
     length = struct.unpack(">I", data[idat - 4:idat])[0]
     raw = zlib.decompress(data[idat + 4:idat + 4 + length])
-    return width, height, tuple(raw[1:4])
+    stride = 1 + channels * width
+    rows = []
+    for y in range(height):
+        line = raw[y * stride:(y + 1) * stride]
+        assert line[0] == 0
+        rows.append([tuple(line[1 + channels * x:1 + channels * (x + 1)]) for x in range(width)])
+    return width, height, channels, rows
 
 
 class PicturesTest(WebTestBase):
@@ -23,10 +32,13 @@ class PicturesTest(WebTestBase):
                 status, headers, body = self.fetch(self.roots["pictures"] + f"{n}.png")
                 self.assertEqual(status, 200)
                 self.assertEqual(headers["Content-Type"], "image/png")
-                width, height, first = pixels(body)
-                self.assertEqual((width, height), (4, 4))
-                self.assertEqual(first, (n % 256, (255 - n) % 256, (n * 7) % 256))
-                seen.add(first)
+                width, height, _, rows = decode(body)
+                self.assertEqual((width, height), (240, 180))
+                middle = rows[height // 2][width // 2]
+                self.assertEqual(middle, (n % 256, (255 - n) % 256, (n * 7) % 256))
+                # a photo, not a flat square
+                self.assertGreater(len({p for row in rows[::9] for p in row[::9]}), 10)
+                seen.add(middle)
         self.assertEqual(len(seen), 4)
 
     def test_the_anchor_list_size_is_the_same_picture(self):
@@ -41,7 +53,7 @@ class PicturesTest(WebTestBase):
         status, _, body = self.fetch(self.roots["pictures"] + "3.png")
         self.assertEqual((status, body), (200, b"<html>gone</html>"))
         status, _, body = self.fetch(self.roots["pictures"] + "3.png")
-        self.assertEqual(pixels(body)[2], (3, 252, 21))
+        self.assertEqual(decode(body)[3][90][120], (3, 252, 21))
 
 
 if __name__ == "__main__":

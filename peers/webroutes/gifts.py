@@ -12,17 +12,22 @@ getgiftlist   GET /gift/interface/getgiftlist.php?entry=<n>&hall_id=<room id>
               null} restores it), so a test can make it empty ([]). Failures (500, stalls,
               malformed JSON) come from /web/script.
               The standing catalogue's pictures are served here: "gift_image" is
-              <gift root>pic/, and pic/<gift id>_a_t.png answers a 16 x 16 PNG of one colour
-              per gift.
+              <gift root>pic/, and pic/<gift id>_a_t.png answers a 64 x 64 PNG of the gift
+              (a rose, a car, a star, ...) on a see-through ground.
 """
 import copy
 import json
 
+from .. import imagery
 from ..base import CommandError
 from ..web import bytes_response, text_response
-from .pictures import png
 
 PICTURES = "http://gift.pictures.invalid/gift/"
+
+
+# What the picture of each standing gift shows.
+DRAWN = {3: "rose", 8: "car", 9: "lucky star", 100000172: "big fireworks", 100000173: "small firework",
+         100000107: "microphone", 100000218: "dance shoe", 1000004010: "paint brush"}
 
 
 def _gift(gift_id, name, price, unit="个", div=0.5, md5="0", prop=1, desc=""):
@@ -78,10 +83,14 @@ def register(web):
         request.note("hallId", _number(request.arg("hall_id")))
         return text_response(json.dumps(pictured(catalogue()), ensure_ascii=False), charset="gb18030", kind="json")
 
-    for index, gift in enumerate(g for category in CATALOGUE for g in category["gift_item"]):
-        picture = png(16, 16, ((60 * index + 200) % 256, (90 * index) % 256, (40 + 70 * index) % 256))
-        web.route("gift", f"pic/{gift['gift_id']}_a_t.png",
-                  lambda request, picture=picture: bytes_response(picture, "image/png"))
+    def picture(kind):
+        def handler(_request):
+            data, type_ = imagery.GALLERY.png(("gift", kind), lambda: imagery.gift(kind), imagery.GIFT_BACKDROP)
+            return bytes_response(data, type_)
+        return handler
+
+    for gift in (g for category in CATALOGUE for g in category["gift_item"]):
+        web.route("gift", f"pic/{gift['gift_id']}_a_t.png", picture(DRAWN.get(gift["gift_id"], "gift box")))
 
     def set_catalogue(args):
         categories = args.get("categories")

@@ -1,15 +1,15 @@
 """A picture host for tests of the client's image downloads: /pictures/<n>.png for n from 0
-to 199 answers a 4 x 4 PNG of one colour, a different colour for every n (red n, green
-255 - n, blue n * 7 mod 256); /pictures/<n>_240x180.png, the size the anchor lists ask
-for, answers the same picture. 404, data that is no picture and stalls are scripted on
+to 199 answers a 240 x 180 PNG photo whose middle (a framed square) is a colour of its own
+for every n (red n, green 255 - n, blue n * 7 mod 256); /pictures/<n>_240x180.png, the size
+the anchor lists ask for, answers the same picture. Pictures are drawn on first request. 404, data that is no picture and stalls are scripted on
 a route as for any other (POST /web/script)."""
 import struct
 import zlib
 
+from .. import imagery
 from ..web import bytes_response
 
 COUNT = 200
-SIZE = 4
 
 
 def colour(n):
@@ -29,7 +29,12 @@ def png(width, height, rgb):
 
 def register(web):
     web.role("pictures")
+    def picture(n):
+        def handler(_request):
+            data, kind = imagery.GALLERY.png(("pictures", n), lambda: imagery.photo_of_colour(colour(n)))
+            return bytes_response(data, kind)
+        return handler
+
     for n in range(COUNT):
-        picture = png(SIZE, SIZE, colour(n))
         for name in (f"{n}.png", f"{n}_240x180.png"):
-            web.route("pictures", name, lambda request, picture=picture: bytes_response(picture, "image/png"))
+            web.route("pictures", name, picture(n))

@@ -22,9 +22,10 @@ Spaces      user/show: "950001" is an anchor (utype 1) with 12 fans and 3 likes,
             + 1}. Changing requests check "pws" as the earlier routes do ("A00010").
 Anchors     GET /space/interface/getUser.php?uid=950001 -> {"result": true}; other 95 ids
             false.
-Pictures    GET /space/showwall/photo/<name>.png -> a small PNG.
+Pictures    GET /space/showwall/photo/<name>.png -> a drawn 240 x 180 photo (PNG).
 """
-from .showwall import gb_json, png_image, SUCCESS
+from .. import imagery
+from .showwall import gb_json, SUCCESS
 from ..web import bytes_response
 
 ANCHOR = "950001"
@@ -196,8 +197,10 @@ def register(web):
     web.route("portal", "html/rankingNewMessage.json", ranking)
 
     @web.route("space", "showwall/photo/*")
-    def photo(_request):
-        return bytes_response(png_image(24, 18), "image/png")
+    def photo(request):
+        name = request.path.rsplit("/", 1)[-1].rsplit(".", 1)[0][:40]
+        data, kind = imagery.GALLERY.png(("showwall", name), lambda: imagery.scenery(("showwall", name), name[-6:]))
+        return bytes_response(data, kind)
 
     def set_ranking(args):
         count = args.get("count")

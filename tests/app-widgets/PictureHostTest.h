@@ -1,6 +1,6 @@
 // URL image views against the simulated service's picture host and the real download
-// queue. Picture n (/pictures/<n>.png, n < 200) is a 4 x 4 PNG of one colour, a different
-// colour for every n. Cells of a picture list hold a photo and a button; both show a grey
+// queue. Picture n (/pictures/<n>.png, n < 200) is a photo whose middle is a colour of its own
+// for every n. Cells of a picture list hold a photo and a button; both show a grey
 // placeholder until a picture reaches them.
 #pragma once
 
