@@ -83,6 +83,8 @@ class AccountBook:
             if person.id not in self.accounts:
                 self._make(person.id, nickname=person.nickname, photo=person.photo,
                            introduction=f"{person.nickname}的小窝", mood="")
+        # the member follows the anchor account and the anchors of the other rooms
+        member.follows = {str(cast.ANCHOR_ACCOUNT_ID)} | {str(a[0]) for r, a in cast.ANCHORS.items() if r != 10001}
 
     def _make(self, user_id, **profile):
         account = Account(user_id, **profile)

@@ -78,6 +78,8 @@ USERS = {
                "fans": "12", "pnum": "3", "rid": "10001", "utype": "1", "isspace": "1"},
     "900002": {"nick": "阿杰", "signature": "", "avatar": "@photos/user/900002.png",
                "fans": "2", "pnum": "0", "rid": "0", "utype": "0", "isspace": "0"},
+    "900003": {"nick": "小雨", "signature": "下雨天听歌", "avatar": "@photos/user/900003.png",
+               "fans": "1", "pnum": "2", "rid": "10004", "utype": "0", "isspace": "1"},
 }
 # The anchor's space: one album of five photos.
 ALBUM = "501"

@@ -88,6 +88,29 @@ TEST_F(EggGameTest, CoverStaysUntilTheStateReplyThenTheBeginBoard) {
     widget_test::expectSnapshotWithContent(*driver, "egg-begin");
 }
 
+TEST_F(EggGameTest, TheServicesOwnGameIsPlayedWithoutAScript) {
+    // The service's standing egg: the state, smashes by hand and their boards, never the
+    // failure of an unreadable reply.
+    open();
+    ASSERT_TRUE(waitFor([&] { return !covered(); }));
+    ASSERT_EQ(page->shownBoard(), Board::BeginBoard);
+    for (size_t smashes = 1; smashes <= 3; ++smashes) {
+        SCOPED_TRACE(smashes);
+        if (page->shownBoard() == Board::MaxBoard) break;
+        if (page->shownBoard() == Board::BrokenBoard) {
+            press("eggagainButton");
+            driver->advance(0.5);
+        }
+        press(page->shownBoard() == Board::KeepBreakingBoard ? "eggKeepButton" : "eggbginButton");
+        ASSERT_TRUE(waitFor([&] {
+            driver->advance(0.1);
+            return requests("egg_check.php") == smashes && page->shownBoard().has_value();
+        }));
+        EXPECT_EQ(driver->findByText("解析数据错误"), nullptr);
+        EXPECT_EQ(nav->topViewController(), static_cast<ui::ViewController*>(page.get()));
+    }
+}
+
 TEST_F(EggGameTest, ManualSmashSwingsTheHammerThenPlaysTheRaise) {
     openAt(egg(0, 1, 0), nlohmann::json::array({smash(1, 1)}));
     // The answer reaches the screen only once the clock has stopped, so the animation's

@@ -1,0 +1,67 @@
+"""The show wall as the unscripted service serves it: what the ranking names can be opened,
+photo lists and the pager's album agree, follows, roses and the anchor's salary answer."""
+import json
+import unittest
+import urllib.parse
+
+from .test_web import WebTestBase
+
+MEMBER, ANCHOR = "10086", "900001"
+
+
+class WorldSpacesTest(WebTestBase):
+    def space(self, path, **fields):
+        body = urllib.parse.urlencode(fields).encode()
+        status, _, answer = self.fetch(self.roots["space"] + "m/Controller/" + path, data=body)
+        self.assertEqual(status, 200, path)
+        reply = json.loads(answer.decode("gb18030"))
+        self.assertEqual(reply["code"], "A00006", (path, fields, reply))
+        return reply["msg"]
+
+    def picture(self, url):
+        self.assertTrue(url.startswith(("http://", "https://")), url)
+        status, headers, body = self.fetch(url)
+        self.assertEqual((status, headers["Content-Type"].split("/")[0]), (200, "image"), url)
+        self.assertGreater(len(body), 200, url)
+
+    def test_every_space_of_the_ranking_opens_with_its_photos(self):
+        status, _, body = self.fetch(self.roots["portal"] + "html/rankingNewMessage.json")
+        self.assertEqual(status, 200)
+        ranked = json.loads(body.decode("gb18030"))["info"]
+        self.assertGreaterEqual(len(ranked), 2)
+        for entry in ranked:
+            with self.subTest(user=entry["user_id"]):
+                self.picture(entry["photo_path"])
+                shown = self.space("user/show.php", sid=entry["user_id"], uid=MEMBER)
+                self.assertEqual(shown["nick"], entry["user_nick"])
+                photos = self.space("photo/photos.php", sid=entry["user_id"], idx=0, num=50)["photos"]
+                self.assertTrue(photos)
+                self.picture(photos[0]["photo_path"])
+
+    def test_the_pager_holds_every_photo_of_the_space(self):
+        # The pager pages the album of the photo it opens on.
+        for sid in (ANCHOR, MEMBER, "700003"):
+            with self.subTest(space=sid):
+                photos = self.space("photo/photos.php", sid=sid, idx=0, num=50)["photos"]
+                self.assertGreater(len(photos), 1)
+                album = self.space("photo/photosofalbum.php", aid=photos[0]["aid"], idx=0, num=50)["photos"]
+                self.assertEqual([p["pid"] for p in album], [p["pid"] for p in photos])
+
+    def test_follows_roses_and_the_salary_answer_for_the_test_accounts(self):
+        for sid in (MEMBER, ANCHOR):
+            with self.subTest(follows_of=sid):
+                follows = self.space("user/follows.php", sid=sid, idx=0, num=20)["follows"]
+                self.assertTrue(follows)
+                for followed in follows:
+                    self.space("user/show.php", sid=followed["uid"], uid=sid)
+        status, _, body = self.fetch(self.roots["rose"] + "fcgi-bin/QueryRoseRankingList.fcgi?uid=" + MEMBER)
+        roses = json.loads(body.decode("gb18030"))
+        self.assertTrue(roses["result"])
+        self.assertGreater(roses["amount"], 0, "roses to give and to bid with")
+        status, _, body = self.fetch(self.roots["client"] + f"chat/paychecks_v_3_xml.php?hall=10001&user={ANCHOR}")
+        self.assertEqual(status, 200)
+        self.assertIn("<wage ", body.decode("gb18030"), "the anchor's salary record")
+
+
+if __name__ == "__main__":
+    unittest.main()
