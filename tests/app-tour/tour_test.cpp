@@ -1,6 +1,8 @@
 // The headless tour passes against the simulated service as it runs by itself (its living
-// world, nothing scripted), step by step, each with its picture and its line.
+// world, nothing scripted), step by step, each with its picture and its line; at the debug
+// level no fetch fails and every picture asked for is served.
 #include "demo/tour/ShellTour.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Reachability.h"
 #include "tests/support/ServicesFixture.h"
 
@@ -21,7 +23,16 @@ TEST_F(TourTest, EveryStepPasses) {
     TourOptions options;
     options.pictures = pictures;
     options.line = [&](const std::string& line) { lines.push_back(line); };
+    // The tour at the debug level: the HTTP client tells every failed fetch.
+    std::vector<std::string> failures;
+    foundation::setDebugLogging(true);
+    const foundation::LogSink previous = foundation::setLogSink([&](std::string_view line) {
+        if (line.find("HttpClient: ") != std::string_view::npos && line.find(" failed") != std::string_view::npos)
+            failures.emplace_back(line);
+    });
     const int failed = ShellTour(options).run();
+    foundation::setLogSink(previous);
+    foundation::setDebugLogging(false);
     std::string all;
     for (const auto& line : lines) all += line + "\n";
     ASSERT_EQ(failed, 0) << all;
@@ -36,6 +47,18 @@ TEST_F(TourTest, EveryStepPasses) {
         EXPECT_TRUE(std::filesystem::exists(line.substr(arrow + 4))) << line;
     }
     EXPECT_GE(steps, 12u) << all;
+
+    // Every picture the screens asked for reached the service and came back.
+    EXPECT_TRUE(failures.empty()) << (failures.empty() ? std::string() : failures.front());
+    size_t pictureRequests = 0;
+    for (const auto& request : webRequests()) {
+        const std::string path = request.value("path", "");
+        const std::string kind = path.size() > 4 ? path.substr(path.size() - 4) : "";
+        if (kind != ".png" && kind != ".jpg" && kind != ".gif") continue;
+        ++pictureRequests;
+        EXPECT_EQ(request.value("status", 0), 200) << request.value("role", "") << "/" << path;
+    }
+    EXPECT_GT(pictureRequests, 10u);
     std::printf("%s", all.c_str());
 }
 
