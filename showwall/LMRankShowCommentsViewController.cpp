@@ -48,6 +48,8 @@ LMRankShowCommentsViewController::~LMRankShowCommentsViewController() {
         tableView_->setDelegate(nullptr);
     }
     if (inputBar_) inputBar_->inputTextField()->setDelegate(nullptr);
+    // A photo still on its way must not reach the screen once it is gone.
+    if (photoLoad_) photoLoad_->cancel();
 }
 
 void LMRankShowCommentsViewController::loadView() {
