@@ -8,6 +8,7 @@
 #include "LumoraModel/services/LMMediaWebclientManger.h"
 #include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "account/LMLoginViewController.h"
+#include "platform/foundation/Log.h"
 #include "app/LMLeftViewController.h"
 #include "app/LMProgressView.h"
 #include "hall/LMMainViewController.h"
@@ -222,9 +223,12 @@ TEST(SplashProgress, ShownValueClimbsToTheSetOne) {
 
 TEST_F(AppDelegateTest, DeviceTokenAndPushMessages) {
     launchPastSplash();
+    // The token is a diagnostic line: told at the debug level.
+    foundation::setDebugLogging(true);
     testing::internal::CaptureStderr();
     ui::Application::sharedApplication().receiveDeviceToken({0x0a, 0x1b, 0x2c, 0x3d});
     const std::string log = testing::internal::GetCapturedStderr();
+    foundation::setDebugLogging(false);
     EXPECT_NE(log.find("device token 0a1b2c3d"), std::string::npos) << log;
     EXPECT_EQ(LMWebClientManager::defaultWebClient().getDeviceToken(), (std::vector<uint8_t>{0x0a, 0x1b, 0x2c, 0x3d}));
     ui::Application::sharedApplication().failRemoteNotificationRegistration("no");
