@@ -120,12 +120,12 @@ TEST_F(RechargeScreenTest, StoreRowsComeInTheServersOrderAndATapBuysThroughToThe
     EXPECT_EQ(credit["user_id"], "10086");
     EXPECT_EQ(credit["product_id"], storeId("one"));
 
-    // The new balance arrives by "BalanceChange" and by the user values (once the user
-    // values asked earlier have all come back).
-    settle(0.3);
-    ASSERT_EQ(screen->balancePointLabel()->text(), "1500Zu");
-    user()->addBalanceValue(8820, 10086);
+    // The service credited the account: the new balance arrives by the user values; then
+    // a "BalanceChange" adds to it (once the user values asked earlier have all come back).
     ASSERT_TRUE(waitUntil([&] { return screen->balancePointLabel()->text() == "10320Zu"; }));
+    settle(0.3);
+    user()->addBalanceValue(100, 10086);
+    ASSERT_TRUE(waitUntil([&] { return screen->balancePointLabel()->text() == "10420Zu"; }));
     service().post("/gateway/values", {{"value_sum", 2147483647}});
     LMManagerSeam::GetUserValue();
     ASSERT_TRUE(waitUntil([&] { return screen->balancePointLabel()->text() == "2147483647Zu"; }));
