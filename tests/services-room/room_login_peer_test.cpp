@@ -27,6 +27,8 @@ protected:
     void SetUp() override {
         ServicesTest::SetUp();
         if (HasFatalFailure()) return;
+        // The rooms entered here are scripted: the service's world stays out of them.
+        ASSERT_TRUE(service().post("/world/quiet").ok);
         ResetOMGFailoverState();
         account().setDelegate(&accountScreen);
     }
