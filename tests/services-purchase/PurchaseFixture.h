@@ -65,6 +65,7 @@ protected:
     void SetUp() override {
         ServicesTest::SetUp();
         if (HasFatalFailure()) return;
+        ASSERT_TRUE(service().post("/world/quiet").ok);  // no pushes of the world meanwhile
         nlohmann::json changed = config();
         changed["salts"]["payA"] = kSaltA;
         changed["salts"]["payB"] = kSaltB;
