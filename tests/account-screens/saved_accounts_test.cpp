@@ -187,22 +187,35 @@ TEST_F(SavedAccountsTest, ARegistrationFromTheFooterListsTheNewAccountMarked) {
         if (button->backgroundImageForState(ui::kControlStateNormal) == LMImageCategory::imageWithName("Btn_qq_login"))
             qq = button;
     ASSERT_TRUE(qq);
+    // The first question for the user information is only acknowledged: at its time-out
+    // the hall plans to ask again, and the answer then comes to another question.
+    gateway("answer", {{"type", 605}, {"mode", "ack"}});
+    const size_t before = gatewayCount("get_user_info");
     ASSERT_TRUE(driver->tap(*qq));
-    // The user information is asked for half a second after the login.
-    auto named = [this](const std::string& name) {
-        return [this, name] {
-            driver->advance(0.1);
-            auto user = LMWebClientManager::defaultWebClient().currentUserItem();
-            return account().isLogin() && user && user->name().value_or("") == name;
-        };
+    ASSERT_TRUE(waitUntil([&] {
+        driver->advance(0.1);
+        return gatewayCount("get_user_info") == before + 1;
+    }));
+    settle(0.1);
+    driver->advance(LMOMGWebClientManager::kUserInfoTimeout);
+    gateway("answer", {{"type", 605}, {"mode", "reply"}});
+    account().GetCurrentUserInfo();
+    auto hasName = [](const std::string& name) {
+        auto user = LMWebClientManager::defaultWebClient().currentUserItem();
+        return account().isLogin() && user && user->name().value_or("") == name;
     };
-    ASSERT_TRUE(waitUntil(named("小Q")));
-    driver->advance(1);
+    ASSERT_TRUE(waitUntil([&] { return hasName("小Q"); }));
+    // Whatever the service says from now on names the next account: no question for the
+    // information of this one is left waiting.
+    gateway("user_info", {{"name", "新人"}, {"photo", 3}});
+    const size_t asked = gatewayCount("get_user_info");
+    driver->advance(10);
+    settle(0.3);
+    EXPECT_EQ(gatewayCount("get_user_info"), asked);
     LMMoreAccountMangerViewController* screen = pushScreen();
     ASSERT_TRUE(screen);
     EXPECT_EQ(markOf(*screen, "小Q"), true);
 
-    gateway("user_info", {{"name", "新人"}, {"photo", 3}});
     ASSERT_TRUE(tapButton("注册"));
     driver->advance(1);
     auto* form = dynamic_cast<LMRegisterViewController*>(top());
@@ -217,7 +230,10 @@ TEST_F(SavedAccountsTest, ARegistrationFromTheFooterListsTheNewAccountMarked) {
     form->vcodeTextField()->setText(webRequests("passport", "vcode.php").back()["code"].get<std::string>());
     ASSERT_TRUE(tapButton("注册"));
     ASSERT_TRUE(waitUntil([&] { return dynamic_cast<LMRegisterSucViewController*>(top()) != nullptr; }));
-    ASSERT_TRUE(waitUntil(named("新人")));
+    ASSERT_TRUE(waitUntil([&] {
+        driver->advance(0.1);  // the information is asked for half a second after the login
+        return hasName("新人");
+    }));
     driver->advance(1);
     ASSERT_TRUE(tapButton("完成"));
     driver->advance(1);

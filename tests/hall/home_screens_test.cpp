@@ -283,6 +283,13 @@ TEST_F(HomeScreenTest, UserInfoFailuresRetryThreeTimesAfterTwoFourAndEightSecond
     mainScreen()->OnUserInfoFail(id);
     driver->advance(2.1);
     EXPECT_TRUE(waitUntil([&] { return gatewayCount("get_user_info") == before + 4; }));
+
+    // An answer that comes while a retry waits ends the wait: nothing more is asked.
+    mainScreen()->OnUserInfoFail(id);
+    mainScreen()->OnUserInfo(id);
+    driver->advance(4.1);  // the retry was due after 4 seconds
+    settle(0.3);
+    EXPECT_EQ(gatewayCount("get_user_info"), before + 4);
 }
 
 TEST_F(HomeScreenTest, AutomaticLoginAnswers) {
