@@ -62,6 +62,16 @@ void LMChangeUserMoodViewController::viewDidLoad() {
     setTitle(LMLocalizedString("LMChangeUserMoodViewController1", "签名"));
 }
 
+void LMChangeUserMoodViewController::viewDidAppear(bool animated) {
+    LMHallBaseViewController::viewDidAppear(animated);
+    // Made first responder while loading, before the view was in the window: that takes
+    // effect now, so the keyboard opens with the screen.
+    if (!focused_ && textView_) {
+        focused_ = true;
+        if (!textView_->isFirstResponder()) textView_->becomeFirstResponder();
+    }
+}
+
 bool LMChangeUserMoodViewController::textViewShouldBeginEditing(ui::TextView& textView) {
     iFlyInputUtil::sharedInstance().getKeyboardView()->changeResponder(&textView);
     return true;

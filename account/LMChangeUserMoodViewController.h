@@ -19,6 +19,7 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
 
     const std::shared_ptr<XXYUiTextView>& textView() const { return textView_; }
     const std::shared_ptr<ui::Label>& wordNumLabel() const { return wordNumLabel_; }
@@ -34,4 +35,5 @@ private:
     std::shared_ptr<XXYUiTextView> textView_;
     std::shared_ptr<ui::Label> wordNumLabel_;
     std::shared_ptr<ui::Button> submitButton_;
+    bool focused_ = false;
 };

@@ -1,5 +1,7 @@
 #include "app/LMApplicationPresenter.h"
 
+#include "app/LMShellEvents.h"
+#include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
 
 #include <algorithm>
@@ -39,4 +41,10 @@ std::optional<std::string> LMApplicationPresenter::pasteboardString() { return p
 
 void LMApplicationPresenter::setIdleTimerDisabled(bool disabled) {
     ui::Application::sharedApplication().setIdleTimerDisabled(disabled);
+}
+
+bool LMApplicationPresenter::openURL(const std::string& url) {
+    if (ui::Application::sharedApplication().openURL(url)) return true;
+    LMShellEvents::post("not opened here: " + foundation::redactUrl(url));
+    return false;
 }

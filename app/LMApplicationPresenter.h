@@ -1,6 +1,7 @@
 // What the service layer asks of the user interface, on the UI stand-in: alerts as alert
-// views with their tag and button handler, the pasteboard, and the idle-timer switch of the
-// application. The application delegate installs it at launch. Main thread.
+// views with their tag and button handler, the pasteboard, the idle-timer switch of the
+// application, and URLs to open (an address the platform cannot open gets one console
+// line). The application delegate installs it at launch. Main thread.
 #pragma once
 
 #include "platform/kits/ApplicationPresenter.h"
@@ -20,6 +21,7 @@ public:
     void setPasteboardString(const std::string& text) override;
     std::optional<std::string> pasteboardString() override;
     void setIdleTimerDisabled(bool disabled) override;
+    bool openURL(const std::string& url) override;
 
     void alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex) override;
 

@@ -524,7 +524,10 @@ void LMBaseViewController::alertViewClickedButtonAtIndex(ui::AlertView& alertVie
     } else if (tag == kOptionalUpgradeAlertTag || tag == kForcedUpgradeAlertTag) {
         LMUitily::defaultUitily().upgradeApplication();
     }
-    if (cancel && tag == kRoomPasswordAlertTag) removeFullLoadView();
+    if (cancel && tag == kRoomPasswordAlertTag) {
+        removeFullLoadView();
+        LMViewUitily::defaultUitily().endRoomEntry(*this);
+    }
     if (!cancel && tag == kLeaveRoomAlertTag) logOutRoom();
     if (!cancel && tag == kRoomPasswordAlertTag) {
         ui::TextField* field = alertView.textFieldAtIndex(0);

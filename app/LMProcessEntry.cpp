@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 namespace LMProcessEntry {
 
@@ -81,6 +82,9 @@ int run(int, char**) {
     std::unique_ptr<ui::HeadlessHost> headless;
     if (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) window = ui::X11Host::open(delegate.window(), 1, "Lumora");
     if (window) {
+        // Web addresses go to the desktop's URL opener, unless LUMORA_OPEN_URLS is "0".
+        const char* openURLs = std::getenv("LUMORA_OPEN_URLS");
+        application.setLaunchesURLOpener(!(openURLs && std::string(openURLs) == "0"));
         window->setWindowEventHandler([&](ui::X11Host::WindowEvent event) {
             windowEvent(event);
             if (event == ui::X11Host::WindowEvent::CloseRequested) ending = true;

@@ -1,6 +1,8 @@
 #include "app/LMShareSheetView.h"
 
+#include "app/LMBaseViewController.h"
 #include "app/LMLocalized.h"
+#include "app/LMViewUitily.h"
 #include "platform/kits/ShareKit.h"
 
 LMShareSheetView::LMShareSheetView(std::vector<std::string> platforms, Handler handler)
@@ -23,7 +25,7 @@ LMShareSheetView::~LMShareSheetView() { setDelegate(nullptr); }
 void LMShareSheetView::showKitSheet(ui::ViewController& presenter, kits::ShareKit::Record record,
                                     std::vector<std::string> entries) {
     auto& kit = kits::ShareKit::shared();
-    kit.presentSheet(std::any(&presenter), std::move(record), std::move(entries));
+    kit.presentSheet(std::any(&presenter), std::move(record), std::move(entries), resultTip(presenter));
     const auto& shown = kit.sheet();
     auto sheet = std::make_shared<LMShareSheetView>(shown ? shown->entries : std::vector<std::string>{},
                                                     [](const std::optional<std::string>& platform) {
@@ -33,6 +35,19 @@ void LMShareSheetView::showKitSheet(ui::ViewController& presenter, kits::ShareKi
                                                             kits::ShareKit::shared().dismissSheet();
                                                     });
     sheet->showInView(presenter.view());
+}
+
+kits::ShareKit::Completion LMShareSheetView::resultTip(ui::ViewController& presenter) {
+    std::weak_ptr<ui::ViewController> shown = presenter.weak_from_this();
+    return [shown](bool shared, const std::string&) {
+        const std::string text = shared ? LMLocalizedString("SHARE_SUB_SUS", "分享成功")
+                                        : LMLocalizedString("SHARE_SUB_ERR", "分享失败，请稍后在试");
+        auto screen = std::dynamic_pointer_cast<LMBaseViewController>(shown.lock());
+        if (screen && screen->isViewLoaded() && screen->view().window())
+            screen->addTipView(text);
+        else
+            LMViewUitily::defaultUitily().titleAlert(text);
+    };
 }
 
 void LMShareSheetView::actionSheetClickedButtonAtIndex(ui::ActionSheet&, int buttonIndex) {

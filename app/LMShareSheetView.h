@@ -20,9 +20,13 @@ public:
     ~LMShareSheetView() override;
 
     // Hands the record to the share kit's sheet and shows the kit's entries over the
-    // presenter's view: a tap shares (or runs an own target), cancel dismisses the kit's sheet.
+    // presenter's view: a tap shares (or runs an own target), cancel dismisses the kit's
+    // sheet. A share's answer shows as a tip (`resultTip`).
     static void showKitSheet(ui::ViewController& presenter, kits::ShareKit::Record record,
                              std::vector<std::string> entries);
+    // The kit's answer to a share as the share screen tells it: the tip "分享成功" or
+    // "分享失败，请稍后在试" on the presenter while it is on the window, else on the top screen.
+    static kits::ShareKit::Completion resultTip(ui::ViewController& presenter);
 
     const std::vector<std::string>& platforms() const { return platforms_; }
 

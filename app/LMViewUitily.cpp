@@ -299,8 +299,23 @@ void LMViewUitily::loginRoomWithRoomItem(const std::shared_ptr<LMRoomItem>& room
     if (auto entered = currentRoom()) entered->setCurrentMicIndex(static_cast<uint32_t>(currentMicIndex));
     if (!viewController) return;
     LMManagerSeam::setRoomDelegate(viewController);
+    beginRoomEntry(*viewController);
     viewController->addFullLoadView(LMLocalizedString("NETWORK_LOADING", "加载中...."), 0.7);
     if (auto* hall = dynamic_cast<LMHallBaseViewController*>(viewController)) hall->showRoomBannerView();
+}
+
+void LMViewUitily::beginRoomEntry(const LMBaseViewController& screen) {
+    roomEntryScreen_ = &screen;
+    roomEntryOwner_ = screen.weak_from_this();
+    roomEntryOwned_ = !roomEntryOwner_.expired();
+}
+
+bool LMViewUitily::endRoomEntry(const LMBaseViewController& screen) {
+    if (roomEntryScreen_ != &screen) return false;
+    const bool waiting = !roomEntryOwned_ || !roomEntryOwner_.expired();
+    roomEntryScreen_ = nullptr;
+    roomEntryOwner_.reset();
+    return waiting;
 }
 
 // --- Tips ---------------------------------------------------------------------------------------

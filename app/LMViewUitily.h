@@ -83,6 +83,13 @@ public:
                            double yDistence);
     void loginRoomWithRoomItem(const std::shared_ptr<LMRoomItem>& room, LMBaseViewController* viewController,
                                int currentMicIndex);
+    // The screen that started the room entry in progress waits for its answer. The room
+    // manager's delegate also hears logins it did not ask for (the held room logged in
+    // again after an account login or a lost connection): a hall screen opens the room
+    // screen only when the answer ends its own wait.
+    void beginRoomEntry(const LMBaseViewController& screen);
+    // True when `screen` was waiting; the wait ends either way.
+    bool endRoomEntry(const LMBaseViewController& screen);
 
     // Tips on the visible screen.
     void titleAlert(const std::string& text);
@@ -168,5 +175,10 @@ private:
     std::shared_ptr<ui::AlertView> noNetWorkAlert1_;
     std::shared_ptr<ui::AlertView> noWifiAlert_;
     bool isShowVideoTapFunctionTip_ = false;
+    // Compared, never followed: the weak reference tells a gone screen from a new one at
+    // the same address.
+    const LMBaseViewController* roomEntryScreen_ = nullptr;
+    std::weak_ptr<const ui::ViewController> roomEntryOwner_;
+    bool roomEntryOwned_ = false;
     foundation::OwnerToken token_;
 };

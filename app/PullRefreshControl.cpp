@@ -16,7 +16,10 @@ PullRefreshControl::PullRefreshControl(ui::ScrollView& scrollView)
     spinner_ = std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorViewStyle::Gray);
     spinner_->setFrame(ui::Rect((frame().width() - 20) / 2, (kHeight - 20) / 2, 20, 20));
     spinner_->setAutoresizingMask(ui::kAutoresizingFlexibleLeftMargin | ui::kAutoresizingFlexibleRightMargin);
-    spinner_->setHidesWhenStopped(true);
+    // Shown while the content is pulled below its top, so the pull shows what it will do;
+    // turning while refreshing.
+    spinner_->setHidesWhenStopped(false);
+    spinner_->setHidden(true);
     addSubview(spinner_);
     scrollView.setAlwaysBounceVertical(true);
     // The scroll view's own handling runs first; this one only watches (and may outlive
@@ -35,16 +38,20 @@ void PullRefreshControl::panChanged(ui::GestureRecognizer& pan) {
     case ui::GestureState::Began:
     case ui::GestureState::Changed:
         armed_ = scroll->contentOffset().y <= -kTriggerOffset;
+        spinner_->setHidden(scroll->contentOffset().y >= -scroll->contentInset().top);
         break;
     case ui::GestureState::Ended:
         if (armed_) {
             armed_ = false;
             beginRefreshing();
             sendActionsForControlEvents(ui::kControlEventValueChanged);
+            break;
         }
+        spinner_->setHidden(true);
         break;
     default:
         armed_ = false;
+        spinner_->setHidden(true);
         break;
     }
 }
@@ -53,6 +60,7 @@ void PullRefreshControl::beginRefreshing() {
     if (refreshing_) return;
     auto scroll = std::dynamic_pointer_cast<ui::ScrollView>(scrollView_.lock());
     refreshing_ = true;
+    spinner_->setHidden(false);
     spinner_->startAnimating();
     if (!scroll) return;
     ui::EdgeInsets insets = scroll->contentInset();
@@ -68,6 +76,7 @@ void PullRefreshControl::endRefreshing() {
     if (!refreshing_) return;
     refreshing_ = false;
     spinner_->stopAnimating();
+    spinner_->setHidden(true);
     auto scroll = std::dynamic_pointer_cast<ui::ScrollView>(scrollView_.lock());
     if (!scroll) return;
     ui::EdgeInsets insets = scroll->contentInset();

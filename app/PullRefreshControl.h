@@ -1,6 +1,6 @@
-// A spinner header over a scroll view: pulling the content down past the trigger distance
-// and letting go starts refreshing (the header stays open, the spinner turns) and sends the
-// value-changed event once; endRefreshing closes it. Made over a scroll view it adds itself
+// A spinner header over a scroll view: the spinner shows while the content is pulled down;
+// pulling past the trigger distance and letting go starts refreshing (the header stays
+// open, the spinner turns) and sends the value-changed event once; endRefreshing closes it. Made over a scroll view it adds itself
 // above the content and lets the view bounce vertically. Main thread.
 #pragma once
 

@@ -76,6 +76,17 @@ void SlideFrameController::viewDidUnload() {
     pan_.reset();
 }
 
+void SlideFrameController::viewDidAppear(bool animated) {
+    ui::ViewController::viewDidAppear(animated);
+    // Back on the window with a menu open (a presented screen went, the login screen for
+    // one): the menu is about to be seen again and hears it after the main screen did, so
+    // its header follows a login made meanwhile.
+    if (menuFlags_.showingLeftView && left_ && left_->isViewLoaded() && left_->view().superview() == &view())
+        left_->viewWillAppear(animated);
+    else if (menuFlags_.showingRightView && right_ && right_->isViewLoaded() && right_->view().superview() == &view())
+        right_->viewWillAppear(animated);
+}
+
 std::vector<ui::ViewController*> SlideFrameController::appearanceChildren() const {
     // Only the main screen follows the container; the menus hear viewWillAppear when they
     // are about to be shown.

@@ -45,6 +45,7 @@ public:
 
     void viewDidLoad() override;
     void viewDidUnload() override;
+    void viewDidAppear(bool animated) override;
 
     const std::shared_ptr<ui::ViewController>& rootViewController() const { return root_; }
     void setRootViewController(std::shared_ptr<ui::ViewController> controller);

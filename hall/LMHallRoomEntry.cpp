@@ -30,11 +30,15 @@ void enterRoom(LMBaseViewController& screen, const std::shared_ptr<LMRoomItem>& 
 
 void OnLoginRoomSucc(LMBaseViewController& screen) {
     screen.removeFullLoadView();
+    // The held room logged in again (after an account login or a lost connection) is not
+    // an entry of this screen: the user stays where he is.
+    if (!LMViewUitily::defaultUitily().endRoomEntry(screen)) return;
     LMShellEvents::post("room entered");
     LMViewUitily::defaultUitily().enterRoomHomeView();
 }
 
 void OnLoginRoomFailed(LMBaseViewController& screen, int code, const std::optional<std::string>& error) {
+    LMViewUitily::defaultUitily().endRoomEntry(screen);
     if (code == 1001)
         LMViewUitily::defaultUitily().noNetWorkTip();
     else if (error && !error->empty())

@@ -156,7 +156,12 @@ void LMMainViewController::OnActivityList(bool) { creatBannerUI(); }
 
 // --- Account ---------------------------------------------------------------------------------------------------
 
-void LMMainViewController::OnUserInfo(int64_t) { userInfoRetries_ = 0; }
+// The information is in: a retry still pending would ask again for nothing, and by then
+// maybe for another account.
+void LMMainViewController::OnUserInfo(int64_t) {
+    userInfoRetries_ = 0;
+    foundation::RunLoop::main().cancel(observers_, "GetCurrentUserInfo");
+}
 
 void LMMainViewController::OnUserInfoFail(int64_t) {
     if (auto* nav = lmNavigationController()) nav->setupDetailTitleView("");

@@ -460,11 +460,13 @@ void LMSquareViewController::deselectRemembered() {
 
 void LMSquareViewController::OnLoginRoomSucc() {
     removeFullLoadView();
-    LMViewUitily::defaultUitily().enterRoomHomeView();
+    // Only the answer to this screen's own entry opens the room (see LMHallRoomEntry).
+    if (LMViewUitily::defaultUitily().endRoomEntry(*this)) LMViewUitily::defaultUitily().enterRoomHomeView();
     deselectRemembered();
 }
 
 void LMSquareViewController::OnLoginRoomFailed(int, const std::optional<std::string>& error) {
+    LMViewUitily::defaultUitily().endRoomEntry(*this);
     removeFullLoadView();
     addTipView(error && !error->empty() ? *error
                                         : LMLocalizedString("ERROR_CBY_LOGIN_ROOM_ERROR", "进入房间失败，请您重新尝试！"));

@@ -237,3 +237,9 @@ LMRankShowInfoAView::LMRankShowInfoAView(const ui::Rect& frame) : ui::View(frame
 }
 
 LMRankShowInfoAView::~LMRankShowInfoAView() = default;
+
+ui::View* LMRankShowInfoAView::hitTest(ui::Point point, const ui::Event* event) {
+    ui::View* hit = ui::View::hitTest(point, event);
+    if (hit == this && !buttonClick_->isHidden() && buttonClick_->isUserInteractionEnabled()) return buttonClick_.get();
+    return hit;
+}

@@ -142,6 +142,9 @@ public:
     ui::Label& numLabel() const { return *numLabel_; }
     ui::Label& infoLabel() const { return *infoLabel_; }
 
+    // The number and the caption are part of the button: a touch on them is the button's.
+    ui::View* hitTest(ui::Point point, const ui::Event* event) override;
+
 private:
     std::shared_ptr<ui::Button> buttonClick_;
     std::shared_ptr<ui::Label> numLabel_, infoLabel_;

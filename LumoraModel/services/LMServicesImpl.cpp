@@ -11,6 +11,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/kits/ApplicationPresenter.h"
 
 #include <cstdio>
 
@@ -125,9 +126,11 @@ std::string LMServicesImpl::uniqueGlobalDeviceIdentifier() { return foundation::
 
 bool LMServicesImpl::openURL(const std::string& url) {
     LUMORA_LOG("open %s", foundation::redactUrl(url).c_str());
-    std::lock_guard<std::mutex> lock(mutex_);
-    openedURLs_.push_back(url);
-    return true;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        openedURLs_.push_back(url);
+    }
+    return kits::ApplicationPresenter::current()->openURL(url);
 }
 
 std::vector<std::string> LMServicesImpl::openedURLs() const {

@@ -3,9 +3,10 @@
 // the platform (opening URLs, the photo album, vibration). Made and installed by
 // LMWebClientManager::installServices() at launch.
 //
-// Platform slots on this system: openURL logs the URL and records it; the photo album is
-// the folder "Album" of the application home (files "IMG_0001.png" ...); vibration is
-// counted; there is no advertising identifier. The room delegate slots reach the room
+// Platform slots on this system: openURL logs the URL, records it and hands it to the
+// application presenter (kits/ApplicationPresenter.h); the photo album is the folder
+// "Album" of the application home (files "IMG_0001.png" ...); vibration is counted; there
+// is no advertising identifier. The room delegate slots reach the room
 // manager's delegate, the mobile-data slots the media manager.
 #pragma once
 

@@ -41,6 +41,11 @@ std::optional<std::string> RecordingPresenter::pasteboardString() { return paste
 
 void RecordingPresenter::setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
 
+bool RecordingPresenter::openURL(const std::string& url) {
+    openedURLs_.push_back(url);
+    return true;
+}
+
 bool RecordingPresenter::tapButton(size_t alertIndex, int buttonIndex) {
     if (alertIndex >= alerts_.size() || buttonIndex < 0 ||
         static_cast<size_t>(buttonIndex) >= alerts_[alertIndex].buttonTitles.size())
@@ -52,6 +57,7 @@ bool RecordingPresenter::tapButton(size_t alertIndex, int buttonIndex) {
 
 void RecordingPresenter::clear() {
     alerts_.clear();
+    openedURLs_.clear();
     pasteboard_.reset();
     idleTimerDisabled_ = false;
 }

@@ -1,5 +1,6 @@
 // What the service layer needs of the application's user interface without reaching the
-// UI toolkit: alerts, the pasteboard, the idle-timer switch and the device's model name. The application shell
+// UI toolkit: alerts, the pasteboard, the idle-timer switch, the device's model name and
+// opening an URL. The application shell
 // installs a presenter on the toolkit at launch; until then (and in tests) a
 // RecordingPresenter keeps what it was asked. Main thread.
 //
@@ -36,6 +37,8 @@ public:
     virtual void setIdleTimerDisabled(bool disabled) = 0;
     // The device's model name as the toolkit gives it (the feedback service hears it).
     virtual std::string deviceModel() { return "phone"; }
+    // Hands an URL to the platform; true when something took it.
+    virtual bool openURL(const std::string& url) = 0;
 
     // The installed presenter, or the process's recording one; never null.
     static std::shared_ptr<ApplicationPresenter> current();
@@ -49,8 +52,11 @@ public:
     void setPasteboardString(const std::string& text) override;
     std::optional<std::string> pasteboardString() override;
     void setIdleTimerDisabled(bool disabled) override;
+    // Keeps the URL; true.
+    bool openURL(const std::string& url) override;
 
     const std::vector<PresentedAlert>& alerts() const { return alerts_; }
+    const std::vector<std::string>& openedURLs() const { return openedURLs_; }
     bool idleTimerDisabled() const { return idleTimerDisabled_; }
     // Taps a button of a shown alert (as a user would); false when there is no such one.
     bool tapButton(size_t alertIndex, int buttonIndex);
@@ -58,6 +64,7 @@ public:
 
 private:
     std::vector<PresentedAlert> alerts_;
+    std::vector<std::string> openedURLs_;
     std::optional<std::string> pasteboard_;
     bool idleTimerDisabled_ = false;
 };

@@ -4,6 +4,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/internal/ControllerTree.h"
+#include "platform/ui/internal/UrlOpener.h"
 
 namespace ui {
 
@@ -90,7 +91,10 @@ bool Application::canOpenURL(const std::string& url) const {
 bool Application::openURL(const std::string& url) {
     if (!canOpenURL(url)) return false;
     openedURLs_.push_back(url);
-    return true;
+    if (!internal::isWebAddress(url)) return false;
+    std::vector<std::string> command = internal::urlOpenerCommand(url);
+    urlOpenerCommands_.push_back(command);
+    return !launchesURLOpener_ || internal::launchDetached(command);
 }
 
 void Application::setStatusBarHidden(bool hidden, StatusBarAnimation) {

@@ -104,10 +104,18 @@ public:
     void failRemoteNotificationRegistration(const std::string& error);
 
     // URLs the application asks to open (a store page, a web page, another application)
-    // are recorded here; true for an URL with a scheme.
+    // are recorded here when they have a scheme. On this desktop only a web address (http,
+    // https) has a handler: the desktop's URL opener, "xdg-open" with the address as its
+    // one argument, started without a shell when launching is on (the application turns it
+    // on with its window; tests leave it off and read the commands). True when the address
+    // went (or, launching off, would have gone) to the opener.
     bool openURL(const std::string& url);
     bool canOpenURL(const std::string& url) const;
     const std::vector<std::string>& openedURLs() const { return openedURLs_; }
+    bool launchesURLOpener() const { return launchesURLOpener_; }
+    void setLaunchesURLOpener(bool launches) { launchesURLOpener_ = launches; }
+    // The argument vector of each web address opened, run or not.
+    const std::vector<std::vector<std::string>>& urlOpenerCommands() const { return urlOpenerCommands_; }
 
     bool isStatusBarHidden() const { return statusBarHidden_; }
     void setStatusBarHidden(bool hidden, StatusBarAnimation animation = StatusBarAnimation::None);
@@ -155,6 +163,8 @@ private:
     bool launched_ = false;
     bool terminated_ = false;
     std::vector<std::string> openedURLs_;
+    bool launchesURLOpener_ = false;
+    std::vector<std::vector<std::string>> urlOpenerCommands_;
     bool statusBarHidden_ = false;
     StatusBarStyle statusBarStyle_ = StatusBarStyle::Default;
     InterfaceOrientation orientation_ = InterfaceOrientation::Portrait;

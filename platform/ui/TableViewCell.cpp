@@ -162,7 +162,10 @@ void TableViewCell::setAccessoryType(TableViewCellAccessoryType type) {
 }
 
 void TableViewCell::setAccessoryView(std::shared_ptr<View> view) {
-    if (accessoryView_) accessoryView_->removeFromSuperview();
+    // One view may serve as accessory of several cells in turn (a screen keeps one field
+    // for its row, and reloading hands it to another cell): the old one leaves only this
+    // cell, never the cell that holds it now.
+    if (View* held = heldAccessoryView()) held->removeFromSuperview();
     accessoryView_ = std::move(view);
     if (accessoryView_) {
         if (accessoryMark_) accessoryMark_->removeFromSuperview();
@@ -171,6 +174,10 @@ void TableViewCell::setAccessoryView(std::shared_ptr<View> view) {
         addSubview(accessoryMark_);
     }
     setNeedsLayout();
+}
+
+View* TableViewCell::heldAccessoryView() const {
+    return accessoryView_ && accessoryView_->superview() == this ? accessoryView_.get() : nullptr;
 }
 
 void TableViewCell::setAccessoryButtonAction(std::function<void()> action) { accessoryAction_ = std::move(action); }
@@ -233,7 +240,7 @@ void TableViewCell::showDeleteConfirmation(const std::string& title, std::functi
                              kControlEventTouchUpInside);
     addSubview(deleteButton_);
     if (accessoryMark_) accessoryMark_->setHidden(true);
-    if (accessoryView_) accessoryView_->setHidden(true);
+    if (View* accessory = heldAccessoryView()) accessory->setHidden(true);
     setNeedsLayout();
 }
 
@@ -242,7 +249,7 @@ void TableViewCell::hideDeleteConfirmation() {
     deleteButton_->removeFromSuperview();
     deleteButton_.reset();
     if (accessoryMark_) accessoryMark_->setHidden(false);
-    if (accessoryView_) accessoryView_->setHidden(false);
+    if (View* accessory = heldAccessoryView()) accessory->setHidden(false);
     setNeedsLayout();
 }
 
@@ -260,7 +267,7 @@ void TableViewCell::layoutSubviews() {
         const Rect frame(b.maxX() - kAccessoryGap - width, b.midY() - 16.5, width, 33);
         deleteButton_->setFrame(frame);
         contentRight = frame.x() - 5;
-    } else if (View* accessory = accessoryView_ ? accessoryView_.get() : accessoryMark_.get()) {
+    } else if (View* accessory = accessoryView_ ? heldAccessoryView() : accessoryMark_.get()) {
         const Size s = accessory->frame().size;
         const Rect frame(b.maxX() - kAccessoryGap - s.width, std::floor(b.midY() - s.height / 2), s.width, s.height);
         accessory->setFrame(frame);

@@ -83,6 +83,9 @@ private:
     std::shared_ptr<View> backgroundView_;
     std::shared_ptr<View> selectedBackgroundView_;
     std::shared_ptr<View> defaultSelectedBackground_;
+    // The accessory view while it is still this cell's subview (another cell may have
+    // taken it since).
+    View* heldAccessoryView() const;
     std::shared_ptr<View> accessoryView_;
     std::shared_ptr<View> accessoryMark_;  // the view made for the accessory type
     std::shared_ptr<Button> deleteButton_;

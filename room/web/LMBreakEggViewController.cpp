@@ -632,7 +632,8 @@ void LMBreakEggViewController::sharePlatform(const std::string& platform) {
     if (screenImage_) record.picture = screenImage_->pngData();
     record.wxMessageType = 2;
     auto& kit = kits::ShareKit::shared();
-    kit.presentSheet(std::any(static_cast<ui::ViewController*>(this)), record, {platform});
+    kit.presentSheet(std::any(static_cast<ui::ViewController*>(this)), record, {platform},
+                     LMShareSheetView::resultTip(*this));
     kit.tapTarget(platform);
 }
 

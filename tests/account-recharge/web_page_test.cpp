@@ -305,6 +305,7 @@ TEST_F(WebPageTest, TheRoomManagersAnswers) {
         EXPECT_FALSE(driver->findByTag(LMBaseViewController::kFullLoadingTag));
     }
     screen->addFullLoadView("加载中....", 0.7);
+    LMViewUitily::defaultUitily().beginRoomEntry(*screen);  // the page's own entry
     screen->OnLoginRoomSucc();
     driver->advance(0.5);
     EXPECT_FALSE(driver->findByTag(LMBaseViewController::kFullLoadingTag));

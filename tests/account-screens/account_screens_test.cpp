@@ -55,6 +55,7 @@ protected:
     std::string tip() { return driver->textInViewWithTag(LMBaseViewController::kTipTag); }
     std::string boxText() { return driver->textInViewWithTag(LMFeedBackViewController::kBoxLabelTag); }
 
+    Recorder recorder;
     std::unique_ptr<LMAppDelegate> app;
     std::unique_ptr<ui::TestDriver> driver;
 };
@@ -167,6 +168,30 @@ TEST_F(AccountScreensTest, RecommendedAppsInOrderTapAndASecondVisit) {
     EXPECT_EQ(again->tableView()->numberOfRowsInSection(0), 2) << "the stored list at once";
     settle(0.3);
     EXPECT_EQ(webRequests("staticFiles", "xml/iphone_recommend_app.xml").size(), asked) << "no second request";
+}
+
+// A row's address goes where this desktop can open it: a web address to the desktop's URL
+// opener (not launched in tests), a store address nowhere, with one console line.
+TEST_F(AccountScreensTest, ARecommendedAppsAddressGoesToTheDesktopsOpenerOrToTheConsole) {
+    script({{"route", "staticFiles/xml/iphone_recommend_app.xml"},
+            {"type", "xml"},
+            {"charset", "utf-8"},
+            {"body", "<apps><app id=\"1\" asc=\"1\"><app_name>网页</app_name><pic_url>pic/app1.png</pic_url>"
+                     "<down_url>http://apps.example.com/app/1?from=lumora</down_url><intro>a</intro></app>"
+                     "<app id=\"2\" asc=\"2\"><app_name>商店</app_name><pic_url>pic/app2.png</pic_url>"
+                     "<down_url>itms-apps://store.example.com/app/id2</down_url><intro>b</intro></app></apps>"}});
+    auto screen = push<LMRecommentAppListViewController>();
+    ASSERT_TRUE(screen->tableView());
+    ASSERT_TRUE(waitUntil([&] { return screen->tableView()->numberOfRowsInSection(0) == 2; }, 5));
+    driver->settle();
+    auto& application = ui::Application::sharedApplication();
+    ASSERT_TRUE(driver->tapRow(*screen->tableView(), {0, 0}));
+    EXPECT_EQ(application.urlOpenerCommands(),
+              (std::vector<std::vector<std::string>>{{"xdg-open", "http://apps.example.com/app/1?from=lumora"}}));
+    EXPECT_TRUE(recorder.events.empty() || recorder.events.back().rfind("not opened here", 0) != 0);
+    ASSERT_TRUE(driver->tapRow(*screen->tableView(), {0, 1}));
+    EXPECT_EQ(application.urlOpenerCommands().size(), 1u);
+    EXPECT_EQ(recorder.count("not opened here: itms-apps://store.example.com/app/id2"), 1);
 }
 
 TEST_F(AccountScreensTest, TrafficRowsWithoutMobileTraffic) {

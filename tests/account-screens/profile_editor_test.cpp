@@ -451,3 +451,50 @@ TEST_F(ProfileEditorTest, NobodyLoggedInShowsTheArchivedProfile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The round a person makes: the signature row, typing at once (the editor opens with its
+// keyboard), 提交, back on the profile with every row still showing its value. The table
+// reloads on the way back and hands the screen's one field and labels to other cells.
+TEST_F(ProfileEditorTest, ASignatureRoundLeavesEveryRowShowingItsValue) {
+    ASSERT_TRUE(driver->tapRow(*screen->tableView(), ui::IndexPath::forRow(5, 1)));
+    driver->advance(1);
+    auto* mood = dynamic_cast<LMChangeUserMoodViewController*>(top());
+    ASSERT_TRUE(mood);
+    EXPECT_TRUE(mood->textView()->isFirstResponder());
+    EXPECT_TRUE(driver->window().keyboard().isVisible());
+    ASSERT_TRUE(driver->typeText("hello lumora"));
+    EXPECT_EQ(mood->wordNumLabel()->text(), "28");
+    ASSERT_TRUE(driver->tap(*mood->submitButton()));
+    ASSERT_TRUE(waitForChanges(1));
+    EXPECT_EQ(changes().back(), (json{{"option", 12}, {"value", "hello lumora"}}));
+    ASSERT_TRUE(waitUntil([&] {
+        driver->settle();
+        return top() == screen;
+    }));
+    driver->advance(1);
+
+    const struct {
+        const char* row;
+        ui::View* view;
+    } rows[] = {
+        {"nickname", screen->nameTextField().get()}, {"id", screen->idLabel().get()},
+        {"birthday", screen->brithdayLabel().get()}, {"area", screen->areaLabel().get()},
+        {"signature", screen->moodLabel().get()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        ASSERT_TRUE(row.view);
+        EXPECT_TRUE(ui::TestDriver::isVisible(*row.view));
+        auto* cell = row.view->superview();
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->superview(), screen->tableView().get());
+    }
+    for (const std::string& text : {std::string("老王"), user()->idString(), std::string("1990-5-17"),
+                                    std::string("浙江 杭州"), std::string("hello lumora")})
+        EXPECT_TRUE(driver->findByText(text)) << text;
+    expectSnapshot("account-profile-after-signature", {"昵称", "老王", "1990-5-17", "hello lumora"});
+}
+
+}  // namespace

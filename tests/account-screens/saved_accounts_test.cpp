@@ -1,10 +1,13 @@
 // The saved-accounts screen with the real account manager: accounts logged in on the device
-// listed with the one in use marked (by id or by name), a tap switching, the current one
-// refused, the result table, and an explicit logout taking the account off the list.
+// listed with the one in use marked (by id or by name), also after registering another from
+// the footer, a tap switching, the current one refused, the result table, and an explicit
+// logout taking the account off the list.
 #include "tests/account-screens/AccountScreensFixture.h"
 
 #include "LumoraModel/model/LMCurrentUserItem.h"
 #include "account/LMMoreAccountMangerViewController.h"
+#include "account/LMRegisterSucViewController.h"
+#include "account/LMRegisterViewController.h"
 #include "app/LMImageCategory.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TableViewCell.h"
@@ -167,6 +170,78 @@ TEST_F(SavedAccountsTest, ResultTable) {
     EXPECT_EQ(driver->textInViewWithTag(LMBaseViewController::kImageTipTag), "切换帐号成功！");
     driver->advance(1);
     EXPECT_FALSE(presented());
+}
+
+}  // namespace
+
+namespace {
+
+// A member who came in through QQ registers a second account from the footer: back on the
+// list, one row per account, the new one (logged in by the success screen) marked.
+TEST_F(SavedAccountsTest, ARegistrationFromTheFooterListsTheNewAccountMarked) {
+    launch();
+    gateway("user_info", {{"name", "小Q"}, {"photo", 3}});
+    ASSERT_TRUE(openLogin());
+    ui::Button* qq = nullptr;
+    for (ui::Button* button : driver->findAll<ui::Button>())
+        if (button->backgroundImageForState(ui::kControlStateNormal) == LMImageCategory::imageWithName("Btn_qq_login"))
+            qq = button;
+    ASSERT_TRUE(qq);
+    // The first question for the user information is only acknowledged: at its time-out
+    // the hall plans to ask again, and the answer then comes to another question.
+    gateway("answer", {{"type", 605}, {"mode", "ack"}});
+    const size_t before = gatewayCount("get_user_info");
+    ASSERT_TRUE(driver->tap(*qq));
+    ASSERT_TRUE(waitUntil([&] {
+        driver->advance(0.1);
+        return gatewayCount("get_user_info") == before + 1;
+    }));
+    settle(0.1);
+    driver->advance(LMOMGWebClientManager::kUserInfoTimeout);
+    gateway("answer", {{"type", 605}, {"mode", "reply"}});
+    account().GetCurrentUserInfo();
+    auto hasName = [](const std::string& name) {
+        auto user = LMWebClientManager::defaultWebClient().currentUserItem();
+        return account().isLogin() && user && user->name().value_or("") == name;
+    };
+    ASSERT_TRUE(waitUntil([&] { return hasName("小Q"); }));
+    // Whatever the service says from now on names the next account: no question for the
+    // information of this one is left waiting.
+    gateway("user_info", {{"name", "新人"}, {"photo", 3}});
+    const size_t asked = gatewayCount("get_user_info");
+    driver->advance(10);
+    settle(0.3);
+    EXPECT_EQ(gatewayCount("get_user_info"), asked);
+    LMMoreAccountMangerViewController* screen = pushScreen();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(markOf(*screen, "小Q"), true);
+
+    ASSERT_TRUE(tapButton("注册"));
+    driver->advance(1);
+    auto* form = dynamic_cast<LMRegisterViewController*>(top());
+    ASSERT_TRUE(form);
+    driver->window().layoutIfNeeded();
+    ASSERT_TRUE(waitUntil([&] { return form->httpCookie().has_value(); }));
+    form->nameTextField()->setText("newcomer1");
+    form->passwordTextField()->setText("secret12");
+    form->confirmPasswordTextField()->setText("secret12");
+    form->nickNameTextField()->setText("新人");
+    form->phoneTextField()->setText("13800000000");
+    form->vcodeTextField()->setText(webRequests("passport", "vcode.php").back()["code"].get<std::string>());
+    ASSERT_TRUE(tapButton("注册"));
+    ASSERT_TRUE(waitUntil([&] { return dynamic_cast<LMRegisterSucViewController*>(top()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] {
+        driver->advance(0.1);  // the information is asked for half a second after the login
+        return hasName("新人");
+    }));
+    driver->advance(1);
+    ASSERT_TRUE(tapButton("完成"));
+    driver->advance(1);
+    ASSERT_EQ(top(), screen);
+    driver->window().layoutIfNeeded();
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 2);
+    EXPECT_EQ(markOf(*screen, "新人"), true);
+    EXPECT_EQ(markOf(*screen, "小Q"), false);
 }
 
 }  // namespace

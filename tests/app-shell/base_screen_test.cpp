@@ -283,6 +283,9 @@ TEST_F(BaseScreenTest, OptionalUpgradeNoticesAtMostEveryThreeHours) {
     driver->tapAlertButton("现在升级");
     ASSERT_EQ(openedURLs().size(), 1u);
     EXPECT_EQ(openedURLs()[0].rfind("itms-apps://", 0), 0u);
+    // The store page has no handler on this desktop: one console line says so.
+    EXPECT_EQ(recorder.count("not opened here: " + openedURLs()[0]), 1);
+    EXPECT_TRUE(ui::Application::sharedApplication().urlOpenerCommands().empty());
 
     // An empty text shows nothing; other types do nothing.
     defaults.removeObjectForKey("showUpgradeAlert");

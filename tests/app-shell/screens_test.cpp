@@ -107,7 +107,9 @@ TEST_F(ScreensTest, HallAnswersToTheRoomEntry) {
         EXPECT_EQ(driver->textInViewWithTag(70001), "");
         driver->advance(2.5);
     }
+    // The answer to an entry the screen started opens the room screen.
     home.addFullLoadView("加载中....", 0.7);
+    LMViewUitily::defaultUitily().beginRoomEntry(home);
     home.OnLoginRoomSucc();
     driver->advance(1);
     EXPECT_EQ(driver->textInViewWithTag(70001), "");

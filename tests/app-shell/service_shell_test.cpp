@@ -6,10 +6,14 @@
 #include "LumoraModel/services/LMInAppPurchaseManager.h"
 #include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "ServiceShellSupport.h"
+#include "LumoraModel/model/LMRoomItem.h"
 #include "account/LMLoginViewController.h"
+#include "app/LMImageCategory.h"
 #include "app/LMLeftViewController.h"
 #include "omgSDK/OMGInterface.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
+#include "room/LMNewMediaViewController.h"
 
 #include <filesystem>
 
@@ -77,6 +81,63 @@ TEST_F(ServiceShellTest, LoggingInShowsTheUserInTheMenu) {
     auto user = LMWebClientManager::defaultWebClient().currentUserItem();
     ASSERT_TRUE(user);
     EXPECT_TRUE(driver->findByText("Zu：" + std::to_string(user->userBalance())));
+}
+
+// A guest who left a room screen (the room stays held) asks the menu for the QR login, takes
+// the prompt and logs in through QQ: the held room logs in again under the new account, but
+// the user stays in the open menu, whose header now shows him; the room screen does not
+// come back by itself.
+TEST_F(ServiceShellTest, ALoginFromTheMenusPromptLeavesTheUserInTheMenu) {
+    launch();
+    driver->advance(4);
+    ASSERT_TRUE(driver->tapAlertButton("稍等一下"));
+    auto* home = dynamic_cast<LMHallBaseViewController*>(stack()->topViewController());
+    ASSERT_TRUE(home);
+    LMViewUitily::defaultUitily().loginRoomWithRoomItem(std::make_shared<LMRoomItem>(10001, std::string("星光大厅")),
+                                                        home, 1);
+    ASSERT_TRUE(waitUntil([&] { return dynamic_cast<LMNewMediaViewController*>(stack()->topViewController()); }));
+    driver->advance(1);
+    dynamic_cast<LMNewMediaViewController*>(stack()->topViewController())->dismissView();
+    driver->advance(1);
+    ASSERT_EQ(stack()->topViewController(), home);
+    ASSERT_TRUE(room().isSuc());
+
+    container().showLeftController(false);
+    driver->advance(0.5);
+    ASSERT_TRUE(driver->tapRow(*menu().tableView(), ui::IndexPath::forRow(4, 1)));
+    driver->advance(0.5);
+    ASSERT_TRUE(driver->tapAlertButton("马上登录"));
+    driver->advance(1);
+    ui::Button* qq = nullptr;
+    for (ui::Button* button : driver->findAll<ui::Button>())
+        if (button->backgroundImageForState(ui::kControlStateNormal) == LMImageCategory::imageWithName("Btn_qq_login"))
+            qq = button;
+    ASSERT_TRUE(qq);
+    ASSERT_TRUE(driver->tap(*qq));
+    ASSERT_TRUE(waitUntil([] { return account().isLogin() && !account().isGuest(); }));
+    // The held room logs in again with the new account.
+    ASSERT_TRUE(waitUntil([&] {
+        driver->advance(0.5);
+        return roomLogins() >= 2 && room().isSuc();
+    }));
+    driver->advance(3);
+    settle(0.2);
+
+    EXPECT_EQ(stack()->presentedViewController(), nullptr) << "the login screen went";
+    EXPECT_EQ(stack()->topViewController(), home) << "no room screen opened by itself";
+    EXPECT_TRUE(container().menuFlags().showingLeftView);
+    EXPECT_EQ(menu().headloginView()->superview(), menu().headView().get());
+    EXPECT_EQ(menu().headunLoginView()->superview(), nullptr);
+    auto user = LMWebClientManager::defaultWebClient().currentUserItem();
+    ASSERT_TRUE(user);
+    EXPECT_TRUE(driver->findByText("Zu：" + std::to_string(user->userBalance())));
+
+    // Entering a room from the hall still opens its screen.
+    container().showRootController(false);
+    driver->advance(0.5);
+    LMViewUitily::defaultUitily().loginRoomWithRoomItem(std::make_shared<LMRoomItem>(10003, std::string("第三")), home,
+                                                        1);
+    ASSERT_TRUE(waitUntil([&] { return dynamic_cast<LMNewMediaViewController*>(stack()->topViewController()); }));
 }
 
 TEST_F(ServiceShellTest, NetworkBackLogsInAgainUnlessTheUserLoggedOut) {

@@ -283,6 +283,13 @@ TEST_F(HomeScreenTest, UserInfoFailuresRetryThreeTimesAfterTwoFourAndEightSecond
     mainScreen()->OnUserInfoFail(id);
     driver->advance(2.1);
     EXPECT_TRUE(waitUntil([&] { return gatewayCount("get_user_info") == before + 4; }));
+
+    // An answer that comes while a retry waits ends the wait: nothing more is asked.
+    mainScreen()->OnUserInfoFail(id);
+    mainScreen()->OnUserInfo(id);
+    driver->advance(4.1);  // the retry was due after 4 seconds
+    settle(0.3);
+    EXPECT_EQ(gatewayCount("get_user_info"), before + 4);
 }
 
 TEST_F(HomeScreenTest, AutomaticLoginAnswers) {
@@ -344,6 +351,34 @@ TEST_F(HomeScreenTest, AClosedScreenIsNeverCalledAgain) {
     settle(0.3);
     driver->advance(25);
     EXPECT_TRUE(mainScreen());
+}
+
+}  // namespace
+namespace {
+
+// While the list is pulled down the spinner shows above it; let go short of the trigger,
+// the list springs back and the spinner goes, nothing asked.
+TEST_F(HomeScreenTest, ThePullShowsTheSpinnerBeforeItRefreshes) {
+    launchToHome();
+    auto& refresh = *mainScreen()->refreshControl();
+    EXPECT_FALSE(ui::TestDriver::isVisible(refresh.spinner()));
+    const size_t asked = pagesAsked().size();
+    const ui::Point at = driver->centerInWindow(table());
+    auto& host = driver->host();
+    host.touchDown(at);
+    for (int step = 1; step <= 10; ++step) {
+        host.touchMove(ui::Point{at.x, at.y + 4.0 * step});
+        driver->advance(0.02);
+    }
+    ASSERT_LT(table().contentOffset().y, 0);
+    ASSERT_GT(table().contentOffset().y, -PullRefreshControl::kTriggerOffset);
+    EXPECT_TRUE(ui::TestDriver::isVisible(refresh.spinner())) << "shown while pulled";
+    EXPECT_FALSE(refresh.isRefreshing());
+    host.touchUp();
+    driver->advance(0.5);
+    EXPECT_FALSE(ui::TestDriver::isVisible(refresh.spinner()));
+    EXPECT_FALSE(refresh.isRefreshing());
+    EXPECT_EQ(pagesAsked().size(), asked);
 }
 
 }  // namespace

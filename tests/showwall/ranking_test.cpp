@@ -269,4 +269,28 @@ TEST_F(RankingTest, ShareSheetTextSnapshotAndTheOwnFacebookTarget) {
     driver->advance(0.5);
 }
 
+// A kit target shares the sheet's record with the share service; its answer shows as the
+// share screen's result tip.
+TEST_F(RankingTest, AKitTargetsShareShowsItsResult) {
+    auto screen = openSeenRanking(2);
+    const struct {
+        const char* target;
+        const char* answer;  // the service's own when empty
+        const char* tip;
+    } cases[] = {
+        {"QQ空间", "", "分享成功"},
+        {"微信好友", R"({"code": 500, "reason": "busy"})", "分享失败，请稍后在试"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        if (*c.answer)
+            script({{"route", "share/share"}, {"type", "json"}, {"charset", "utf-8"}, {"body", c.answer}});
+        driver->advance(3);
+        driver->tap(*screen->shareButton());
+        driver->advance(0.5);
+        ASSERT_TRUE(driver->tapActionSheetButton(c.target));
+        ASSERT_TRUE(waitUntil([&] { return tipShows(c.tip); }));
+    }
+}
+
 }  // namespace

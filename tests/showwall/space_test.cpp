@@ -99,17 +99,20 @@ TEST_F(SpaceTest, HeaderThenFollowUnfollowAndLikeShowTheServicesNumbers) {
     EXPECT_NEAR(std::fabs(degreesOf(followButton(*screen))), 180, 1e-6);
     EXPECT_TRUE(waitUntil([&] { return screen->photoArray().size() == 24; })) << "the photos' first page";
 
+    // The icon, and the number and caption beside it, are one button.
     struct Step {
         const char* route;
+        ui::View* tapped;
         const char* num;
         const char* caption;
         double degrees;
     };
-    const Step steps[] = {{"user/create.php", "13", "已关注", -45}, {"user/cancel.php", "12", "关注TA", 180}};
+    const Step steps[] = {{"user/create.php", &followButton(*screen), "13", "已关注", -45},
+                          {"user/cancel.php", &screen->showInfoView()->infoLabel(), "12", "关注TA", 180}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.route);
         const size_t before = sent(step.route);
-        tapOn(followButton(*screen));
+        driver->tap(*step.tapped);
         ASSERT_TRUE(waitSent(step.route, before + 1));
         EXPECT_EQ(arg(spaceRequests(step.route).back(), "sid"), kAnchor);
         ASSERT_TRUE(waitUntil([&] { return followButton(*screen).isEnabled(); }));

@@ -9,7 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace ui;
@@ -81,7 +88,7 @@ TEST_F(AppTest, OutsideEventsReachTheDelegateAndOpenedURLsAreRecorded) {
     app.receiveRemoteNotification(foundation::Json::parse(R"({"aps":{"alert":"开播了"}})"));
     EXPECT_EQ(delegate.log, (Log{"open wx1234://oauth?code=1", "push 开播了"}));
 
-    EXPECT_TRUE(app.openURL("itms-apps://itunes.example.com/app/id1"));
+    EXPECT_FALSE(app.openURL("itms-apps://itunes.example.com/app/id1")) << "no handler on this desktop";
     EXPECT_FALSE(app.openURL("no scheme here"));
     EXPECT_FALSE(app.openURL(":empty"));
     EXPECT_EQ(app.openedURLs(), (std::vector<std::string>{"itms-apps://itunes.example.com/app/id1"}));
@@ -92,6 +99,64 @@ TEST_F(AppTest, OutsideEventsReachTheDelegateAndOpenedURLsAreRecorded) {
     app.reset();
     EXPECT_EQ(app.applicationIconBadgeNumber(), 0);
     EXPECT_TRUE(app.openedURLs().empty());
+}
+
+// Web addresses go to the desktop's URL opener as one argument; nothing else has a handler.
+TEST_F(AppTest, WebAddressesGoToTheDesktopsOpenerAsOneArgument) {
+    Application& app = Application::sharedApplication();
+    ASSERT_FALSE(app.launchesURLOpener()) << "off unless the application turns it on";
+    const struct {
+        const char* url;
+        bool opened;
+    } cases[] = {
+        {"http://apps.example.com/app/2", true},
+        {"HTTPS://apps.example.com/a?x=1&y=$(reboot);z", true},
+        {"https://apps.example.com/two words", true},
+        {"https:/apps.example.com", false},
+        {"httpx://apps.example.com", false},
+        {"itms-apps://store.example.com/app/id1", false},
+        {"app/2", false},
+        {"http://apps.example.com/\nline", false},
+        {"http://apps.example.com/\x01", false},
+    };
+    std::vector<std::vector<std::string>> expected;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const std::string url = c.url;
+        EXPECT_EQ(app.openURL(url), c.opened);
+        if (c.opened) expected.push_back({"xdg-open", url});
+    }
+    EXPECT_EQ(app.urlOpenerCommands(), expected);
+}
+
+// With launching on, the opener found on PATH runs with the address as its only argument
+// (a stand-in opener records what it was given).
+TEST_F(AppTest, LaunchingRunsTheOpenerFoundOnThePath) {
+    const auto folder = std::filesystem::temp_directory_path() / ("lumora-opener-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto record = folder / "arguments";
+    {
+        std::ofstream opener(folder / "xdg-open");
+        opener << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << record.string() << ".tmp\"\n"
+               << "mv \"" << record.string() << ".tmp\" \"" << record.string() << "\"\n";
+    }
+    std::filesystem::permissions(folder / "xdg-open", std::filesystem::perms::owner_all);
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    ::setenv("PATH", (folder.string() + ":" + savedPath).c_str(), 1);
+
+    Application& app = Application::sharedApplication();
+    app.setLaunchesURLOpener(true);
+    const std::string url = "http://apps.example.com/a b;$(touch x)";
+    EXPECT_TRUE(app.openURL(url));
+    for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::setenv("PATH", savedPath.c_str(), 1);
+    std::ifstream in(record);
+    std::stringstream got;
+    got << in.rdbuf();
+    EXPECT_EQ(got.str(), url + "\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "x")) << "no shell saw the address";
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(AppTest, TheStatusBarTakesTheTopOfTheScreen) {

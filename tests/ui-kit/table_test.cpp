@@ -384,3 +384,25 @@ TEST_F(TableTest, GroupedRowsSitInsideMargins) {
 }
 
 }  // namespace
+
+namespace {
+
+// A screen that keeps one view for a row hands it to whichever cell shows that row; the
+// cell it left lets go of it without taking it from the new one.
+TEST(TableCellTest, AnAccessoryViewTakenByAnotherCellStaysThere) {
+    auto field = std::make_shared<View>(Rect(0, 0, 200, 20));
+    auto first = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "Cell");
+    auto second = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "Cell");
+    for (const auto& cell : {first, second}) cell->setFrame(Rect(0, 0, 320, 44));
+    first->setAccessoryView(field);
+    second->setAccessoryView(field);
+    first->setAccessoryView(nullptr);
+    EXPECT_EQ(field->superview(), second.get());
+    second->layoutIfNeeded();
+    const Rect placed = field->frame();
+    first->setFrame(Rect(0, 0, 280, 60));
+    first->layoutIfNeeded();
+    EXPECT_EQ(field->frame(), placed) << "laid out by the cell that holds it only";
+}
+
+}  // namespace
