@@ -20,7 +20,9 @@ struct ALPlayer;
 
 // A new player on the named device (null: the default one) with `count` sources; null
 // only when the record cannot be made. A device that cannot be opened still gives a
-// player, one that plays nothing.
+// player, one that plays nothing. The device is paused while nothing plays (from its
+// creation and after ALPlayerResetSources until a source starts), so an idle player's
+// mixer sleeps.
 ALPlayer* ALPlayerCreate(const char* deviceName, int count);
 // The same on a device already opened (a loopback device in tests), which the player then
 // owns; `attributes` are those of its context (null: the device's defaults).
