@@ -335,15 +335,25 @@ size_t RunLoop::runUntilIdle() {
     }
     size_t ran = 0;
     bool polled = false;
+    // The wait observers run when nothing else is left, as before a sleep of run(), and
+    // again after anything that ran since.
+    size_t observedAt = 0;
+    bool observed = false;
     for (;;) {
         Task task;
         bool skip = false;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             if (!takeNext(clockNow(), task, skip)) {
-                if (polled || sources_.empty()) return ran;
-                polled = true;
-                if (pollSources(lock, 0)) ++ran;
+                if (!polled && !sources_.empty()) {
+                    polled = true;
+                    if (pollSources(lock, 0)) ++ran;
+                    continue;
+                }
+                if (waitObservers_.empty() || (observed && observedAt == ran)) return ran;
+                observed = true;
+                observedAt = ran;
+                runWaitObservers(lock);
                 continue;
             }
         }

@@ -102,7 +102,8 @@ public:
     // clock to the end of the interval.
     void advance(Seconds seconds);
     // Runs posted tasks and due timers until none is left; returns how many ran. Ready
-    // descriptor sources are served once, when nothing else is left.
+    // descriptor sources are served once, when nothing else is left; then the wait
+    // observers run (again after anything that ran since they last did).
     size_t runUntilIdle();
     // Pending posted tasks plus scheduled timers.
     size_t pendingCount() const;
