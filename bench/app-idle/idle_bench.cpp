@@ -1,5 +1,6 @@
-// The application at rest: `lumora` headless on its home screen against the simulated
-// service (after the launch, the guest login and the splash), and beside it a minimal
+// The application at rest: `lumora` on its home screen against the simulated service
+// (after the launch, the guest login and the splash), headless and in its window on a
+// private Xvfb, and beside it a minimal
 // program of ours blocked in the run loop (minimal_loop.cpp). Windows of the two alternate
 // round by round; each reports, over its window and for all its threads:
 //
@@ -13,6 +14,7 @@
 #include "bench/support/Rounds.h"
 #include "tests/app-shell/ChildProcess.h"
 #include "tests/support/PeerService.h"
+#include "tests/window/support/XServer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,7 +78,13 @@ double Min(const std::vector<double>& values) {
     return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
 }
 
+// range(0): 1 in a window on a private Xvfb, 0 headless.
 void HomeScreenAtRest(benchmark::State& state) {
+    const bool inWindow = state.range(0) == 1;
+    window_test::XServer x;
+    std::string xError;
+    if (inWindow && !x.start(xError))
+        return state.SkipWithError(("Xvfb: " + xError).c_str());
     lumora::testing::PeerService service;
     if (!service.started())
         return state.SkipWithError(("simulated service: " + service.error()).c_str());
@@ -91,10 +99,11 @@ void HomeScreenAtRest(benchmark::State& state) {
         for (const auto& [name, salt] : config["salts"].items()) salts[name + "Salt"] = salt;
     service.post("/web/configure", salts);
 
-    shell_test::ChildProcess app(LUMORA_APP,
-                                 {"LUMORA_HOME=" + (root / "home").string(),
-                                  "LUMORA_SERVICES=" + (root / "services.json").string(), "ALSOFT_DRIVERS=null"},
-                                 {"DISPLAY"});
+    std::vector<std::string> environment{"LUMORA_HOME=" + (root / "home").string(),
+                                         "LUMORA_SERVICES=" + (root / "services.json").string(),
+                                         "ALSOFT_DRIVERS=null"};
+    if (inWindow) environment.push_back("DISPLAY=" + x.display());
+    shell_test::ChildProcess app(LUMORA_APP, environment, inWindow ? std::vector<std::string>{} : std::vector<std::string>{"DISPLAY"});
     shell_test::ChildProcess minimal(LUMORA_IDLE_MINIMAL, {});
     if (!app.started() || !minimal.started() || !app.waitForLine("splash ended", 60) ||
         !minimal.waitForLine("ready", 20))
@@ -125,14 +134,15 @@ void HomeScreenAtRest(benchmark::State& state) {
     state.counters["app_cpu_us_per_s_median"] = Median(appCpu);
     state.counters["minimal_wakeups_per_s_median"] = Median(minWake);
     state.counters["minimal_cpu_us_per_s_median"] = Median(minCpu);
-    std::printf("\nat rest, headless, %zu windows of %.0f s each (min / median):\n", appWake.size(), window);
+    std::printf("\nat rest, %s, %zu windows of %.0f s each (min / median):\n", inWindow ? "in the window" : "headless",
+                appWake.size(), window);
     std::printf("  lumora on its home screen   %7.1f / %7.1f wake-ups/s  %8.0f / %8.0f CPU us/s  (goal < 20 wake-ups/s: %s)\n",
                 Min(appWake), Median(appWake), Min(appCpu), Median(appCpu), Median(appWake) < 20 ? "met" : "NOT MET");
     std::printf("  minimal program in its loop %7.1f / %7.1f wake-ups/s  %8.0f / %8.0f CPU us/s\n", Min(minWake),
                 Median(minWake), Min(minCpu), Median(minCpu));
 }
 
-BENCHMARK(HomeScreenAtRest)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(HomeScreenAtRest)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 
