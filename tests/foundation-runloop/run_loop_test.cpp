@@ -198,6 +198,22 @@ TEST_F(RunLoopTest, AHandlerThatRemovesAnotherReadySourceKeepsItFromBeingCalled)
     EXPECT_EQ(secondCalls, 0);
 }
 
+TEST_F(RunLoopTest, WaitObserversRunOnceNothingElseIsLeftAndAgainAfterWhatTheyPosted) {
+    int posts = 1;
+    auto id = loop.addWaitObserver([&] {
+        log.push_back("observer");
+        if (posts-- > 0) loop.post([&] { log.push_back("posted by the observer"); });
+    });
+    loop.post([&] { log.push_back("task"); });
+    loop.runUntilIdle();
+    EXPECT_EQ(log, (std::vector<std::string>{"task", "observer", "posted by the observer", "observer"}));
+    log.clear();
+    loop.removeWaitObserver(id);
+    loop.post([&] { log.push_back("task"); });
+    loop.runUntilIdle();
+    EXPECT_EQ(log, (std::vector<std::string>{"task"}));
+}
+
 TEST(RunLoopRealClock, ASleepingLoopWakesForADescriptorAPostAndATimerAhead) {
     RunLoop loop;
     Pipe pipe;
