@@ -4,6 +4,7 @@
 #include "app/LMProcessExit.h"
 #include "app/LMShellEvents.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SignalPipe.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/Window.h"
@@ -14,13 +15,18 @@
 #include <optional>
 #include <string>
 
+#include <poll.h>
+
 namespace LMProcessEntry {
 
 namespace {
 
 volatile std::sig_atomic_t gPendingSignal = 0;
 
-extern "C" void noteEndingSignal(int signal) { gPendingSignal = signal; }
+extern "C" void noteEndingSignal(int signal) {
+    gPendingSignal = signal;
+    foundation::SignalPipe::note(signal);
+}
 
 void setDisposition(int signal, void (*handler)(int)) {
     struct sigaction action {};
@@ -30,11 +36,10 @@ void setDisposition(int signal, void (*handler)(int)) {
     sigaction(signal, &action, nullptr);
 }
 
-constexpr double kSignalPollInterval = 0.05;
-
 }  // namespace
 
 void installSignalHandlers() {
+    foundation::SignalPipe::open();
     for (int signal : {SIGINT, SIGHUP, SIGQUIT, SIGTERM}) setDisposition(signal, noteEndingSignal);
     for (int signal : {SIGTTOU, SIGTTIN, SIGVTALRM, SIGPIPE}) setDisposition(signal, SIG_IGN);
     setDisposition(SIGCHLD, SIG_DFL);
@@ -95,21 +100,20 @@ int run(int, char**) {
         LMShellEvents::post("headless");
     }
 
-    foundation::OwnerToken token;
-    loop.schedule(
-        token, "signals", kSignalPollInterval,
-        [&] {
-            if (gPendingSignal == 0 || ending) return;
-            LMShellEvents::post("signal " + std::to_string(gPendingSignal));
-            ending = true;
-            application.terminate();
-            loop.quit();
-        },
-        kSignalPollInterval);
+    // The loop sleeps until a signal handler writes to the pipe (a signal that came during
+    // the launch is already in it).
+    const auto signals = loop.addDescriptor(foundation::SignalPipe::descriptor(), POLLIN, [&](short) {
+        foundation::SignalPipe::drain();
+        if (gPendingSignal == 0 || ending) return;
+        LMShellEvents::post("signal " + std::to_string(gPendingSignal));
+        ending = true;
+        application.terminate();
+        loop.quit();
+    });
 
     while (!ending && !(window && window->isClosed())) loop.run();
 
-    loop.cancelAll(token);
+    loop.removeDescriptor(signals);
     window.reset();
     headless.reset();
     application.setDelegate(nullptr);

@@ -3,8 +3,8 @@
 // application terminates. Event lines of the shell go to standard output.
 //
 // Signals: SIGINT, SIGHUP, SIGQUIT and SIGTERM end the run through the delegate's
-// applicationWillTerminate (they are noted, and the run loop ends the run at its next
-// turn); SIGCHLD keeps its default (helper processes are reaped); SIGPIPE, SIGTTOU, SIGTTIN
+// applicationWillTerminate (they are noted and written to a pipe the main run loop
+// watches, so the loop sleeps until one comes); SIGCHLD keeps its default (helper processes are reaped); SIGPIPE, SIGTTOU, SIGTTIN
 // and SIGVTALRM are ignored.
 #pragma once
 

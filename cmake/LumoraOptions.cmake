@@ -14,6 +14,14 @@ option(LUMORA_WERROR "Treat warnings as errors" ON)
 # most of the repeated header parsing. Sources therefore keep their file-local names
 # distinct within a library.
 option(LUMORA_UNITY "Compile each library's sources in unity batches" ON)
+# Test code shares one precompiled header (GoogleTest, the JSON library, the standard
+# headers) in the clang builds, where it saves about a third of a test file's compile
+# time; gcc reads its much larger header file whole for every file and comes out slower.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  option(LUMORA_TEST_PCH "Precompile the headers every test includes" ON)
+else()
+  option(LUMORA_TEST_PCH "Precompile the headers every test includes" OFF)
+endif()
 
 if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE Release CACHE STRING "" FORCE)
@@ -21,8 +29,16 @@ endif()
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  # The sloppiness lets ccache cache the precompiled header and the files that use it.
+  set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_C_COMPILER_LAUNCHER})
+endif()
+
+# lld links a test executable in a fifth of the time GNU ld takes, and a build links
+# some three hundred of them.
+find_program(LUMORA_LLD ld.lld)
+if(LUMORA_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
 
 add_compile_options(-Wall -Wextra)
@@ -34,6 +50,15 @@ endif()
 # cheaper to compile and link than full debug info.
 if(LUMORA_SANITIZE)
   add_compile_options(-O1 -gline-tables-only -fno-omit-frame-pointer)
+endif()
+
+# Test code (tests/, their support libraries) needs no heavy optimisation; the code under
+# test keeps the build's flags. Under the sanitizers it compiles at -O0, which takes
+# little more than half the time of -O1 there.
+if(LUMORA_SANITIZE)
+  set(LUMORA_TEST_CODE_OPTIONS -O0)
+else()
+  set(LUMORA_TEST_CODE_OPTIONS -O1)
 endif()
 
 if(LUMORA_SANITIZE STREQUAL "address")

@@ -25,6 +25,25 @@ function(lumora_library name)
   endif()
 endfunction()
 
+# lumora_test_pch(): the precompiled header test code shares (LUMORA_TEST_PCH). Made where
+# the test code's options apply, so every test compiles with the same flags as the header.
+function(lumora_test_pch)
+  if(NOT LUMORA_TEST_PCH OR TARGET lumora_test_pch)
+    return()
+  endif()
+  # An executable (never built itself), so the header compiles as position-independent
+  # executable code, as the tests do.
+  set(pch_source ${CMAKE_BINARY_DIR}/lumora_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${pch_source} CONTENT "// The precompiled header of the tests.\nint main() { return 0; }\n")
+  add_executable(lumora_test_pch EXCLUDE_FROM_ALL ${pch_source})
+  target_link_libraries(lumora_test_pch PRIVATE GTest::gtest nlohmann_json::nlohmann_json Threads::Threads)
+  target_precompile_headers(lumora_test_pch PRIVATE
+    <gtest/gtest.h> <nlohmann/json.hpp>
+    <algorithm> <atomic> <chrono> <condition_variable> <cstdint> <cstdio> <cstdlib> <cstring>
+    <deque> <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set>
+    <sstream> <string> <thread> <unordered_map> <utility> <vector>)
+endfunction()
+
 function(_lumora_labels_selected out)
   set(selected TRUE)
   if(LUMORA_ONLY_LABELS)
@@ -77,16 +96,19 @@ function(lumora_test name)
   if(LUMORA_SANITIZE STREQUAL "address")
     target_link_libraries(${name} PRIVATE lumora_test_settle_threads)
   endif()
-  # Test code itself needs no heavy optimisation; the code under test keeps its flags.
-  if(NOT LUMORA_SANITIZE)
-    target_compile_options(${name} PRIVATE -O1)
+  # Test code options (LUMORA_TEST_CODE_OPTIONS) come with the tests' folders.
+  if(TARGET lumora_test_pch)
+    target_precompile_headers(${name} REUSE_FROM lumora_test_pch)
   endif()
   add_test(NAME ${name} COMMAND ${name})
   # llvmpipe draws on the calling thread: its own rasterizer threads are uninstrumented
   # (TSan cannot see their locking) and only add threads to a loaded machine.
+  # A fresh tree has no record of the tests' durations: the cost (the time limit) starts the
+  # long ones first, so that none of them ends a parallel run alone.
   set_tests_properties(${name} PROPERTIES
     LABELS "unit;${T_LABELS}"
     TIMEOUT ${T_TIMEOUT}
+    COST ${T_TIMEOUT}
     ENVIRONMENT "LUMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};LUMORA_BINARY_DIR=${CMAKE_BINARY_DIR};LUMORA_PYTHON=${PYTHON3};LP_NUM_THREADS=0;${LUMORA_SANITIZER_ENV};${T_ENV}")
   if(T_WEBKIT)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED lumora_display RESOURCE_LOCK webkit)

@@ -1,5 +1,7 @@
 #include "omgSDK/NeedReplyPackMng.h"
 
+#include <algorithm>
+
 #include "omgSDK/OMGCommon.h"
 #include "omgSDK/OMGKernelService.h"
 
@@ -13,8 +15,12 @@ void CNeedReplyPackMng::AddNeedReplyPack(const CSendPack* request) {
         return;
     auto copy = std::make_unique<CSendPack>(*request);
     copy->lastSentMs = m_clock->NowMs();
-    CKernelAutoLock lock(m_waitingLock);
-    m_waiting[copy->sequence] = std::move(copy);
+    {
+        CKernelAutoLock lock(m_waitingLock);
+        m_waiting[copy->sequence] = std::move(copy);
+    }
+    // The checker sleeps until the earliest request falls due: it looks again.
+    m_checkWake.Set();
 }
 
 void CNeedReplyPackMng::RemovePack(uint16_t sequence) {
@@ -71,10 +77,8 @@ void CNeedReplyPackMng::ReSendPackThreadFunc(void* self) { static_cast<CNeedRepl
 
 void CNeedReplyPackMng::CheckLoop() {
     try {
-        while (!m_stopRequested.load()) {
-            CheckPass();
-            m_clock->Wait(m_checkWake, kPassMs);
-        }
+        while (!m_stopRequested.load())
+            m_clock->Wait(m_checkWake, CheckPass());
     } catch (...) {
         OMG_CONSOLE("reply checker ended by an exception");
     }
@@ -83,24 +87,30 @@ void CNeedReplyPackMng::CheckLoop() {
 
 void CNeedReplyPackMng::ResendLoop() {
     try {
-        while (!m_stopRequested.load()) {
-            ResendPass();
-            m_clock->Wait(m_resendWake, kPassMs);
-        }
+        while (!m_stopRequested.load())
+            m_clock->Wait(m_resendWake, ResendPass() ? kPassMs : IKernelClock::kInfinite);
     } catch (...) {
         OMG_CONSOLE("resend worker ended by an exception");
     }
     m_clock->Leave();
 }
 
-void CNeedReplyPackMng::CheckPass() {
+uint32_t CNeedReplyPackMng::CheckPass() {
     const uint64_t now = m_clock->NowMs();
+    uint64_t next = IKernelClock::kInfinite;
+    bool queued = false;
     CKernelAutoLock lock(m_waitingLock);
     for (auto it = m_waiting.begin(); it != m_waiting.end();) {
         CSendPack& request = *it->second;
         // Whole seconds: a 5-second timeout falls due once 6 seconds have passed.
         const uint64_t elapsedSeconds = (now - request.lastSentMs) / 1000;
-        if (request.timeout < 0 || elapsedSeconds <= uint64_t(request.timeout)) {
+        if (request.timeout < 0) {
+            ++it;
+            continue;
+        }
+        if (elapsedSeconds <= uint64_t(request.timeout)) {
+            const uint64_t due = request.lastSentMs + (uint64_t(request.timeout) + 1) * 1000;
+            next = std::min(next, due - now);
             ++it;
             continue;
         }
@@ -110,23 +120,32 @@ void CNeedReplyPackMng::CheckPass() {
         }
         --request.resendsLeft;
         request.lastSentMs = now;
+        next = std::min<uint64_t>(next, (uint64_t(request.timeout) + 1) * 1000);
         {
             CKernelAutoLock resend(m_resendLock);
             m_resendQueue.push_back(std::make_unique<CSendPack>(request));
         }
+        queued = true;
         ++it;
     }
+    if (queued)
+        m_resendWake.Set();
+    // Never sooner than one pass: requests falling due together go out in one pass.
+    return uint32_t(std::max<uint64_t>(next, kPassMs));
 }
 
-void CNeedReplyPackMng::ResendPass() {
+bool CNeedReplyPackMng::ResendPass() {
     std::unique_ptr<CSendPack> record;
+    bool more;
     {
         CKernelAutoLock lock(m_resendLock);
         if (m_resendQueue.empty())
-            return;
+            return false;
         record = std::move(m_resendQueue.front());
         m_resendQueue.pop_front();
+        more = !m_resendQueue.empty();
     }
     if (m_kernel)
         m_kernel->SendStoredPack(record.get());
+    return more;
 }

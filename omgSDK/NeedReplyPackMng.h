@@ -3,8 +3,10 @@
 // resend when a request's timeout passed (up to its resend count, then forgets it
 // silently); a resend worker hands one queued resend per pass to the kernel's send path.
 //
-// Both workers run every 100 ms on the kernel's clock while the manager is started; Stop
-// wakes and joins them before the waiting requests are freed.
+// Both workers run on the kernel's clock while the manager is started, one pass at most
+// every 100 ms; with nothing to do they sleep: the checker until the earliest waiting
+// request falls due (a new request wakes it), the resend worker until the checker queues
+// a resend. Stop wakes and joins them before the waiting requests are freed.
 #pragma once
 
 #include "omgSDK/OThreadGroup.h"
@@ -45,8 +47,10 @@ private:
     static void ReSendPackThreadFunc(void* self);
     void CheckLoop();
     void ResendLoop();
-    void CheckPass();
-    void ResendPass();
+    // Milliseconds until the checker's next pass (kInfinite when nothing waits).
+    uint32_t CheckPass();
+    // Sends one queued resend; true when more are queued.
+    bool ResendPass();
 
     IOKernelService* m_kernel;
     IKernelClock* m_clock;

@@ -2,6 +2,7 @@
 
 #include "omgSDK/OMGCommon.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdlib>
@@ -83,6 +84,7 @@ COMGKernel::~COMGKernel() {
     m_quit.store(true);
     m_quitEvent.Set();
     m_runEvent.Set();
+    m_select.Wakeup();
     m_networkThread.JoinAll();
     m_select.Remove(&m_socket);
 }
@@ -125,6 +127,7 @@ IOBaseProcess* COMGKernel::BaseProcess() {
 void COMGKernel::RunTasks() { m_tasks.Run(); }
 
 int COMGKernel::Start() {
+    m_select.Wakeup();
     CKernelAutoLock pass(m_passLock);
     if (m_started.load())
         return 1;
@@ -139,6 +142,8 @@ int COMGKernel::Start() {
 }
 
 int COMGKernel::Stop() {
+    // A pass waiting on a quiet socket ends its wait; the stop then takes the pass lock.
+    m_select.Wakeup();
     CKernelAutoLock pass(m_passLock);
     if (!m_started.load())
         return 0;
@@ -200,7 +205,10 @@ int COMGKernel::SendStoredPack(CSendPack* record) {
         OMG_CONSOLE("request %u does not fit a datagram; not sent", unsigned(record->sequence));
         return 0;
     }
-    return m_socket.SendData(host, port, buffer, length);
+    const int queued = m_socket.SendData(host, port, buffer, length);
+    if (queued)
+        m_select.Wakeup();
+    return queued;
 }
 
 void COMGKernel::SelectGatewayLocked(CSendPack& record) {
@@ -281,6 +289,7 @@ int COMGKernel::Logout() {
     }
     {
         // What was queued before the logout (the offline status notice) leaves first.
+        m_select.Wakeup();
         CKernelAutoLock pass(m_passLock);
         if (m_started.load())
             m_socket.Flush();
@@ -399,8 +408,19 @@ void COMGKernel::NetworkLoop() {
     m_clock->Leave();
 }
 
+uint32_t COMGKernel::QuietWaitMs() {
+    // A quiet socket is waited on until the heartbeat or the re-login falls due (at most
+    // the select limit); a datagram, a queued send or a stop ends the wait at once.
+    const uint64_t now = m_clock->NowMs();
+    uint64_t wait = kSelectWaitMs;
+    CKernelAutoLock lock(m_lock);
+    for (uint64_t due : {m_lastHeartbeatMs + kHeartbeatIntervalMs + 1, m_lastHeartbeatReplyMs + kReloginAfterMs + 1})
+        wait = std::min(wait, due > now ? due - now : 0);
+    return uint32_t(wait);
+}
+
 void COMGKernel::NetworkPass() {
-    const int selected = m_select.Select(0, m_clock->IoWaitMs(kSelectWaitMs));
+    const int selected = m_select.Select(0, m_clock->IoWaitMs(QuietWaitMs()));
     if (m_select.Process(selected) == 2) {
         char buffer[omg::kMaxRecvDatagram];
         int length = 0;

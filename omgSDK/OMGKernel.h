@@ -5,8 +5,10 @@
 // Threads: the network thread ("NetWorkThread") lives as long as the kernel and runs
 // passes only while the kernel is started: send what is queued, read what arrived, post
 // it as tasks, send the heartbeat every 30 s and log in again when no heartbeat reply
-// came for 5 minutes. Reply tracking's two workers run while the kernel is started.
-// Every thread takes its time and pauses from the kernel's clock.
+// came for 5 minutes. A pass waits on the quiet socket until a datagram comes, a send is
+// queued or the heartbeat falls due, then pauses as before. Reply tracking's two workers
+// run while the kernel is started. Every thread takes its time and pauses from the
+// kernel's clock.
 #pragma once
 
 #include "omgSDK/DealRecvPack.h"
@@ -119,6 +121,7 @@ private:
     static void NetworkThreadFunc(void* self);
     void NetworkLoop();
     void NetworkPass();
+    uint32_t QuietWaitMs();
     void PostRecvPack(uint32_t address, uint16_t port, const char* data, int length);
     void SendHeartbeat();
     // Rewrites the record's host while a login is outstanding and the gateway is silent.

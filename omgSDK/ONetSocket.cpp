@@ -7,6 +7,7 @@
 #include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -261,6 +262,23 @@ size_t CONetSocket::QueuedReceived() {
     return m_recvQueue.Size();
 }
 
+CONetSelect::CONetSelect() {
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+        m_wakeRead = fds[0];
+        m_wakeWrite = fds[1];
+    } else {
+        OMG_CONSOLE("no wake-up pipe (%d); the network thread waits out its polls", errno);
+    }
+}
+
+CONetSelect::~CONetSelect() {
+    if (m_wakeRead >= 0)
+        close(m_wakeRead);
+    if (m_wakeWrite >= 0)
+        close(m_wakeWrite);
+}
+
 void CONetSelect::Remove(CONetSocket* socket) {
     if (socket == m_socket) {
         m_socket = nullptr;
@@ -268,18 +286,55 @@ void CONetSelect::Remove(CONetSocket* socket) {
     }
 }
 
+void CONetSelect::Wakeup() {
+    if (m_wakeWrite < 0)
+        return;
+    const char byte = 1;
+    [[maybe_unused]] ssize_t written = write(m_wakeWrite, &byte, 1);  // a full pipe is a pending wake-up
+}
+
+bool CONetSelect::DrainWakeup(short revents) {
+    if (!(revents & POLLIN))
+        return false;
+    char buffer[64];
+    while (read(m_wakeRead, buffer, sizeof(buffer)) > 0) {
+    }
+    return true;
+}
+
 int CONetSelect::Select(int skip, uint32_t waitMs) {
     m_events = 0;
-    if (!m_socket || skip != 0)
+    if (skip != 0)
         return 0;
-    const int descriptor = m_socket->Descriptor();
-    if (descriptor < 0)
+    const int descriptor = m_socket ? m_socket->Descriptor() : -1;
+    pollfd entries[2];
+    nfds_t count = 0;
+    if (descriptor >= 0) {
+        short events = POLLIN | POLLPRI;
+        if (m_socket->QueuedToSend() > 0)
+            events |= POLLOUT;
+        entries[count++] = pollfd{descriptor, events, 0};
+    }
+    const bool wakeable = m_wakeRead >= 0;
+    if (wakeable)
+        entries[count++] = pollfd{m_wakeRead, POLLIN, 0};
+    if (count == 0)
         return 0;
-    pollfd entry{descriptor, POLLIN | POLLOUT | POLLPRI, 0};
-    const int result = poll(&entry, 1, int(waitMs));
-    if (result > 0)
-        m_events = entry.revents;
-    return result;
+    int result = poll(entries, count, int(waitMs));
+    if (result <= 0 || descriptor < 0) {
+        if (result > 0 && wakeable)
+            DrainWakeup(entries[count - 1].revents);
+        return 0;
+    }
+    if (wakeable && DrainWakeup(entries[1].revents) && !(entries[0].events & POLLOUT) &&
+        m_socket->QueuedToSend() > 0) {
+        // Woken for a datagram queued while the wait began: send it in this pass.
+        entries[0].events |= POLLOUT;
+        entries[0].revents = 0;
+        poll(entries, 1, 0);
+    }
+    m_events = entries[0].revents;
+    return m_events != 0 ? 1 : 0;
 }
 
 int CONetSelect::Process(int selectResult) {

@@ -107,19 +107,33 @@ private:
     std::vector<std::pair<uint32_t, uint16_t>> m_gatewayPeers;
 };
 
-// Readiness of the socket for one pass of the network thread.
+// Readiness of the socket for one pass of the network thread. The socket is watched for
+// writability only while datagrams are queued, and a wake-up pipe lets other threads cut
+// the wait short (a datagram queued, a stop), so a quiet session does not spin.
 class CONetSelect {
 public:
+    CONetSelect();
+    ~CONetSelect();
+    CONetSelect(const CONetSelect&) = delete;
+    CONetSelect& operator=(const CONetSelect&) = delete;
+
     void SetSocket(CONetSocket* socket) { m_socket = socket; }
     void Remove(CONetSocket* socket);
-    // Waits up to waitMs for the socket; 0 when there is no open socket or skip is set,
-    // else the poll result.
+    // Cuts a running or the next wait short; callable from any thread.
+    void Wakeup();
+    // Waits up to waitMs for the socket (or a wake-up); 0 at once when skip is set; else
+    // 1 when the socket is ready, 0 when it is not (or there is no open socket).
     int Select(int skip, uint32_t waitMs);
     // Acts on the readiness: -1 on error or a closed socket, 2 when a datagram was read,
     // 0 for nothing ready, 1 otherwise.
     int Process(int selectResult);
 
 private:
+    // Whether a wake-up came; empties the pipe.
+    bool DrainWakeup(short revents);
+
     CONetSocket* m_socket = nullptr;
     short m_events = 0;
+    int m_wakeRead = -1;
+    int m_wakeWrite = -1;
 };

@@ -1,6 +1,7 @@
 #include "LumoraModel/services/ALPlayer.h"
 
 #include <AL/al.h>
+#include <AL/alext.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,24 @@ struct ALPlayer {
     ALCcontext* context = nullptr;
     std::vector<ALPlayerSource> sources;
     float gain = 1.0f;
+    // A playback device with nothing to play is paused, so its mixer does not wake the
+    // machine; it resumes when a source starts.
+    LPALCDEVICEPAUSESOFT pause = nullptr;
+    LPALCDEVICERESUMESOFT resume = nullptr;
+    bool paused = false;
+
+    void quiet() {
+        if (pause && !paused) {
+            pause(device);
+            paused = true;
+        }
+    }
+    void wake() {
+        if (resume && paused) {
+            resume(device);
+            paused = false;
+        }
+    }
 
     ALPlayerSource* at(int index) {
         if (index < 0 || static_cast<size_t>(index) >= sources.size()) return nullptr;
@@ -70,7 +89,16 @@ ALPlayer* ALPlayerCreate(const char* deviceName, int count) {
     // Read by OpenAL when it first opens a device; set only when nobody chose a driver.
     if (deviceName == nullptr && std::getenv("ALSOFT_DRIVERS") == nullptr && !ALPlayerHasSoundCard())
         setenv("ALSOFT_DRIVERS", "null", 0);
-    return ALPlayerCreateWithDevice(alcOpenDevice(deviceName), nullptr, count);
+    ALPlayer* player = ALPlayerCreateWithDevice(alcOpenDevice(deviceName), nullptr, count);
+    // Only a playback device pauses (a loopback device renders on demand anyway).
+    if (player && player->context && alcIsExtensionPresent(player->device, "ALC_SOFT_pause_device")) {
+        player->pause = reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(player->device, "alcDevicePauseSOFT"));
+        player->resume =
+            reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(player->device, "alcDeviceResumeSOFT"));
+        if (!player->pause || !player->resume) player->pause = nullptr, player->resume = nullptr;
+        player->quiet();
+    }
+    return player;
 }
 
 ALPlayer* ALPlayerCreateWithDevice(ALCdevice* device, const ALCint* attributes, int count) {
@@ -115,6 +143,7 @@ void ALPlayerResetSources(ALPlayer* player) {
         alDeleteSources(1, &entry.source);
         entry.source = makeALSource(player->gain);
     }
+    player->quiet();
 }
 
 void ALPlayerDestroy(ALPlayer* player) {
@@ -210,6 +239,7 @@ void ALPlayerQueuePCM(ALPlayer* player, int index, const void* pcm, int size) {
     alGetSourcei(source, AL_SOURCE_STATE, &state);
     if (state != AL_PLAYING && queued >= kStartQueued) {
         entry->playing = true;
+        player->wake();
         alSourcePlay(source);
     }
 }

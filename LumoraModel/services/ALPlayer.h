@@ -23,7 +23,8 @@ struct ALPlayer;
 // player, one that plays nothing. Without a sound card (see ALPlayerHasSoundCard) and
 // without ALSOFT_DRIVERS in the environment, the default device is OpenAL's null output,
 // which plays in real time to nowhere; the sound libraries are then not asked for a card,
-// so they print nothing.
+// so they print nothing. The device is paused while nothing plays (from its creation and
+// after ALPlayerResetSources until a source starts), so an idle player's mixer sleeps.
 ALPlayer* ALPlayerCreate(const char* deviceName, int count);
 // Whether the machine has a sound card: /proc/asound/cards lists one (`cards` names
 // another file, for tests).

@@ -75,12 +75,15 @@ int CEndPoint::Open(uint16_t port)
     transfer_ = std::move(transfer);
     open_ = true;
     const int rc = rtcpThread_.Start("RTCPThread", true, [this] {
+        // Ticks of 100 ms, of which only every 2 s has work: the thread sleeps straight to
+        // the next such tick and counts the ones between as passed.
         IAvsClock& clock = AvsEngineClock();
         while (open_) {
-            clock.SleepMs(kRtcpTickMs, open_);
+            const uint32_t sleep = kRtcpWorkMs - rtcpTotal_ % kRtcpWorkMs;
+            clock.SleepMs(sleep, open_);
             if (!open_)
                 break;
-            RtcpTick(kRtcpTickMs);
+            RtcpTick(sleep);
         }
     });
     if (rc != 0) {

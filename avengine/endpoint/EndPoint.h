@@ -75,6 +75,8 @@ public:
     // The session's room end point and one end point per microphone (16).
     static constexpr int kTableSize = 17;
     static constexpr uint32_t kRtcpTickMs = 100;
+    // The RTCP tick does work (statistics, reports) only when its count reaches this.
+    static constexpr uint32_t kRtcpWorkMs = 2000;
 
     CEndPoint();
     ~CEndPoint() override;

@@ -145,7 +145,7 @@ void CEndPoint::RollInterval()
 void CEndPoint::RtcpTick(uint32_t ms)
 {
     rtcpTotal_ += ms;
-    if (rtcpTotal_ % 2000 != 0)
+    if (rtcpTotal_ % kRtcpWorkMs != 0)
         return;
     if (rtcpTotal_ % 5000 == 0)
         SendReports();

@@ -207,6 +207,7 @@ int CAvsSession::Connect(IEndPoint* endPoint, int64_t userId, const char* addres
         if (!endPoint_)
             return 0;
     }
+    AvsEngineClock().Ring(alarm_);  // a login is under way: the heartbeat ticks again
     if (first) {
         const int64_t id = RoomEndPointId(roomId);
         endPoint->AddEndPoint(AvsIdLow(id), AvsIdHigh(id));
@@ -214,11 +215,28 @@ int CAvsSession::Connect(IEndPoint* endPoint, int64_t userId, const char* addres
         running_ = true;
         ticks_ = 0;
         heartbeat_.Start("AvsHeartbeat", true, [this] {
+            // Ticks of 50 ms on the engine clock. While no login is under way and no
+            // starvation window is open, a tick only counts towards the periodic keep-alive:
+            // the thread sleeps straight to the tick that has work, and a login or a
+            // starvation report (which ring the alarm) wakes it for the next tick.
             IAvsClock& clock = AvsEngineClock();
             while (running_) {
-                clock.SleepMs(kTickMs, running_);
+                const uint32_t seen = alarm_.Seen();
+                const uint32_t idle = IdleTicks();
+                const uint32_t begin = clock.NowMs();
+                clock.SleepMs(kTickMs * (idle + 1), running_, alarm_, seen);
                 if (!running_)
                     break;
+                const uint32_t passed = (clock.NowMs() - begin) / kTickMs;
+                if (passed < idle + 1) {
+                    // Woken by work: the ticks gone by had none; the next comes on time.
+                    SkipIdleTicks(passed);
+                    clock.SleepMs(kTickMs * (passed + 1) - (clock.NowMs() - begin), running_);
+                    if (!running_)
+                        break;
+                } else {
+                    SkipIdleTicks(idle);
+                }
                 try {
                     HeartbeatTick();
                 } catch (...) {
@@ -300,10 +318,28 @@ void CAvsSession::HeartbeatTick()
 
 void CAvsSession::OnStarvedReport()
 {
+    {
+        CAvsAutoLock lock(lock_);
+        windowOpen_ = 1;
+        windowRemaining_ = kWindowMs;
+        starvedCount_ += 1;
+    }
+    AvsEngineClock().Ring(alarm_);
+}
+
+uint32_t CAvsSession::IdleTicks()
+{
     CAvsAutoLock lock(lock_);
-    windowOpen_ = 1;
-    windowRemaining_ = kWindowMs;
-    starvedCount_ += 1;
+    if ((countdown_ > 0 && lastResult_ == 0) || (windowRemaining_ > 0 && windowOpen_))
+        return 0;
+    // The tick that makes the count a multiple of kKeepAliveTicks sends the keep-alive.
+    return kKeepAliveTicks - 1 - ticks_ % kKeepAliveTicks;
+}
+
+void CAvsSession::SkipIdleTicks(uint32_t ticks)
+{
+    CAvsAutoLock lock(lock_);
+    ticks_ += ticks;
 }
 
 void CAvsSession::ProcessLoginReply(int64_t userId, uint16_t result, uint32_t token, bool shortForm, const char* addr,
@@ -487,6 +523,7 @@ void CAvsSession::StopHeartbeat()
     running_ = false;
     if (heartbeat_.Running()) {
         AvsEngineClock().WakeSleepers();
+        AvsEngineClock().Ring(alarm_);
         heartbeat_.Join();
     }
 }

@@ -77,6 +77,10 @@ private:
     void SendKeepAlive(uint16_t value);
     void SendLogout();
     void ProcessLoginReply(int64_t userId, uint16_t result, uint32_t token, bool shortForm, const char* addr, uint16_t port);
+    // Ticks after the next one that would do nothing (no login under way, no starvation
+    // window, no keep-alive due), and counting such ticks as passed.
+    uint32_t IdleTicks();
+    void SkipIdleTicks(uint32_t ticks);
 
     CAvsMutex lock_;  // every field below
     int32_t primaryLoggedIn_ = 0;
@@ -101,4 +105,5 @@ private:
     EventCallback callback_ = nullptr;
     void* callbackUser_ = nullptr;
     uint32_t ticks_ = 0;
+    AvsAlarm alarm_;  // rung when a tick gets work: a login starts, a starvation window opens
 };

@@ -2,20 +2,22 @@
 // media server in a child process, on loopback, without loss.
 //
 // Figures (bench/support/Rounds.h):
-//   engine/reference  the run's CPU time over a window, against the same sixteen streams'
-//                     media of that window decoded and converted in-process one after
-//                     another with the engine's own codecs and no engine (thread CPU time),
-//                     windows and references alternating; what the engine adds to its
-//                     codecs, whatever else the machine does (target at most 1.15)
-//   cpu               CPU time as a share of one core over the whole run (target under 15 %
-//                     on an idle machine; the load averages are printed beside it)
+//   engine/paced      the engine's CPU time over a window, against the same window's media
+//                     decoded and converted without the engine, paced like playout (each
+//                     frame at its time, audio blocks as they fall due) on one thread per
+//                     stream, as the engine's playout runs: both run side by side in every
+//                     window (the engine's stream cannot pause), so the machine's load falls
+//                     on both alike; the reference threads' and the main thread's CPU are
+//                     taken off the process's (target at most 1.1 under load)
+//   cpu               the engine's CPU time as a share of one core over the windows (target
+//                     under 15 % on an idle machine; the load averages are printed beside it)
 //   wake-ups          the engine's threads giving up their core to wait, per second of the
-//                     windows (the main thread adds about one a window)
-//   paced/reference   without the engine, the same decoding paced like playout (each frame
-//                     at its time, audio blocks as they fall due) on one thread per stream as
-//                     the engine's playout does, and on one thread for all sixteen, each
-//                     against the back-to-back reference of the same round: what the
-//                     threading alone costs, so the engine's own share is the difference
+//                     windows (the reference's threads and the main thread taken off; target
+//                     half the 505 a second measured before the engine's threads slept to
+//                     their deadlines, on an idle machine)
+//   paced/reference   without the engine, the same decoding paced on sixteen threads and on
+//                     one thread for all sixteen, each against the same decoding back to back
+//                     on one thread: what the pacing and threading alone cost
 //   delivery          pictures and audio blocks delivered against those sent, per
 //                     microphone, when the server stops and again after a drain of 3 s
 //                     (every one must arrive: nothing is lost on loopback); how far the
@@ -92,6 +94,14 @@ long VoluntarySwitches()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
+    return u.ru_nvcsw;
+}
+
+// The same for the calling thread alone.
+long ThreadSwitches()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
     return u.ru_nvcsw;
 }
 
@@ -209,6 +219,74 @@ Delivered Snapshot()
     return d;
 }
 
+// The sixteen streams decoded at their playout times on `threads` threads (each takes an equal
+// share of the streams), continuing where the last call stopped.
+class PacedDecoders {
+public:
+    PacedDecoders(const MicMedia& media, int threads) : media_(media), threads_(threads)
+    {
+        for (int mic = 0; mic < kMics; ++mic) {
+            video_[static_cast<size_t>(mic)].SetFormat(352, 288, 24);
+            video_[static_cast<size_t>(mic)].Open(0);
+            audio_[static_cast<size_t>(mic)].SetFormat(20, 44100, 2, 16);
+            audio_[static_cast<size_t>(mic)].Open(0);
+        }
+    }
+    // Plays `seconds` of media; the threads' CPU seconds. Their voluntary context
+    // switches are added to `switches` when given.
+    double Play(double seconds, long* switches = nullptr)
+    {
+        const long videoEnd = static_cast<long>((elapsed_ + seconds) * 15.0);
+        const auto start = std::chrono::steady_clock::now();
+        std::atomic<long> cpuNs{0}, waits{0};
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads_; ++t)
+            workers.emplace_back([&, t] {
+                const double cpu0 = lumora_bench::ThreadCpuSeconds();
+                std::vector<uint8_t> rgb(352 * 288 * 3), pcm(44100);
+                long audioDone = audioDone_;
+                for (long f = videoDone_; f < videoEnd; ++f) {
+                    // Streams start a few milliseconds apart, as their packets arrive.
+                    std::this_thread::sleep_until(start + std::chrono::microseconds((f - videoDone_) * 1000000 / 15 +
+                                                                                    t * 4000));
+                    const auto& u = media_.video[static_cast<size_t>(f) % media_.video.size()];
+                    const long audioDue = static_cast<long>((f + 1) / 15.0 * 1000.0 / kAudioMs);
+                    for (int mic = t; mic < kMics; mic += threads_) {
+                        int len = 0;
+                        video_[static_cast<size_t>(mic)].Decode(u.bytes.data(), static_cast<int>(u.bytes.size()),
+                                                                rgb.data(), static_cast<int>(rgb.size()), &len, 1);
+                        for (long a = audioDone; a < audioDue; ++a) {
+                            const auto& block = media_.audio[static_cast<size_t>(a) % media_.audio.size()];
+                            audio_[static_cast<size_t>(mic)].Decode(block.data(), static_cast<int>(block.size()),
+                                                                    pcm.data(), static_cast<int>(pcm.size()), &len, 1);
+                        }
+                    }
+                    audioDone = std::max(audioDone, audioDue);
+                }
+                cpuNs += static_cast<long>((lumora_bench::ThreadCpuSeconds() - cpu0) * 1e9);
+                rusage u{};
+                getrusage(RUSAGE_THREAD, &u);
+                waits += u.ru_nvcsw;
+            });
+        for (auto& w : workers)
+            w.join();
+        videoDone_ = videoEnd;
+        audioDone_ = static_cast<long>(videoEnd / 15.0 * 1000.0 / kAudioMs);
+        elapsed_ += seconds;
+        if (switches)
+            *switches += waits.load();
+        return static_cast<double>(cpuNs.load()) / 1e9;
+    }
+
+private:
+    const MicMedia& media_;
+    const int threads_;
+    std::array<CX264CodecNew, kMics> video_;
+    std::array<CAACCodec, kMics> audio_;
+    double elapsed_ = 0;
+    long videoDone_ = 0, audioDone_ = 0;
+};
+
 void SixteenMicrophones(benchmark::State& state)
 {
     const char* forced = std::getenv("LUMORA_BENCH_SECONDS");
@@ -221,7 +299,7 @@ void SixteenMicrophones(benchmark::State& state)
         state.SkipWithError("could not make the test media");
         return;
     }
-    Reference reference(media);
+    PacedDecoders paced(media, kMics);
 
     int fds[2], go[2];
     if (pipe(fds) != 0 || pipe(go) != 0) {
@@ -264,24 +342,26 @@ void SixteenMicrophones(benchmark::State& state)
             return;
         }
         const auto start = std::chrono::steady_clock::now();
-        // The windows follow one another; the reference decodes on this thread while the
-        // next window runs, so this thread's CPU time is taken off the process's.
+        // The windows follow one another; in each the paced reference plays the window's
+        // media on its own threads beside the engine. The engine's share is the process's
+        // CPU and waits less the reference's and this thread's.
         double engineCpu = 0, rssFirst = 0;
-        double process0 = ProcessCpuSeconds(), self0 = lumora_bench::ThreadCpuSeconds();
-        const long switches0 = VoluntarySwitches();
-        long switches = 0;
+        long engineSwitches = 0;
         for (int w = 0; w < windows; ++w) {
+            const double process0 = ProcessCpuSeconds(), self0 = lumora_bench::ThreadCpuSeconds();
+            const long switches0 = VoluntarySwitches(), selfSwitches0 = ThreadSwitches();
+            long referenceSwitches = 0;
+            const double referenceCpu = paced.Play(window, &referenceSwitches);
             std::this_thread::sleep_until(start + std::chrono::duration<double>(window * (w + 1)));
-            const double process = ProcessCpuSeconds(), self = lumora_bench::ThreadCpuSeconds();
-            const double cpu = (process - process0) - (self - self0);
-            process0 = process;
-            self0 = self;
+            const double cpu = (ProcessCpuSeconds() - process0) - (lumora_bench::ThreadCpuSeconds() - self0) -
+                               referenceCpu;
             engineCpu += cpu;
-            switches = VoluntarySwitches() - switches0;
+            engineSwitches += (VoluntarySwitches() - switches0) - (ThreadSwitches() - selfSwitches0) - referenceSwitches;
             if (w == 0)
                 rssFirst = RssMb();
-            rounds.Add(cpu, reference.Decode(window));
+            rounds.Add(cpu, referenceCpu);
         }
+        const long switches = engineSwitches;
         std::this_thread::sleep_until(start + std::chrono::duration<double>(seconds + 0.2));
         const Delivered atStop = Snapshot();
         std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -311,7 +391,8 @@ void SixteenMicrophones(benchmark::State& state)
         for (size_t mic = 0; mic < kMics; ++mic)
             behind = std::max(behind, drained.audio[mic] - atStop.audio[mic]);
         state.counters["audio_behind_s_at_stop"] = static_cast<double>(behind) * kAudioMs / 1000.0;
-        std::printf("\n16 microphones, %d s: %.1f %% of one core, %.0f wake-ups a second (load %.2f before, %.2f after); "
+        std::printf("\n16 microphones, %d s: the engine %.1f %% of one core (goal < 15 %% idle), %.0f wake-ups a second "
+                    "(goal <= 252 idle) (load %.2f before, %.2f after); "
                     "pictures per microphone %ld-%ld of %ld (%ld-%ld at the server's stop), audio blocks "
                     "%ld-%ld of %ld (%ld-%ld at the stop, at most %.2f s of sound still held); resident %.1f MB "
                     "after the first window, %.1f MB at the end\n",
@@ -320,74 +401,12 @@ void SixteenMicrophones(benchmark::State& state)
                     drained.audioMax, audioSent, atStop.audioMin, atStop.audioMax,
                     static_cast<double>(behind) * kAudioMs / 1000.0, rssFirst, rssEnd);
     }
-    rounds.Report(state, "engine/reference", "16 mics: engine CPU / the same decoding in-process", 1.15);
+    rounds.Report(state, "engine/paced", "16 mics: engine CPU / paced decoding on 16 threads", 1.1);
     close(go[1]);
     int status = 0;
     kill(child, SIGTERM);
     waitpid(child, &status, 0);
 }
-
-// The sixteen streams decoded at their playout times on `threads` threads (each takes an equal
-// share of the streams), continuing where the last call stopped.
-class PacedDecoders {
-public:
-    PacedDecoders(const MicMedia& media, int threads) : media_(media), threads_(threads)
-    {
-        for (int mic = 0; mic < kMics; ++mic) {
-            video_[static_cast<size_t>(mic)].SetFormat(352, 288, 24);
-            video_[static_cast<size_t>(mic)].Open(0);
-            audio_[static_cast<size_t>(mic)].SetFormat(20, 44100, 2, 16);
-            audio_[static_cast<size_t>(mic)].Open(0);
-        }
-    }
-    // Plays `seconds` of media; the threads' CPU seconds.
-    double Play(double seconds)
-    {
-        const long videoEnd = static_cast<long>((elapsed_ + seconds) * 15.0);
-        const auto start = std::chrono::steady_clock::now();
-        std::atomic<long> cpuNs{0};
-        std::vector<std::thread> workers;
-        for (int t = 0; t < threads_; ++t)
-            workers.emplace_back([&, t] {
-                const double cpu0 = lumora_bench::ThreadCpuSeconds();
-                std::vector<uint8_t> rgb(352 * 288 * 3), pcm(44100);
-                long audioDone = audioDone_;
-                for (long f = videoDone_; f < videoEnd; ++f) {
-                    // Streams start a few milliseconds apart, as their packets arrive.
-                    std::this_thread::sleep_until(start + std::chrono::microseconds((f - videoDone_) * 1000000 / 15 +
-                                                                                    t * 4000));
-                    const auto& u = media_.video[static_cast<size_t>(f) % media_.video.size()];
-                    const long audioDue = static_cast<long>((f + 1) / 15.0 * 1000.0 / kAudioMs);
-                    for (int mic = t; mic < kMics; mic += threads_) {
-                        int len = 0;
-                        video_[static_cast<size_t>(mic)].Decode(u.bytes.data(), static_cast<int>(u.bytes.size()),
-                                                                rgb.data(), static_cast<int>(rgb.size()), &len, 1);
-                        for (long a = audioDone; a < audioDue; ++a) {
-                            const auto& block = media_.audio[static_cast<size_t>(a) % media_.audio.size()];
-                            audio_[static_cast<size_t>(mic)].Decode(block.data(), static_cast<int>(block.size()),
-                                                                    pcm.data(), static_cast<int>(pcm.size()), &len, 1);
-                        }
-                    }
-                    audioDone = std::max(audioDone, audioDue);
-                }
-                cpuNs += static_cast<long>((lumora_bench::ThreadCpuSeconds() - cpu0) * 1e9);
-            });
-        for (auto& w : workers)
-            w.join();
-        videoDone_ = videoEnd;
-        audioDone_ = static_cast<long>(videoEnd / 15.0 * 1000.0 / kAudioMs);
-        elapsed_ += seconds;
-        return static_cast<double>(cpuNs.load()) / 1e9;
-    }
-
-private:
-    const MicMedia& media_;
-    const int threads_;
-    std::array<CX264CodecNew, kMics> video_;
-    std::array<CAACCodec, kMics> audio_;
-    double elapsed_ = 0;
-    long videoDone_ = 0, audioDone_ = 0;
-};
 
 // Arg: playout threads (16 as the engine plays out, or 1 for all the streams).
 void PacedDecoding(benchmark::State& state)

@@ -2,8 +2,10 @@
 // control strings, 10 to 120 characters of ideographs, Latin words, spaces and
 // punctuation) at 300 points, as a ratio to a plain pango layout of the same texts at the
 // same width (target: at most 5). The same layout with every prefix measured, for scale.
+// Label and pango layout alternate round by round (bench/support/Rounds.h).
 #include "app/YXTextMeasurer.h"
 #include "app/YXTextStyleLabel.h"
+#include "bench/support/Rounds.h"
 #include "LumoraModel/model/LMStringCategory.h"
 #include "platform/foundation/Text.h"
 #include "tests/rich-text/Measurers.h"
@@ -11,7 +13,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -63,7 +64,34 @@ Fixture& Data() {
     return fixture;
 }
 
-void LayOut(benchmark::State& state, bool runs) {
+// One pass of the label over every line; the measurer is installed by the caller.
+double LayOutOnce(YXTextStyleLabel& label) {
+    const ui::Font bold = ui::Font::boldSystem(14);
+    double height = 0;
+    for (const Line& line : Data().lines) {
+        label.startAddAttribution();
+        label.setText(line.text);
+        label.setControl(line.control);
+        label.setAttributionBoxText(YXRange{0, line.nameLength - 1}, bold, ui::Color::blueColor(),
+                                    ui::Color::clearColor(), ui::Color::grayColor(), 1);
+        label.endAddAttribution();
+        height += label.contentHeight();
+    }
+    return height;
+}
+
+// The anchor: pango lays out the plain texts at the same width.
+double PlainOnce() {
+    const ui::Font font = ui::Font::system(14);
+    double height = 0;
+    for (const Line& line : Data().lines)
+        height += font.sizeOf(line.text, ui::Size{kWidth, YXTextMeasurer::kHeightLimit}, ui::LineBreakMode::Clip).height;
+    return height;
+}
+
+// Rounds of the label's layout (runs measured whole, or every prefix) against the plain
+// pango layout, alternating.
+void LayOut(benchmark::State& state, bool runs, const char* name, const char* what, double target) {
     auto measurer = std::make_shared<richtext::CountingMeasurer>();
     measurer->runs = runs;
     YXTextMeasurer::install(measurer);
@@ -72,49 +100,26 @@ void LayOut(benchmark::State& state, bool runs) {
     label->setFont(ui::Font::system(14));
     label->setImageSize(ui::Size{18, 18});
     label->setTextParseType(YXTextStyleLabel::kParseControl);
-    const ui::Font bold = ui::Font::boldSystem(14);
+    lumora_bench::RatioRounds rounds;
     double height = 0;
     for (auto _ : state) {
-        for (const Line& line : Data().lines) {
-            label->startAddAttribution();
-            label->setText(line.text);
-            label->setControl(line.control);
-            label->setAttributionBoxText(YXRange{0, line.nameLength - 1}, bold, ui::Color::blueColor(),
-                                         ui::Color::clearColor(), ui::Color::grayColor(), 1);
-            label->endAddAttribution();
-            height += label->contentHeight();
-        }
+        const double figure = lumora_bench::SecondsPerCall([&] { height += LayOutOnce(*label); }, 0.02, 1);
+        rounds.Add(figure, lumora_bench::SecondsPerCall([&] { height += PlainOnce(); }, 0.02, 1));
     }
     benchmark::DoNotOptimize(height);
     YXTextMeasurer::install(nullptr);
+    rounds.Report(state, name, what, target);
 }
 
-void BM_pango_plain(benchmark::State& state) {
-    const ui::Font font = ui::Font::system(14);
-    double height = 0;
-    for (auto _ : state) {
-        for (const Line& line : Data().lines)
-            height += font.sizeOf(line.text, ui::Size{kWidth, YXTextMeasurer::kHeightLimit}, ui::LineBreakMode::Clip).height;
-    }
-    benchmark::DoNotOptimize(height);
+void BM_label(benchmark::State& state) {
+    LayOut(state, true, "label", "1,000 chat lines: label layout / pango plain", 5);
 }
-void BM_label(benchmark::State& state) { LayOut(state, true); }
-void BM_label_every_prefix(benchmark::State& state) { LayOut(state, false); }
+void BM_label_every_prefix(benchmark::State& state) {
+    LayOut(state, false, "label, every prefix", "the same, every prefix measured / pango plain", 0);
+}
 
-BENCHMARK(BM_pango_plain)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_label)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_label_every_prefix)->Unit(benchmark::kMillisecond);
-
-// Keeps each run's time to print the ratios after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
+BENCHMARK(BM_label)->Iterations(lumora_bench::Rounds())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_label_every_prefix)->Iterations(lumora_bench::Rounds())->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -122,16 +127,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Data();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto& t = reporter.times;
-    auto ratio = [&](const char* what, const char* name) {
-        if (t.count(name) && t.count("BM_pango_plain") && t.at("BM_pango_plain") > 0)
-            std::printf("%-32s / pango layout of the plain texts = %.2f\n", what, t.at(name) / t.at("BM_pango_plain"));
-    };
-    std::printf("\n");
-    ratio("label layout (target <= 5)", "BM_label");
-    ratio("label, every prefix measured", "BM_label_every_prefix");
+    benchmark::RunSpecifiedBenchmarks();
+    lumora_bench::PrintSummary();
     benchmark::Shutdown();
     return 0;
 }

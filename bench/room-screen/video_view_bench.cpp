@@ -1,20 +1,20 @@
-// A microphone video view's cost per frame against plain GL in the same context and run.
+// A microphone video view's cost per frame against plain GL in the same context and run,
+// figure and anchor alternating round by round (bench/support/Rounds.h). The anchor of
+// every ratio is texsub+draw: glTexSubImage2D of the same frame into a texture of its
+// size and the quad drawn, glFinish.
 //
-//   view/<w>x<h>         setImageBuffer (copy under the lock) + drawView (drawGL, then the
-//                        present that reads the drawable back), glFinish; read-back excluded:
-//                        its time, measured right after in the same iteration, is taken off
-//   readback/<w>x<h>     the present alone (the read-back into the view's picture)
-//   texsub/<w>x<h>       reference: glTexSubImage2D of the same frame into a texture of its
-//                        size, glFinish
-//   texsub+draw/<w>x<h>  reference: the same and the same quad drawn, glFinish
-//   teximage+draw/<w>x<h> glTexImage2D (the texture re-specified each frame, as drawGL
-//                        did before it kept the storage between frames of one size) and the
-//                        quad: what re-specifying would cost over texsub+draw
+//   view/<w>x<h>       setImageBuffer (copy under the lock) + drawView (drawGL, then the
+//                      present that reads the drawable back), glFinish; read-back excluded:
+//                      its time, measured right after in the same frame, is taken off
+//                      (goal 1.2 or less, reported, not checked)
+//   respecify/<w>x<h>  glTexImage2D (the texture re-specified each frame, as drawGL did
+//                      before it kept the storage between frames of one size) and the quad:
+//                      what re-specifying would cost
+//   readback/<w>x<h>   the present alone (the read-back into the view's picture)
 //
-// The view draws into a 320 x 260 drawable (a pager page). Ratios are printed at the end;
-// the goal for the view over texsub+draw is 1.2 or less (reported, not checked).
+// The view draws into a 320 x 260 drawable (a pager page).
 #include "LumoraModel/model/LMMicInfoItem.h"
-#include "bench/support/RatioReporter.h"
+#include "bench/support/Rounds.h"
 #include "LumoraModel/services/VideoGL.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/GLView.h"
@@ -24,7 +24,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <map>
+#include <functional>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,87 +93,106 @@ Bench& bench() {
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-void View(benchmark::State& state, FrameSize size) {
-    Bench& b = bench();
-    if (!b.ok()) return state.SkipWithError("no OpenGL ES through EGL");
-    const auto frame = frameOf(size);
-    for (auto _ : state) {
-        auto start = Clock::now();
-        b.view->setImageBuffer(frame.data(), size.height, size.width);
-        b.view->drawView();
-        glFinish();
-        const double whole = since(start);
-        start = Clock::now();
-        b.view->context()->presentRenderbuffer(GL_RENDERBUFFER_OES);
-        glFinish();
-        state.SetIterationTime(std::max(whole - since(start), 1e-9));
-        Bench::drain();
+std::string sizeName(const FrameSize& size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
+
+// Seconds per frame of `frame()` (which returns the seconds of one frame) over at least
+// 20 ms and 8 frames.
+double PerFrame(const std::function<double()>& frame) {
+    double total = 0;
+    int frames = 0;
+    const auto start = Clock::now();
+    while (frames < 8 || since(start) < 0.02) {
+        total += frame();
+        ++frames;
     }
+    return total / frames;
 }
 
-void Readback(benchmark::State& state, FrameSize size) {
-    Bench& b = bench();
-    if (!b.ok()) return state.SkipWithError("no OpenGL ES through EGL");
-    const auto frame = frameOf(size);
+// The view's frame without its read-back.
+double ViewFrame(Bench& b, const std::vector<uint8_t>& frame, FrameSize size) {
+    auto start = Clock::now();
     b.view->setImageBuffer(frame.data(), size.height, size.width);
     b.view->drawView();
+    glFinish();
+    const double whole = since(start);
+    start = Clock::now();
+    b.view->context()->presentRenderbuffer(GL_RENDERBUFFER_OES);
+    glFinish();
+    const double readback = since(start);
     Bench::drain();
+    return std::max(whole - readback, 1e-9);
+}
+
+double ReadbackFrame(Bench& b) {
     b.current();
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        b.view->context()->presentRenderbuffer(GL_RENDERBUFFER_OES);
-        glFinish();
-        state.SetIterationTime(since(start));
-    }
+    const auto start = Clock::now();
+    b.view->context()->presentRenderbuffer(GL_RENDERBUFFER_OES);
+    glFinish();
+    return since(start);
 }
 
-void TexSub(benchmark::State& state, FrameSize size, bool draw) {
-    Bench& b = bench();
-    if (!b.ok()) return state.SkipWithError("no OpenGL ES through EGL");
-    const auto frame = frameOf(size);
+double TexSubDrawFrame(Bench& b, const std::vector<uint8_t>& frame, FrameSize size) {
     b.useTexture(size);
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.width, size.height, GL_RGB, GL_UNSIGNED_BYTE, frame.data());
-        if (draw) Bench::quad();
-        glFinish();
-        state.SetIterationTime(since(start));
-    }
+    const auto start = Clock::now();
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.width, size.height, GL_RGB, GL_UNSIGNED_BYTE, frame.data());
+    Bench::quad();
+    glFinish();
+    return since(start);
 }
 
-void TexImage(benchmark::State& state, FrameSize size) {
-    Bench& b = bench();
-    if (!b.ok()) return state.SkipWithError("no OpenGL ES through EGL");
-    const auto frame = frameOf(size);
+double TexImageDrawFrame(Bench& b, const std::vector<uint8_t>& frame, FrameSize size) {
     b.useTexture(size);
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, size.width, size.height, 0, GL_RGB, GL_UNSIGNED_BYTE, frame.data());
-        Bench::quad();
-        glFinish();
-        state.SetIterationTime(since(start));
-    }
+    const auto start = Clock::now();
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, size.width, size.height, 0, GL_RGB, GL_UNSIGNED_BYTE, frame.data());
+    Bench::quad();
+    glFinish();
     b.textureSize = size;
+    return since(start);
 }
 
-std::string sizeName(const FrameSize& size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
+enum class Figure { View, Respecify, Readback };
+
+void Ratio(benchmark::State& state, Figure figure, FrameSize size) {
+    Bench& b = bench();
+    if (!b.ok()) return state.SkipWithError("no OpenGL ES through EGL");
+    const auto frame = frameOf(size);
+    if (figure == Figure::Readback) {
+        b.view->setImageBuffer(frame.data(), size.height, size.width);
+        b.view->drawView();
+        Bench::drain();
+    }
+    lumora_bench::RatioRounds rounds;
+    for (auto _ : state) {
+        double measured = 0;
+        switch (figure) {
+            case Figure::View: measured = PerFrame([&] { return ViewFrame(b, frame, size); }); break;
+            case Figure::Respecify: measured = PerFrame([&] { return TexImageDrawFrame(b, frame, size); }); break;
+            case Figure::Readback: measured = PerFrame([&] { return ReadbackFrame(b); }); break;
+        }
+        rounds.Add(measured, PerFrame([&] { return TexSubDrawFrame(b, frame, size); }));
+    }
+    const std::string name = sizeName(size);
+    switch (figure) {
+        case Figure::View:
+            rounds.Report(state, "view/" + name, "copy + drawGL / texsub+draw", 1.2);
+            break;
+        case Figure::Respecify:
+            rounds.Report(state, "respecify/" + name, "teximage+draw / texsub+draw", 0);
+            break;
+        case Figure::Readback:
+            rounds.Report(state, "readback/" + name, "read-back (apart) / texsub+draw", 0);
+            break;
+    }
+}
 
 void registerAll() {
     for (const FrameSize& size : kSizes) {
         const std::string name = sizeName(size);
-        benchmark::RegisterBenchmark(("view/" + name).c_str(), View, size)->UseManualTime()->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("readback/" + name).c_str(), Readback, size)
-            ->UseManualTime()
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("texsub/" + name).c_str(), TexSub, size, false)
-            ->UseManualTime()
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("texsub+draw/" + name).c_str(), TexSub, size, true)
-            ->UseManualTime()
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("teximage+draw/" + name).c_str(), TexImage, size)
-            ->UseManualTime()
-            ->Unit(benchmark::kMicrosecond);
+        for (auto [figure, prefix] : {std::pair{Figure::View, "view/"}, std::pair{Figure::Respecify, "respecify/"},
+                                      std::pair{Figure::Readback, "readback/"}})
+            benchmark::RegisterBenchmark((prefix + name).c_str(), Ratio, figure, size)
+                ->Iterations(lumora_bench::Rounds())
+                ->Unit(benchmark::kMillisecond);
     }
 }
 
@@ -182,27 +202,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     registerAll();
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto find = [&](const std::string& prefix) -> double {
-        auto it = reporter.times.lower_bound(prefix);
-        return it != reporter.times.end() && it->first.compare(0, prefix.size(), prefix) == 0 ? it->second : 0;
-    };
-    std::printf("\n");
-    for (const FrameSize& size : kSizes) {
-        const std::string name = sizeName(size) + "/";
-        const double view = find("view/" + name), sub = find("texsub/" + name), subDraw = find("texsub+draw/" + name),
-                     image = find("teximage+draw/" + name), readback = find("readback/" + name);
-        if (view > 0 && sub > 0 && subDraw > 0)
-            std::printf("%-8s view (copy + drawGL) / texsub %.3f, / texsub+draw %.3f (goal <= 1.2)\n",
-                        sizeName(size).c_str(), view / sub, view / subDraw);
-        if (image > 0 && subDraw > 0)
-            std::printf("%-8s re-specifying each frame: teximage+draw / texsub+draw %.3f\n", sizeName(size).c_str(),
-                        image / subDraw);
-        if (readback > 0 && subDraw > 0)
-            std::printf("%-8s read-back (reported apart) / texsub+draw %.3f\n", sizeName(size).c_str(),
-                        readback / subDraw);
-    }
+    benchmark::RunSpecifiedBenchmarks();
+    lumora_bench::PrintSummary();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,7 @@
 // Decoding and dispatching a mix of received chat-room frames (enciphered and framed as on
-// the wire) to sinks that do nothing; reports messages per second and "x_openssl_bf", the
-// time per frame mix divided by OpenSSL's Blowfish deciphering the same packet bytes.
+// the wire) to sinks that do nothing, as a ratio to OpenSSL's Blowfish deciphering the same
+// packet bytes; the two alternate round by round (bench/support/Rounds.h). Messages per
+// second are reported beside the ratio.
 #include "RoomKernel/RoomKernel.h"
 #include "RoomKernel/base/pack/NetPack.h"
 #include "RoomKernel/messages/Envelope.h"
@@ -11,7 +12,7 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/blowfish.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -121,21 +122,20 @@ void BM_DispatchRecordedMix(benchmark::State& state) {
     RoomKernelSettings settings;
     const CRoomKernel::Sinks routes{&sinks, &sinks, &sinks, 88, &settings};
 
-    // Reference: OpenSSL's Blowfish deciphering the same packet bytes (the standard key of
+    // Anchor: OpenSSL's Blowfish deciphering the same packet bytes (the standard key of
     // the default packet key: 6F 6D 3B 00 76 61 54 00).
     const unsigned char key[8] = {0x6F, 0x6D, 0x3B, 0x00, 0x76, 0x61, 0x54, 0x00};
     BF_KEY bf;
     BF_set_key(&bf, 8, key);
     std::vector<unsigned char> scratch(wire.packets.size());
-    const double reference = lumora_bench::SecondsPerCall([&] {
+    auto decipher = [&] {
         for (size_t offset = 0; offset + 8 <= wire.packets.size(); offset += 8)
             BF_ecb_encrypt(wire.packets.data() + offset, scratch.data() + offset, &bf, BF_DECRYPT);
         benchmark::DoNotOptimize(scratch.data());
-    });
+    };
 
     CNetPackCRS pack;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
+    auto dispatch = [&] {
         const char* at = wire.stream.data();
         int left = int(wire.stream.size());
         while (left > 0) {
@@ -150,14 +150,21 @@ void BM_DispatchRecordedMix(benchmark::State& state) {
             at += consumed;
             left -= consumed;
         }
+    };
+    lumora_bench::RatioRounds rounds;
+    std::vector<double> figures;
+    for (auto _ : state) {
+        const double figure = lumora_bench::SecondsPerCall(dispatch);
+        figures.push_back(figure);
+        rounds.Add(figure, lumora_bench::SecondsPerCall(decipher));
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(wire.messages));
-    state.counters["x_openssl_bf"] = seconds / double(state.iterations()) / reference;
+    std::sort(figures.begin(), figures.end());
+    state.counters["messages_per_s"] = double(wire.messages) / figures[figures.size() / 2];
+    rounds.Report(state, "dispatch", "recorded mix: unpack + dispatch / OpenSSL Blowfish", 0);
     benchmark::DoNotOptimize(sinks.touched);
 }
-BENCHMARK(BM_DispatchRecordedMix);
+BENCHMARK(BM_DispatchRecordedMix)->Iterations(lumora_bench::Rounds())->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+LUMORA_BENCH_MAIN();

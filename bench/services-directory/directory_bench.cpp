@@ -7,11 +7,12 @@
 //              against foundation::json::parse alone (and, for scale, the 200 script
 //              conversions of the names the page makes)
 //
-// Aim: at most 2 for both; reported, not asserted.
+// Aim: at most 2 for both; reported, not asserted. Figure and anchor alternate round by
+// round (bench/support/Rounds.h).
 #include "LumoraModel/model/LMRoomItem.h"
 #include "LumoraModel/model/LMStringCategory.h"
 #include "LumoraModel/services/LMWebClientManager.h"
-#include "bench/support/RatioReporter.h"
+#include "bench/support/Rounds.h"
 #include "platform/foundation/Encoding.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
@@ -89,50 +90,59 @@ Fixture& Data() {
     return fixture;
 }
 
-void BM_halls500_xpath(benchmark::State& state) {
-    for (auto _ : state) {
-        foundation::Outcome<foundation::XmlDocument> document =
-            foundation::XmlDocument::parse(Data().hallsReply, foundation::TextEncoding::Gb18030);
-        foundation::Outcome<std::vector<foundation::XmlNode>> halls = document->query("//find_room//hall");
-        benchmark::DoNotOptimize(halls->size());
-    }
+void XPathOnce() {
+    foundation::Outcome<foundation::XmlDocument> document =
+        foundation::XmlDocument::parse(Data().hallsReply, foundation::TextEncoding::Gb18030);
+    foundation::Outcome<std::vector<foundation::XmlNode>> halls = document->query("//find_room//hall");
+    benchmark::DoNotOptimize(halls->size());
 }
 
-void BM_halls500_manager(benchmark::State& state) {
+void JsonOnce() {
+    foundation::Outcome<foundation::Json> parsed = foundation::json::parse(Data().anchorsPage);
+    benchmark::DoNotOptimize(parsed->size());
+}
+
+void BM_halls500(benchmark::State& state) {
     LMWebClientManager& web = LMWebClientManager::defaultWebClient();
+    lumora_bench::RatioRounds rounds;
     for (auto _ : state) {
-        web.searchRoomListAccordeName("欢乐");
-        foundation::RunLoop::main().runUntilIdle();
+        const double figure = lumora_bench::SecondsPerCall([&] {
+            web.searchRoomListAccordeName("欢乐");
+            foundation::RunLoop::main().runUntilIdle();
+        }, 0.02, 1);
+        rounds.Add(figure, lumora_bench::SecondsPerCall(XPathOnce, 0.02, 1));
     }
     if (Data().screen.rooms != 500) state.SkipWithError("the delegate did not get 500 rooms");
+    rounds.Report(state, "halls500", "search reply to the delegate / XML parse + XPath", 2);
 }
 
-void BM_anchors200_json(benchmark::State& state) {
-    for (auto _ : state) {
-        foundation::Outcome<foundation::Json> parsed = foundation::json::parse(Data().anchorsPage);
-        benchmark::DoNotOptimize(parsed->size());
-    }
-}
-
-void BM_anchors200_manager(benchmark::State& state) {
+void BM_anchors200(benchmark::State& state) {
     LMWebClientManager& web = LMWebClientManager::defaultWebClient();
     const std::optional<std::string> page = Data().anchorsPage;
-    for (auto _ : state) web.onHotUserList(page);
-    if (Data().screen.anchors != 200) state.SkipWithError("the delegate did not get 200 anchors");
-}
-
-// The script conversion the page makes of every anchor's name, alone.
-void BM_anchors200_names(benchmark::State& state) {
+    lumora_bench::RatioRounds rounds;
     for (auto _ : state) {
-        for (int i = 0; i < 200; ++i) benchmark::DoNotOptimize(LMStringCategory::currentAppLocatiString("主播"));
+        const double figure = lumora_bench::SecondsPerCall([&] { web.onHotUserList(page); }, 0.02, 1);
+        rounds.Add(figure, lumora_bench::SecondsPerCall(JsonOnce, 0.02, 1));
     }
+    if (Data().screen.anchors != 200) state.SkipWithError("the delegate did not get 200 anchors");
+    rounds.Report(state, "anchors200", "page to the delegate / JSON parse", 2);
 }
 
-BENCHMARK(BM_halls500_xpath);
-BENCHMARK(BM_halls500_manager);
-BENCHMARK(BM_anchors200_json);
-BENCHMARK(BM_anchors200_manager);
-BENCHMARK(BM_anchors200_names);
+// The script conversion the page makes of every anchor's name, alone, for scale.
+void BM_anchors200_names(benchmark::State& state) {
+    lumora_bench::RatioRounds rounds;
+    for (auto _ : state) {
+        const double figure = lumora_bench::SecondsPerCall([] {
+            for (int i = 0; i < 200; ++i) benchmark::DoNotOptimize(LMStringCategory::currentAppLocatiString("主播"));
+        }, 0.02, 1);
+        rounds.Add(figure, lumora_bench::SecondsPerCall(JsonOnce, 0.02, 1));
+    }
+    rounds.Report(state, "anchors200 names", "of which 200 name conversions / JSON parse", 0);
+}
+
+BENCHMARK(BM_halls500)->Iterations(lumora_bench::Rounds())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_anchors200)->Iterations(lumora_bench::Rounds())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_anchors200_names)->Iterations(lumora_bench::Rounds())->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -140,14 +150,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Data();
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n");
-    reporter.printRatio("halls500: search reply to the delegate / XML parse + XPath", "BM_halls500_manager",
-                        "BM_halls500_xpath");
-    reporter.printRatio("anchors200: page to the delegate / JSON parse", "BM_anchors200_manager", "BM_anchors200_json");
-    reporter.printRatio("anchors200: of which 200 name conversions / JSON parse", "BM_anchors200_names",
-                        "BM_anchors200_json");
+    benchmark::RunSpecifiedBenchmarks();
+    lumora_bench::PrintSummary();
     benchmark::Shutdown();
     LMWebClientManager::defaultWebClient().setDelegate(nullptr);
     return 0;

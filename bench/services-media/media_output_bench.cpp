@@ -12,20 +12,22 @@
 //                 the media manager's size check and delegate, the delegate's copy (as the
 //                 room screen makes), drawGL of the copy, glFinish
 //
-// Playback moves on by one block between iterations (not timed; a fixed count of them keeps
-// the rendering short), so both PCM paths run in the steady state of a playing source.
+// Playback moves on by one block between blocks (not timed), so both PCM paths run in the
+// steady state of a playing source. Each ratio's figure and its reference alternate round
+// by round (bench/support/Rounds.h).
 #include "LumoraModel/services/ALPlayer.h"
 #include "LumoraModel/services/LMMediaWebclientManger.h"
 #include "LumoraModel/services/VideoGL.h"
 #include "platform/ui/GLView.h"
 #include "tests/services-media/LoopbackAudio.h"
 #include "tests/support/TestHome.h"
+#include "bench/support/Rounds.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
-#include <map>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,6 +44,7 @@ struct Audio {
     std::vector<uint8_t> block;
     // The reference's own source and ring, in the player's context.
     ALuint source = 0;
+    ALCcontext* context = nullptr;  // the player's, current when it was made
     std::vector<ALuint> buffers = std::vector<ALuint>(18);
     size_t nextFresh = 0;
 
@@ -53,6 +56,7 @@ struct Audio {
             ALPlayerSetFormat(player, i, media_test::kRate, 2, 16);
         }
         slot.reset(player);
+        context = alcGetCurrentContext();
         block = media_test::idBlock(20, kFrames);
         alGenSources(1, &source);
         alGenBuffers(static_cast<ALsizei>(buffers.size()), buffers.data());
@@ -80,61 +84,24 @@ Audio& audio() {
     return shared;
 }
 
-void PcmPlayer(benchmark::State& state) {
-    Audio& a = audio();
-    if (!a.ok()) return state.SkipWithError("no OpenAL loopback device");
-    const int size = static_cast<int>(a.block.size());
-    for (auto _ : state) {
+// Seconds per call of `op` (timed) over `count` calls, `between` (not timed) after each.
+double PerOp(const std::function<void()>& op, const std::function<void()>& between, int count) {
+    double total = 0;
+    for (int i = 0; i < count; ++i) {
         const auto start = Clock::now();
-        a.slot.use([&](ALPlayer* player) { ALPlayerQueuePCM(player, 0, a.block.data(), size); });
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        a.playOn();
+        op();
+        total += std::chrono::duration<double>(Clock::now() - start).count();
+        between();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
+    return total / count;
 }
 
-void PcmBare(benchmark::State& state) {
-    Audio& a = audio();
-    if (!a.ok()) return state.SkipWithError("no OpenAL loopback device");
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        a.bareQueue();
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        a.playOn();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(a.block.size()));
-}
+constexpr int kBlocksPerRound = 500;
 
 // The media manager of a process whose application home is a temporary folder.
 LMMediaWebclientManger& media() {
     static lumora::testing::TestHome home;
     return LMMediaWebclientManger::defaultWebClient();
-}
-
-// The media manager's player on a loopback device of its own, made current for the run and
-// destroyed after it (the reference's context is current again then).
-void PcmCallback(benchmark::State& state) {
-    Audio& a = audio();
-    if (!a.ok()) return state.SkipWithError("no OpenAL loopback device");
-    LMMediaWebclientManger& manager = media();
-    ALCdevice* device = nullptr;
-    manager.setPlayerMaker([&device](int sources) {
-        device = media_test::openLoopbackDevice();
-        return ALPlayerCreateWithDevice(device, media_test::loopbackAttributes(), sources);
-    });
-    manager.openPlayerPart();
-    if (!manager.playerExists() || !device) return state.SkipWithError("no player for the media manager");
-    const int32_t size = static_cast<int32_t>(a.block.size());
-    const char* mic = LMMediaWebclientManger::micText(1);
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        OnAvsAudioFrame(mic, a.block.data(), size);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        media_test::renderSamples(device, kFrames);
-    }
-    manager.closePlayerPart();
-    manager.setPlayerMaker(nullptr);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
 }
 
 constexpr int kWidth = 320, kHeight = 240;
@@ -197,93 +164,103 @@ Video& video() {
     return shared;
 }
 
-void VideoDrawGL(benchmark::State& state) {
+// The PCM ratios: the player through its slot, or the engine's audio callback through the
+// media manager's own player (on a loopback device of its own, current while the
+// callback's blocks are timed), against the bare queue.
+void Pcm(benchmark::State& state, bool callback) {
+    Audio& a = audio();
+    if (!a.ok()) return state.SkipWithError("no OpenAL loopback device");
+    const int size = static_cast<int>(a.block.size());
+    LMMediaWebclientManger& manager = media();
+    ALCdevice* device = nullptr;
+    if (callback) {
+        manager.setPlayerMaker([&device](int sources) {
+            device = media_test::openLoopbackDevice();
+            return ALPlayerCreateWithDevice(device, media_test::loopbackAttributes(), sources);
+        });
+        manager.openPlayerPart();
+        if (!manager.playerExists() || !device) return state.SkipWithError("no player for the media manager");
+    }
+    // The manager's player made its context current; each part runs in its own context.
+    ALCcontext* managerContext = callback ? alcGetCurrentContext() : nullptr;
+    const char* mic = LMMediaWebclientManger::micText(1);
+    lumora_bench::RatioRounds rounds;
+    for (auto _ : state) {
+        double figure;
+        if (callback) {
+            alcMakeContextCurrent(managerContext);
+            figure = PerOp([&] { OnAvsAudioFrame(mic, a.block.data(), size); },
+                           [&] { media_test::renderSamples(device, kFrames); }, kBlocksPerRound);
+        } else {
+            figure = PerOp([&] { a.slot.use([&](ALPlayer* player) { ALPlayerQueuePCM(player, 0, a.block.data(), size); }); },
+                           [&] { a.playOn(); }, kBlocksPerRound);
+        }
+        alcMakeContextCurrent(a.context);
+        rounds.Add(figure, PerOp([&] { a.bareQueue(); }, [&] { a.playOn(); }, kBlocksPerRound));
+    }
+    if (callback) {
+        alcMakeContextCurrent(managerContext);
+        manager.closePlayerPart();
+        manager.setPlayerMaker(nullptr);
+        alcMakeContextCurrent(a.context);
+    }
+    if (callback)
+        rounds.Report(state, "pcm/callback", "PCM block: OnAvsAudioFrame / bare alBufferData + queue", 0);
+    else
+        rounds.Report(state, "pcm/player", "PCM block: player / bare alBufferData + queue", 0);
+}
+
+void PcmPlayer(benchmark::State& state) { Pcm(state, false); }
+void PcmCallback(benchmark::State& state) { Pcm(state, true); }
+
+// The video ratios against glTexImage2D + the quad: drawGL alone, or the engine's video
+// callback through the media manager, the screen's copy and drawGL of the copy.
+void VideoRatio(benchmark::State& state, bool callback) {
     Video& v = video();
     if (!v.ready) return state.SkipWithError("no OpenGL ES through EGL");
     const int64_t size = static_cast<int64_t>(v.frame.size());
-    for (auto _ : state) {
-        if (isWholeRGB24Frame(size, kWidth, kHeight)) drawGL(kWidth, kHeight, v.frame.data(), kWidth, kHeight);
-        glFinish();
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-}
-
-void VideoBare(benchmark::State& state) {
-    Video& v = video();
-    if (!v.ready) return state.SkipWithError("no OpenGL ES through EGL");
-    for (auto _ : state) {
-        v.bareDraw();
-        glFinish();
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-}
-
-void VideoCallback(benchmark::State& state);
-
-BENCHMARK(PcmPlayer)->Name("pcm/player")->UseManualTime()->Iterations(20000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(PcmBare)->Name("pcm/bare")->UseManualTime()->Iterations(20000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(VideoDrawGL)->Name("video/drawGL")->Unit(benchmark::kMicrosecond);
-BENCHMARK(VideoBare)->Name("video/bare")->Unit(benchmark::kMicrosecond);
-BENCHMARK(PcmCallback)->Name("pcm/callback")->UseManualTime()->Iterations(20000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(VideoCallback)->Name("video/callback")->Unit(benchmark::kMicrosecond);
-
-void VideoCallback(benchmark::State& state) {
-    Video& v = video();
-    if (!v.ready) return state.SkipWithError("no OpenGL ES through EGL");
     CopyingScreen screen;
     LMMediaWebclientManger& manager = media();
-    manager.setDelegate(&screen);
+    if (callback) manager.setDelegate(&screen);
     AvsVideoFrame frame{};
     frame.data = v.frame.data();
     frame.size = static_cast<uint32_t>(v.frame.size());
     frame.width = kWidth;
     frame.height = kHeight;
     const char* mic = LMMediaWebclientManger::micText(1);
+    lumora_bench::RatioRounds rounds;
     for (auto _ : state) {
-        OnAvsVideoFrame(mic, &frame);
-        {
-            std::lock_guard<std::mutex> lock(screen.mutex);
-            drawGL(screen.width, screen.height, screen.copy.data(), kWidth, kHeight);
-        }
-        glFinish();
+        const double figure = lumora_bench::SecondsPerCall([&] {
+            if (callback) {
+                OnAvsVideoFrame(mic, &frame);
+                std::lock_guard<std::mutex> lock(screen.mutex);
+                drawGL(screen.width, screen.height, screen.copy.data(), kWidth, kHeight);
+            } else if (isWholeRGB24Frame(size, kWidth, kHeight)) {
+                drawGL(kWidth, kHeight, v.frame.data(), kWidth, kHeight);
+            }
+            glFinish();
+        }, 0.02, 4);
+        rounds.Add(figure, lumora_bench::SecondsPerCall([&] {
+            v.bareDraw();
+            glFinish();
+        }, 0.02, 4));
     }
-    manager.setDelegate(nullptr);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    if (callback) {
+        manager.setDelegate(nullptr);
+        rounds.Report(state, "video/callback", "320x240 frame: OnAvsVideoFrame, copy, drawGL / bare", 0);
+    } else {
+        rounds.Report(state, "video/drawGL", "320x240 frame: drawGL / bare glTexImage2D + draw", 0);
+    }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
+void VideoDrawGL(benchmark::State& state) { VideoRatio(state, false); }
+void VideoCallback(benchmark::State& state) { VideoRatio(state, true); }
+
+BENCHMARK(PcmPlayer)->Name("pcm/player")->Iterations(lumora_bench::Rounds())->Unit(benchmark::kMillisecond);
+BENCHMARK(VideoDrawGL)->Name("video/drawGL")->Iterations(lumora_bench::Rounds())->Unit(benchmark::kMillisecond);
+BENCHMARK(PcmCallback)->Name("pcm/callback")->Iterations(lumora_bench::Rounds())->Unit(benchmark::kMillisecond);
+BENCHMARK(VideoCallback)->Name("video/callback")->Iterations(lumora_bench::Rounds())->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto& t = reporter.times;
-    // Runs are found by the start of their names ("pcm/player" for
-    // "pcm/player/iterations:20000/manual_time").
-    const auto find = [&](const std::string& prefix) -> double {
-        auto it = t.lower_bound(prefix);
-        return it != t.end() && it->first.compare(0, prefix.size(), prefix) == 0 ? it->second : 0;
-    };
-    const auto ratio = [&](const char* what, const std::string& run, const std::string& reference) {
-        const double a = find(run), b = find(reference);
-        if (a > 0 && b > 0) std::printf("%-56s %.3f\n", what, a / b);
-    };
-    std::printf("\n");
-    ratio("PCM block: player / bare alBufferData + queue", "pcm/player/", "pcm/bare/");
-    ratio("320x240 frame: drawGL / bare glTexImage2D + draw", "video/drawGL", "video/bare");
-    ratio("PCM block: OnAvsAudioFrame / bare alBufferData + queue", "pcm/callback/", "pcm/bare/");
-    ratio("320x240 frame: OnAvsVideoFrame, copy, drawGL / bare", "video/callback", "video/bare");
-    benchmark::Shutdown();
-    return 0;
-}
+LUMORA_BENCH_MAIN();

@@ -1,17 +1,23 @@
-// Received chat lines through the room manager, as a ratio to the model filing the same
-// lines alone: in process, no kernel or network, a room of 200 users.
+// Received chat lines through the room manager, as a ratio to the work a received line
+// cannot do without, done directly: in process, no kernel or network, a room of 200
+// users. Road and anchor alternate round by round (bench/support/Rounds.h); the time per
+// line of each is printed beside the ratio.
 //
-//   road       10,000 lines handed to the room process object as the kernel does (GB18030
-//              texts): text conversion, spam test, the chat queue, the word filter, the
-//              message item and its control string, filing, and the delegate's call on the
-//              main loop
-//   reference  10,000 message items, made beforehand, filed with addMessageItem alone
+//   road    10,000 lines handed to the room process object as the kernel does (GB18030
+//           texts): text conversion, spam test, the chat queue, the word filter, the
+//           message item and its control string, filing, and the delegate's call on the
+//           main loop
+//   anchor  the same 10,000 lines' text conversion (control and content, and the script),
+//           word filter and message item made directly, on this thread
 #include "LumoraModel/model/LMCurrentRoomItem.h"
-#include "bench/support/RatioReporter.h"
+#include "bench/support/Rounds.h"
 #include "LumoraModel/model/LMCurrentUserItem.h"
 #include "LumoraModel/model/LMMessageItem.h"
 #include "LumoraModel/model/LMRoomItem.h"
 #include "LumoraModel/model/LMUserItem.h"
+#include "LumoraModel/model/LMStringCategory.h"
+#include "LumoraModel/model/LMUitily.h"
+#include "LumoraModel/model/illegal/LMCheckIllegalManager.h"
 #include "LumoraModel/services/LMRoomProcess.h"
 #include "LumoraModel/services/LMRoomWebClientManager.h"
 #include "LumoraModel/services/LMWebClientManager.h"
@@ -26,7 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,36 +96,56 @@ Setup& setup() {
     return *shared;
 }
 
-void BM_road(benchmark::State& state) {
-    Setup& s = setup();
+double Since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Seconds per line of the road.
+double Road(Setup& s) {
     CBaseProcess& base = roomProcessObject().base;
-    for (auto _ : state) {
-        const int64_t expected = s.screen.lines + kLines;
-        for (int i = 0; i < kLines; ++i)
-            base.OnChatMessage(0, 10000 + i % kUsers, 0, "", s.control.c_str(), s.contents[size_t(i) % s.contents.size()].c_str());
-        s.drain(expected);
-    }
+    const int64_t expected = s.screen.lines + kLines;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kLines; ++i)
+        base.OnChatMessage(0, 10000 + i % kUsers, 0, "", s.control.c_str(), s.contents[size_t(i) % s.contents.size()].c_str());
+    s.drain(expected);
+    return Since(start) / kLines;
 }
 
-void BM_reference(benchmark::State& state) {
+// Seconds per line of the anchor.
+double Anchor(Setup& s) {
+    LMUitily& utility = LMUitily::defaultUitily();
+    LMCheckIllegalManager* filter = LMCheckIllegalManager::checkIllegalManager();
+    int flagged = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kLines; ++i) {
+        const std::string control = utility.exchangeString(s.control);
+        const std::string content =
+            LMStringCategory::currentAppLocatiString(utility.exchangeString(s.contents[size_t(i) % s.contents.size()]));
+        if (filter && filter->checkIllegalWordWithString(content)) ++flagged;
+        auto item = std::make_shared<LMMessageItem>();
+        item->setMessageWithChatType(0, 10000 + i % kUsers, 0, std::nullopt, control, content);
+        benchmark::DoNotOptimize(item.get());
+    }
+    const double perLine = Since(start) / kLines;
+    benchmark::DoNotOptimize(flagged);
+    return perLine;
+}
+
+void BM_received_lines(benchmark::State& state) {
     Setup& s = setup();
-    std::vector<std::shared_ptr<LMMessageItem>> items;
+    lumora_bench::RatioRounds rounds;
     for (auto _ : state) {
-        state.PauseTiming();
-        items.clear();
-        for (int i = 0; i < kLines; ++i) {
-            auto item = std::make_shared<LMMessageItem>();
-            item->setMessageWithChatType(0, 10000 + i % kUsers, 0, std::nullopt, std::string("3:,,,"),
-                                         std::string("大家好，今晚的节目真精彩"));
-            items.push_back(std::move(item));
-        }
-        state.ResumeTiming();
-        for (const auto& item : items) s.room->addMessageItem(item);
+        const double road = Road(s);
+        rounds.Add(road, Anchor(s));
     }
+    rounds.Report(state, "received lines", "10,000 lines to the screen / their own work direct", 0);
+    state.counters["road_us_per_line"] = state.counters["figure_us"];
+    state.counters["anchor_us_per_line"] = state.counters["anchor_us"];
+    std::printf("\nreceived chat line: %.2f us through the manager to the screen, %.2f us of its own work (medians)\n",
+                double(state.counters["figure_us"]), double(state.counters["anchor_us"]));
 }
 
-BENCHMARK(BM_reference)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_road)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_received_lines)->Iterations(lumora_bench::Rounds())->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -127,14 +153,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     setup();
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto& t = reporter.times;
-    const auto road = t.find("BM_road/iterations:5");
-    const auto reference = t.find("BM_reference/iterations:20");
-    if (road != t.end() && reference != t.end() && reference->second > 0) {
-        std::printf("\n10,000 received lines to the screen / filing them alone = %.1f\n", road->second / reference->second);
-    }
+    benchmark::RunSpecifiedBenchmarks();
+    lumora_bench::PrintSummary();
     benchmark::Shutdown();
     return 0;
 }

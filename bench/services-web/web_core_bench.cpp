@@ -1,18 +1,20 @@
-// A reply through the request core, as a ratio to posting the same reply notification
-// alone: in process, the HTTP client replaced by a transport that keeps the completions,
-// 100 other requests in flight all along.
+// A reply through the request core, as a ratio to the same reply handler called directly
+// from a task on the main loop: in process, the HTTP client replaced by a transport that
+// keeps the completions, 100 other requests in flight all along. Figure and anchor
+// alternate round by round (bench/support/Rounds.h).
 //
-//   core       send (escaping, the request, the duplicate check against the requests in
-//              flight, binding the reply target, the transport), then the answer: delivery
-//              to the target and removal from the list
-//   reply      the answer half alone: delivery and removal, the sends done untimed in
-//              batches of 1000
-//   reference  one post of a notification of that name, with the request as userInfo,
-//              to one observer
+//   core    send (escaping, the request, the duplicate check against the requests in
+//           flight, binding the reply target, the transport), then the answer: delivery to
+//           the target and removal from the list, and the main loop run
+//   reply   the answer half alone: delivery and removal, the sends done untimed in batches
+//   anchor  a task posted to the main loop that calls the target's handler with the
+//           reply's notification (made beforehand), and the loop run: the least a reply
+//           arriving for the main thread costs
 //
-// Aim: core / reference at most 1.2.
+// Aim: core / anchor at most 1.2.
 #include "LumoraModel/model/LMServiceConfig.h"
 #include "LumoraModel/services/LMWebClientManager.h"
+#include "bench/support/Rounds.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Reachability.h"
@@ -20,10 +22,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -76,23 +78,49 @@ Setup& setup() {
     return *shared;
 }
 
+// The anchor: the handler called from a task on the main loop.
+double AnchorSeconds(Setup& s, const foundation::Notification& notification) {
+    foundation::RunLoop& loop = foundation::RunLoop::main();
+    return lumora_bench::SecondsPerCall([&] {
+        loop.post([&] { s.referenceTarget.receiveData(notification); });
+        loop.runUntilIdle();
+    });
+}
+
+foundation::Notification ReplyNotification() {
+    auto request = std::make_shared<LMHttpRequest>(kUrl, kUrl, "GET", std::nullopt, std::nullopt, std::nullopt, "");
+    return foundation::Notification{kUrl, request.get(), std::shared_ptr<const LMHttpRequest>(request)};
+}
+
 void BM_core(benchmark::State& state) {
     Setup& s = setup();
     LMWebClientManager& web = LMWebClientManager::defaultWebClient();
+    foundation::RunLoop& loop = foundation::RunLoop::main();
+    const foundation::Notification notification = ReplyNotification();
     const int64_t before = s.target.replies;
+    int64_t sent = 0;
+    lumora_bench::RatioRounds rounds;
     for (auto _ : state) {
-        web.API(kUrl, std::nullopt, &s.target);
-        foundation::HttpClient::Completion completion = std::move(s.pending.back());
-        s.pending.pop_back();
-        completion(s.response);
+        const double figure = lumora_bench::SecondsPerCall([&] {
+            web.API(kUrl, std::nullopt, &s.target);
+            foundation::HttpClient::Completion completion = std::move(s.pending.back());
+            s.pending.pop_back();
+            completion(s.response);
+            loop.runUntilIdle();
+            ++sent;
+        });
+        rounds.Add(figure, AnchorSeconds(s, notification));
     }
-    if (web.requestList().size() != kInFlight || s.target.replies - before != int64_t(state.iterations()))
+    if (web.requestList().size() != kInFlight || s.target.replies - before != sent)
         state.SkipWithError("the core did not answer every reply once");
+    rounds.Report(state, "core", "send + reply through the core / handler from a loop task", 1.2);
 }
 
 void BM_reply(benchmark::State& state) {
     Setup& s = setup();
     LMWebClientManager& web = LMWebClientManager::defaultWebClient();
+    foundation::RunLoop& loop = foundation::RunLoop::main();
+    const foundation::Notification notification = ReplyNotification();
     constexpr int kBatch = 1000;
     std::vector<std::string> urls;
     for (int i = 0; i < kBatch; ++i) {
@@ -100,51 +128,28 @@ void BM_reply(benchmark::State& state) {
         url += std::to_string(i);
         urls.push_back(std::move(url));
     }
-    std::vector<foundation::HttpClient::Completion> batch;
     const int64_t before = s.target.replies;
     int64_t sent = 0;
+    lumora_bench::RatioRounds rounds;
     for (auto _ : state) {
-        if (batch.empty()) {
-            state.PauseTiming();
-            for (const std::string& url : urls) web.API(url, std::nullopt, &s.target);
-            batch.assign(std::make_move_iterator(s.pending.end() - kBatch), std::make_move_iterator(s.pending.end()));
-            s.pending.resize(s.pending.size() - kBatch);
-            sent += kBatch;
-            state.ResumeTiming();
-        }
-        foundation::HttpClient::Completion completion = std::move(batch.back());
-        batch.pop_back();
-        completion(s.response);
+        for (const std::string& url : urls) web.API(url, std::nullopt, &s.target);
+        std::vector<foundation::HttpClient::Completion> batch(std::make_move_iterator(s.pending.end() - kBatch),
+                                                              std::make_move_iterator(s.pending.end()));
+        s.pending.resize(s.pending.size() - kBatch);
+        sent += kBatch;
+        const auto start = std::chrono::steady_clock::now();
+        for (auto& completion : batch) completion(s.response);
+        loop.runUntilIdle();
+        const double figure = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kBatch;
+        rounds.Add(figure, AnchorSeconds(s, notification));
     }
-    for (auto& completion : batch) completion(s.response);
     if (web.requestList().size() != kInFlight || s.target.replies - before != sent)
         state.SkipWithError("the core did not answer every reply once");
+    rounds.Report(state, "reply", "reply half (delivery, removal) / handler from a loop task", 0);
 }
 
-void BM_reference(benchmark::State& state) {
-    Setup& s = setup();
-    foundation::NotificationCenter& center = foundation::NotificationCenter::defaultCenter();
-    auto request = std::make_shared<LMHttpRequest>(kUrl, kUrl, "GET", std::nullopt, std::nullopt, std::nullopt, "");
-    foundation::NotificationCenter::Observation observer =
-        center.observe(kUrl, request.get(), [&](const foundation::Notification& n) { s.referenceTarget.receiveData(n); });
-    for (auto _ : state) {
-        center.post(kUrl, request.get(), std::shared_ptr<const LMHttpRequest>(request));
-    }
-}
-
-BENCHMARK(BM_reference);
-BENCHMARK(BM_core);
-BENCHMARK(BM_reply);
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
+BENCHMARK(BM_core)->Iterations(lumora_bench::Rounds())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_reply)->Iterations(lumora_bench::Rounds())->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -152,16 +157,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     setup();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto& t = reporter.times;
-    if (t.count("BM_core") && t.count("BM_reference") && t.at("BM_reference") > 0) {
-        std::printf("\nsend and reply through the core / notification post alone = %.2f (aim 1.2)\n",
-                    t.at("BM_core") / t.at("BM_reference"));
-        if (t.count("BM_reply"))
-            std::printf("reply half (delivery, removal) / notification post alone = %.2f\n",
-                        t.at("BM_reply") / t.at("BM_reference"));
-    }
+    benchmark::RunSpecifiedBenchmarks();
+    lumora_bench::PrintSummary();
     benchmark::Shutdown();
     return 0;
 }

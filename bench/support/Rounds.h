@@ -27,16 +27,17 @@ inline int Rounds() {
     return ShortRun() ? 3 : 9;
 }
 
-// Wall seconds per call of `operation`, over at least `minimum` seconds.
-inline double SecondsPerCall(const std::function<void()>& operation, double minimum = 0.05) {
+// Wall seconds per call of `operation`, over at least `minimum` seconds, calling it in
+// batches of `batch` between two readings of the clock.
+inline double SecondsPerCall(const std::function<void()>& operation, double minimum = 0.05, int batch = 16) {
     using clock = std::chrono::steady_clock;
     long calls = 0;
     const auto start = clock::now();
     auto now = start;
     do {
-        for (int i = 0; i < 16; ++i)
+        for (int i = 0; i < batch; ++i)
             operation();
-        calls += 16;
+        calls += batch;
         now = clock::now();
     } while (std::chrono::duration<double>(now - start).count() < minimum);
     return std::chrono::duration<double>(now - start).count() / double(calls);

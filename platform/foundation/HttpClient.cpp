@@ -347,6 +347,10 @@ HttpResponse HttpClient::sendSynchronously(HttpRequest request) {
     return result.get();
 }
 
+namespace {
+constexpr int kIdlePollMs = 600000;
+}
+
 void HttpClient::workerLoop() {
     pthread_setname_np(pthread_self(), "http");
     Shared& shared = *shared_;
@@ -465,7 +469,9 @@ void HttpClient::workerLoop() {
             deliver(std::move(stalled));
         }
 
-        curl_multi_poll(shared.multi, nullptr, 0, active.empty() ? 1000 : 20, nullptr);
+        // With nothing under way the worker sleeps until a request, a cancel or the stop
+        // wakes it (curl_multi_wakeup); transfers are looked at every 20 ms for stalls.
+        curl_multi_poll(shared.multi, nullptr, 0, active.empty() ? kIdlePollMs : 20, nullptr);
         return true;
     };
 

@@ -1,10 +1,16 @@
 #include "platform/foundation/RunLoop.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <exception>
+#include <poll.h>
 #include <set>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <vector>
 
 namespace foundation {
 
@@ -41,13 +47,33 @@ RunLoop& RunLoop::main() {
 }
 
 RunLoop::RunLoop() : thread_(std::this_thread::get_id()) {
+    wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd_ < 0) std::fprintf(stderr, "RunLoop: no eventfd (%d); the loop cannot sleep\n", errno);
     std::lock_guard<std::mutex> lock(loopsMutex());
     liveLoops().insert(this);
 }
 
 RunLoop::~RunLoop() {
-    std::lock_guard<std::mutex> lock(loopsMutex());
-    liveLoops().erase(this);
+    {
+        std::lock_guard<std::mutex> lock(loopsMutex());
+        liveLoops().erase(this);
+    }
+    if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+void RunLoop::wakeLocked(std::unique_lock<std::mutex>& lock) {
+    const bool sleeping = sleeping_;
+    lock.unlock();
+    if (sleeping && wakeFd_ >= 0) {
+        const uint64_t one = 1;
+        // A full counter is already a pending wake-up.
+        [[maybe_unused]] ssize_t written = write(wakeFd_, &one, sizeof(one));
+    }
+}
+
+void RunLoop::wake() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wakeLocked(lock);
 }
 
 void RunLoop::ownerGone(uint64_t ownerId) {
@@ -63,33 +89,29 @@ Seconds RunLoop::now() const {
 }
 
 void RunLoop::post(Task task) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        posted_.push_back(Posted{std::move(task), {}, false});
-    }
-    wake_.notify_all();
+    std::unique_lock<std::mutex> lock(mutex_);
+    posted_.push_back(Posted{std::move(task), {}, false});
+    wakeLocked(lock);
 }
 
 void RunLoop::post(const OwnerToken& owner, Task task) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        posted_.push_back(Posted{std::move(task), owner.weak(), true});
-    }
-    wake_.notify_all();
+    std::unique_lock<std::mutex> lock(mutex_);
+    posted_.push_back(Posted{std::move(task), owner.weak(), true});
+    wakeLocked(lock);
 }
 
 RunLoop::TimerId RunLoop::addTimer(Timer timer) {
-    TimerId id;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        id = nextId_++;
-        timer.id = id;
-        timer.due += clockNow();
-        timer.sequence = sequence_++;
-        order_.emplace(std::make_pair(timer.due, timer.sequence), id);
-        timers_.emplace(id, std::move(timer));
-    }
-    wake_.notify_all();
+    std::unique_lock<std::mutex> lock(mutex_);
+    const TimerId id = nextId_++;
+    timer.id = id;
+    timer.due += clockNow();
+    timer.sequence = sequence_++;
+    // Only a timer that comes before every other one changes how long the loop sleeps.
+    const bool first = order_.empty() || std::make_pair(timer.due, timer.sequence) < order_.begin()->first;
+    order_.emplace(std::make_pair(timer.due, timer.sequence), id);
+    timers_.emplace(id, std::move(timer));
+    if (first)
+        wakeLocked(lock);
     return id;
 }
 
@@ -130,6 +152,104 @@ void RunLoop::cancel(const OwnerToken& owner, const std::string& key) { cancelOw
 bool RunLoop::isScheduled(TimerId id) const {
     std::lock_guard<std::mutex> lock(mutex_);
     return timers_.count(id) != 0;
+}
+
+RunLoop::SourceId RunLoop::addDescriptor(int fd, short events, DescriptorHandler handler) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const SourceId id = nextSourceId_++;
+    sources_.emplace(id, std::make_shared<Source>(Source{fd, events, std::move(handler)}));
+    wakeLocked(lock);
+    return id;
+}
+
+void RunLoop::setDescriptorEvents(SourceId id, short events) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    auto it = sources_.find(id);
+    if (it == sources_.end() || it->second->events == events) return;
+    it->second->events = events;
+    wakeLocked(lock);
+}
+
+void RunLoop::removeDescriptor(SourceId id) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    auto it = sources_.find(id);
+    if (it == sources_.end()) return;
+    it->second->live = false;
+    sources_.erase(it);
+    wakeLocked(lock);
+}
+
+RunLoop::SourceId RunLoop::addWaitObserver(Task observer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const SourceId id = nextSourceId_++;
+    waitObservers_.emplace(id, std::make_shared<Task>(std::move(observer)));
+    return id;
+}
+
+void RunLoop::removeWaitObserver(SourceId id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    waitObservers_.erase(id);
+}
+
+void RunLoop::runWaitObservers(std::unique_lock<std::mutex>& lock) {
+    if (waitObservers_.empty()) return;
+    std::vector<std::shared_ptr<Task>> observers;
+    for (auto& [id, observer] : waitObservers_) observers.push_back(observer);
+    lock.unlock();
+    for (auto& observer : observers) runTask(*observer);
+    lock.lock();
+}
+
+bool RunLoop::pollSources(std::unique_lock<std::mutex>& lock, Seconds timeout) {
+    std::vector<pollfd> fds;
+    std::vector<std::shared_ptr<Source>> watched;
+    const bool sleeps = timeout != 0;
+    if (sleeps && wakeFd_ >= 0) fds.push_back(pollfd{wakeFd_, POLLIN, 0});
+    for (auto& [id, source] : sources_) {
+        if (source->events == 0) continue;
+        fds.push_back(pollfd{source->fd, source->events, 0});
+        watched.push_back(source);
+    }
+    if (fds.empty()) {
+        // No eventfd: nothing can cut a sleep short, so sleep in short steps.
+        if (sleeps) {
+            lock.unlock();
+            usleep(timeout > 0 && timeout < 0.01 ? useconds_t(timeout * 1e6) : 10000);
+            lock.lock();
+        }
+        return false;
+    }
+    int milliseconds = -1;
+    if (timeout >= 0) milliseconds = int(std::min(std::ceil(timeout * 1000), 86400000.0));
+    sleeping_ = sleeps;
+    lock.unlock();
+    int ready = poll(fds.data(), nfds_t(fds.size()), milliseconds);
+    if (ready < 0 && errno != EINTR) std::fprintf(stderr, "RunLoop: poll failed (%d)\n", errno);
+    size_t first = 0;
+    if (sleeps && wakeFd_ >= 0) {
+        first = 1;
+        if (fds[0].revents & POLLIN) {
+            uint64_t count;
+            [[maybe_unused]] ssize_t got = read(wakeFd_, &count, sizeof(count));
+        }
+    }
+    bool served = false;
+    for (size_t i = first; ready > 0 && i < fds.size(); ++i) {
+        if (fds[i].revents == 0) continue;
+        const std::shared_ptr<Source>& source = watched[i - first];
+        {
+            // A source removed by an earlier handler of this turn is not called.
+            std::lock_guard<std::mutex> relock(mutex_);
+            if (!source->live) continue;
+        }
+        const short revents = fds[i].revents;
+        Task call = [&source, revents] { source->handler(revents); };
+        runTask(call);
+        served = true;
+    }
+    lock.lock();
+    sleeping_ = false;
+    return served;
 }
 
 bool RunLoop::isMainThread() const {
@@ -214,12 +334,28 @@ size_t RunLoop::runUntilIdle() {
         }
     }
     size_t ran = 0;
+    bool polled = false;
+    // The wait observers run when nothing else is left, as before a sleep of run(), and
+    // again after anything that ran since.
+    size_t observedAt = 0;
+    bool observed = false;
     for (;;) {
         Task task;
         bool skip = false;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!takeNext(clockNow(), task, skip)) return ran;
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (!takeNext(clockNow(), task, skip)) {
+                if (!polled && !sources_.empty()) {
+                    polled = true;
+                    if (pollSources(lock, 0)) ++ran;
+                    continue;
+                }
+                if (waitObservers_.empty() || (observed && observedAt == ran)) return ran;
+                observed = true;
+                observedAt = ran;
+                runWaitObservers(lock);
+                continue;
+            }
         }
         if (!skip) {
             runTask(task);
@@ -262,21 +398,26 @@ void RunLoop::run() {
             lock.lock();
             continue;
         }
-        if (!order_.empty() && !virtualClock_) {
-            Seconds wait = order_.begin()->first.first - clockNow();
-            wake_.wait_for(lock, std::chrono::duration<double>(wait > 0 ? wait : 0));
-        } else {
-            wake_.wait(lock);
+        if (!waitObservers_.empty()) {
+            runWaitObservers(lock);
+            if (quitRequests_ != quitTarget || !posted_.empty() ||
+                (!order_.empty() && order_.begin()->first.first <= clockNow()))
+                continue;
         }
+        Seconds wait = -1;
+        if (!order_.empty() && !virtualClock_) {
+            wait = order_.begin()->first.first - clockNow();
+            if (wait < 0) wait = 0;
+        }
+        if (wait == 0) continue;
+        pollSources(lock, wait);
     }
 }
 
 void RunLoop::quit() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++quitRequests_;
-    }
-    wake_.notify_all();
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++quitRequests_;
+    wakeLocked(lock);
 }
 
 }  // namespace foundation

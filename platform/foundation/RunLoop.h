@@ -1,9 +1,12 @@
-// The main run loop: one thread runs posted tasks and timers in order. Any thread may
-// post, schedule and cancel. Tests switch it to a virtual clock and drive it with
-// advance()/runUntilIdle() instead of sleeping.
+// The main run loop: one thread runs posted tasks, timers and descriptor sources in order.
+// Any thread may post, schedule and cancel. Tests switch it to a virtual clock and drive it
+// with advance()/runUntilIdle() instead of sleeping.
+//
+// The loop sleeps in poll() until it has work: a post, a timer's deadline, a watched
+// descriptor becoming ready (an X connection, GLib's descriptors, the signal pipe) or a
+// quit. It is woken through an eventfd only when it actually sleeps.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -40,6 +43,9 @@ class RunLoop {
 public:
     using Task = std::function<void()>;
     using TimerId = uint64_t;
+    using SourceId = uint64_t;
+    // Called on the loop's thread with the poll() events the descriptor reported.
+    using DescriptorHandler = std::function<void(short revents)>;
 
     // The process's main loop. Its thread is the one that drives it (run, advance,
     // runUntilIdle), or else the first thread that asked for it.
@@ -65,6 +71,21 @@ public:
     void cancel(const OwnerToken& owner, const std::string& key);
     bool isScheduled(TimerId id) const;
 
+    // Watches `fd` for `events` (POLLIN, POLLOUT): `handler` runs on the loop's thread each
+    // turn the descriptor is ready (level-triggered, so it must consume what made it ready),
+    // also with POLLHUP/POLLERR. The descriptor stays the caller's; remove the source before
+    // closing it. Callable from any thread.
+    SourceId addDescriptor(int fd, short events, DescriptorHandler handler);
+    // Changes the events watched (0: none, the source stays).
+    void setDescriptorEvents(SourceId id, short events);
+    // After this returns on the loop's thread the handler is not called again.
+    void removeDescriptor(SourceId id);
+    // `observer` runs on the loop's thread each time the loop is about to sleep (after the
+    // posted tasks and due timers ran): a host flushes its output there, or takes events
+    // its library already read. Work it posts is run before the loop sleeps.
+    SourceId addWaitObserver(Task observer);
+    void removeWaitObserver(SourceId id);
+
     bool isMainThread() const;
     // Makes the calling thread the loop's thread.
     void bindToCurrentThread();
@@ -80,7 +101,9 @@ public:
     // Runs everything that becomes due within `seconds`, in time order, then moves the
     // clock to the end of the interval.
     void advance(Seconds seconds);
-    // Runs posted tasks and due timers until none is left; returns how many ran.
+    // Runs posted tasks and due timers until none is left; returns how many ran. Ready
+    // descriptor sources are served once, when nothing else is left; then the wait
+    // observers run (again after anything that ran since they last did).
     size_t runUntilIdle();
     // Pending posted tasks plus scheduled timers.
     size_t pendingCount() const;
@@ -112,9 +135,27 @@ private:
     // Takes one runnable item (posted first, then a due timer); false when none.
     bool takeNext(Seconds now, Task& task, bool& skip);
     void runTask(Task& task);
+    // Wakes a loop that sleeps (or is about to) in poll().
+    void wakeLocked(std::unique_lock<std::mutex>& lock);
+    void wake();
+    // Sleeps until a descriptor is ready or `timeout` (seconds, < 0: no limit) passed, then
+    // serves the ready sources; false when none was ready. Lock held on entry and exit.
+    bool pollSources(std::unique_lock<std::mutex>& lock, Seconds timeout);
+    void runWaitObservers(std::unique_lock<std::mutex>& lock);
+
+    struct Source {
+        int fd;
+        short events;
+        DescriptorHandler handler;
+        bool live = true;
+    };
 
     mutable std::mutex mutex_;
-    std::condition_variable wake_;
+    int wakeFd_ = -1;
+    bool sleeping_ = false;  // in or about to enter poll(): posts write wakeFd_
+    uint64_t nextSourceId_ = 1;
+    std::map<SourceId, std::shared_ptr<Source>> sources_;
+    std::map<SourceId, std::shared_ptr<Task>> waitObservers_;
     std::deque<Posted> posted_;
     std::multimap<std::pair<Seconds, uint64_t>, TimerId> order_;  // (due, sequence) -> id
     std::unordered_map<TimerId, Timer> timers_;

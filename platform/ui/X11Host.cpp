@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 
 namespace ui {
 
@@ -125,13 +126,17 @@ std::unique_ptr<X11Host> X11Host::open(std::shared_ptr<Window> window, double sc
         return nullptr;
     }
     X11Host* self = host.get();
-    foundation::RunLoop::main().schedule(host->timers_, "x11-frame", kFrameInterval, [self] { self->pump(); },
-                                         kFrameInterval);
+    foundation::RunLoop& loop = foundation::RunLoop::main();
+    host->connection_ = loop.addDescriptor(ConnectionNumber(d), POLLIN, [self](short) { self->pump(); });
+    host->beforeSleep_ = loop.addWaitObserver([self] { self->pump(); });
     return host;
 }
 
 X11Host::~X11Host() {
-    foundation::RunLoop::main().cancelAll(timers_);
+    foundation::RunLoop& loop = foundation::RunLoop::main();
+    loop.removeDescriptor(connection_);
+    loop.removeWaitObserver(beforeSleep_);
+    loop.cancelAll(timers_);
     if (!x_ || !x_->display) return;
     {
         ErrorTrap trap(x_->display);
@@ -153,13 +158,33 @@ void X11Host::run() {
 void X11Host::pump() {
     Display* d = x_->display;
     // Each event may run the application, which may end the window (or pump again).
-    while (!closed_ && XPending(d) > 0) {
-        XEvent event;
-        XNextEvent(d, &event);
-        handle(&event);
+    // Presenting waits for the server, which may bring events into Xlib's queue, where the
+    // connection's descriptor no longer shows them: they are taken before the loop sleeps.
+    while (!closed_) {
+        while (!closed_ && XPending(d) > 0) {
+            XEvent event;
+            XNextEvent(d, &event);
+            handle(&event);
+        }
+        if (closed_) break;
+        const bool animating = window_->hasRunningAnimations();
+        if (exposed_ || View::renderGeneration() != drawnGeneration_ || (animating && frameDue_)) {
+            frameDue_ = false;
+            present();
+        }
+        if (closed_ || QLength(d) == 0) {
+            // While an animation runs the window is drawn a frame at a time.
+            if (!closed_ && animating && !frameScheduled_) {
+                frameScheduled_ = true;
+                foundation::RunLoop::main().schedule(timers_, "x11-frame", kFrameInterval, [this] {
+                    frameScheduled_ = false;
+                    frameDue_ = true;
+                    pump();
+                });
+            }
+            break;
+        }
     }
-    if (closed_) return;
-    if (exposed_ || View::renderGeneration() != drawnGeneration_ || window_->hasRunningAnimations()) present();
 }
 
 void X11Host::handle(void* raw) {
@@ -252,6 +277,8 @@ void X11Host::windowEnded(bool destroyedElsewhere) {
     if (closed_) return;
     // Ended before the handler runs: whatever it runs meanwhile finds the window gone.
     closed_ = true;
+    // Events still coming for the window are left unread.
+    foundation::RunLoop::main().setDescriptorEvents(connection_, 0);
     if (windowEvents_) windowEvents_(WindowEvent::CloseRequested);
     if (!destroyedElsewhere) {
         ErrorTrap trap(x_->display);

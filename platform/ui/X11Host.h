@@ -1,6 +1,8 @@
 // Shows a window in an X11 window (a desktop, or Xvfb): the mouse's left button is the
-// finger, the keyboard types for the first responder. It works from the main run loop: a
-// timer handles X events and presents the window when the view tree changed or animates.
+// finger, the keyboard types for the first responder. It works from the main run loop: the
+// X connection is one of its descriptor sources, and before the loop sleeps the host takes
+// the events Xlib already read and presents the window when the view tree changed; while
+// an animation runs, a timer presents a frame every kFrameInterval. At rest it never wakes.
 //
 // The window's picture goes out with XPutImage and waits for the server (XSync), so once
 // framesDrawn() has counted a frame, every client of the server sees it. X errors about
@@ -29,8 +31,8 @@ public:
 
     // The X window's id (for tools such as xdotool).
     unsigned long windowId() const;
-    // Handles the pending X events and presents the window when needed; the host's timer
-    // calls it.
+    // Handles the pending X events and presents the window when needed; the run loop calls
+    // it when the connection is readable and before it sleeps.
     void pump();
     // Frames presented so far.
     int framesDrawn() const { return frames_; }
@@ -52,7 +54,7 @@ public:
     static constexpr const char* kInputMarkAtom = "_LUMORA_INPUT_MARK";
     long inputMark() const { return inputMark_; }
 
-    // How often the timer runs.
+    // Time between the frames of an animation.
     static constexpr double kFrameInterval = 1.0 / 60;
 
 private:
@@ -78,6 +80,10 @@ private:
     bool mapped_ = false;
     int frames_ = 0;
     long inputMark_ = 0;
+    bool frameScheduled_ = false;  // the animation's next frame has its timer
+    bool frameDue_ = false;        // that timer ran: the animation moved on
+    foundation::RunLoop::SourceId connection_ = 0;
+    foundation::RunLoop::SourceId beforeSleep_ = 0;
     std::function<void(WindowEvent)> windowEvents_;
     foundation::OwnerToken timers_;
 };

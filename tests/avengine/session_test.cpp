@@ -193,6 +193,17 @@ TEST_F(Session, KeepAlivesEveryTenSeconds)
     EXPECT_EQ(k[0].lifetime, 1);
 }
 
+TEST_F(Session, BetweenKeepAlivesALoggedInSessionSleeps)
+{
+    ASSERT_EQ(Connect(), 1);
+    Deliver(LoginReply(1));
+    const uint64_t before = engine.clock.Wakeups();
+    engine.clock.Advance(25000);
+    // The tick that was due, then the keep-alives at 10 s and 20 s; not one every 50 ms.
+    EXPECT_EQ(engine.clock.Wakeups() - before, 3u);
+    EXPECT_EQ(ep.SendsOf(1).size(), 2u);
+}
+
 TEST_F(Session, StarvationWindowsWithoutATokenPushRaiseNothing)
 {
     ASSERT_EQ(Connect(), 1);

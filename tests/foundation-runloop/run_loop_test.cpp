@@ -1,10 +1,15 @@
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SignalPipe.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using foundation::OwnerToken;
@@ -128,6 +133,153 @@ TEST(RunLoopRealClock, RunServesPostsAndTimersUntilQuitFromAnotherThread) {
     EXPECT_TRUE(onLoopThread);
     EXPECT_FALSE(loop.isMainThread());
     EXPECT_EQ(timerRuns, 1);
+}
+
+// A pipe whose read end the loop watches.
+struct Pipe {
+    Pipe() { EXPECT_EQ(pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0); }
+    ~Pipe() {
+        close(fds[0]);
+        close(fds[1]);
+    }
+    void put(char c) const { EXPECT_EQ(write(fds[1], &c, 1), 1); }
+    std::string take() const {
+        std::string got;
+        char c;
+        while (read(fds[0], &c, 1) == 1) got += c;
+        return got;
+    }
+    int fds[2] = {-1, -1};
+};
+
+TEST_F(RunLoopTest, ReadyDescriptorsAreServedOnceTheTasksRanAndNotAfterRemoval) {
+    Pipe pipe;
+    auto id = loop.addDescriptor(pipe.fds[0], POLLIN, [&](short events) {
+        EXPECT_TRUE(events & POLLIN);
+        log.push_back("read " + pipe.take());
+    });
+    EXPECT_EQ(loop.runUntilIdle(), 0u);  // nothing ready
+    pipe.put('x');
+    loop.post([&] { log.push_back("posted"); });
+    loop.runUntilIdle();
+    EXPECT_EQ(log, (std::vector<std::string>{"posted", "read x"}));
+
+    // Not watched while its events are 0; gone once removed.
+    loop.setDescriptorEvents(id, 0);
+    pipe.put('y');
+    loop.runUntilIdle();
+    EXPECT_EQ(log.size(), 2u);
+    loop.setDescriptorEvents(id, POLLIN);
+    loop.runUntilIdle();
+    EXPECT_EQ(log.back(), "read y");
+    loop.removeDescriptor(id);
+    pipe.put('z');
+    loop.runUntilIdle();
+    EXPECT_EQ(log.size(), 3u);
+}
+
+TEST_F(RunLoopTest, AHandlerThatRemovesAnotherReadySourceKeepsItFromBeingCalled) {
+    Pipe first, second;
+    RunLoop::SourceId secondId = 0;
+    int secondCalls = 0;
+    // Whichever is polled first removes the other.
+    RunLoop::SourceId firstId = loop.addDescriptor(first.fds[0], POLLIN, [&](short) {
+        first.take();
+        loop.removeDescriptor(secondId);
+    });
+    secondId = loop.addDescriptor(second.fds[0], POLLIN, [&](short) {
+        second.take();
+        ++secondCalls;
+        loop.removeDescriptor(firstId);
+    });
+    first.put('a');
+    second.put('b');
+    loop.runUntilIdle();
+    EXPECT_EQ(secondCalls, 0);
+}
+
+TEST_F(RunLoopTest, WaitObserversRunOnceNothingElseIsLeftAndAgainAfterWhatTheyPosted) {
+    int posts = 1;
+    auto id = loop.addWaitObserver([&] {
+        log.push_back("observer");
+        if (posts-- > 0) loop.post([&] { log.push_back("posted by the observer"); });
+    });
+    loop.post([&] { log.push_back("task"); });
+    loop.runUntilIdle();
+    EXPECT_EQ(log, (std::vector<std::string>{"task", "observer", "posted by the observer", "observer"}));
+    log.clear();
+    loop.removeWaitObserver(id);
+    loop.post([&] { log.push_back("task"); });
+    loop.runUntilIdle();
+    EXPECT_EQ(log, (std::vector<std::string>{"task"}));
+}
+
+TEST(RunLoopRealClock, ASleepingLoopWakesForADescriptorAPostAndATimerAhead) {
+    RunLoop loop;
+    Pipe pipe;
+    std::atomic<int> step{0};
+    std::vector<std::string> log;  // loop thread only until join
+    loop.addDescriptor(pipe.fds[0], POLLIN, [&](short) {
+        log.push_back("descriptor " + pipe.take());
+        step = 1;
+    });
+    auto observer = loop.addWaitObserver([&] { log.push_back("about to sleep"); });
+    std::thread driver([&] { loop.run(); });
+    pipe.put('1');
+    while (step != 1) std::this_thread::yield();
+    loop.post([&] {
+        log.push_back("posted");
+        // A timer far ahead, then one sooner: the sleep is cut short for the sooner one.
+        loop.schedule(3600, [&] { log.push_back("late timer"); });
+        step = 2;
+    });
+    while (step != 2) std::this_thread::yield();
+    loop.schedule(0.001, [&] {
+        log.push_back("timer");
+        step = 3;
+    });
+    while (step != 3) std::this_thread::yield();
+    loop.removeWaitObserver(observer);
+    loop.quit();
+    driver.join();
+    std::vector<std::string> events;
+    for (const auto& line : log)
+        if (line != "about to sleep") events.push_back(line);
+    EXPECT_EQ(events, (std::vector<std::string>{"descriptor 1", "posted", "timer"}));
+    EXPECT_EQ(log.front(), "about to sleep");  // it slept before the descriptor woke it
+}
+
+std::atomic<int> gNotedSignal{0};
+extern "C" void noteSignal(int signal) {
+    gNotedSignal = signal;
+    foundation::SignalPipe::note(signal);
+}
+
+TEST(RunLoopRealClock, ASignalOnAnotherThreadWakesTheLoopThroughThePipe) {
+    ASSERT_TRUE(foundation::SignalPipe::open());
+    foundation::SignalPipe::drain();
+    struct sigaction action {}, previous{};
+    action.sa_handler = noteSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+
+    RunLoop loop;
+    std::vector<int> heard;
+    bool onLoopThread = false;
+    loop.addDescriptor(foundation::SignalPipe::descriptor(), POLLIN, [&](short) {
+        for (int signal : foundation::SignalPipe::drain()) heard.push_back(signal);
+        onLoopThread = loop.isMainThread();
+        loop.quit();
+    });
+    std::thread driver([&] { loop.run(); });
+    // The signal goes to a thread that is not the loop's, as one sent to the process may.
+    std::thread([] { pthread_kill(pthread_self(), SIGUSR1); }).join();
+    driver.join();
+    EXPECT_EQ(heard, (std::vector<int>{SIGUSR1}));
+    EXPECT_TRUE(onLoopThread);
+    EXPECT_EQ(gNotedSignal, SIGUSR1);
+    sigaction(SIGUSR1, &previous, nullptr);
 }
 
 }  // namespace

@@ -60,5 +60,58 @@ TEST(GatewayRealtime, ProcessKernelLogsInAsksAndLogsOutRepeatedly) {
     kernel->SetProcess(nullptr);
 }
 
+// The system clock, counting every pause and timed wait of the kernel's threads.
+class CountingSystemClock final : public IKernelClock {
+public:
+    uint64_t NowMs() override { return inner_.NowMs(); }
+    void Enter() override {}
+    void Leave() override {}
+    void SleepMs(uint32_t milliseconds) override {
+        ++waits;
+        inner_.SleepMs(milliseconds);
+    }
+    int Wait(CKernelWaitEvent& event, uint32_t milliseconds) override {
+        ++waits;
+        return inner_.Wait(event, milliseconds);
+    }
+    uint32_t IoWaitMs(uint32_t limitMs) override { return inner_.IoWaitMs(limitMs); }
+    std::atomic<int> waits{0};
+
+private:
+    CSystemKernelClock inner_;
+};
+
+TEST(GatewayRealtime, ALoggedInQuietKernelDoesNotSpin) {
+    lumora::testing::PeerService service;
+    ASSERT_TRUE(service.started()) << service.error();
+    OMGKernelConfig config;
+    for (int i = 0; i < 3; ++i)
+        config.gatewayHosts[i] = service.endpoint("gateway", size_t(i)).host;
+    config.gatewayPort = uint16_t(service.endpoint("gateway").port);
+    ResetOMGFailoverState();
+    CountingSystemClock clock;
+    {
+        COMGKernel kernel(config, &clock);
+        foundation::RunLoop loop;
+        TestProcess process(loop);
+        process.Attach(&kernel);
+        ASSERT_EQ(kernel.BaseKernel()->Login("12345", "secret", "3.0.814.0", "dev-1", "7,8", 12), 1);
+        ASSERT_TRUE(RunUntilPosted(loop, process, 1));
+        ASSERT_EQ(kernel.State(), COMGKernel::kLoggedIn);
+
+        // Logged in, nothing to send and nothing coming: the network thread waits on the
+        // socket (up to its 3 s limit) and the reply workers sleep until the login
+        // request would have fallen due. Passes every 50 ms would be about 40 in 2 s.
+        const int before = clock.waits;
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        EXPECT_LE(clock.waits - before, 4);
+
+        // Work still wakes it at once: a request is sent and answered.
+        ASSERT_EQ(kernel.BaseKernel()->GetUserInfo(777), 1);
+        EXPECT_TRUE(RunUntilPosted(loop, process, 2));
+        kernel.SetProcess(nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace omgtest

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -34,6 +35,26 @@ private:
     IKernelClock& clock_;
     std::mutex mutex_;
     std::vector<Sent> sent_;
+};
+
+// The stepped clock, counting the workers' waits: one wait per pass.
+class CountingClock final : public IKernelClock {
+public:
+    uint64_t NowMs() override { return inner.NowMs(); }
+    void Enter() override { inner.Enter(); }
+    void Leave() override { inner.Leave(); }
+    void SleepMs(uint32_t milliseconds) override {
+        ++waits;
+        inner.SleepMs(milliseconds);
+    }
+    int Wait(CKernelWaitEvent& event, uint32_t milliseconds) override {
+        ++waits;
+        return inner.Wait(event, milliseconds);
+    }
+    uint32_t IoWaitMs(uint32_t limitMs) override { return inner.IoWaitMs(limitMs); }
+
+    CManualKernelClock inner;
+    std::atomic<int> waits{0};
 };
 
 CSendPack Request(uint16_t sequence) {
@@ -147,6 +168,29 @@ TEST_F(ReplyTracking, RestartsDoNotPileUpWorkers) {
     const auto sent = service.sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_LE(sent[0].atMs - restart, 6100u);
+}
+
+TEST(ReplyTrackingIdle, WorkersPassOnlyWhenARequestIsAddedOrFallsDue) {
+    CountingClock clock;
+    RecordingService service{clock};
+    CNeedReplyPackMng tracker{&service, &clock};
+    tracker.Start();
+    clock.inner.Settle();
+    EXPECT_EQ(clock.waits, 2) << "one pass each at the start";
+    clock.inner.Advance(60000);
+    EXPECT_EQ(clock.waits, 2) << "nothing waits: no passes";
+
+    CSendPack request = Request(9);
+    tracker.AddNeedReplyPack(&request);
+    clock.inner.Settle();
+    EXPECT_EQ(clock.waits, 3) << "the checker looks at the new request";
+    clock.inner.Advance(30000);
+    // At 6 s and 12 s a pass of each worker (resend queued, resend sent); at 18 s the
+    // checker forgets the request. Then nothing.
+    EXPECT_EQ(clock.waits, 8);
+    EXPECT_EQ(service.sent().size(), 2u);
+    EXPECT_EQ(tracker.WaitingCount(), 0u);
+    tracker.Stop();
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "LoopbackAudio.h"
+#include "tests/support/ProcessCounts.h"
 
 #include <gtest/gtest.h>
 
@@ -231,6 +232,26 @@ TEST(ALPlayerSetup, APlayerWithoutADeviceDoesNothing) {
     ALPlayerResetSources(player);
     ALPlayerDestroy(player);
     ALPlayerDestroy(nullptr);
+}
+
+// A playback device (OpenAL Soft's null output here) runs a mixer thread while it plays:
+// a player keeps its device paused until a source starts and again after a reset.
+TEST(ALPlayerSetup, APlaybackDeviceMixesOnlyWhileASourcePlays) {
+    ALPlayer* player = ALPlayerCreate(nullptr, 2);
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(ALPlayerInitBuffers(player, 0, 18), 1);
+    ALPlayerSetFormat(player, 0, kRate, 2, 16);
+    const int paused = process_counts::threadCount();
+    const std::vector<uint8_t> block = idBlock(1);
+    for (int i = 0; i < 3; ++i) ALPlayerQueuePCM(player, 0, block.data(), kBlockBytes);
+    EXPECT_EQ(process_counts::threadCount(), paused) << "three blocks wait: nothing plays yet";
+    ALPlayerQueuePCM(player, 0, block.data(), kBlockBytes);
+    EXPECT_EQ(process_counts::threadCountSettledAt(paused + 1), paused + 1) << "the mixer runs once a source plays";
+    ALPlayerResetSources(player);
+    EXPECT_EQ(process_counts::threadCountSettledAt(paused), paused) << "paused again after the reset";
+    for (int i = 0; i < 4; ++i) ALPlayerQueuePCM(player, 0, block.data(), kBlockBytes);
+    EXPECT_EQ(process_counts::threadCountSettledAt(paused + 1), paused + 1);
+    ALPlayerDestroy(player);
 }
 
 TEST(ALPlayerSetup, DestroyLeavesAnotherPlayersContextCurrent) {
