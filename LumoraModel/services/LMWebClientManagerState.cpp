@@ -6,6 +6,7 @@
 #include "LumoraModel/model/LMUitily.h"
 #include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "LumoraModel/services/LMInAppPurchaseManager.h"
+#include "LumoraModel/services/LMMediaWebclientManger.h"
 #include "LumoraModel/services/LMPromotionManager.h"
 #include "LumoraModel/services/LMServiceConfig.h"
 #include "LumoraModel/services/LMServicesImpl.h"
@@ -148,7 +149,8 @@ void LMWebClientManager::didFinishLaunching() {
 void LMWebClientManager::applicationWillTerminate() {
     LMPromotionManager::defaultManager().sendPromotion(true);
     logOutLumora();
-    // The media manager's audio player is closed here once that manager lands.
+    // At once: a close queued for the main loop may never run after this.
+    LMMediaWebclientManger::defaultWebClient().closePlayerPart();
     LMUitily::defaultUitily().deleteFileAtTemporary();
 }
 

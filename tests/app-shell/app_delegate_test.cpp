@@ -362,6 +362,21 @@ TEST_F(AppDelegateTest, TheSeamsGainReachesTheMediaManagersPlayer) {
     media.setPlayerMaker(nullptr);
 }
 
+// The close queued for the main loop may never run once the application ends: the player
+// is gone when termination returns.
+TEST_F(AppDelegateTest, TerminationClosesTheAudioPlayerAtOnce) {
+    launchPastSplash();
+    LMMediaWebclientManger& media = LMMediaWebclientManger::defaultWebClient();
+    media.setPlayerMaker([](int sources) {
+        return ALPlayerCreateWithDevice(media_test::openLoopbackDevice(), media_test::loopbackAttributes(), sources);
+    });
+    media.openPlayerPart();
+    ASSERT_TRUE(media.playerExists());
+    ui::Application::sharedApplication().terminate();
+    EXPECT_FALSE(media.playerExists());
+    media.setPlayerMaker(nullptr);
+}
+
 TEST_F(AppDelegateTest, AudioInterruptionsAreNotedOnAnyThread) {
     launchPastSplash();
     EXPECT_FALSE(LMAppDelegate::audioInterrupted());
