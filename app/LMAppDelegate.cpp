@@ -2,6 +2,7 @@
 
 #include "LumoraModel/model/LMBundleFiles.h"
 #include "LumoraModel/model/LMUitily.h"
+#include "LumoraModel/model/illegal/LMCheckIllegalManager.h"
 #include "LumoraModel/services/LMQueryBuilder.h"
 #include "LumoraModel/services/LMServiceConfig.h"
 #include "LumoraModel/services/LMWebClientManager.h"
@@ -86,6 +87,14 @@ LMAppDelegate* LMAppDelegate::shared() {
 // --- Launch ----------------------------------------------------------------------------------------------
 
 bool LMAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application& application, const foundation::Json&) {
+    // The word filter reads its lists now, before the home screen copies the bundled list
+    // into Documents and downloads a fresh one: a list written while the application runs
+    // takes effect in the next process.
+    LMCheckIllegalManager::setWordListPaths([] {
+        const std::optional<std::filesystem::path> bundled = foundation::paths::pathForResource("Word_410", "kqw");
+        return IllegalWordListPaths{foundation::paths::documents().string(), bundled ? bundled->string() : ""};
+    });
+    LMCheckIllegalManager::checkIllegalManager();
     // What the managers show goes through the user interface from now on.
     kits::ApplicationPresenter::install(std::make_shared<LMApplicationPresenter>());
     kits::ImageScaler::install(std::make_shared<LMImageScaler>());
