@@ -35,6 +35,8 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -325,7 +327,8 @@ void LMAppDelegate::applicationDidRegisterForRemoteNotificationsWithDeviceToken(
     while (!description.empty() && (description.front() == '<' || description.front() == '>')) description.erase(0, 1);
     while (!description.empty() && (description.back() == '<' || description.back() == '>')) description.pop_back();
     std::erase(description, ' ');
-    LUMORA_LOG("device token %s", description.c_str());
+    // The token stays out of the log.
+    LUMORA_LOG("device token received (%zu characters)", description.size());
     LMWebClientManager::defaultWebClient().saveDeviceToken(token);
 }
 
@@ -429,5 +432,7 @@ void LMAppDelegate::update() {
 bool LMAppDelegate::redirectNSLogToDocumentFolder() {
     const std::string name = foundation::formatDate(std::chrono::system_clock::now(), "yyyy-MM-dd HH:mm:ss") + ".log";
     const std::filesystem::path path = foundation::paths::documents() / name;
-    return std::freopen(path.c_str(), "a", stderr) != nullptr;
+    if (std::freopen(path.c_str(), "a", stderr) == nullptr) return false;
+    ::chmod(path.c_str(), 0600);
+    return true;
 }

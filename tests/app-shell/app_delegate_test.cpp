@@ -225,7 +225,8 @@ TEST_F(AppDelegateTest, DeviceTokenAndPushMessages) {
     testing::internal::CaptureStderr();
     ui::Application::sharedApplication().receiveDeviceToken({0x0a, 0x1b, 0x2c, 0x3d});
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("device token 0a1b2c3d"), std::string::npos) << log;
+    EXPECT_NE(log.find("device token received"), std::string::npos) << log;
+    EXPECT_EQ(log.find("0a1b2c3d"), std::string::npos) << "the token is not logged: " << log;
     EXPECT_EQ(LMWebClientManager::defaultWebClient().getDeviceToken(), (std::vector<uint8_t>{0x0a, 0x1b, 0x2c, 0x3d}));
     ui::Application::sharedApplication().failRemoteNotificationRegistration("no");
 }
