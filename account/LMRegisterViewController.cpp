@@ -15,6 +15,7 @@
 #include "app/LMViewUitily.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/SetCookie.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Url.h"
@@ -49,6 +50,13 @@ const RowText kRowTexts[LMRegisterViewController::kRows] = {
     {"LMRegisterViewController12", "验证码:", nullptr, ""},
 };
 
+// The background queue of captcha loads, for the whole process: a screen leaving while
+// its load runs never waits for it.
+foundation::OperationQueue& captchaQueue() {
+    static foundation::OperationQueue queue("captcha");
+    return queue;
+}
+
 // Where the form scrolls when a field starts editing, by row.
 constexpr double kEditingOffsets[LMRegisterViewController::kRows] = {0, 0, 42, 63, 84, 105};
 
@@ -57,7 +65,6 @@ constexpr double kEditingOffsets[LMRegisterViewController::kRows] = {0, 0, 42, 6
 LMRegisterViewController::LMRegisterViewController() { isFinish_ = false; }
 
 LMRegisterViewController::~LMRegisterViewController() {
-    captchaQueue_.cancelAllOperations();
     if (tableView_) {
         tableView_->setDataSource(nullptr);
         tableView_->setDelegate(nullptr);
@@ -285,7 +292,9 @@ void LMRegisterViewController::updateVcodeImage() {
     const std::string url = LMServiceConfig::passportRoot() + "vcode.php";
     const std::optional<foundation::Url> address = foundation::Url::parse(url);
     if (!address) return;
-    captchaQueue_.addOperationWithBlock([this, url, address = *address] {
+    // The screen is made and destroyed on the main thread, where the result is handed over.
+    captchaQueue().addOperationWithBlock([this, alive = token_.weak(), url, address = *address] {
+        if (alive.expired()) return;
         foundation::HttpRequest request;
         request.url = url;
         request.timeout = kCaptchaTimeout;
@@ -299,8 +308,8 @@ void LMRegisterViewController::updateVcodeImage() {
         if (!picture) return;
         // The cookie of this answer, for the passport's host, goes with its picture.
         std::optional<foundation::HttpCookie> cookie = foundation::cookieSetFor(response.headers, address);
-        foundation::RunLoop::main().post(token_, [this, picture = std::move(picture), cookie = std::move(cookie)] {
-            captchaLoaded(picture, cookie);
+        foundation::RunLoop::main().post([this, alive, picture = std::move(picture), cookie = std::move(cookie)] {
+            if (!alive.expired()) captchaLoaded(picture, cookie);
         });
     });
 }

@@ -1,15 +1,15 @@
 // The registration screen: user name, password twice, nickname, mobile number and the
 // captcha picture of the passport service; checks the form in a fixed order, sends it
 // through the account manager and goes on to the success screen with the new id. The
-// captcha picture and the cookie its answer set are loaded on a background queue and
-// handed to the main thread together. With isFinish set (before it loads) the screen is
+// captcha picture and the cookie its answer set are loaded on a background queue shared by
+// every such screen and handed to the main thread together; leaving the screen never waits
+// for a load, whose result is then dropped. With isFinish set (before it loads) the screen is
 // the root of a modal stack and gets a finish button. Main thread.
 #pragma once
 
 #include "app/LMHallBaseViewController.h"
 #include "app/XXYTextField.h"
 #include "platform/foundation/HttpClient.h"
-#include "platform/foundation/OperationQueue.h"
 #include "platform/ui/TableView.h"
 
 #include <array>
@@ -88,6 +88,4 @@ private:
     std::shared_ptr<ui::ImageView> vcodeImageView_;
     std::optional<foundation::HttpCookie> httpCookie_;
     foundation::OwnerToken token_;
-    // Last: destroyed first, so a load still running ends before the token goes.
-    foundation::OperationQueue captchaQueue_{"captcha"};
 };

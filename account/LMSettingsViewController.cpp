@@ -9,6 +9,7 @@
 #include "account/LMFlowCountViewController.h"
 #include "account/LMLumoraAboutViewController.h"
 #include "account/LMMoreAccountMangerViewController.h"
+#include "account/LMMyPurseViewController.h"
 #include "account/LMTipSettingsViewController.h"
 #include "account/SogouInputSetViewController.h"
 #include "app/LMFontCategory.h"
@@ -31,14 +32,6 @@ using LMAccountScreens::screenHeight;
 namespace {
 
 constexpr const char* kRateSeenKey = "isShowNewApp1";
-
-// The purse screen belongs to its own folder; until it is there, a titled screen stands
-// in its place.
-std::shared_ptr<ui::ViewController> standInScreen(const std::string& title) {
-    auto screen = std::make_shared<LMHallBaseViewController>();
-    screen->setTitle(title);
-    return screen;
-}
 
 }  // namespace
 
@@ -302,9 +295,7 @@ void LMSettingsViewController::logOutLumora() {
 
 void LMSettingsViewController::showAppStoeScore() { LMUitily::defaultUitily().openAppStoreScoreURL(); }
 
-void LMSettingsViewController::enterMyPurseView() {
-    push(standInScreen(LMLocalizedString("LMSettingsViewController3", "我的钱包")));
-}
+void LMSettingsViewController::enterMyPurseView() { push(std::make_shared<LMMyPurseViewController>()); }
 
 void LMSettingsViewController::enterMoreAccountView() { push(std::make_shared<LMMoreAccountMangerViewController>()); }
 

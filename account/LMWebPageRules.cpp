@@ -66,6 +66,25 @@ bool hasServiceSiteOrigin(std::string_view url, const Sites& sites) {
     return page && (sameOrigin(*page, sites.mainSite) || sameOrigin(*page, sites.backpackSite));
 }
 
+bool mayReadPassword(std::string_view url) {
+    const auto page = parsed(url);
+    if (!page) return false;
+    if (page->scheme == "https") return true;
+    if (page->host == "[::1]") return true;
+    // Hosts are normalised: an IPv4 address is four decimal parts.
+    const std::string& host = page->host;
+    if (host.rfind("127.", 0) != 0) return false;
+    int parts = 1;
+    for (const char c : host) {
+        if (c == '.') {
+            ++parts;
+        } else if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return parts == 4;
+}
+
 std::string startUrlWithLanguage(std::string_view url, const Sites& sites,
                                  const std::optional<std::string>& localizedString) {
     std::string start(url);
@@ -138,7 +157,10 @@ DevelopmentRoomLink developmentRoomLink(std::string_view url, std::string_view d
 PageAction pageAction(std::string_view url, std::string_view currentPage, const Sites& sites) {
     using Kind = PageAction::Kind;
     const std::optional<std::string> result = payResultValue(url, sites.payRoot);
-    if (result && *result == "succ") return {Kind::PaySucceeded};
+    if (result && *result == "succ") {
+        const auto page = parsed(currentPage);
+        return {page && within(*page, sites.payRoot) ? Kind::PaySucceeded : Kind::Ignore};
+    }
     const bool fromServiceSite = hasServiceSiteOrigin(currentPage, sites);
     if (const DevelopmentRoomLink room = developmentRoomLink(url, sites.developmentHost); room.isLink) {
         if (!fromServiceSite) return {Kind::Ignore};

@@ -28,6 +28,10 @@ bool isWithinServiceSite(std::string_view url, const Sites& sites);
 // The address has the origin of the main or backpack site: its documents get the bridge.
 bool hasServiceSiteOrigin(std::string_view url, const Sites& sites);
 
+// The page may read the member's scrambled password through the bridge: it is served over
+// https, or from a loopback address (127.0.0.0/8, [::1]), which no one on the path sees.
+bool mayReadPassword(std::string_view url);
+
 // The start address of an in-app page: on the service's sites the language parameter is
 // added ("LANG=zh_tw" when `localizedString` is "zh-Hant", else "LANG=zh_cn"), with "?"
 // or, after a query, "&", before any fragment. Other addresses are kept.
@@ -72,9 +76,10 @@ DevelopmentRoomLink developmentRoomLink(std::string_view url, std::string_view d
 
 // What the in-app web page does with a navigation, in this order: a successful result
 // page, the development room page, a failed result page ("fail" or "error"), a chat-room
-// link, the recharge-centre link, anything else loads. Room and recharge links count only
-// on a page of the service's sites (`currentPage`); elsewhere, and when malformed, they
-// are refused and do nothing.
+// link, the recharge-centre link, anything else loads. A successful result counts only on
+// a page of the pay service (`currentPage` under the pay root), room and recharge links
+// only on a page of the service's sites; elsewhere, and when malformed, they are refused
+// and do nothing.
 struct PageAction {
     enum class Kind { Load, PaySucceeded, PayFailed, EnterRoomOfTree, EnterRoom, OpenRecharge, Ignore };
     Kind kind = Kind::Load;

@@ -50,8 +50,8 @@ std::string MYWebViewController::userInfoText(const std::string& userID, const s
     return userID + "," + userPass;
 }
 
-std::vector<ui::ExternalMethod> MYWebViewController::bridgeMethods() const {
-    const std::string info = userInfoText(userID_, userPass_);
+std::vector<ui::ExternalMethod> MYWebViewController::bridgeMethods(const std::string& pageUrl) const {
+    const std::string info = userInfoText(userID_, LMWebPageRules::mayReadPassword(pageUrl) ? userPass_ : std::string());
     if (webViewType_ != 1) return {{"GetUserInfo", info}};
     auto user = LMWebClientManager::defaultWebClient().currentUserItem();
     auto room = user ? user->currentRoomItem() : nullptr;
@@ -86,7 +86,7 @@ void MYWebViewController::viewWillAppear(bool animated) {
         userID_ = std::to_string(user->ID());
         userPass_ = scramblePasswordForWebPage(user->password().value_or("")).value_or("");
     }
-    if (webView_) webView_->setExternalMethods(bridgeMethods());
+    if (webView_) webView_->setExternalMethods(bridgeMethods(urlString_));
     loadWebData();
 }
 
@@ -126,8 +126,12 @@ void MYWebViewController::removeLoadingCover() {
 
 // --- Web view --------------------------------------------------------------------------------------
 
-bool MYWebViewController::webViewShouldInstallScripts(ui::WebView&, const ui::WebRequest& request) {
-    return LMWebPageRules::hasServiceSiteOrigin(request.url, LMWebPageRules::Sites::configured());
+// The bridge's values go with the navigation's document.
+bool MYWebViewController::webViewShouldInstallScripts(ui::WebView& webView, const ui::WebRequest& request) {
+    if (!LMWebPageRules::hasServiceSiteOrigin(request.url, LMWebPageRules::Sites::configured())) return false;
+    std::vector<ui::ExternalMethod> methods = bridgeMethods(request.url);
+    if (methods != webView.pageScripts().externalMethods) webView.setExternalMethods(std::move(methods));
+    return true;
 }
 
 bool MYWebViewController::webViewShouldStartLoadWithRequest(ui::WebView& webView, const ui::WebRequest& request,

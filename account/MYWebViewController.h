@@ -5,7 +5,8 @@
 // instead of being loaded.
 //
 // Only documents of the service's main and backpack sites get the bridge (every such
-// document, the start page loaded again included), and only links on their pages may
+// document, the start page loaded again included), the password only those served over
+// https or from a loopback address; and only links on their pages may
 // enter a room or open the recharge centre; another site's page gets nothing and its links
 // do nothing. Main thread.
 #pragma once
@@ -49,9 +50,10 @@ public:
     void loadWebData();
     void loadingWebView();
 
-    // window.external as this screen offers it now: GetUserInfo, and on the backpack page
+    // window.external as this screen offers it now to a document of `pageUrl`:
+    // GetUserInfo (the password only when the page may read it), and on the backpack page
     // (type 1) GetUserIDandName and GetRoomID too.
-    std::vector<ui::ExternalMethod> bridgeMethods() const;
+    std::vector<ui::ExternalMethod> bridgeMethods(const std::string& pageUrl) const;
     // The backpack users as "<id>|<name percent-escaped>" for every user whose id is at
     // least 1001, a "," after each one that is not the list's last element.
     static std::string userIDandNameText(const std::vector<std::shared_ptr<LMUserItem>>& users);

@@ -2,6 +2,7 @@
 
 #include "LumoraModel/model/LMBundleFiles.h"
 #include "LumoraModel/model/LMUitily.h"
+#include "LumoraModel/model/illegal/LMCheckIllegalManager.h"
 #include "LumoraModel/services/LMQueryBuilder.h"
 #include "LumoraModel/model/LMServiceConfig.h"
 #include "LumoraModel/services/LMWebClientManager.h"
@@ -33,6 +34,8 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -86,6 +89,14 @@ LMAppDelegate* LMAppDelegate::shared() {
 // --- Launch ----------------------------------------------------------------------------------------------
 
 bool LMAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application& application, const foundation::Json&) {
+    // The word filter reads its lists now, before the home screen copies the bundled list
+    // into Documents and downloads a fresh one: a list written while the application runs
+    // takes effect in the next process.
+    LMCheckIllegalManager::setWordListPaths([] {
+        const std::optional<std::filesystem::path> bundled = foundation::paths::pathForResource("Word_410", "kqw");
+        return IllegalWordListPaths{foundation::paths::documents().string(), bundled ? bundled->string() : ""};
+    });
+    LMCheckIllegalManager::checkIllegalManager();
     // What the managers show goes through the user interface from now on.
     kits::ApplicationPresenter::install(std::make_shared<LMApplicationPresenter>());
     kits::ImageScaler::install(std::make_shared<LMImageScaler>());
@@ -316,7 +327,8 @@ void LMAppDelegate::applicationDidRegisterForRemoteNotificationsWithDeviceToken(
     while (!description.empty() && (description.front() == '<' || description.front() == '>')) description.erase(0, 1);
     while (!description.empty() && (description.back() == '<' || description.back() == '>')) description.pop_back();
     std::erase(description, ' ');
-    LUMORA_LOG("device token %s", description.c_str());
+    // The token stays out of the log.
+    LUMORA_LOG("device token received (%zu characters)", description.size());
     LMWebClientManager::defaultWebClient().saveDeviceToken(token);
 }
 
@@ -420,5 +432,7 @@ void LMAppDelegate::update() {
 bool LMAppDelegate::redirectNSLogToDocumentFolder() {
     const std::string name = foundation::formatDate(std::chrono::system_clock::now(), "yyyy-MM-dd HH:mm:ss") + ".log";
     const std::filesystem::path path = foundation::paths::documents() / name;
-    return std::freopen(path.c_str(), "a", stderr) != nullptr;
+    if (std::freopen(path.c_str(), "a", stderr) == nullptr) return false;
+    ::chmod(path.c_str(), 0600);
+    return true;
 }

@@ -1,12 +1,14 @@
 #include "room/LMPrivateChatCell.h"
 
 #include "LumoraModel/model/LMDateCategory.h"
+#include "LumoraModel/model/LMFormat.h"
 #include "LumoraModel/model/LMGiftItem.h"
 #include "LumoraModel/model/LMGiftMessageItems.h"
 #include "LumoraModel/model/LMMessageItem.h"
 #include "LumoraModel/model/LMStringCategory.h"
 #include "LumoraModel/model/LMUserItem.h"
 #include "app/LMFontCategory.h"
+#include "app/LMLocalized.h"
 #include "app/YXTextStyleLabel.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/ImageView.h"
@@ -71,7 +73,8 @@ void fillListRow(YXTextStyleLabel& label, const LMBaseMessageItem& message) {
             label.setControl(chat->control());
             label.setText(content);
         } else {
-            const std::string text = std::string(kWhisperMark) + content;
+            const std::string text =
+                LMFormat::format(LMLocalizedString("PRITE_MESSAGE_UNTITY1", "[ 悄悄的说 ] %@"), {content});
             label.setAttributionText(LMFontCategory::middleFont(), kBlue, YXRange{0, std::min(8u, units(text))});
             label.setControl(LMStringCategory::backwardControlImageLocation(chat->control().value_or(""), 9, true));
             label.setText(text);
@@ -102,8 +105,10 @@ void fillConversationRow(YXTextStyleLabel& label, const LMBaseMessageItem& messa
         label.setTextParseType(2);
         const std::string name = chat->isMine() ? std::string("我") : partnerName;
         const std::string prefix = name + ":";
-        const std::string text = chat->isPublic() ? prefix + chat->content().value_or("")
-                                                  : prefix + kWhisperMark + chat->content().value_or("");
+        const std::string text =
+            chat->isPublic() ? prefix + chat->content().value_or("")
+                             : LMFormat::format(LMLocalizedString("PRITE_MESSAGE_UNTITY", "%@:[ 悄悄的说 ] %@"),
+                                                {name, chat->content()});
         const int shift = static_cast<int>(units(name)) + (chat->isPublic() ? 1 : 10);
         const uint32_t whole = units(text), head = units(prefix);
         label.setAttributionText(LMFontCategory::middleBoldFont(), ui::Color::whiteColor(), YXRange{0, head});

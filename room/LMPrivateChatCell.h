@@ -17,7 +17,6 @@ class Label;
 }  // namespace ui
 
 namespace LMPrivateText {
-inline constexpr const char* kWhisperMark = "[ 悄悄的说 ] ";
 inline constexpr int kTimeStripTag = 2002;
 inline constexpr double kTimeStripHeight = 26;
 // Fills an open attribution pass of the chat-list row's label from its last message.

@@ -132,7 +132,7 @@ void LMReportUserViewController::textViewDidChange(ui::TextView& textView) {
 }
 
 void LMReportUserViewController::submitFeedBack() {
-    if (sending_ || !inputTextView_) return;
+    if (!inputTextView_) return;
     const std::string reason = LMStringCategory::replaceAllString(inputTextView_->displayedText(), " ", "");
     if (reason.empty()) {
         addTipView(LMLocalizedString("REPORT_SEND_ERROR", "内容不能为空，请填写！"), kTipY);
@@ -144,13 +144,10 @@ void LMReportUserViewController::submitFeedBack() {
         LMRoomSidePage::fill(LMLocalizedString("LMReportUserViewControlle3", "房间:%lld,用户:%@ %@"), {roomId, reportUserId_, reason});
     if (LMOMGWebClientManager::defaultWebClient().sendReportContent(report) == 0) {
         LMViewUitily::defaultUitily().noNetWorkTipWithDis(kTipY);
-        return;
     }
-    sending_ = true;
 }
 
 void LMReportUserViewController::OnFeedBackResult(bool success) {
-    sending_ = false;
     if (success) {
         auto* nav = lmNavigationController();
         if (!nav || nav->topViewController() != this) return;

@@ -38,13 +38,10 @@ public:
     const std::shared_ptr<ui::PlaceholderTextView>& inputTextView() const { return inputTextView_; }
     const std::shared_ptr<ui::Label>& wordNumLabel() const { return wordNumLabel_; }
     const std::shared_ptr<ui::Button>& submitButton() const { return submitButton_; }
-    // A report sent and not answered yet.
-    bool isSending() const { return sending_; }
 
 private:
     std::string reportUserId_;
     std::shared_ptr<ui::PlaceholderTextView> inputTextView_;
     std::shared_ptr<ui::Label> wordNumLabel_;
     std::shared_ptr<ui::Button> submitButton_;
-    bool sending_ = false;
 };

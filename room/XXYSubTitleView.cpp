@@ -162,3 +162,17 @@ void XXYSubTitleView::pause() {
 void XXYSubTitleView::resume() {
     if (!running_) running_ = true;
 }
+
+void XXYSubTitleView::pauseLayer(ui::Layer& layer) {
+    const double pausedTime = layer.convertTime(ui::currentMediaTime());
+    layer.setSpeed(0);
+    layer.setTimeOffset(pausedTime);
+}
+
+void XXYSubTitleView::resumeLayer(ui::Layer& layer) {
+    const double pausedTime = layer.timeOffset();
+    layer.setSpeed(1);
+    layer.setTimeOffset(0);
+    layer.setBeginTime(0);
+    layer.setBeginTime(layer.convertTime(ui::currentMediaTime()) - pausedTime);
+}

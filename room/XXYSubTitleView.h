@@ -37,6 +37,10 @@ public:
     // Nothing calls these: they flip the running flag only, never a pass under way.
     void pause();
     void resume();
+    // Nothing calls these either: stop a layer's clock where it stands, and start it again
+    // from there.
+    static void pauseLayer(ui::Layer& layer);
+    static void resumeLayer(ui::Layer& layer);
 
     std::vector<std::shared_ptr<LMBaseMessageItem>>& subTitleArray() { return subTitleArray_; }
     ui::Label* subTitleLabel() const { return subTitleLabel_.get(); }

@@ -43,12 +43,13 @@ std::optional<fs::path> existing(const fs::path& folder, std::string_view name) 
     return path;
 }
 
-// Archives that hold passwords are readable by the owner only.
-unsigned archiveMode(std::string_view name) { return name == "more_accountList" ? 0600 : 0644; }
+// Files of the Documents folder (the account files among them) are the owner's only.
+constexpr unsigned kDocumentMode = 0600;
+constexpr unsigned kTemporaryMode = 0644;
 
-bool writeFile(const fs::path& path, std::string_view data) {
+bool writeFile(const fs::path& path, std::string_view data, unsigned mode) {
     std::string error;
-    if (foundation::writeFileAtomically(path, data, 0644, &error)) return true;
+    if (foundation::writeFileAtomically(path, data, mode, &error)) return true;
     LUMORA_LOG("cannot write %s: %s", path.c_str(), error.c_str());
     return false;
 }
@@ -64,7 +65,7 @@ std::optional<fs::path> LMUitily::pathListWithName(std::string_view name) {
 bool LMUitily::recodeListAtDocuments(const foundation::ArchiveValue& object, std::string_view name) {
     if (object.isNil()) return false;
     auto path = pathListWithName(name);
-    return path && foundation::KeyedArchiver::archiveRootObject(object, *path, archiveMode(name));
+    return path && foundation::KeyedArchiver::archiveRootObject(object, *path, kDocumentMode);
 }
 
 foundation::ArchiveValue LMUitily::localListWithFileName(std::string_view name) {
@@ -96,7 +97,7 @@ foundation::ArchiveValue LMUitily::localFlowNumItem() { return localListWithFile
 
 bool LMUitily::saveFileAtDocmuent(std::string_view data, std::string_view name) {
     auto path = under(foundation::paths::documents(), name);
-    return path && writeFile(*path, data);
+    return path && writeFile(*path, data, kDocumentMode);
 }
 
 std::optional<fs::path> LMUitily::PathAtDocument(std::string_view name) {
@@ -123,7 +124,9 @@ bool LMUitily::createFileAtDocmentWithName(std::string_view name) {
     if (!path) return false;
     std::error_code error;
     fs::create_directories(*path, error);
-    return fs::is_directory(*path, error);
+    if (!fs::is_directory(*path, error)) return false;
+    fs::permissions(*path, fs::perms::owner_all, fs::perm_options::replace, error);
+    return true;
 }
 
 bool LMUitily::moveFileToDocmuentWithPath(const std::optional<fs::path>& source, std::string_view name) {
@@ -137,7 +140,7 @@ bool LMUitily::moveFileToDocmuentWithPath(const std::optional<fs::path>& source,
         LUMORA_LOG("cannot read %s: %s", source->c_str(), reason.c_str());
         return false;
     }
-    return writeFile(*target, bytes);
+    return writeFile(*target, bytes, kDocumentMode);
 }
 
 bool LMUitily::saveFileAtTemporary(std::string_view data, std::string_view name) {
@@ -151,7 +154,7 @@ bool LMUitily::saveFileAtTemporary(std::string_view data, std::string_view name)
     std::error_code error;
     fs::create_directories(roomPicFolder(), error);
     if (!fs::is_directory(roomPicFolder(), error)) return false;
-    return writeFile(*path, data);
+    return writeFile(*path, data, kTemporaryMode);
 }
 
 void LMUitily::deleteFileAtTemporary() {

@@ -136,7 +136,6 @@ void LMInAppPurchaseManager::resetForTesting() {
     kits::PaymentQueue::defaultQueue().removeTransactionObserver(this);
     kits::PaymentQueue::defaultQueue().resetForTesting();
     delegate_ = nullptr;
-    retries_.clear();
     alertedTransactions_.clear();
     lastSubmitted_.reset();
     submissionDue_.reset();
@@ -401,7 +400,7 @@ void LMInAppPurchaseManager::requestFailed(const PayRequest& request) {
     if (request.url == receiptUrl()) {
         foundation::RunLoop::main().cancel(token_, "updateTimeOut");
         islLoading_ = false;
-        afterReceiptAttempt(request.field("transaction_id"));
+        afterReceiptAttempt();
     } else if (request.url.find("getPayState.php") != std::string::npos) {
         hanelGetRechargeList(request, false);
     } else if (request.url.find("getPayReady.php") != std::string::npos) {

@@ -104,7 +104,6 @@ public:
     static constexpr double kWatchdogSeconds = 180;
     static constexpr double kResubmitSeconds = 5;
     static constexpr double kOfflineRetrySeconds = 30;
-    static constexpr double kLongestBackoffSeconds = 600;
     static constexpr int kFailAnswersLimit = 6;
     static constexpr int kCopyAlertTag = 1001;
     static constexpr int kRefusalAlertTag = 1000;
@@ -218,19 +217,13 @@ public:
     static Fields orderFields(int64_t userId, const std::string& money, const std::string& time);
 
     // When the next receipt submission is due on the main loop's clock (nullopt: none
-    // scheduled), and when a saved receipt may go out again.
+    // scheduled).
     std::optional<double> nextSubmissionTime() const { return submissionDue_; }
-    std::optional<double> retryTime(const std::string& transactionID) const;
 
     // Tests: a new manager for the current home and configuration.
     void resetForTesting();
 
 private:
-    struct Retry {
-        double delay = 0;  // the last wait
-        double due = 0;    // main-loop time before which it is not sent
-    };
-
     void initState();
     void configureStore();
     void report(const std::optional<ProductList>& products);
@@ -240,11 +233,12 @@ private:
     void saveTransactions();
     void removeTransaction(const std::string& transactionID);
     void scheduleSubmission(double delay);
-    void afterReceiptAttempt(const std::string& sentTransactionID);
+    void afterReceiptAttempt();
     void showRefusalAlert(const std::string& transactionID, const std::string& reason);
     void showRestoreAlert();
-    // The next saved receipt whose turn it is: nullopt when none may go out now.
-    std::optional<std::string> nextReceipt(bool& guestBlocked, bool& nobodyBlocked) const;
+    // The next saved receipt whose turn it is: nullopt when none may go out now
+    // (`guestBlocked` when a guest holds one back).
+    std::optional<std::string> nextReceipt(bool& guestBlocked) const;
 
     ProductList inAppPurchaseProductList_;
     LMInAppPurchaseWebClientDelegate* delegate_ = nullptr;
@@ -256,7 +250,6 @@ private:
     std::map<std::string, foundation::HttpClient::RequestId> getCanRechargeRequestList_;
 
     std::unique_ptr<kits::ProductsRequest> productsRequest_;
-    std::map<std::string, Retry> retries_;
     std::set<std::string> alertedTransactions_;
     std::optional<std::string> lastSubmitted_;
     std::optional<double> submissionDue_;

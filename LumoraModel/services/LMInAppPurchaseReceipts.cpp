@@ -13,14 +13,11 @@
 #include "platform/foundation/Text.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 
 constexpr const char* kSubmitKey = "submitTransactionReceipt";
 constexpr const char* kWatchdogKey = "updateTimeOut";
-// A retry whose time is this close counts as due (timer times are sums of doubles).
-constexpr double kRetrySlackSeconds = 1e-3;
 
 int resultForStoreError(kits::StoreError error) {
     switch (error) {
@@ -142,15 +139,8 @@ void LMInAppPurchaseManager::saveTransactions() {
 }
 
 void LMInAppPurchaseManager::removeTransaction(const std::string& transactionID) {
-    retries_.erase(transactionID);
     if (!transactionSaveList_ || transactionSaveList_->erase(transactionID) == 0) return;
     saveTransactions();
-}
-
-std::optional<double> LMInAppPurchaseManager::retryTime(const std::string& transactionID) const {
-    const auto found = retries_.find(transactionID);
-    if (found == retries_.end()) return std::nullopt;
-    return found->second.due;
 }
 
 // --- Submission -------------------------------------------------------------------------------------
@@ -167,27 +157,19 @@ void LMInAppPurchaseManager::scheduleSubmission(double delay) {
     });
 }
 
-std::optional<std::string> LMInAppPurchaseManager::nextReceipt(bool& guestBlocked, bool& nobodyBlocked) const {
+std::optional<std::string> LMInAppPurchaseManager::nextReceipt(bool& guestBlocked) const {
     if (!transactionSaveList_ || transactionSaveList_->empty()) return std::nullopt;
-    const double now = foundation::RunLoop::main().now();
     const std::shared_ptr<LMCurrentUserItem> user = LMWebClientManager::defaultWebClient().currentUserItem();
-    // In turn: the one after the last submitted, wrapping around.
+    // In turn: the one after the last submitted, wrapping around, so a receipt the service
+    // keeps refusing never holds back the others.
     auto it = lastSubmitted_ ? transactionSaveList_->upper_bound(*lastSubmitted_) : transactionSaveList_->begin();
     for (size_t seen = 0; seen < transactionSaveList_->size(); ++seen, ++it) {
         if (it == transactionSaveList_->end()) it = transactionSaveList_->begin();
         const auto& [transactionID, item] = *it;
-        if (auto retry = retries_.find(transactionID);
-            retry != retries_.end() && retry->second.due > now + kRetrySlackSeconds)
+        // A receipt without its buyer goes out for a logged-in member only.
+        if (item->userID == 0 && (!user || user->isGuest())) {
+            guestBlocked = guestBlocked || user != nullptr;
             continue;
-        if (item->userID == 0) {
-            if (!user) {
-                nobodyBlocked = true;
-                continue;
-            }
-            if (user->isGuest()) {
-                guestBlocked = true;
-                continue;
-            }
         }
         return transactionID;
     }
@@ -198,19 +180,9 @@ void LMInAppPurchaseManager::submitTransactionReceipt() {
     if (!transactionSaveList_ || transactionSaveList_->empty()) return;
     if (islLoading_) return;
     bool guestBlocked = false;
-    bool nobodyBlocked = false;
-    const std::optional<std::string> chosen = nextReceipt(guestBlocked, nobodyBlocked);
+    const std::optional<std::string> chosen = nextReceipt(guestBlocked);
     if (!chosen) {
         if (guestBlocked) showRestoreAlert();
-        // Receipts waiting out a refusal go when the first of them is due.
-        const double now = foundation::RunLoop::main().now();
-        double earliest = std::numeric_limits<double>::infinity();
-        for (const auto& [transactionID, item] : *transactionSaveList_) {
-            if (auto retry = retries_.find(transactionID);
-                retry != retries_.end() && retry->second.due > now + kRetrySlackSeconds)
-                earliest = std::min(earliest, retry->second.due);
-        }
-        if (earliest != std::numeric_limits<double>::infinity()) scheduleSubmission(earliest - now);
         return;
     }
     islLoading_ = true;
@@ -283,15 +255,10 @@ void LMInAppPurchaseManager::handleSubmitRecharge(const PayRequest& request) {
     }
     foundation::RunLoop::main().cancel(token_, kWatchdogKey);
     islLoading_ = false;
-    afterReceiptAttempt(request.field("transaction_id"));
+    afterReceiptAttempt();
 }
 
-void LMInAppPurchaseManager::afterReceiptAttempt(const std::string& sentTransactionID) {
-    if (transactionSaveList_ && transactionSaveList_->contains(sentTransactionID)) {
-        Retry& retry = retries_[sentTransactionID];
-        retry.delay = retry.delay == 0 ? kResubmitSeconds : std::min(retry.delay * 2, kLongestBackoffSeconds);
-        retry.due = foundation::RunLoop::main().now() + retry.delay;
-    }
+void LMInAppPurchaseManager::afterReceiptAttempt() {
     if (transactionSaveList_ && !transactionSaveList_->empty()) scheduleSubmission(kResubmitSeconds);
 }
 

@@ -11,12 +11,15 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <cstdio>
-#include <fstream>
 
 namespace {
 
@@ -52,11 +55,19 @@ int LMMediaWebclientManger::CalcRTTAvs(const std::string& address, uint16_t port
 
 bool LMMediaWebclientManger::writeAudioData(const void* data, int length) {
     if (!data || length <= 0) return false;
-    std::error_code ignored;
-    std::filesystem::create_directories(foundation::paths::documents(), ignored);
-    std::ofstream file(foundation::paths::documents() / "audioData.pem", std::ios::binary | std::ios::app);
-    file.write(static_cast<const char*>(data), length);
-    return static_cast<bool>(file);
+    const std::filesystem::path path = foundation::paths::documents() / "audioData.pem";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const char* bytes = static_cast<const char*>(data);
+    size_t left = static_cast<size_t>(length);
+    while (left > 0) {
+        const ssize_t written = ::write(fd, bytes, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        bytes += written;
+        left -= static_cast<size_t>(written);
+    }
+    return ::close(fd) == 0 && left == 0;
 }
 
 // --- Own-room road ---------------------------------------------------------------------------------

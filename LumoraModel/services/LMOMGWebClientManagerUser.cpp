@@ -226,12 +226,12 @@ void LMOMGWebClientManager::OnStoreRoomList(int /*count*/) {
     LMWebClientManager::defaultWebClient().OnStoreRoomListRefresh();
 }
 
-void LMOMGWebClientManager::OnStoreRoom(int64_t userId, int64_t roomID, uint8_t type, const std::string& /*roomName*/) {
+void LMOMGWebClientManager::OnStoreRoom(int64_t userId, int64_t roomID, uint8_t type, const std::string& roomName) {
     const std::shared_ptr<LMCurrentUserItem> current = profileCurrentUser();
     if (!current || current->ID() != userId) return;
     bool success = false;
     if (type == 11) {
-        current->addStoreRoom(roomID, std::nullopt);
+        current->addStoreRoom(roomID, roomName);
         success = true;
     } else if (type == 12) {
         current->removeStoreRoom(roomID);

@@ -296,7 +296,7 @@ void LMOtherWebClientManager::saveStartImage(const std::string& bytes, const std
     std::string reason;
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
-    if (!foundation::writeFileAtomically(path, bytes, 0644, &reason)) {
+    if (!foundation::writeFileAtomically(path, bytes, 0600, &reason)) {
         LUMORA_LOG("cannot store the start image: %s", reason.c_str());
         return;
     }

@@ -149,7 +149,7 @@ void LMWebClientManager::didFinishLaunching() {
 void LMWebClientManager::applicationWillTerminate() {
     LMPromotionManager::defaultManager().sendPromotion(true);
     logOutLumora();
-    // The audio player goes now: the main loop does not run again to do it later.
+    // At once: a close queued for the main loop may never run after this.
     LMMediaWebclientManger::defaultWebClient().closePlayerPart();
     LMUitily::defaultUitily().deleteFileAtTemporary();
 }

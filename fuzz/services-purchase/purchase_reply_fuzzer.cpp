@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     manager.requestFinished(request);
     if (manager.islLoading() || !manager.getCanRechargeRequestList().empty()) __builtin_trap();
     if (manager.transactionSaveList() && manager.transactionSaveList()->contains(saved) && (bytes[1] & 1) &&
-        bytes[0] % 3 == 2 && !manager.retryTime(saved))
+        bytes[0] % 3 == 2 && !manager.nextSubmissionTime())
         __builtin_trap();
     for (const auto& [id, count] : manager.failList()) {
         if (count < 1 || count >= LMInAppPurchaseManager::kFailAnswersLimit) __builtin_trap();

@@ -1,6 +1,7 @@
 #include "platform/foundation/HttpClient.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Url.h"
 
 #include <curl/curl.h>
 
@@ -51,6 +52,16 @@ bool isHeaderToken(std::string_view name) {
 
 bool isHeaderValue(std::string_view value) {
     return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+// Header fields that carry the caller's credentials; they never leave the request's origin.
+bool isCredentialField(std::string_view name) {
+    return equalsIgnoringCase(name, "Cookie") || equalsIgnoringCase(name, "Authorization") ||
+           equalsIgnoringCase(name, "Proxy-Authorization");
+}
+
+bool isRedirectStatus(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 }  // namespace
@@ -127,6 +138,11 @@ struct HttpClient::Transfer {
     Clock::time_point lastProgress;
     curl_off_t lastDown = -1, lastUp = -1;
     bool tooLarge = false;
+    // Redirects: the address asked for first, how many were followed, and whether the
+    // address asked now is of its origin (the cookie and credential fields go only there).
+    std::string firstUrl;
+    int redirects = 0;
+    bool sameOriginAsFirst = true;
 
     ~Transfer() {
         if (headerList) curl_slist_free_all(headerList);
@@ -169,15 +185,15 @@ struct HttpClient::Transfer {
     }
 
     bool setUp() {
+        if (firstUrl.empty()) firstUrl = request.url;
         easy = curl_easy_init();
         if (!easy) return false;
         std::string method = request.effectiveMethod();
         curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+        // Redirects are followed here (followRedirect), hop by hop.
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
         curl_easy_setopt(easy, CURLOPT_USERAGENT, "lumora");
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
@@ -188,7 +204,7 @@ struct HttpClient::Transfer {
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
-        if (request.cookie) {
+        if (request.cookie && sameOriginAsFirst) {
             std::string cookie = request.cookie->name + "=" + request.cookie->value;
             curl_easy_setopt(easy, CURLOPT_COOKIE, cookie.c_str());  // copied by libcurl
         }
@@ -207,6 +223,7 @@ struct HttpClient::Transfer {
         }
         for (const auto& [name, value] : request.headers) {
             if (!isHeaderToken(name) || !isHeaderValue(value)) return false;
+            if (!sameOriginAsFirst && isCredentialField(name)) continue;
             // "Name;" is how libcurl sends a field with an empty value ("Name:" removes it).
             headerList = curl_slist_append(headerList, (value.empty() ? name + ";" : name + ": " + value).c_str());
         }
@@ -252,6 +269,61 @@ struct HttpClient::Transfer {
         response.error = error;
         response.errorText = std::move(text);
     }
+
+    // After a completed exchange: when the answer is a redirect that may be followed, the
+    // next hop replaces this one (true; the caller adds the easy handle again). Otherwise
+    // the answer stands (false), failed when there were too many redirects or the next
+    // address cannot be asked. A redirect to another origin is followed only for a GET,
+    // which goes without a body, the cookie and the credential fields; a POST (or any other
+    // method) is never sent to another origin and gets the redirect answer itself.
+    bool followRedirect() {
+        if (!response.completed() || !isRedirectStatus(response.status)) return false;
+        char* location = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || location == nullptr) return false;
+        const std::string next = location;
+        if (redirects >= kMaxRedirects) {
+            failWith(HttpError::Other, "more than " + std::to_string(kMaxRedirects) + " redirects");
+            return false;
+        }
+        const std::optional<Url> target = Url::parse(next);
+        if (!target || (target->scheme != "http" && target->scheme != "https")) {
+            failWith(HttpError::InvalidUrl, "redirect to an address that is not http or https");
+            return false;
+        }
+        const std::string method = request.effectiveMethod();
+        std::string nextMethod = method;
+        if ((response.status == 303 && method != "HEAD") || ((response.status == 301 || response.status == 302) && method == "POST"))
+            nextMethod = "GET";
+        const bool sameOrigin = Url::sameOrigin(firstUrl, next);
+        if (!sameOrigin && (method != "GET" || nextMethod != "GET")) {
+            logLine("HttpClient: %s %s: a redirect to another origin is followed only for GET", method.c_str(),
+                    redactUrl(request.url).c_str());
+            return false;
+        }
+        request.url = next;
+        request.method = nextMethod;
+        if (nextMethod != method || !sameOrigin) {
+            request.body.reset();
+            request.formFields.clear();
+        }
+        sameOriginAsFirst = sameOrigin;
+        ++redirects;
+        if (headerList) curl_slist_free_all(headerList);
+        headerList = nullptr;
+        curl_easy_cleanup(easy);
+        easy = nullptr;
+        postBody.clear();
+        response = HttpResponse{};
+        lastDown = lastUp = -1;
+        tooLarge = false;
+        if (!setUp()) {
+            failWith(HttpError::Other, "cannot follow the redirect");
+            return false;
+        }
+        return true;
+    }
+
+    static constexpr int kMaxRedirects = 5;
 };
 
 HttpClient& HttpClient::shared() {
@@ -452,6 +524,14 @@ void HttpClient::workerLoop() {
             active.erase(found);
             remove(*transfer);
             transfer->finish(code);
+            if (transfer->followRedirect()) {
+                if (curl_multi_add_handle(shared.multi, transfer->easy) == CURLM_OK) {
+                    const RequestId id = transfer->id;
+                    active.emplace(id, std::move(transfer));
+                    continue;
+                }
+                transfer->failWith(HttpError::Other, "cannot follow the redirect");
+            }
             deliver(std::move(transfer));
         }
 

@@ -7,8 +7,15 @@
 //   HttpClient::shared().cancel(id);                            // completion never runs
 //
 // A request fails with HttpError::Timeout when nothing is sent or received for
-// `timeout` seconds (10 by default), counted from its start. Redirects are followed
-// (http and https only). Failures are logged with secrets redacted from the URL.
+// `timeout` seconds (10 by default), counted from its start. Failures are logged with
+// secrets redacted from the URL.
+//
+// Redirects (301, 302, 303, 307, 308) to http and https addresses are followed, at most 5
+// (a sixth fails the request). 303, and 301 or 302 after a POST, continue as a GET without
+// a body; 307 and 308 repeat the method and body. A redirect to another origin (scheme,
+// host and port) than the one first asked is followed only for a GET, without a body, the
+// cookie or the Cookie, Authorization and Proxy-Authorization fields; for any other
+// method the redirect answer itself is the response.
 #pragma once
 
 #include "platform/foundation/RunLoop.h"

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 
@@ -59,6 +60,16 @@ fs::path ensureFolder(fs::path folder) {
     return folder;
 }
 
+// A folder only its owner may enter (mode 0700), also when it was made looser before.
+fs::path ensurePrivateFolder(fs::path folder) {
+    ensureFolder(folder);
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & 077) != 0 &&
+        ::chmod(folder.c_str(), 0700) != 0)
+        logLine("Paths: cannot make %s private", folder.c_str());
+    return folder;
+}
+
 fs::path homeUnchecked() {
     {
         std::lock_guard<std::mutex> lock(overrideMutex());
@@ -85,10 +96,10 @@ std::optional<fs::path> resourcesNearExecutable() {
 }  // namespace
 
 fs::path home() { return ensureFolder(homeUnchecked()); }
-fs::path documents() { return ensureFolder(homeUnchecked() / "Documents"); }
+fs::path documents() { return ensurePrivateFolder(homeUnchecked() / "Documents"); }
 fs::path library() { return ensureFolder(homeUnchecked() / "Library"); }
 fs::path caches() { return ensureFolder(homeUnchecked() / "Library" / "Caches"); }
-fs::path preferences() { return ensureFolder(homeUnchecked() / "Library" / "Preferences"); }
+fs::path preferences() { return ensurePrivateFolder(homeUnchecked() / "Library" / "Preferences"); }
 fs::path temporary() { return ensureFolder(homeUnchecked() / "tmp"); }
 fs::path photoAlbum() { return homeUnchecked() / "Album"; }
 

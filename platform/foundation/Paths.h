@@ -2,7 +2,9 @@
 //
 // Home: $LUMORA_HOME, else ~/.local/share/lumora, with the sub-folders
 //   Documents/  Library/  Library/Caches/  Library/Preferences/  tmp/
-// each created when first asked for.
+// each created when first asked for. Documents (the account files) and Preferences (the
+// defaults and their secrets) are the owner's only (mode 0700, tightened when found
+// looser); what is written there is 0600.
 // Resources: $LUMORA_RESOURCES, else the first "resources" folder found walking up from
 // the executable's folder, else the source tree's resources/.
 #pragma once

@@ -127,7 +127,7 @@ void UserDefaults::bind(std::filesystem::path file, std::filesystem::path secret
     g_generation.fetch_add(1, std::memory_order_acq_rel);
     if (public_.dirty) save(public_);
     if (secret_.dirty) save(secret_);
-    public_ = Store{std::move(file), 0644};
+    public_ = Store{std::move(file), 0600};
     secret_ = Store{std::move(secretsFile), 0600};
     load(public_);
     load(secret_);

@@ -1,6 +1,6 @@
 // Persisted settings: typed values by key, kept in one JSON file in the application home
 // (Library/Preferences/defaults.json). Secret values (passwords, tokens) are kept apart
-// in Library/Preferences/secrets.json, readable by the owner only (mode 0600).
+// in Library/Preferences/secrets.json. Both are readable by the owner only (mode 0600).
 //
 // Values live in memory; synchronize() writes what changed (atomically), and so does
 // the destructor (for standard(): a normal process exit). A file that cannot be parsed

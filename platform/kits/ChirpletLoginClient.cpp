@@ -1,6 +1,20 @@
 #include "platform/kits/ChirpletLoginClient.h"
 
+#include <algorithm>
+
 namespace kits {
+
+namespace {
+
+// The end of a token's lifetime: one the clock cannot hold ends at its last second, a
+// negative one now.
+ChirpletLoginClient::Date expirationAfter(long long seconds) {
+    const ChirpletLoginClient::Date now = std::chrono::system_clock::now();
+    const long long longest = std::chrono::duration_cast<std::chrono::seconds>(ChirpletLoginClient::Date::max() - now).count();
+    return now + std::chrono::seconds(std::clamp(seconds, 0LL, longest));
+}
+
+}  // namespace
 
 ChirpletLoginClient::ChirpletLoginClient(std::string appKey, std::string appSecret, std::string redirectURI,
                                          ChirpletLoginDelegate* delegate)
@@ -19,8 +33,8 @@ void ChirpletLoginClient::logIn() {
                                  userID_ = answer.text("uid");
                                  accessToken_ = answer.text("access_token");
                                  refreshToken_ = answer.text("refresh_token");
-                                 const long long seconds = foundation::json::longLongValue(answer.values, "expires_in");
-                                 expirationDate_ = std::chrono::system_clock::now() + std::chrono::seconds(seconds);
+                                 expirationDate_ =
+                                     expirationAfter(foundation::json::longLongValue(answer.values, "expires_in"));
                                  if (delegate != nullptr) delegate->chirpletDidLogIn();
                                  return;
                              }

@@ -60,6 +60,17 @@ void OutsideAuthorization::logFailure(const AuthorizationAnswer& answer) {
 }
 
 namespace {
+
+std::mutex& exchangeMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+OutsideAuthorization::Exchange& exchangeSlot() {
+    static OutsideAuthorization::Exchange exchange;
+    return exchange;
+}
+
 void answerWithoutService(const foundation::OwnerToken& owner, OutsideAuthorization::Completion completion) {
     foundation::RunLoop::main().post(owner, [completion = std::move(completion)] {
         AuthorizationAnswer answer;
@@ -68,6 +79,32 @@ void answerWithoutService(const foundation::OwnerToken& owner, OutsideAuthorizat
     });
 }
 }  // namespace
+
+void OutsideAuthorization::setExchangeForTesting(Exchange exchange) {
+    std::lock_guard<std::mutex> lock(exchangeMutex());
+    exchangeSlot() = std::move(exchange);
+}
+
+OutsideAuthorization::Exchange OutsideAuthorization::exchange() {
+    std::lock_guard<std::mutex> lock(exchangeMutex());
+    return exchangeSlot();
+}
+
+void OutsideAuthorization::start(const foundation::OwnerToken& owner, foundation::HttpRequest request,
+                                 Completion completion) {
+    const auto answered = [completion = std::move(completion)](const foundation::HttpResponse& response) {
+        const AuthorizationAnswer answer = read(response);
+        logFailure(answer);
+        completion(answer);
+    };
+    if (Exchange given = exchange()) {
+        foundation::RunLoop::main().post(owner, [given = std::move(given), request = std::move(request), answered] {
+            answered(given(request));
+        });
+        return;
+    }
+    foundation::HttpClient::shared().start(owner, std::move(request), answered);
+}
 
 void OutsideAuthorization::request(const foundation::OwnerToken& owner, const std::string& path,
                                    const foundation::HttpRequest::Fields& pairs, Completion completion) {
@@ -80,12 +117,7 @@ void OutsideAuthorization::request(const foundation::OwnerToken& owner, const st
     request.url = root + path;
     if (!pairs.empty()) request.url += "?" + foundation::HttpClient::formBody(pairs);
     request.timeout = timeout;
-    foundation::HttpClient::shared().start(
-        owner, std::move(request), [completion = std::move(completion)](const foundation::HttpResponse& response) {
-            const AuthorizationAnswer answer = read(response);
-            logFailure(answer);
-            completion(answer);
-        });
+    start(owner, std::move(request), std::move(completion));
 }
 
 void OutsideAuthorization::post(const foundation::OwnerToken& owner, const std::string& path,
@@ -100,12 +132,7 @@ void OutsideAuthorization::post(const foundation::OwnerToken& owner, const std::
     request.method = "POST";
     request.formFields = fields;
     request.timeout = timeout;
-    foundation::HttpClient::shared().start(
-        owner, std::move(request), [completion = std::move(completion)](const foundation::HttpResponse& response) {
-            const AuthorizationAnswer answer = read(response);
-            logFailure(answer);
-            completion(answer);
-        });
+    start(owner, std::move(request), std::move(completion));
 }
 
 AuthorizationAnswer OutsideAuthorization::postSynchronously(const std::string& path,
@@ -121,7 +148,9 @@ AuthorizationAnswer OutsideAuthorization::postSynchronously(const std::string& p
     request.method = "POST";
     request.formFields = fields;
     request.timeout = timeout;
-    const AuthorizationAnswer answer = read(foundation::HttpClient::shared().sendSynchronously(std::move(request)));
+    const Exchange given = exchange();
+    const AuthorizationAnswer answer =
+        read(given ? given(request) : foundation::HttpClient::shared().sendSynchronously(std::move(request)));
     logFailure(answer);
     return answer;
 }

@@ -56,10 +56,18 @@ public:
     // What an answer body means (exposed for tests).
     static AuthorizationAnswer read(const foundation::HttpResponse& response);
 
+    // Fuzz targets: every client's requests answered by this function instead of an HTTP
+    // exchange (on the main thread, or the caller's for postSynchronously); empty: HTTP.
+    using Exchange = std::function<foundation::HttpResponse(const foundation::HttpRequest&)>;
+    static void setExchangeForTesting(Exchange exchange);
+
 private:
     // Root and timeout as set now ("" root: none).
     std::pair<std::string, double> settings() const;
     static void logFailure(const AuthorizationAnswer& answer);
+    static Exchange exchange();
+    // The request's answer reaches the completion on the main thread.
+    static void start(const foundation::OwnerToken& owner, foundation::HttpRequest request, Completion completion);
 
     mutable std::mutex mutex_;
     std::string root_;

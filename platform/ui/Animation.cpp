@@ -231,6 +231,8 @@ TransactionFrame& currentFrame() {
 
 }  // namespace internal
 
+double currentMediaTime() { return internal::animationClock(); }
+
 void Transaction::begin() { internal::transactionStack().push_back(internal::TransactionFrame{}); }
 
 void Transaction::commit() {

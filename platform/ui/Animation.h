@@ -35,6 +35,9 @@ private:
     double x1_, y1_, x2_, y2_;
 };
 
+// Seconds on the clock animations run on (the main run loop's).
+double currentMediaTime();
+
 using AnimationValue = std::variant<double, Point, Size, Rect, AffineTransform, Color>;
 
 enum class FillMode { Removed, Forwards, Backwards, Both };

@@ -218,6 +218,12 @@ void AnimationEngine::stop(const std::shared_ptr<Layer::Running>& running, bool 
 
 Layer::Layer(View& view) : view_(view) {}
 
+double Layer::convertTime(double mediaTime) const {
+    const View* parent = view_.superview();
+    const double parentTime = parent ? parent->layer().convertTime(mediaTime) : mediaTime;
+    return (parentTime - beginTime_) * speed_ + timeOffset_;
+}
+
 Layer::~Layer() {
     auto running = std::move(running_);
     running_.clear();

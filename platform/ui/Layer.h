@@ -84,6 +84,20 @@ public:
     const ImagePtr& contents() const { return contents_; }
     void setContents(ImagePtr image);
 
+    // The layer's clock. Its local time is (parent time - beginTime) * speed + timeOffset,
+    // where the parent time is the superlayer's local time and, for a layer without one,
+    // the media time (currentMediaTime()). A speed of 0 stops the clock at timeOffset.
+    // These values say what time it is for the layer; running animations keep the main
+    // run loop's clock.
+    double speed() const { return speed_; }
+    void setSpeed(double speed) { speed_ = speed; }
+    double timeOffset() const { return timeOffset_; }
+    void setTimeOffset(double offset) { timeOffset_ = offset; }
+    double beginTime() const { return beginTime_; }
+    void setBeginTime(double time) { beginTime_ = time; }
+    // The layer's local time at the given media time.
+    double convertTime(double mediaTime) const;
+
     // Animations. The layer keeps a copy; an animation added under a key in use replaces
     // the one there (which stops, not finished).
     void addAnimation(const Animation& animation, const std::string& key);
@@ -131,6 +145,9 @@ private:
     std::optional<Rect> shadowPath_;
     ImagePtr contents_;
     std::vector<std::shared_ptr<Running>> running_;
+    double speed_ = 1;
+    double timeOffset_ = 0;
+    double beginTime_ = 0;
 };
 
 }  // namespace ui

@@ -26,6 +26,7 @@ const LMWebPageRules::Sites kSites{.mainSite = "http://main.example/main/",
 const std::string kMainPage = "http://main.example/main/page.html";
 const std::string kBackpackPage = "http://main.example:8081/backpack/box.html?x=1";
 const std::string kOutsidePage = "http://other.example/main/page.html";
+const std::string kPayPage = "http://pay.example/pay/order.php?id=1";
 
 std::string kindName(Kind kind) {
     switch (kind) {
@@ -48,9 +49,17 @@ TEST(PageRules, NavigationsOfTheInAppPage) {
         int64_t roomId = 0;
     };
     const Case cases[] = {
-        // Result pages: the pay host and path, whichever page the user is on.
-        {"http://pay.example/pay/phonepay.php?result=succ", kOutsidePage, Kind::PaySucceeded},
-        {"HTTP://PAY.Example/pay/phonepay.php?result=succ&n=1", "", Kind::PaySucceeded},
+        // Result pages: the pay host and path; a success only from a page of the pay
+        // service, a failure whichever page the user is on.
+        {"http://pay.example/pay/phonepay.php?result=succ", kPayPage, Kind::PaySucceeded},
+        {"HTTP://PAY.Example/pay/phonepay.php?result=succ&n=1", "http://PAY.example:80/pay/", Kind::PaySucceeded},
+        {"http://pay.example/pay/phonepay.php?result=succ", kOutsidePage, Kind::Ignore},
+        {"http://pay.example/pay/phonepay.php?result=succ", kMainPage, Kind::Ignore},
+        {"http://pay.example/pay/phonepay.php?result=succ", "", Kind::Ignore},
+        {"http://pay.example/pay/phonepay.php?result=succ", "http://pay.example/other/x.php", Kind::Ignore},
+        {"http://pay.example/pay/phonepay.php?result=succ", "https://pay.example/pay/x.php", Kind::Ignore},
+        {"http://pay.example/pay/phonepay.php?result=succ", "http://evil.example/pay/x.php", Kind::Ignore},
+        {"http://pay.example/pay/phonepay.php?result=fail", kOutsidePage, Kind::PayFailed},
         {"http://pay.example:80/pay/phonepay.php?result=fail", kMainPage, Kind::PayFailed},
         {"http://pay.example/pay/phonepay.php?result=error", kMainPage, Kind::PayFailed},
         {"http://pay.example/pay/phonepay.php?result=other", kMainPage, Kind::Load},
@@ -220,6 +229,32 @@ TEST(PageRules, BridgeTexts) {
     }
     EXPECT_EQ(MYWebViewController::userInfoText("", ""), ",");
     EXPECT_EQ(MYWebViewController::userInfoText("10086", "0a1b"), "10086,0a1b");
+}
+
+TEST(PageRules, PagesThatMayReadThePassword) {
+    const struct {
+        const char* url;
+        bool may;
+    } cases[] = {
+        {"https://www.site.example/main/", true},
+        {"HTTPS://www.site.example:8443/a", true},
+        {"http://127.0.0.1:40131/main/page.html", true},
+        {"http://127.9.8.7/", true},
+        {"http://2130706433/", true},  // 127.0.0.1 written as one number
+        {"http://[::1]:8080/", true},
+        {"http://www.site.example/main/", false},
+        {"http://127.evil.example/", false},
+        {"http://127.0.0.1.evil.example/", false},
+        {"http://localhost/", false},
+        {"http://128.0.0.1/", false},
+        {"http://[::2]/", false},
+        {"not an address", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(LMWebPageRules::mayReadPassword(c.url), c.may);
+    }
 }
 
 TEST(PageRules, YuanAmountsOfTheRecords) {

@@ -1,8 +1,8 @@
 // The in-app page and the web payment in real WebKit pages of the simulated service, with
 // the real managers and a member logged in through the simulated gateway: what the page
 // bridge gives the main and backpack sites (the service reads the scrambled password back;
-// names come back verbatim), nothing for another site, whose links do nothing; the result
-// page, the recharge centre link; the signed order form posted for real and its result
+// names come back verbatim), nothing for another site, whose links do nothing; a success
+// result linked from the site's page, which does nothing; the recharge centre link; the signed order form posted for real and its result
 // links. Pictures of the loaded page and of the web payment.
 #include "RechargeTestSupport.h"
 
@@ -114,17 +114,17 @@ TEST_F(WebBridgeTest, TheMainSiteHasTheUserBridgeAndAnotherSiteNothing) {
     ASSERT_TRUE(loaded(*screen, MYWebViewController::kLoadingCoverTag));
     expectPageShown(web, "web-page-loaded");
 
-    // The result page: not shown; the page again, the tip, the analytics event.
+    // A success result linked from a page that is not the pay service's: not shown, and
+    // neither a reload, a tip nor an analytics event.
     tapLink(web, 0);
-    ASSERT_TRUE(showsTip("提交成功！"));
-    ASSERT_FALSE(report("main", 2).is_null()) << "reloaded";
-    ASSERT_TRUE(waitUntil([&] { return !webRequests("analytics", "event").empty(); }));
-    EXPECT_EQ(pairValue(webRequests("analytics", "event")[0]["form"], "event"), "RECHARGE_SUC");
+    settle(0.3);
+    driver->advance(0.5);
+    EXPECT_EQ(tip(), "");
+    EXPECT_TRUE(webRequests("analytics", "event").empty());
     EXPECT_TRUE(webRequests("pay", "phonepay.php").empty());
 
     // The recharge centre; back on the page, the start page loads again with the bridge.
     ASSERT_TRUE(loaded(*screen, MYWebViewController::kLoadingCoverTag));
-    driver->advance(3);  // the tip's cover goes
     tapLink(web, 1);
     ASSERT_TRUE(waitUntil([&] {
         driver->settle();
@@ -133,7 +133,7 @@ TEST_F(WebBridgeTest, TheMainSiteHasTheUserBridgeAndAnotherSiteNothing) {
     driver->advance(0.5);
     stack()->popViewControllerAnimated(false);
     driver->advance(0.5);
-    record = report("main", 3);
+    record = report("main", 2);
     ASSERT_FALSE(record.is_null());
     EXPECT_EQ(record["userInfoPassword"], "secret");
 
@@ -155,7 +155,7 @@ TEST_F(WebBridgeTest, TheMainSiteHasTheUserBridgeAndAnotherSiteNothing) {
         EXPECT_EQ(driver->textInViewWithTag(LMBaseViewController::kImageTipTag), "");
         EXPECT_EQ(driver->visibleAlert(), nullptr);
     }
-    EXPECT_EQ(webRequests("main", "report").size(), 3u);
+    EXPECT_EQ(webRequests("main", "report").size(), 2u);
 }
 
 TEST_F(WebBridgeTest, TheBackpackPageGetsItsUsersAndRoomVerbatimAndAGuestAComma) {

@@ -160,7 +160,35 @@ TEST_F(WebPageTest, TheBridgeGoesOnlyToDocumentsOfTheServiceSites) {
     foundation::RunLoop::main().runUntilIdle();
     EXPECT_EQ(page->requests().back().url, screen->urlString());
     ASSERT_TRUE(page->finishLoad());
-    EXPECT_EQ(page->callExternal("GetUserInfo"), screen->bridgeMethods()[0].value);
+    EXPECT_EQ(page->callExternal("GetUserInfo"), screen->bridgeMethods(screen->urlString())[0].value);
+}
+
+TEST_F(WebPageTest, ThePasswordGoesOnlyToPagesServedOverHttpsOrFromALoopbackAddress) {
+    // The loopback sites get it (above); here the sites are elsewhere.
+    nlohmann::json config = this->config();
+    config["roots"]["main"] = "http://www.site.example/main/";
+    config["roots"]["backpack"] = "https://show.site.example/";
+    writeConfig(config);
+    ASSERT_TRUE(open(root("main") + "page.html"));
+    const struct {
+        std::string url;
+        bool password;
+    } documents[] = {
+        {"http://www.site.example/main/a.html", false},
+        {"https://show.site.example/box.html", true},
+        {"http://www.site.example/main/a.html?again", false},
+    };
+    for (const auto& d : documents) {
+        SCOPED_TRACE(d.url);
+        show(d.url);
+        const std::optional<std::string> info = page->callExternal("GetUserInfo");
+        ASSERT_TRUE(info);
+        if (d.password) {
+            EXPECT_EQ(passwordOf(*info, "secret"), "secret");
+        } else {
+            EXPECT_EQ(*info, "10086,");
+        }
+    }
 }
 
 TEST_F(WebPageTest, BackpackAndGuestValues) {
@@ -195,7 +223,7 @@ TEST_F(WebPageTest, BackpackAndGuestValues) {
 }
 
 TEST_F(WebPageTest, ResultPagesReloadWithTheirTips) {
-    MYWebViewController* screen = open(root("main") + "page.html");
+    MYWebViewController* screen = open(root("pay") + "order.php");
     ASSERT_TRUE(screen);
     ASSERT_TRUE(page->finishLoad());
     const struct {
@@ -223,6 +251,14 @@ TEST_F(WebPageTest, ResultPagesReloadWithTheirTips) {
         }
         EXPECT_EQ(tip(), c.tip);
     }
+    // A page of another site cannot tell a success: nothing is loaded, reloaded or shown.
+    ASSERT_TRUE(page->navigate({.url = root("main") + "page.html"}));
+    ASSERT_TRUE(page->finishLoad());
+    driver->advance(3);
+    EXPECT_FALSE(page->navigate({.url = root("pay") + "phonepay.php?result=succ"}));
+    foundation::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(page->reloadCount(), reloads);
+    EXPECT_EQ(tip(), "");
     ASSERT_TRUE(waitUntil([&] { return webRequests("analytics", "event").size() == 1; }));
     EXPECT_EQ(pairValue(webRequests("analytics", "event")[0]["form"], "event"), "RECHARGE_SUC");
 }

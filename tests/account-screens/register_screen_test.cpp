@@ -12,6 +12,7 @@
 #include "platform/foundation/Reachability.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Keyboard.h"
+#include "tests/support/TestHome.h"
 
 namespace {
 
@@ -238,6 +239,27 @@ TEST_F(RegisterScreenTest, AFailedCaptchaLoadKeepsThePictureAndItsCookie) {
     ASSERT_TRUE(waitUntil([&] { return screen->httpCookie()->value != cookie; }));
     EXPECT_EQ(screen->httpCookie()->value, captchaRecord()["session"]);
     EXPECT_NE(screen->vcodeImageView()->image(), first);
+}
+
+// Leaving while the captcha loads costs the main thread nothing: the screen goes at once,
+// and the load runs out its time afterwards with nobody to hand its result to.
+TEST_F(RegisterScreenTest, LeavingWhileTheCaptchaLoadsNeverWaitsForIt) {
+    launch();
+    script({{"route", "passport/vcode.php"}, {"fault", "stall"}});
+    auto screen = std::make_shared<LMRegisterViewController>();
+    stack()->pushViewController(screen, false);
+    driver->advance(1);
+    driver->window().layoutIfNeeded();  // the captcha row asks for its picture
+    ASSERT_TRUE(waitUntil([&] { return !webRequests("passport", "vcode.php").empty(); }));
+    lumora::testing::LogCapture log;
+    stack()->popViewControllerAnimated(false);
+    driver->advance(1);
+    std::weak_ptr<LMRegisterViewController> gone = screen;
+    screen.reset();
+    ASSERT_TRUE(gone.expired());
+    EXPECT_FALSE(log.contains("captcha picture not loaded")) << "the screen waited for the load to time out";
+    ASSERT_TRUE(waitUntil([&] { return log.contains("captcha picture not loaded"); }));
+    settle(0.1);
 }
 
 TEST_F(RegisterScreenTest, TheTermsLinkOpensThePassportsTermsPage) {

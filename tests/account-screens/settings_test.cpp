@@ -10,6 +10,7 @@
 #include "account/LMFlowCountViewController.h"
 #include "account/LMLumoraAboutViewController.h"
 #include "account/LMMoreAccountMangerViewController.h"
+#include "account/LMMyPurseViewController.h"
 #include "account/LMSettingsViewController.h"
 #include "account/LMTipSettingsViewController.h"
 #include "account/SogouInputSetViewController.h"
@@ -208,16 +209,14 @@ TEST_F(SettingsTest, RowsOpenTheirScreens) {
         std::string row;
         std::function<bool(ui::ViewController*)> opened;
     };
-    const auto titled = [](const std::string& title) {
-        return [title](ui::ViewController* screen) { return screen && screen->title() == title; };
-    };
     const Case cases[] = {
         {"个人资料",
          [](ui::ViewController* s) {
              auto* editor = dynamic_cast<LMChangeInfoViewController*>(s);
              return editor && editor->isPush();
          }},
-        {"我的钱包", titled("我的钱包")},
+        {"我的钱包",
+         [](ui::ViewController* s) { return s && dynamic_cast<LMMyPurseViewController*>(s) && s->title() == "我的钱包"; }},
         {"多帐号管理", [](ui::ViewController* s) { return dynamic_cast<LMMoreAccountMangerViewController*>(s) != nullptr; }},
         {"输入法设置", [](ui::ViewController* s) { return dynamic_cast<SogouInputSetViewController*>(s) != nullptr; }},
         {"提醒设置", [](ui::ViewController* s) { return dynamic_cast<LMTipSettingsViewController*>(s) != nullptr; }},

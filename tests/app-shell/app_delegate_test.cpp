@@ -229,7 +229,8 @@ TEST_F(AppDelegateTest, DeviceTokenAndPushMessages) {
     ui::Application::sharedApplication().receiveDeviceToken({0x0a, 0x1b, 0x2c, 0x3d});
     const std::string log = testing::internal::GetCapturedStderr();
     foundation::setDebugLogging(false);
-    EXPECT_NE(log.find("device token 0a1b2c3d"), std::string::npos) << log;
+    EXPECT_NE(log.find("device token received"), std::string::npos) << log;
+    EXPECT_EQ(log.find("0a1b2c3d"), std::string::npos) << "the token is not logged: " << log;
     EXPECT_EQ(LMWebClientManager::defaultWebClient().getDeviceToken(), (std::vector<uint8_t>{0x0a, 0x1b, 0x2c, 0x3d}));
     ui::Application::sharedApplication().failRemoteNotificationRegistration("no");
 }
@@ -363,6 +364,21 @@ TEST_F(AppDelegateTest, TheSeamsGainReachesTheMediaManagersPlayer) {
     LMManagerSeam::setGain(1.0f);
     EXPECT_NEAR(play(5), 4 * media_test::kBlockFrames, 16);
     media.closePlayerPart();
+    media.setPlayerMaker(nullptr);
+}
+
+// The close queued for the main loop may never run once the application ends: the player
+// is gone when termination returns.
+TEST_F(AppDelegateTest, TerminationClosesTheAudioPlayerAtOnce) {
+    launchPastSplash();
+    LMMediaWebclientManger& media = LMMediaWebclientManger::defaultWebClient();
+    media.setPlayerMaker([](int sources) {
+        return ALPlayerCreateWithDevice(media_test::openLoopbackDevice(), media_test::loopbackAttributes(), sources);
+    });
+    media.openPlayerPart();
+    ASSERT_TRUE(media.playerExists());
+    ui::Application::sharedApplication().terminate();
+    EXPECT_FALSE(media.playerExists());
     media.setPlayerMaker(nullptr);
 }
 

@@ -140,6 +140,39 @@ TEST_F(ServiceShellTest, ALoginFromTheMenusPromptLeavesTheUserInTheMenu) {
     ASSERT_TRUE(waitUntil([&] { return dynamic_cast<LMNewMediaViewController*>(stack()->topViewController()); }));
 }
 
+// The folders of the account files and of the defaults with their secrets are the owner's
+// only, also when an earlier run left them open, and so is every file written in them.
+TEST_F(ServiceShellTest, AccountAndSettingsFoldersAreTheOwnersOnly) {
+    namespace fs = std::filesystem;
+    const fs::path home = foundation::paths::home();
+    const fs::path folders[] = {home / "Documents", home / "Library" / "Preferences"};
+    for (const fs::path& folder : folders) {
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    }
+    launch();
+    driver->advance(4);  // the splash's end stores the next start image
+    logIn();
+    account().GetCurrentUserInfo();  // its answer is archived as the account's information
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(folders[0] / "account_prious_info"); }));
+    ASSERT_TRUE(waitUntil([&] { return !webRequests("wordFile").empty(); }));
+    settle(0.5);
+    foundation::UserDefaults::standard().synchronize();
+    EXPECT_TRUE(fs::exists(folders[1] / "defaults.json"));
+    EXPECT_TRUE(fs::exists(folders[1] / "secrets.json"));
+    const auto mode = [](const fs::path& path) { return fs::status(path).permissions() & fs::perms::all; };
+    std::vector<std::string> open;
+    for (const fs::path& folder : folders) {
+        if (mode(folder) != fs::perms::owner_all) open.push_back(folder.string());
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            const fs::perms wanted = entry.is_directory() ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write;
+            if (mode(entry.path()) != wanted) open.push_back(entry.path().string());
+        }
+    }
+    EXPECT_TRUE(open.empty()) << ::testing::PrintToString(open);
+}
+
 TEST_F(ServiceShellTest, NetworkBackLogsInAgainUnlessTheUserLoggedOut) {
     launch();
     driver->advance(4);

@@ -164,6 +164,73 @@ TEST_F(HttpClientTest, SendsTheOneCookie) {
     EXPECT_TRUE(echoOf(fetch({.url = server().url("/echo")}))["cookie"].is_null());
 }
 
+// After a redirect the same origin keeps the cookie, the credential fields and a 307's or
+// 308's POST; another origin gets a GET only, without them; a POST never goes there (its
+// redirect answer is the response).
+TEST_F(HttpClientTest, RedirectsKeepCredentialsAndPostsToTheirOrigin) {
+    const std::string here = server().url("/echo");
+    const std::string elsewhere = "http://localhost:" + std::to_string(server().port()) + "/echo";
+    struct Case {
+        const char* what;
+        int code;
+        bool post;
+        bool crossOrigin;
+        int status;          // of the response
+        const char* method;  // the echo's; null when the redirect answer is the response
+        bool credentials;
+        bool body;
+    };
+    const Case cases[] = {
+        {"302 GET, same origin", 302, false, false, 200, "GET", true, false},
+        {"302 GET, other origin", 302, false, true, 200, "GET", false, false},
+        {"307 GET, other origin", 307, false, true, 200, "GET", false, false},
+        {"307 POST, same origin", 307, true, false, 200, "POST", true, true},
+        {"308 POST, same origin", 308, true, false, 200, "POST", true, true},
+        {"302 POST, same origin", 302, true, false, 200, "GET", true, false},
+        {"303 POST, same origin", 303, true, false, 200, "GET", true, false},
+        {"307 POST, other origin", 307, true, true, 307, nullptr, false, false},
+        {"308 POST, other origin", 308, true, true, 308, nullptr, false, false},
+        {"302 POST, other origin", 302, true, true, 302, nullptr, false, false},
+        {"303 POST, other origin", 303, true, true, 303, nullptr, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpRequest request{.url = server().url("/to?code=" + std::to_string(c.code) + "&url=" +
+                                                HttpClient::escapeFormComponent(c.crossOrigin ? elsewhere : here))};
+        request.cookie = foundation::HttpCookie{"session", "s3cret"};
+        request.headers = {{"Authorization", "Bearer t0k3n"}, {"X-Kept", "1"}};
+        if (c.post) request.formFields = {{"password", "pw"}};
+        const HttpResponse response = fetch(request);
+        EXPECT_TRUE(response.completed()) << response.errorText;
+        EXPECT_EQ(response.status, c.status);
+        if (c.method == nullptr) {
+            EXPECT_EQ(response.body, "moved");
+            continue;
+        }
+        const nlohmann::json echo = echoOf(response);
+        EXPECT_EQ(echo["method"], c.method);
+        EXPECT_EQ(echo["cookie"].is_null(), !c.credentials) << echo.dump();
+        bool authorization = false, kept = false;
+        for (const auto& header : echo["headers"]) {
+            authorization |= header[0] == "Authorization";
+            kept |= header[0] == "X-Kept";
+        }
+        EXPECT_EQ(authorization, c.credentials);
+        EXPECT_TRUE(kept);
+        EXPECT_EQ(echo["body"], c.body ? "password=pw" : "");
+    }
+}
+
+TEST_F(HttpClientTest, AtMostFiveRedirectsAreFollowed) {
+    const HttpResponse five = fetch({.url = server().url("/chain/4")});
+    EXPECT_EQ(five.status, 200);
+    EXPECT_EQ(five.body, "status 200");
+    const HttpResponse six = fetch({.url = server().url("/chain/5")});
+    EXPECT_FALSE(six.completed());
+    EXPECT_EQ(six.error, HttpError::Other);
+    EXPECT_NE(six.body, "status 200");
+}
+
 TEST_F(HttpClientTest, ExtraHeaderFieldsArriveInOrderAndUnsafeOnesFailTheRequest) {
     HttpRequest request{.url = server().url("/echo"), .method = "POST"};
     request.headers = {{"X-Second", "2"}, {"X-First", "1"}, {"X-Empty", ""}};

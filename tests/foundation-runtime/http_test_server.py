@@ -6,6 +6,8 @@ standard input closes (the test process went away) or it is terminated.
   GET  /stall           sends nothing for 30 s
   GET  /trickle         sends 12 bytes, one every 0.1 s
   GET  /redirect        302 to /status/200
+  GET|POST /to?code=<c>&url=<address>   answers <c> with Location <address>
+  GET  /chain/<n>       302 to /chain/<n - 1>; /chain/0 to /status/200
 """
 import http.server
 import json
@@ -13,6 +15,7 @@ import os
 import sys
 import threading
 import time
+import urllib.parse
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -44,9 +47,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
         }
         self.reply(200, json.dumps(answer).encode(), "application/json")
 
+    def redirect(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        if length:
+            self.rfile.read(length)
+        query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+        self.reply(int(query["code"][0]), b"moved", extra=[("Location", query["url"][0])])
+
     def do_GET(self):
         path = self.path.split("?")[0]
-        if path.startswith("/status/"):
+        if path == "/to":
+            self.redirect()
+        elif path.startswith("/chain/"):
+            left = int(path.split("/")[2])
+            self.reply(302, b"", extra=[("Location", "/chain/%d" % (left - 1) if left > 0 else "/status/200")])
+        elif path.startswith("/status/"):
             code = int(path.split("/")[2])
             self.reply(code, ("status %d" % code).encode(), extra=[("X-Test", "yes")])
         elif path == "/echo":
@@ -69,6 +84,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_POST(self):
         if self.path.split("?")[0] == "/echo":
             self.echo()
+        elif self.path.split("?")[0] == "/to":
+            self.redirect()
         else:
             self.reply(404, b"no such path")
 

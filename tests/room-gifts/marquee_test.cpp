@@ -112,6 +112,34 @@ TEST_F(Marquee, PauseAndResumeOnlyFlipTheRunningFlag) {
     EXPECT_EQ(XXYSubTitleView::documentsPath("gift.png"), (foundation::paths::documents() / "gift.png").string());
 }
 
+// A paused layer's clock stands still for it and the layers inside it, and goes on from
+// where it stood when resumed; the layers around it keep the media time.
+TEST_F(Marquee, PausingALayerStopsItsClockAndResumingGoesOnFromThere) {
+    foundation::RunLoop& loop = foundation::RunLoop::main();
+    XXYSubTitleView m(ui::Rect(0, 221, 320, 40));
+    ui::Layer& moving = m.bgView()->layer();
+    ui::Layer& inside = m.subTitleLabel()->layer();
+    const auto times = [&] {
+        const double now = ui::currentMediaTime();
+        return std::vector<double>{m.layer().convertTime(now), moving.convertTime(now), inside.convertTime(now)};
+    };
+    loop.advance(2);
+    const double start = ui::currentMediaTime();
+    EXPECT_EQ(times(), (std::vector<double>{start, start, start}));
+    XXYSubTitleView::pauseLayer(moving);
+    EXPECT_EQ(moving.speed(), 0);
+    EXPECT_EQ(moving.timeOffset(), start);
+    loop.advance(5);
+    EXPECT_EQ(times(), (std::vector<double>{start + 5, start, start}));
+    XXYSubTitleView::resumeLayer(moving);
+    EXPECT_EQ(moving.speed(), 1);
+    EXPECT_EQ(moving.timeOffset(), 0);
+    EXPECT_DOUBLE_EQ(moving.beginTime(), 5);
+    EXPECT_EQ(times(), (std::vector<double>{start + 5, start, start}));
+    loop.advance(3);
+    EXPECT_EQ(times(), (std::vector<double>{start + 8, start + 3, start + 3}));
+}
+
 TEST_F(Marquee, TheScreenScrollsGiftsOnlyWhileTheBarsAreHiddenAndTheFilterIsOff) {
     ASSERT_TRUE(openGiftRoom());
     user->setVipLevel(1);  // the filter is for members

@@ -1,5 +1,7 @@
 // The user report screen against the simulated service: the 25-unit limit, the report text
-// the service receives, success and failure, empty reasons and a second press in flight.
+// the service receives, success and failure, empty reasons and a press while another
+// screen hears the answer.
+#include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "room/LMReportUserViewController.h"
 #include "tests/room-pages/SidePageTestSupport.h"
 
@@ -70,9 +72,6 @@ TEST_F(ReportTest, LongTextIsCutToTwentyFiveUnitsWithoutSplittingAPair) {
 TEST_F(ReportTest, ServiceReceivesTheReportAndSuccessReturnsToTheRoom) {
     auto page = open();
     type(*page, "发 广 告");
-    // Two presses before the answer can arrive: the second sends nothing.
-    page->submitButton()->sendActionsForControlEvents(ui::kControlEventTouchUpInside);
-    EXPECT_TRUE(page->isSending());
     page->submitButton()->sendActionsForControlEvents(ui::kControlEventTouchUpInside);
     ASSERT_TRUE(waitFor([&] { return nav->viewControllers().size() == 1; }));
     driver->advance(0.5);
@@ -82,13 +81,35 @@ TEST_F(ReportTest, ServiceReceivesTheReportAndSuccessReturnsToTheRoom) {
     EXPECT_EQ(content(sent[0]), "房间:10001,用户:900002 发广告");
 }
 
+// The answer goes to whichever screen is the account manager's delegate when it arrives;
+// the screen holds nothing back waiting for it, so every press sends.
+TEST_F(ReportTest, EveryPressSendsWhoeverHearsTheAnswer) {
+    script({{"route", "client/show/response.api.php"}, {"fault", "stall"}, {"count", 1}});
+    auto page = open();
+    type(*page, "刷屏");
+    ASSERT_TRUE(driver->tap(*page->submitButton()));
+    ASSERT_TRUE(waitFor([&] { return reports().size() == 1; }));
+    struct OtherScreen : LMOMGWebClientDelegate {
+        bool heard = false;
+        void OnFeedBackResult(bool) override { heard = true; }
+    } other;
+    LMOMGWebClientManager::defaultWebClient().setDelegate(&other);
+    webCommand("release");
+    ASSERT_TRUE(waitFor([&] { return other.heard; }));
+    LMOMGWebClientManager::defaultWebClient().setDelegate(page.get());
+    driver->advance(3);
+    const size_t sent = reports().size();  // the client may have tried the stalled one again
+    ASSERT_TRUE(driver->tap(*page->submitButton()));
+    ASSERT_TRUE(waitFor([&] { return reports().size() == sent + 1; }));
+    ASSERT_TRUE(waitFor([&] { return nav->viewControllers().size() == 1; }));
+}
+
 TEST_F(ReportTest, FailureKeepsTheScreenAndTheText) {
     webCommand("feedback", {{"type", 0}});
     auto page = open();
     type(*page, "骂人");
     ASSERT_TRUE(driver->tap(*page->submitButton()));
-    ASSERT_TRUE(waitFor([&] { return !page->isSending(); }));
-    EXPECT_NE(driver->findByText("提交失败，请重新提交！"), nullptr);
+    ASSERT_TRUE(waitFor([&] { return driver->findByText("提交失败，请重新提交！") != nullptr; }));
     EXPECT_EQ(nav->topViewController(), page.get());
     EXPECT_EQ(page->inputTextView()->displayedText(), "骂人");
     // Answered: the button sends again.
@@ -107,7 +128,6 @@ TEST_F(ReportTest, EmptyOrSpacesOnlyReasonIsRefusedAndReturnInsertsNothing) {
         EXPECT_NE(driver->findByText("内容不能为空，请填写！"), nullptr);
         driver->advance(3);
         ASSERT_TRUE(driver->tap(*page->submitButton()));
-        EXPECT_FALSE(page->isSending());
         popPage();
     }
     settle(0.3);
@@ -122,7 +142,6 @@ TEST_F(ReportTest, ReturnKeySubmits) {
     script({{"route", "client/show/response.api.php"}, {"delay", 60}});
     driver->pressReturn();
     EXPECT_EQ(page->inputTextView()->displayedText(), "abc");
-    EXPECT_TRUE(page->isSending());
     ASSERT_TRUE(waitFor([&] { return reports().size() == 1; }));
     webCommand("release");
     ASSERT_TRUE(waitFor([&] { return !page->isSending(); }));

@@ -288,29 +288,48 @@ TEST_F(TextFlowTest, TheTimerStopsOutOfTheWindow) {
 
 // --- The touch-forwarding table -----------------------------------------------------------------
 
-struct TouchLog : TouchTableViewDelegate {
+// One log for both sides: the table's own handling ("s" for a selected row) and what its
+// touch delegate hears (b, m, e, c).
+struct TouchLog : TouchTableViewDelegate, ui::TableViewDataSource, ui::TableViewDelegate {
     void tableViewTouchesBegan(LMTouchTableView&, const ui::TouchSet&, const ui::Event&) override { events += "b"; }
     void tableViewTouchesMoved(LMTouchTableView&, const ui::TouchSet&, const ui::Event&) override { events += "m"; }
     void tableViewTouchesEnded(LMTouchTableView&, const ui::TouchSet&, const ui::Event&) override { events += "e"; }
     void tableViewTouchesCancelled(LMTouchTableView&, const ui::TouchSet&, const ui::Event&) override { events += "c"; }
+    int tableViewNumberOfRowsInSection(ui::TableView&, int) override { return 30; }
+    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override {
+        return std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "row");
+    }
+    void tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override { events += "s"; }
     std::string events;
 };
 
-TEST_F(TextFlowTest, TheTableTellsItsTouchDelegate) {
+// The table handles every touch itself first (a tap selects its row, a drag scrolls), then
+// tells its touch delegate.
+TEST_F(TextFlowTest, TheTableHandlesATouchThenTellsItsTouchDelegate) {
     auto table = std::make_shared<LMTouchTableView>(ui::Rect(0, 0, 320, 200), ui::TableViewStyle::Plain);
     TouchLog log;
+    table->setDataSource(&log);
+    table->setDelegate(&log);
     table->setTouchDelegate(&log);
     window->addSubview(table);
-    driver->tap(*table);
-    EXPECT_EQ(log.events, "be");
+    table->reloadData();
+    driver->settle();
+    driver->tap(ui::Point{100, 20});
+    EXPECT_EQ(log.events, "bse");
     log.events.clear();
-    driver->drag(ui::Point{100, 50}, ui::Point{130, 52}, 0.3, 3);
+    driver->drag(ui::Point{100, 150}, ui::Point{100, 50}, 0.3, 5);
+    driver->advance(1);
+    EXPECT_GT(table->contentOffset().y, 0) << "the table scrolled";
+    ASSERT_FALSE(log.events.empty());
     EXPECT_EQ(log.events.front(), 'b');
     EXPECT_NE(log.events.find_first_of("mc"), std::string::npos) << log.events;
+    EXPECT_EQ(log.events.find('s'), std::string::npos) << "a drag selects nothing";
     table->setTouchDelegate(nullptr);
     log.events.clear();
-    driver->tap(*table);
-    EXPECT_EQ(log.events, "");
+    driver->tap(ui::Point{100, 20});
+    EXPECT_EQ(log.events, "s");
+    table->setDataSource(nullptr);
+    table->setDelegate(nullptr);
 }
 
 }  // namespace

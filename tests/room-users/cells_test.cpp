@@ -14,6 +14,7 @@
 #include "room/LMUserListCell.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
 
@@ -203,6 +204,25 @@ TEST(RoomChatRows, ConversationWhisperNamesThePartnerAndShiftsItsFaces) {
     mine->setIsMine(true);
     cell.updateWithMessageItem(mine.get(), false);
     EXPECT_EQ(cell.styleLabel()->text(), "我:[ 悄悄的说 ] yo");
+}
+
+// The whisper's wording is the strings table's: the list row's and the conversation row's
+// texts come from their keys, with the positions of faces shifted as for the default.
+TEST(RoomChatRows, WhisperTextsComeFromTheStringsTable) {
+    lumora::testing::TestHome home;
+    for (const char* table : {"zh-Hans.strings.json", "zh-Hant.strings.json"})
+        lumora::testing::writeFile(home.resources() / table,
+                                   R"({"PRITE_MESSAGE_UNTITY": "%@ 对你悄悄说: %@", "PRITE_MESSAGE_UNTITY1": "<悄悄> %@"})");
+    auto partner = makeUser(21, "Ann");
+    partner->addPrivateMessageItem(whisperFrom(21, "hi"));
+    LMChatListCell list(ui::TableViewCellStyle::Subtitle, "CellPrivate");
+    list.updateWithUserItem(partner.get());
+    EXPECT_EQ(list.styleLabel()->text(), "<悄悄> hi");
+    LMPrivateChatCell conversation(ui::TableViewCellStyle::Default, "CellPrivateChat0");
+    conversation.setTheUserItem(partner);
+    conversation.updateWithMessageItem(whisperFrom(21, "a\x02z", "|1:smile").get(), false);
+    EXPECT_EQ(conversation.styleLabel()->text(), "Ann 对你悄悄说: a\x02z");
+    EXPECT_EQ(conversation.styleLabel()->control(), "|E:smile");
 }
 
 TEST(RoomChatRows, TimeStripMovesTheBubbleDownAndGoesAway) {

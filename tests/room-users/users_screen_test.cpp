@@ -221,6 +221,14 @@ TEST_F(RoomUsers, SearchFindsPartsOfNamesAndIdsAndTellsAMiss) {
         auto cell = screen->tableViewCellForRowAtIndexPath(results, ui::IndexPath::forRow(0, 0));
         EXPECT_TRUE(dynamic_cast<LMSearchListCell*>(cell.get())) << c.text;
     }
+    // A search with an emptied text leaves the last result.
+    screen->searchBar()->setText("");
+    EXPECT_TRUE(screen->searchDisplayControllerShouldReloadTableForSearchString(*screen->searchDC(), ""));
+    driver->advance(0.1);
+    std::vector<std::string> kept;
+    for (const auto& user : screen->searchList()) kept.push_back(user->name().value_or(""));
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"Alice", "Carl", "bob"}));
     screen->searchBar()->setText("zzz");
     driver->advance(0.1);
     EXPECT_EQ(results.numberOfRowsInSection(0), 0);

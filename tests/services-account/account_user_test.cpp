@@ -20,6 +20,14 @@ std::vector<int64_t> savedRoomIds() {
     return ids;
 }
 
+// The name kept with a saved room; nullopt when the room is not saved.
+std::optional<std::string> savedRoomName(int64_t roomId) {
+    for (const foundation::Json& room : currentUser()->saveRoomList())
+        for (auto it = room.begin(); it != room.end(); ++it)
+            if (std::stoll(it.key()) == roomId) return it.value().get<std::string>();
+    return std::nullopt;
+}
+
 class AccountUserTest : public AccountTest {
 protected:
     void SetUp() override {
@@ -202,6 +210,10 @@ TEST_F(AccountUserTest, StoringARoomKeepsToTheLimitAndTheThirtyTwoBitField) {
                 const std::vector<int64_t> ids = savedRoomIds();
                 return (std::find(ids.begin(), ids.end(), c.roomId) != ids.end()) == c.store;
             }));
+            // The answer names the room: a newly saved room shows with its name at once.
+            if (c.store) {
+                EXPECT_EQ(savedRoomName(c.roomId), "房间");
+            }
         }
     }
     settle(0.1);

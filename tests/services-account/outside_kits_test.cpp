@@ -129,6 +129,39 @@ TEST_F(OutsideKitsTest, MicroblogLogsOutOnlyWhatItHolds) {
     EXPECT_EQ(screen.heard, (std::vector<std::string>{"fail:down", "login", "logout"}));
 }
 
+// A token lifetime past what the clock can hold ends at its last second instead of wrapping
+// around into the past; a negative one ends now.
+TEST_F(OutsideKitsTest, MicroblogTokenLifetimesBeyondTheClockAreClamped) {
+    using Clock = std::chrono::system_clock;
+    const struct {
+        const char* expiresIn;  // as the answer writes it
+        bool farAhead;
+    } cases[] = {
+        {"3600", false}, {"9223372037", true}, {"1e30", true}, {"\"9223372037\"", true},
+        {"\"1e30\"", false},  // a text's leading number: 1 second
+        {"9223372036854775807", true}, {"-9223372037", false},
+    };
+    ChirpletScreen screen;
+    kits::ChirpletLoginClient client("key", "secret", "http://r/", &screen);
+    point(client.service());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expiresIn);
+        script({{"route", "outsideLogin/chirplet/authorize"},
+                {"body", std::string(R"({"outcome": "success", "uid": "5", "access_token": "t", "expires_in": )") +
+                             c.expiresIn + "}"},
+                {"charset", "utf-8"},
+                {"type", "json"}});
+        const Clock::time_point before = Clock::now();
+        screen.heard.clear();
+        client.logIn();
+        ASSERT_TRUE(waitUntil([&] { return !screen.heard.empty(); }));
+        ASSERT_EQ(screen.heard[0], "login");
+        ASSERT_TRUE(client.expirationDate());
+        EXPECT_GE(*client.expirationDate(), before);
+        EXPECT_EQ(*client.expirationDate() > before + std::chrono::hours(24 * 365 * 100), c.farAhead);
+    }
+}
+
 TEST_F(OutsideKitsTest, FacebookStatesErrorsAndTheGraph) {
     kits::FacebookLogin facebook;
     point(facebook.service());

@@ -96,7 +96,6 @@ TEST_F(PurchaseReceiptsTest, ReceiptAnswersDecideWhetherTheTransactionStays) {
         EXPECT_FALSE(manager().islLoading());
         if (c.kept) {
             EXPECT_EQ(manager().nextSubmissionTime(), now() + Manager::kResubmitSeconds);
-            EXPECT_EQ(manager().retryTime(id), now() + Manager::kResubmitSeconds);
         } else {
             EXPECT_FALSE(manager().nextSubmissionTime());
         }
@@ -120,17 +119,16 @@ TEST_F(PurchaseReceiptsTest, TheRefusalAlertCopiesTheOrderAndShowsOncePerTransac
     EXPECT_TRUE(saved(kTransaction));
 }
 
-TEST_F(PurchaseReceiptsTest, OtherRefusalsBackOffAndTheSixthRemovesWithTheAlert) {
+TEST_F(PurchaseReceiptsTest, OtherRefusalsResubmitEveryFiveSecondsAndTheSixthRemovesWithTheAlert) {
     logIn(kBuyer);
     script(receiptAnswer(R"({"transaction_id": ")" + kTransaction + R"(", "result": "fail", "reason": 7})", 0));
     recordAndAnswer(kTransaction, 0);
-    const double waits[] = {5, 10, 20, 40, 80};
-    for (size_t i = 0; i < std::size(waits); ++i) {
+    for (size_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i + 1);
         EXPECT_TRUE(saved(kTransaction));
         EXPECT_EQ(manager().failList().at(kTransaction), static_cast<int>(i + 1));
         EXPECT_TRUE(presenter().alerts().empty());
-        expectSubmissionAfter(waits[i], i + 1);
+        expectSubmissionAfter(Manager::kResubmitSeconds, i + 1);
     }
     EXPECT_FALSE(saved(kTransaction));
     EXPECT_FALSE(manager().failList().contains(kTransaction));
@@ -141,17 +139,28 @@ TEST_F(PurchaseReceiptsTest, OtherRefusalsBackOffAndTheSixthRemovesWithTheAlert)
     EXPECT_EQ(payRequests("iospayNew.php").size(), 6u);
 }
 
-TEST_F(PurchaseReceiptsTest, UnreadableAnswersBackOffUpToTenMinutes) {
+TEST_F(PurchaseReceiptsTest, UnreadableAnswersResubmitEveryFiveSeconds) {
     logIn(kBuyer);
     script(receiptAnswer("not json", 0));
     recordAndAnswer(kTransaction, 0);
-    const double waits[] = {5, 10, 20, 40, 80, 160, 320, 600, 600};
-    for (size_t i = 0; i < std::size(waits); ++i) {
+    for (size_t i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
-        expectSubmissionAfter(waits[i], i + 1);
+        expectSubmissionAfter(Manager::kResubmitSeconds, i + 1);
     }
     EXPECT_TRUE(saved(kTransaction));
     EXPECT_TRUE(presenter().alerts().empty());
+}
+
+// Activation and login submit whatever is saved at once, however recently it was answered.
+TEST_F(PurchaseReceiptsTest, ActivationSubmitsASavedReceiptAtOnce) {
+    logIn(kBuyer);
+    script(receiptAnswer(R"({"transaction_id": ")" + kTransaction + R"(", "result": "fail", "reason": 7})"));
+    script(receiptAnswer(R"({"transaction_id": ")" + kTransaction + R"(", "result": "succ"})"));
+    recordAndAnswer(kTransaction, 0);
+    ASSERT_TRUE(saved(kTransaction));
+    manager().restoreTransactionObserver();
+    ASSERT_TRUE(waitForPay("iospayNew.php", 2)) << "held back after its answer";
+    ASSERT_TRUE(waitUntil([&] { return !saved(kTransaction); }));
 }
 
 TEST_F(PurchaseReceiptsTest, AReceiptThatKeepsFailingDoesNotHoldBackTheOthers) {
@@ -163,15 +172,14 @@ TEST_F(PurchaseReceiptsTest, AReceiptThatKeepsFailingDoesNotHoldBackTheOthers) {
     manager().recordTransaction(transaction(stubborn, State::Purchased, kOne));
     manager().recordTransaction(transaction(good, State::Purchased, kOne));  // waits: one in flight
     ASSERT_TRUE(waitForPay("iospayNew.php", 1));
-    expectSubmissionAfter(5, 1);
+    expectSubmissionAfter(Manager::kResubmitSeconds, 1);
     EXPECT_FALSE(saved(good));
-    expectSubmissionAfter(5, 2);  // the stubborn one's own wait (5 s) is over by then
+    expectSubmissionAfter(Manager::kResubmitSeconds, 2);
+    expectSubmissionAfter(Manager::kResubmitSeconds, 3);
     const nlohmann::json sent = payRequests("iospayNew.php");
     std::vector<std::string> order;
     for (const auto& record : sent) order.push_back(formValue(record, "transaction_id"));
-    EXPECT_EQ(order, (std::vector<std::string>{stubborn, good, stubborn}));
-    // Alone now, it waits 10 s, then 20 s.
-    expectSubmissionAfter(10, 3);
+    EXPECT_EQ(order, (std::vector<std::string>{stubborn, good, stubborn, stubborn}));
     EXPECT_TRUE(saved(stubborn));
 }
 

@@ -115,7 +115,8 @@ TEST_F(FeedsTest, DynamicsPagesTheirDetailsAndPraise) {
     EXPECT_EQ(pagesAsked("space/dynamics.php"), (std::vector<std::string>{"950001 0 5"}));
     EXPECT_EQ(arg(spaceRequests("space/dynamics.php").back(), "uid"), "950050");
     EXPECT_FALSE(screen->refreshFootView()->isHidden());
-    snapshotWithTexts("showwall-space-dynamics", {"人个动态", "发表日志", "(12)"});
+    // The strings table mends the tab's default text ("人个动态").
+    snapshotWithTexts("showwall-space-dynamics", {"个人动态", "发表日志", "(12)"});
 
     screen->loadMoreTableFooterDidTriggerLoad(*screen->refreshFootView());
     ASSERT_TRUE(waitUntil([&] { return screen->personalArray().size() == 6; }));

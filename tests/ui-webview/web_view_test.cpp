@@ -115,6 +115,35 @@ TEST_F(WebViewTest, ARefusedNavigationNeitherStartsNorReplacesThePage) {
     EXPECT_FALSE(web->isLoading()) << "a refused load leaves nothing loading";
 }
 
+TEST_F(WebViewTest, AnAppLinkIsAskedOnlyWhenTheTopDocumentFollowedIt) {
+    web->loadRequest({.url = "http://site/a"});
+    runPosted();
+    page->finishLoad();
+    const struct {
+        const char* url;
+        bool topFrame;
+        bool asked;
+    } cases[] = {
+        {"enterchatroom://5,x", true, true},
+        {"enterchatroom://5,x", false, false},
+        {"enter://RechargeCenter", false, false},
+        {"unknown-scheme://x", false, false},
+        {"http://other/frame", false, true},
+        {"HTTPS://other/frame", false, true},
+        {"about:blank", false, true},
+        {"data:text/html,x", false, true},
+        {"blob:http://other/1", false, true},
+        {"no scheme", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        delegate.asked.clear();
+        EXPECT_EQ(page->navigate({.url = c.url}, WebNavigationType::LinkClicked, c.topFrame), c.asked);
+        EXPECT_EQ(delegate.asked.size(), c.asked ? 1u : 0u);
+    }
+    EXPECT_EQ(web->url(), "http://site/a");
+}
+
 TEST_F(WebViewTest, StopsAndNewerLoadsFailTheLoadInProgressAsCancelled) {
     web->stopLoading();  // nothing loading: nothing heard
     runPosted();

@@ -1,7 +1,7 @@
 // The WebKit engine's page scripts and navigations against the simulated service's sites:
 // window.external only in documents of admitted origins (links, redirects and reloads
-// included), values read back verbatim, custom-scheme links decided by the view, and
-// taps and keys on a page field.
+// included), values read back verbatim, custom-scheme links decided by the view (those of
+// the top document only), and taps and keys on a page field.
 #include "WebKitTestSupport.h"
 
 #include "platform/foundation/Text.h"
@@ -128,6 +128,27 @@ TEST_F(WebKitBridgeTest, CustomSchemeLinksAreTheViewsToDecide) {
         EXPECT_EQ(evaluate("window.marker"), "7") << "the page was replaced";
     }
     EXPECT_EQ(delegate.finished, 1);
+}
+
+// A tap on an app link inside a frame of another origin never reaches the view's
+// delegate; the top document's own link, tapped next, does.
+TEST_F(WebKitBridgeTest, AppLinksOfAFrameAreRefusedUnasked) {
+    const ui::Point frameLink{160, 448};  // in link 0 of the frame at the bottom of the page
+    for (const std::string inFrame : {"enterChatRoom://5,x", "enter://RechargeCenter"}) {
+        SCOPED_TRACE(inFrame);
+        delegate.asked.clear();
+        const std::string framed = root("outside") + "page.html?" + link(inFrame).substr(1);
+        const int finished = delegate.finished;
+        web->loadRequest({.url = root("main") + "page.html?" + link("enterChatRoom://12,x").substr(1) + "&frame=" +
+                                 foundation::percentEscape(framed, foundation::PercentEscapeSet::Component)});
+        ASSERT_TRUE(waitForFinish(finished + 1));
+        driver->tap(frameLink);
+        driver->tap(linkCenter(0));
+        ASSERT_TRUE(waitUntil([&] { return !delegate.asked.empty() && delegate.asked.back().url == "enterchatroom://12,x"; }, 10));
+        for (const ui::WebRequest& request : delegate.asked) {
+            EXPECT_TRUE(request.url.rfind("http", 0) == 0 || request.url == "enterchatroom://12,x") << request.url;
+        }
+    }
 }
 
 TEST_F(WebKitBridgeTest, TapsAndKeysReachAPageField) {

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <utility>
 
 namespace ui {
 
@@ -208,6 +209,8 @@ private:
 
     bool decideNavigation(WebKitNavigationPolicyDecision* decision);
     void installScripts(const std::string& admittedUrl);
+    // Only the link watcher: the page scripts go.
+    void resetScripts();
     void abandonForm();
     void sendKey(guint keyval, const std::string& text);
     // The page's picture as WebKit renders it (the offscreen window's own surface does not
@@ -222,6 +225,10 @@ private:
     WebKitUserContentManager* content_ = nullptr;
     GCancellable* cancellable_ = nullptr;
     std::string channel_ = randomToken();
+    // The top document's link watcher reports each link of another scheme than a web
+    // page's that it follows, on a channel of its own, just before WebKit asks for it.
+    std::string linkChannel_ = randomToken();
+    std::optional<std::string> followedLink_;  // reported and not yet asked for
     PageScripts scripts_;
     std::string admittedUrl_;  // the navigation whose document gets the page scripts
     bool admitted_ = false;
@@ -241,6 +248,7 @@ private:
 
 WebKitEngine::WebKitEngine() {
     content_ = webkit_user_content_manager_new();
+    resetScripts();
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shared().context, "user-content-manager",
                                          content_, nullptr));
     g_object_ref_sink(view_);
@@ -296,7 +304,7 @@ void WebKitEngine::setPageScripts(const PageScripts& scripts) {
 // own URL parser reads both; so a redirect elsewhere, or a decision taken for another
 // frame meanwhile, never hands them to another origin.
 void WebKitEngine::installScripts(const std::string& admittedUrl) {
-    webkit_user_content_manager_remove_all_scripts(content_);
+    resetScripts();
     if (scripts_.empty()) return;
     std::string body;
     if (!scripts_.externalMethods.empty()) body += externalObjectScript(scripts_.externalMethods, channel_);
@@ -306,6 +314,25 @@ void WebKitEngine::installScripts(const std::string& admittedUrl) {
                                 body + "\n})();";
     WebKitUserScript* script = webkit_user_script_new(guarded.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+}
+
+// In a world of its own, out of the page's reach, in the top frame only: a click that
+// follows a link of another scheme than a web page's is reported, synchronously, before
+// its navigation is asked for. A frame's document has no watcher, so its links are never
+// reported as the top document's.
+void WebKitEngine::resetScripts() {
+    webkit_user_content_manager_remove_all_scripts(content_);
+    const std::string watcher =
+        "addEventListener('click',function(e){var p=e.composedPath?e.composedPath():[];"
+        "for(var i=0;i<p.length;i++){var n=p[i];"
+        "if(n&&(n.localName==='a'||n.localName==='area')&&n.href){"
+        "if(!/^(https?|about|data|blob):/i.test(n.href))prompt(" +
+        javaScriptStringLiteral(linkChannel_) + ",n.href);return;}}},true);";
+    WebKitUserScript* script =
+        webkit_user_script_new_for_world(watcher.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, "links", nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, script);
     webkit_user_script_unref(script);
 }
@@ -379,11 +406,14 @@ bool WebKitEngine::decideNavigation(WebKitNavigationPolicyDecision* decision) {
     const gchar* method = webkit_uri_request_get_http_method(uriRequest);
     WebRequest request{.url = uri ? uri : "", .method = method ? method : "GET"};
     WebNavigationType type = navigationType(webkit_navigation_action_get_navigation_type(action));
+    // A report holds for the next navigation only.
+    const std::optional<std::string> followed = std::exchange(followedLink_, std::nullopt);
+    const bool topFrame = isWebPageAddress(request.url) || (followed && *followed == request.url);
 
     if (post_ == Post::FormPage && request.method != "POST") {
         // the form page itself: no page scripts in it, and nothing for the view to decide
         admitted_ = false;
-        webkit_user_content_manager_remove_all_scripts(content_);
+        resetScripts();
         return true;
     }
     if (request.method == "POST" && post_ != Post::None) {
@@ -397,7 +427,7 @@ bool WebKitEngine::decideNavigation(WebKitNavigationPolicyDecision* decision) {
     if (!client_) return false;
     const std::shared_ptr<bool> alive = alive_;
     bool scripts = false;
-    const bool start = client_->engineShouldStart(request, type, true, scripts);
+    const bool start = client_->engineShouldStart(request, type, topFrame, scripts);
     if (!*alive) return false;  // the view went meanwhile
     if (!start) return false;
     admitted_ = scripts;
@@ -405,7 +435,7 @@ bool WebKitEngine::decideNavigation(WebKitNavigationPolicyDecision* decision) {
     if (scripts) {
         installScripts(request.url);
     } else {
-        webkit_user_content_manager_remove_all_scripts(content_);
+        resetScripts();
     }
     return true;
 }
@@ -479,6 +509,11 @@ gboolean WebKitEngine::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog
     auto* self = static_cast<WebKitEngine*>(data);
     if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_PROMPT) return TRUE;
     const gchar* message = webkit_script_dialog_get_message(dialog);
+    if (message && self->linkChannel_ == message) {
+        const gchar* link = webkit_script_dialog_prompt_get_default_text(dialog);
+        self->followedLink_ = link ? link : "";
+        return TRUE;
+    }
     if (!message || self->channel_ != message) return TRUE;
     const gchar* text = webkit_script_dialog_prompt_get_default_text(dialog);
     const auto call = foundation::json::parse(text ? text : "");

@@ -1,5 +1,6 @@
 #include "platform/ui/webview/WebView.h"
 
+#include "platform/foundation/Text.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/webview/WebKitEngine.h"
 
@@ -20,6 +21,16 @@ std::unique_ptr<WebEngine> makeEngine() {
 }
 
 }  // namespace
+
+bool isWebPageAddress(std::string_view url) {
+    const size_t colon = url.find(':');
+    if (colon == std::string_view::npos) return false;
+    const std::string_view scheme = url.substr(0, colon);
+    for (const std::string_view web : {"http", "https", "about", "data", "blob"}) {
+        if (foundation::equalsCaseInsensitive(scheme, web)) return true;
+    }
+    return false;
+}
 
 void WebView::setEngineFactory(WebEngineFactory make) { factory() = std::move(make); }
 
@@ -115,6 +126,7 @@ void WebView::deleteBackward() { engine_->deleteBackward(); }
 
 bool WebView::engineShouldStart(const WebRequest& request, WebNavigationType type, bool topFrame, bool& scripts) {
     scripts = false;
+    if (!topFrame && !isWebPageAddress(request.url)) return false;  // an app's link from a frame
     if (delegate_ && !delegate_->webViewShouldStartLoadWithRequest(*this, request, type)) return false;
     if (topFrame) scripts = delegate_ && delegate_->webViewShouldInstallScripts(*this, request);
     return true;

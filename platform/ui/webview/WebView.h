@@ -23,7 +23,10 @@
 // admitted with webViewShouldInstallScripts, asked for each navigation it let start
 // (redirects included), and only when the document has that navigation's origin, so a
 // page of another origin never sees them. WebKit does not tell a frame's navigation from
-// the top frame's: both are asked. A method without a fixed value asks the delegate
+// the top frame's: both are asked; but an address that is no web page's (an app's link such
+// as "enter://...": a scheme other than http, https, about, data and blob) is asked only
+// when the top frame's own document followed it (a link there was clicked), so a frame's
+// app link, or one a script sets, is refused unasked. A method without a fixed value asks the delegate
 // (webViewExternalCall) while the page waits, and the page gets the answer as a string
 // (undefined for nullopt).
 #pragma once
@@ -35,6 +38,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ui {
@@ -51,6 +55,9 @@ struct WebRequest {
     std::string body{};
     bool operator==(const WebRequest&) const = default;
 };
+
+// The address is a web page's: its scheme is http, https, about, data or blob (any case).
+bool isWebPageAddress(std::string_view url);
 
 // A load cancelled by stopLoading() or replaced by a newer load.
 inline constexpr int kWebErrorCancelled = -999;
@@ -100,9 +107,9 @@ public:
 class WebEngineClient {
 public:
     virtual ~WebEngineClient() = default;
-    // A navigation is about to start; false refuses it. For a top-frame navigation (or one
-    // the engine cannot place) that may start, `scripts` tells whether its document gets
-    // the page scripts.
+    // A navigation is about to start; false refuses it. `topFrame`: the top frame's own
+    // document asked for it, or the engine cannot place it. For such a navigation that may
+    // start, `scripts` tells whether its document gets the page scripts.
     virtual bool engineShouldStart(const WebRequest& request, WebNavigationType type, bool topFrame,
                                    bool& scripts) = 0;
     virtual void engineDidStart() = 0;
