@@ -5,7 +5,7 @@ microphones 1 to 3, one to three of them at a time, each with a moving picture t
 the microphone and the singer's name and a tune of their own, a queue of singers waiting
 for a microphone, and a crowd with names, avatars, levels and powers. A client that enters
 such a room (chat-room login and key agreement) gets the room as it stands: its users and
-their levels, the microphones and speakers, the queue, the room's media server, public
+their levels (an anchor account in its own room with power 6), the microphones and speakers, the queue, the room's media server, public
 chat opened, its balance, and the anchor's greeting. From then on it gets what happens in
 the room: chat lines, whispers to the client's user, flowers, gifts between users,
 fireworks, awards, loudspeaker lines, arrivals and departures, and now and then a change on
@@ -58,6 +58,8 @@ PUSH_FIRST, PUSH_INTERVAL = 4.0, (20.0, 40.0)
 AAC, X264 = 4, 7
 VIDEO_SIZE, VIDEO_FPS = (240, 180), 10
 MIC_COLOURS = {1: "0x8a2b4e", 2: "0x2b5f8a", 3: "0x2b8a52"}
+# The power an anchor account holds in its own room (above 5: the room's apps include the salary).
+ANCHOR_POWER = 6
 GIFTS = [(3, "玫瑰", 1, 99), (9, "幸运星", 1, 10), (8, "跑车", 1, 1), (100000107, "话筒", 1, 5),
          (100000218, "舞鞋", 1, 3)]
 FIREWORKS = [(100000172, "大烟花"), (100000173, "小烟花")]
@@ -413,8 +415,10 @@ class World(Peer):
         room = self.room(session.room_id)
         if room is None or not self.on_air(room.id):
             return False
+        account = self.book.known(session.user_id)
         own = {"user_id": session.user_id, "nickname": session.user_name or self.book.nickname(session.user_id, ""),
-               "photo": self._photo(session.user_id), "user_state": 0, "power": 0}
+               "photo": self._photo(session.user_id), "user_state": 0,
+               "power": ANCHOR_POWER if account is not None and account.anchor_room == room.id else 0}
         with self.lock:
             steps = self._room_steps(room)
             steps[0]["fields"]["users"].insert(0, own)

@@ -113,6 +113,15 @@ class WorldTest(unittest.TestCase):
         self.assertIn(5383, later)
         self.assertTrue({5408, 5587, 5591, 5382} & set(later), later)
 
+    def test_an_anchor_account_holds_power_above_5_in_its_own_room_only(self):
+        cases = [(10001, 900001, "小雪", 6), (10003, 900001, "小雪", 0), (10001, 10086, "tester", 0)]
+        for room, user_id, name, power in cases:
+            with self.subTest(room=room, user=user_id):
+                client = self.client()
+                client.enter(room, user_id=user_id, name=name)
+                users = dict(client.messages(1.0))[5591]["users"]
+                self.assertEqual((users[0]["user_id"], users[0]["power"]), (user_id, power))
+
     def test_the_clock_plays_what_falls_due_and_the_crowd_changes(self):
         self.service.post("/world/clock", {"pause": True})
         client = self.client()

@@ -55,6 +55,8 @@
 #include "platform/ui/TextField.h"
 #include "room/LMFullMediaViewController.h"
 #include "room/LMUserListCell.h"
+#include "room/LMRoomSalaryViewController.h"
+#include "hall/LMSquareHotUsersViewCell.h"
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "LumoraModel/model/LMCurrentUserItem.h"
 #include "LumoraModel/model/LMCurrentRoomItem.h"
@@ -76,9 +78,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -95,14 +95,6 @@ std::string typeNameOf(const void* object, const std::type_info& type) {
     return status == 0 && name ? name.get() : type.name();
 }
 
-// Standard-error lines that are not the window's and belong to the console's own work
-// (the living-world issue quiets them): until then the walk tells them apart from errors.
-bool consoleNoise(const std::string& line) {
-    static const std::regex noise(
-        R"(^(.* \[Line [0-9]+\] .*|HttpClient: .*|SDKKernel .*|avs .*|DecodeH264.*))");
-    return std::regex_match(line, noise);
-}
-
 // A page's picture for the recording engine: its title on white.
 ui::ImagePtr pagePicture(const std::string& title) {
     ui::Canvas canvas(ui::Size{320, 416}, 1);
@@ -112,22 +104,6 @@ ui::ImagePtr pagePicture(const std::string& title) {
     canvas.drawText(title, ui::Rect(10, 10, 300, 30), ui::Font::boldSystem(24), ui::LineBreakMode::Clip,
                     ui::TextAlignment::Left);
     return canvas.makeImage();
-}
-
-// Lines of the managers and kits that print at the default verbosity what only debugging
-// needs; the living-world issue (its quiet console) takes them away. Each with the reason
-// the walk lets it pass until then.
-std::string pendingLine(const std::string& line) {
-    static const std::vector<std::pair<std::regex, std::string>> known = {
-        {std::regex(R"(^room request (refused: no room is logged in|[0-9]+ was not sent)$)"),
-         "the room manager reports requests made outside a room"},
-        {std::regex(R"(^parse=+$)"), "the recommended-apps parser's trace"},
-        {std::regex(R"(^ALSA lib .*|^AL lib: .*)"), "the audio library's probing of a missing sound card"},
-        {std::regex(R"(^avsMediaMsgBus .*|^$)"), "the media engine's traces"},
-    };
-    for (const auto& [pattern, reason] : known)
-        if (std::regex_match(line, pattern)) return reason;
-    return {};
 }
 
 class WalkTest : public WindowAppTest {
@@ -177,11 +153,7 @@ protected:
             outcome.problems.push_back("its labels are not drawn upright where they are");
         for (const lumora::checks::Finding& finding : lumora::checks::checkLayout(window(), allowed_))
             outcome.problems.push_back("layout: " + finding.describe());
-        for (const std::string& line : stderr_.take()) {
-            if (consoleNoise(line)) ++noise_;
-            else if (std::string reason = pendingLine(line); !reason.empty()) ++pendingLines_[reason];
-            else outcome.problems.push_back("stderr: " + line);
-        }
+        for (const std::string& line : stderr_.take()) outcome.problems.push_back("stderr: " + line);
         report(outcome);
     }
 
@@ -368,8 +340,6 @@ protected:
     lumora::checks::AllowList allowed_;
     StderrLines stderr_;
     std::vector<Outcome> outcomes_;
-    int noise_ = 0;
-    std::map<std::string, int> pendingLines_;
 };
 
 TEST_F(WalkTest, EveryScreenByClicksAndKeys) {
@@ -584,46 +554,40 @@ TEST_F(WalkTest, EveryScreenByClicksAndKeys) {
         check("followers", [&] { return onTop<LMRankShowFollowerViewController>(); });
         while (top() != space && back()) {
         }
-        // A photo of the space's news: its detail, a comment, the pager.
-        if (auto rows = findAll<LMRankShowPhotoInfo2Cell>(space->view()); !rows.empty()) {
-            click(centreInWindow(*rows.front()));
-            pass(1.5);
-            check("photo-detail", [&] { return onTop<LMRankShowCommentsViewController>(); });
-            if (auto fields = findAll<ui::TextField>(top()->view()); !fields.empty()) {
-                click(*fields.front());
-                pass(0.6);
-                typeKeys("nice\n");
-                pass(1.5);
-                check("comment", [&] { return onTop<LMRankShowCommentsViewController>(); });
-            } else {
-                pending("comment", "the photo detail shows no comment field");
-            }
-            if (auto* detail = dynamic_cast<LMRankShowCommentsViewController*>(top())) {
-                if (auto images = findAll<ui::ImageView>(detail->view()); !images.empty()) click(centreInWindow(*images.front()));
-                pass(1.5);
-            }
-            check("photo-pager", [&] { return onTop<LMRankShowScrollPhotoViewController>(); });
-        } else {
-            pending("photo-detail", "the service gives the space no photo news yet (living world)");
-            pending("comment", "the service gives the space no photo news yet (living world)");
-            pending("photo-pager", "the service gives the space no photo news yet (living world)");
+        // A photo of the space's album: its detail, a comment, the pager.
+        waitFor([&] { return !findAll<LMRankShowPhotoInfo1Cell>(space->view()).empty(); }, 10);
+        if (auto rows = findAll<LMRankShowPhotoInfo1Cell>(space->view()); !rows.empty())
+            click(rows.front()->photoButton(0));
+        pass(1.5);
+        auto* detail = dynamic_cast<LMRankShowCommentsViewController*>(top());
+        if (detail) waitFor([&] { return detail->buttonBgView() && detail->buttonBgView()->currentBackgroundImage(); }, 10);
+        check("photo-detail", [&] { return detail && top() == detail && detail->buttonBgView(); });
+        // 写评论 opens the input bar over the keyboard; its send button posts the comment.
+        const size_t comments = detail ? detail->commentsArray().size() : 0;
+        if (detail && detail->commentsButton()) {
+            click(*detail->commentsButton());
+            pass(0.6);
+            typeKeys("nice");
+            if (detail->inputBar().sendButton()) click(*detail->inputBar().sendButton());
+            waitFor([&] { return detail->commentsArray().size() > comments; }, 10);
+            pass(0.5);
+        }
+        check("comment", [&] { return detail && top() == detail && detail->commentsArray().size() > comments; });
+        if (detail && top() == detail && detail->buttonBgView()) click(*detail->buttonBgView());
+        pass(1.5);
+        check("photo-pager", [&] { return onTop<LMRankShowScrollPhotoViewController>(); });
+        // The pager has its own bar: its back button at the top left.
+        if (auto* pager = dynamic_cast<LMRankShowScrollPhotoViewController*>(top())) {
+            if (ui::View* close = findLast(pager->view(), [](const ui::View& v) {
+                    return dynamic_cast<const ui::Button*>(&v) && frameInWindow(v).minX() < 80 && frameInWindow(v).maxY() < 60;
+                }))
+                click(*close);
+            pass(1);
+        }
+        while (top() != space && back()) {
         }
     } else {
-        pending("space", "the show wall's first tile has no space the service opens (living world)");
-    }
-    // The bidding button shows for anchors only (the service's answer to "is an anchor").
-    home();
-    fanOut(1);
-    pass(1);
-    ui::View* bidding = nullptr;
-    for (ui::Button* b : findAll<ui::Button>(top()->view()))
-        if (frameInWindow(*b).minX() >= 250 && frameInWindow(*b).minY() >= 400) bidding = b;
-    if (bidding) {
-        click(*bidding);
-        pass(1.5);
-        check("bidding", [&] { return onTop<LMRankShowBiddingViewController>(); });
-    } else {
-        pending("bidding", "only an anchor may bid and the simulated service has no anchor account yet");
+        ADD_FAILURE() << "the show wall's first place opens no space";
     }
     home();
 
@@ -749,7 +713,6 @@ TEST_F(WalkTest, EveryScreenByClicksAndKeys) {
         clickLabelled("tab 103");
         pass(1);
         check("room-apps", [&] { return top() == room && findByAccessibilityLabel(window(), "凿金蛋"); });
-        pending("salary", "the salary page needs an anchor's account, which the simulated service does not have yet");
         clickLabelled("凿金蛋");
         pass(1.5);
         check("egg-game", [&] { return top() != room; });
@@ -782,12 +745,80 @@ TEST_F(WalkTest, EveryScreenByClicksAndKeys) {
         leaveRoom(*this, *room);
         check("room-left", [&] { return onTop<LMMainViewController>(); });
     }
+
+    // As the anchor: an account added on the saved-accounts screen; the show wall's bidding,
+    // offered to anchors only; the anchor's own room (小雪's tile in the hall, unscripted) and
+    // the salary among its applications.
+    home();
+    fromMenu("我的设置");
+    row("多帐号管理");
+    clickText("添加帐号");
+    pass(1);
+    check("add-account", [&] { return onTop<LMLoginViewController>(); });
+    auto me = [] { return LMWebClientManager::defaultWebClient().currentUserItem(); };
+    if (auto* login = dynamic_cast<LMLoginViewController*>(top())) {
+        click(*login->nameTextField());
+        pass(0.6);
+        typeKeys("900001");
+        click(*login->passwordTextField());
+        pass(0.6);
+        // Return closes the keyboard, which covers 登录.
+        typeKeys("secret\n");
+        pass(0.6);
+        if (ui::View* send = findByTitle(login->view(), "登录")) click(*send);
+    }
+    waitFor([&] { return me() && me()->ID() == 900001 && !onTop<LMLoginViewController>(); });
+    pass(1);
+    check("anchor-logged-in", [&] { return me() && me()->ID() == 900001 && !onTop<LMLoginViewController>(); });
+    home();
+    fanOut(1);
+    pass(1);
+    ui::View* bidding = nullptr;
+    for (ui::Button* b : findAll<ui::Button>(top()->view()))
+        if (frameInWindow(*b).minX() >= 250 && frameInWindow(*b).minY() >= 400) bidding = b;
+    if (bidding) click(*bidding);
+    pass(1.5);
+    check("bidding", [&] { return onTop<LMRankShowBiddingViewController>(); });
+    home();
+    ui::Button* tile = nullptr;
+    waitFor([&] {
+        for (LMSquareHotUsersViewCell* cell : findAll<LMSquareHotUsersViewCell>(window()))
+            for (ui::View* v = findByText(*cell, "小雪"); v && !tile; v = v->superview()) tile = dynamic_cast<ui::Button*>(v);
+        return tile != nullptr;
+    });
+    if (tile) click(*tile);
+    auto inOwnRoom = [&] {
+        auto user = me();
+        auto room = user ? user->currentRoomItem() : nullptr;
+        return room && room->ID() == 10001 && user->power() > 5 && dynamic_cast<LMNewMediaViewController*>(top());
+    };
+    waitFor(inOwnRoom, 20);
+    pass(1);
+    check("anchor-room", inOwnRoom);
+    auto* ownRoom = dynamic_cast<LMNewMediaViewController*>(top());
+    clickLabelled("tab 103");
+    pass(1);
+    clickLabelled("领工资");
+    pass(1.5);
+    auto* salary = dynamic_cast<LMRoomSalaryViewController*>(top());
+    waitFor([&] { return salary && findByTitle(salary->view(), "领取工资"); }, 10);
+    check("salary", [&] { return salary && top() == salary && findByTitle(salary->view(), "领取工资"); });
+    clickText("领取工资");
+    waitFor([&] { return findByTitle(window(), "已领取") != nullptr; }, 10);
+    pass(0.5);
+    check("salary-claimed", [&] { return onTop<LMRoomSalaryViewController>() && findByTitle(window(), "已领取"); });
+    if (auto* alert = find<ui::AlertView>(window()); alert && alert->isVisible())
+        if (ui::Button* ok = alert->buttonAtIndex(0)) click(*ok);
+    pass(0.5);
+    back();
+    if (ownRoom && top() == ownRoom) {
+        leaveRoom(*this, *ownRoom);
+        check("anchor-room-left", [&] { return onTop<LMMainViewController>(); });
+    }
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     size_t pendingSteps = 0;
     for (const auto& o : outcomes_) pendingSteps += o.pending.empty() ? 0 : 1;
-    std::printf("walk: %zu steps (%zu pending) in %.1f s; %d console lines of the services left to the living world\n",
-                outcomes_.size(), pendingSteps, seconds, noise_);
-    for (const auto& [reason, count] : pendingLines_) std::printf("walk: %d standard-error lines: %s\n", count, reason.c_str());
+    std::printf("walk: %zu steps (%zu pending) in %.1f s\n", outcomes_.size(), pendingSteps, seconds);
 }
 
 }  // namespace
