@@ -445,12 +445,7 @@ TEST_F(WalkTest, EveryScreenByClicksAndKeys) {
     while (!onTop<LMSettingsViewController>() && back()) {
     }
     row("我的钱包");
-    if (onTop<LMMyPurseViewController>()) {
-        check("purse", [] { return true; });
-        if (clickText("充值记录")) check("purse-records", [] { return true; });
-    } else {
-        pending("purse", "the settings row opens an empty titled stand-in; the loose-ends issue makes it open the purse");
-    }
+    check("purse", [&] { return onTop<LMMyPurseViewController>(); });
     back();
     row("多帐号管理");
     check("saved-accounts", [&] { return onTop<LMMoreAccountMangerViewController>(); });
