@@ -101,12 +101,8 @@ int LMRankShowPhotoViewController::photoIndex(const std::vector<std::string>& se
 void LMRankShowPhotoViewController::loadView() {
     const double height = ui::Screen::mainScreen().bounds().height() - 64;
     setView(std::make_shared<ui::View>(ui::Rect(0, 0, 320, height)));
-}
-
-void LMRankShowPhotoViewController::viewDidLoad() {
-    LMHallBaseViewController::viewDidLoad();
+    // Built with the view, so the fan-out menu the base screen adds on load lies above them.
     const double width = view().bounds().width();
-    const double height = view().bounds().height();
 
     tableView_ = std::make_shared<ui::TableView>(ui::Rect(0, 0, 320, height), ui::TableViewStyle::Plain);
     tableView_->setTag(kTableTag);
@@ -137,7 +133,10 @@ void LMRankShowPhotoViewController::viewDidLoad() {
     shareButton_->addTarget(
         this, [this](ui::Control&, const ui::Event*) { shareButtonClick(); }, ui::kControlEventTouchUpInside);
     view().addSubview(shareButton_);
+}
 
+void LMRankShowPhotoViewController::viewDidLoad() {
+    LMHallBaseViewController::viewDidLoad();
     if (auto* nav = lmNavigationController())
         nav->setUpTitleView(LMLocalizedString("LMNewMediaViewControllerOther4", "秀舞台"));
     setTitle(LMLocalizedString("LMNewMediaViewControllerOther4", "秀舞台"));

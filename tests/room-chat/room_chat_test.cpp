@@ -212,6 +212,15 @@ TEST_F(RoomChat, NameRegionsOfPublicLinesAndFlowers) {
     EXPECT_EQ(runs, 1u);
 }
 
+TEST_F(RoomChat, EveryCheerLineNamesABundledPicture) {
+    // A cheer line is its head and the cheer's picture: without the picture it reads
+    // "Alice 对 Bob 说：" and stops.
+    for (int index : {0, 1, 2, 3, 4, 7}) {
+        const LMFlowerMessageItem flower(kAlice, kBob, index);
+        EXPECT_TRUE(ui::Image::named(flower.flowerPath())) << flower.flowerPath();
+    }
+}
+
 TEST_F(RoomChat, RangesFromTheTextStayInsideIt) {
     open();
     for (const std::string text : {"", "a", "ab", "abc", "abcdef"}) {

@@ -8,6 +8,7 @@
 #include "account/LMShareViewController.h"
 #include "platform/ui/BarItem.h"
 #include "app/LMNavigationController.h"
+#include "app/SpreadMenu.h"
 #include "app/XXYCoverView.h"
 #include "platform/kits/ShareKit.h"
 #include "showwall/LMRankShowBiddingViewController.h"
@@ -136,6 +137,29 @@ TEST_F(RankingTest, TheCoverLetsOnlyFirstPlaceThroughAndNeverReturns) {
     webCommand("release");
     settle(0.5);
     driver->advance(2);
+}
+
+TEST_F(RankingTest, TheFanOutMenuLiesAboveTheRanking) {
+    launchToHome();
+    foundation::UserDefaults::standard().setBool("customView2", true);
+    ranking(16);
+    auto screen = std::make_shared<LMRankShowPhotoViewController>();
+    screen->setShouldShowCurveMenu(true);
+    push(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->arrayList().size() == 16 && !overlayShown(); }));
+    driver->settle();
+    auto* menu = dynamic_cast<SpreadMenu*>(screen->view().viewWithTag(LMBaseViewController::kCurveMenuTag));
+    ASSERT_TRUE(menu);
+
+    // A tap on the "+" where it is drawn opens the menu; its home item makes a new home screen the root.
+    driver->tap(driver->centerInWindow(menu->addButton()));
+    driver->advance(1);
+    EXPECT_TRUE(menu->isExpanding());
+    ASSERT_EQ(menu->menusArray().size(), 4u);
+    driver->tap(driver->centerInWindow(*menu->menusArray()[0]));
+    driver->advance(1);
+    EXPECT_TRUE(top<LMMainViewController>());
+    EXPECT_EQ(stack()->viewControllers().size(), 1u);
 }
 
 TEST_F(RankingTest, AnAnchorGetsTheBiddingButtonAGuestTheLoginItem) {

@@ -182,6 +182,12 @@ void addRoomPictures(std::vector<Picture>& table) {
     add(still("chatButton.png", 60, 25, chatSwitch(true)));
     // Cheers: a party popper.
     add(still("cheerButton.png", 28, 28, badge(kAmber, partyPopper(), 0.72)));
+    // A cheer in the chat: a rose and the cheer's phrase, one picture per phrase of the cheer list.
+    const char* const phrases[] = {"宝贝你真棒", "唱好最伟大", "你唱的真好", "这个真赞啊", "有你更精彩"};
+    for (int i = 0; i < 5; ++i)
+        add(still("flower" + std::to_string(i) + ".png", 288, 20,
+                  layered({placed(rose(kPink, Color::rgb255(70, 160, 70)), Rect(0, 0.05, 0.07, 0.9)),
+                           placed(lettering(phrases[i], kPink, 0.8), Rect(0.07, 0, 0.36, 1))})));
     add(still("giftbutton1.png", 25, 25, tile(kPink, giftBox(white, kAmber), 0.82)));
     add(still("keyboardButton.png", 28, 28, tile(Color::white(0.9), keyboard(kStage), 0.86)));
     add(still("sendChatButton.png", 45, 30, layered({roundedBox(kPink, 6), placed(lettering("发送", white, 0.44), Rect(0, 0, 1, 1))})));
