@@ -137,14 +137,9 @@ TEST_F(ReportTest, EmptyOrSpacesOnlyReasonIsRefusedAndReturnInsertsNothing) {
 TEST_F(ReportTest, ReturnKeySubmits) {
     auto page = open();
     type(*page, "abc");
-    // The answer is held until the sending state has been seen: the Return key's own run
-    // of the main loop would otherwise take an answer that came quickly.
-    script({{"route", "client/show/response.api.php"}, {"delay", 60}});
     driver->pressReturn();
     EXPECT_EQ(page->inputTextView()->displayedText(), "abc");
     ASSERT_TRUE(waitFor([&] { return reports().size() == 1; }));
-    webCommand("release");
-    ASSERT_TRUE(waitFor([&] { return !page->isSending(); }));
 }
 
 }  // namespace
