@@ -61,10 +61,20 @@ TEST_F(FullScreenWindowTest, TheRoomComesBackUprightAndStaysSo) {
         pass(0.5);
         ASSERT_EQ(top(), room) << "round " << round;
         EXPECT_EQ(ui::Application::sharedApplication().interfaceOrientation(), ui::InterfaceOrientation::Portrait);
-        const ui::ImagePtr back = shownPicture();
+        // The bar's controls may still be fading in: wait for their drawing to settle.
+        const char* const controls[] = {"back", "full screen", "room menu"};
+        ui::ImagePtr back;
+        waitFor([&] {
+            back = shownPicture();
+            for (const char* control : controls) {
+                ui::View* shown = findByAccessibilityLabel(window(), control);
+                if (!shown || !drawnWhereTheTreeSays(*back, *shown)) return false;
+            }
+            return true;
+        }, 5);
         writePicture(back, "window-fullscreen", "4-back-" + std::to_string(round));
         EXPECT_FALSE(looksBlank(*back));
-        for (const char* control : {"back", "full screen", "room menu"}) {
+        for (const char* control : controls) {
             ui::View* shown = findByAccessibilityLabel(window(), control);
             ASSERT_TRUE(shown) << control;
             EXPECT_TRUE(drawnWhereTheTreeSays(*back, *shown)) << control << " is not drawn upright where it is";
