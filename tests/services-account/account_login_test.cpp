@@ -292,12 +292,15 @@ TEST_F(AccountLoginTest, AccountSwitchCancelledLoginAndTheLogoutRoads) {
             if (entry["fields"]["status"] == 2) return true;
         return false;
     }));
+    // The switch's earlier logout sent an offline status too: only a later one counts.
+    const size_t statusAtLogout = gatewayEntries("change_status").size();
     account().logOutOfSwitchAccount();
     EXPECT_EQ(links->of("roomLogOut").size(), 1u);
     EXPECT_FALSE(account().isLogin());
     ASSERT_TRUE(waitUntil([&] {
-        for (const json& entry : gatewayEntries("change_status"))
-            if (entry["fields"]["status"] == 1 && entry["fields"]["flag"] == 0) return true;
+        const auto entries = gatewayEntries("change_status");
+        for (size_t i = statusAtLogout; i < entries.size(); ++i)
+            if (entries[i]["fields"]["status"] == 1 && entries[i]["fields"]["flag"] == 0) return true;
         return false;
     })) << "the logout's offline status";
     const size_t statusBefore = gatewayEntries("change_status").size();
