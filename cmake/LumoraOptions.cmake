@@ -14,14 +14,10 @@ option(LUMORA_WERROR "Treat warnings as errors" ON)
 # most of the repeated header parsing. Sources therefore keep their file-local names
 # distinct within a library.
 option(LUMORA_UNITY "Compile each library's sources in unity batches" ON)
-# Test code shares one precompiled header (GoogleTest, the JSON library, the standard
-# headers) in the clang builds, where it saves about a third of a test file's compile
-# time; gcc reads its much larger header file whole for every file and comes out slower.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  option(LUMORA_TEST_PCH "Precompile the headers every test includes" ON)
-else()
-  option(LUMORA_TEST_PCH "Precompile the headers every test includes" OFF)
-endif()
+# Test code may share one precompiled header (GoogleTest, the JSON library, the standard
+# headers). Off by default: tests whose libraries bring other compile options (the web
+# view's GTK flags turn on -pthread) cannot reuse a header compiled without them.
+option(LUMORA_TEST_PCH "Precompile the headers every test includes" OFF)
 
 if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE Release CACHE STRING "" FORCE)
