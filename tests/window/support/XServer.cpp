@@ -1,5 +1,7 @@
 #include "tests/window/support/XServer.h"
 
+#include "tests/ui-core/XServer.h"
+
 #include <csignal>
 #include <fcntl.h>
 #include <cstdlib>
@@ -9,23 +11,7 @@
 
 namespace window_test {
 
-namespace {
-
-std::string findProgram(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    const std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return {};
-}
-
-}  // namespace
+using uitest::findProgram;
 
 bool XServer::start(std::string& error) {
     const std::string program = findProgram("Xvfb");
