@@ -34,6 +34,12 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         value_ = std::move(value);
     }
+    // Sets `value` and returns the value it replaced.
+    T exchange(T value) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::swap(value_, value);
+        return value;
+    }
 
 private:
     mutable std::mutex mutex_;

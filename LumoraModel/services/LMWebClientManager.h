@@ -260,7 +260,10 @@ public:
     LMWebClientDelegate* delegate() const { return delegate_.load(); }
     void setDelegate(LMWebClientDelegate* delegate) { delegate_.store(delegate); }
 
-    LM_ATOMIC_OBJECT(std::shared_ptr<LMCurrentUserItem>, currentUserItem, setCurrentUserItem)
+    std::shared_ptr<LMCurrentUserItem> currentUserItem() const { return currentUserItem_.get(); }
+    // A user given up leaves its entered room: the room lists the user and the user holds the
+    // room, so neither would ever be freed.
+    void setCurrentUserItem(std::shared_ptr<LMCurrentUserItem> item);
     LM_ATOMIC_SCALAR(int, networkType, setNetworkType, 0)
     LM_ATOMIC_SCALAR(bool, isGetNerWorkType, setIsGetNerWorkType, false)
     LM_ATOMIC_OBJECT(std::string, currentVersion, setCurrentVersion)
@@ -469,6 +472,7 @@ private:
     std::vector<BlockRequestEntry> blockRequestList_;
     uint64_t generation_ = 0;  // a reset's completions of earlier requests are ignored
     Transport transport_;
+    LMAtomicValue<std::shared_ptr<LMCurrentUserItem>> currentUserItem_;
 
     mutable std::mutex httpDelegateMutex_;
     LMWebClientHTTPDelegate* httpDelegate_ = nullptr;

@@ -184,6 +184,11 @@ void LMWebClientManager::updateKuaiYongData() {
     LUMORA_LOG("快用==%s", described);
 }
 
+void LMWebClientManager::setCurrentUserItem(std::shared_ptr<LMCurrentUserItem> item) {
+    const std::shared_ptr<LMCurrentUserItem> previous = currentUserItem_.exchange(item);
+    if (previous && previous != item) previous->setCurrentRoomItem(nullptr);
+}
+
 void LMWebClientManager::receiveRemoteNotification(const foundation::Json& userInfo) {
     const foundation::Json* aps = foundation::json::member(userInfo, "aps");
     if (aps != nullptr && aps->is_object() && foundation::json::intValue(*aps, "type") == 1)

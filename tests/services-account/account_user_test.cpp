@@ -7,6 +7,7 @@
 #include "tests/services-account/AccountFixture.h"
 
 #include <filesystem>
+#include <functional>
 
 namespace accounttest {
 namespace {
@@ -377,6 +378,32 @@ TEST_F(AccountUserTest, SeveralFieldsAtOnceSendOnlyWhatChanged) {
     }
 
     EXPECT_EQ(account().changeUserInfoWithNickName("测试禁词二", "m", 4, "男", "c", "p", "b"), 1002);
+}
+
+// The entered room lists the own user and the user holds the room: a user the manager gives
+// up (logout, or another account's login) must not keep the pair alive.
+TEST_F(AccountUserTest, AUserGivenUpFreesItselfAndItsRoom) {
+    const struct {
+        const char* name;
+        std::function<void()> giveUp;
+        bool roomStays;  // a login keeps the entered room for the new user
+    } cases[] = {
+        {"logout", [] { LMWebClientManager::defaultWebClient().clearData(); }, false},
+        {"another account", [this] { logIn("10087", "secret"); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!currentUser()) logIn("10086", "secret");
+        std::weak_ptr<LMCurrentUserItem> user = currentUser();
+        std::weak_ptr<LMCurrentRoomItem> room = enterRoom(5, true);
+        room.lock()->addUserItem(user.lock());
+        c.giveUp();
+        EXPECT_TRUE(user.expired());
+        EXPECT_EQ(!room.expired(), c.roomStays);
+        if (c.roomStays) {
+            EXPECT_EQ(currentUser()->currentRoomItem(), room.lock());
+        }
+    }
 }
 
 }  // namespace
