@@ -134,7 +134,9 @@ protected:
     }
 
     // The checks after a step; `expected` says whether the right screen is on top.
+    // A loaded machine may be slow to bring the screen: it gets some seconds to come.
     void check(const std::string& name, const std::function<bool()>& expected, bool landscape = false) {
+        waitFor(expected, 10);
         pass(0.3);
         Outcome outcome;
         char number[8];
