@@ -4,6 +4,7 @@
 // a recorder of the shell's event lines and of process exits.
 #pragma once
 
+#include "tests/app-shell/CleanProcess.h"
 #include "tests/app-widgets/WidgetTestSupport.h"
 
 #include "LumoraModel/model/LMCurrentUserItem.h"
@@ -73,19 +74,7 @@ class CleanProcess {
 public:
     CleanProcess() { reset(); }
     ~CleanProcess() { reset(); }
-    static void reset() {
-        ui::Application::sharedApplication().reset();
-        ui::Device::currentDevice().reset();
-        ui::Screen::mainScreen().configure(480, 1);
-        LMWebClientManager::defaultWebClient();
-        LMManagerReset::resetAll();
-        kits::Analytics::shared().reset();
-        kits::ShareKit::shared().reset();
-        kits::WeChat::shared().reset();
-        LMAppDelegate::setAudioInterrupted(false);
-        kits::ApplicationPresenter::install(nullptr);
-        kits::ImageScaler::install(nullptr);
-    }
+    static void reset() { cleanProcess(); }
 };
 
 // Event lines and process exits of the test.

@@ -5,7 +5,9 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
+#include <poll.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,9 +29,15 @@ inline std::string findProgram(const std::string& name) {
     return {};
 }
 
-// Xvfb on a free display, stopped with the object.
+// Xvfb on a display it picks itself (-displayfd), so tests running side by side never share
+// one; stopped with the object.
 class Xvfb {
 public:
+    Xvfb() = default;
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+    // Starts Xvfb with one 24-bit screen; false (with the reason) when it does not come up.
     bool start(std::string& error) {
         const std::string program = findProgram("Xvfb");
         if (program.empty()) {
@@ -42,17 +50,29 @@ public:
             return false;
         }
         pid_ = fork();
+        if (pid_ < 0) {
+            close(fds[0]);
+            close(fds[1]);
+            error = "fork failed";
+            return false;
+        }
         if (pid_ == 0) {
             close(fds[0]);
+            // The server's own chatter stays out of the test's output.
+            if (int null = open("/dev/null", O_WRONLY); null >= 0) {
+                dup2(null, 1);
+                dup2(null, 2);
+            }
             const std::string fd = std::to_string(fds[1]);
             execl(program.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x960x24", "-nolisten", "tcp",
-                  static_cast<char*>(nullptr));
+                  "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
         std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        pollfd wait{fds[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&wait, 1, 20000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
         close(fds[0]);
         if (number.empty()) {
             error = "Xvfb did not start";
@@ -67,6 +87,7 @@ public:
             waitpid(pid_, nullptr, 0);
         }
     }
+    // ":<n>".
     const std::string& display() const { return display_; }
 
 private:

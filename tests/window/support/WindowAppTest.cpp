@@ -1,5 +1,7 @@
 #include "tests/window/support/WindowAppTest.h"
 
+#include "tests/app-shell/CleanProcess.h"
+
 #include "LumoraModel/services/LMManagerReset.h"
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "app/LMProcessEntry.h"
@@ -43,21 +45,6 @@ XServer& server() {
 }
 std::string gServerError;
 
-// The platform, managers and kits as in a new process.
-void cleanProcess() {
-    ui::Application::sharedApplication().reset();
-    ui::Device::currentDevice().reset();
-    ui::Screen::mainScreen().configure(480, 1);
-    LMWebClientManager::defaultWebClient();
-    LMManagerReset::resetAll();
-    kits::Analytics::shared().reset();
-    kits::ShareKit::shared().reset();
-    kits::WeChat::shared().reset();
-    LMAppDelegate::setAudioInterrupted(false);
-    kits::ApplicationPresenter::install(nullptr);
-    kits::ImageScaler::install(nullptr);
-}
-
 }  // namespace
 
 void WindowAppTest::SetUpTestSuite() {
@@ -72,7 +59,7 @@ void WindowAppTest::SetUp() {
     ASSERT_FALSE(server().display().empty()) << gServerError;
     ServicesTest::SetUp();
     if (HasFatalFailure()) return;
-    cleanProcess();
+    shell_test::cleanProcess();
     ResetOMGFailoverState();
     previousSink_ = LMShellEvents::setSink([this](const std::string& line) { shellEvents_.push_back(line); });
 }
@@ -85,7 +72,7 @@ void WindowAppTest::TearDown() {
     foundation::RunLoop::main().runUntilIdle();
     app_.reset();
     LMShellEvents::setSink(previousSink_);
-    cleanProcess();
+    shell_test::cleanProcess();
     ServicesTest::TearDown();
 }
 
