@@ -394,6 +394,11 @@ def gif(canvases, delay=20):
                     index_of[colour] = code
                 indices.append(code)
         frames.append(bytes(indices))
+    return encode_gif(width, height, palette, frames, delay)
+
+
+def encode_gif(width, height, palette, frames, delay):
+    """A looping GIF of frames of colour indices into the palette of (r, g, b)."""
     depth = 1
     while (1 << depth) < len(palette):
         depth += 1
@@ -401,7 +406,7 @@ def gif(canvases, delay=20):
     min_size = max(2, depth)
     data = bytearray(b"GIF89a")
     data += struct.pack("<HHBBB", width, height, 0x80 | 0x70 | (depth - 1), 0, 0) + table
-    data += b"\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00"
+    data += b"\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00"  # loop for ever
     for indices in frames:
         data += struct.pack("<BBBBHBB", 0x21, 0xF9, 4, 0x04, delay, 0, 0)
         data += struct.pack("<BHHHHB", 0x2C, 0, 0, width, height, 0)
@@ -413,6 +418,7 @@ def gif(canvases, delay=20):
 
 
 def _lzw(indices, min_size):
+    """GIF's variable-length LZW code stream of the colour indices (bytes)."""
     clear, end = 1 << min_size, (1 << min_size) + 1
     out, bits, count = bytearray(), 0, 0
 
@@ -437,7 +443,7 @@ def _lzw(indices, min_size):
             word = longer
             continue
         emit(table[word], size)
-        if next_code == 4096:
+        if next_code == 4096:  # the table is full: start again
             emit(clear, size)
             table, next_code, size = fresh()
         else:

@@ -62,7 +62,9 @@ class Client(ChatClient):
         raise AssertionError(f"not among {seen}")
 
 
-class WorldTest(unittest.TestCase):
+class ServiceTestCase(unittest.TestCase):
+    """One service process for the class, reset before each test."""
+
     @classmethod
     def setUpClass(cls):
         cls.service = ServiceProcess()
@@ -73,6 +75,11 @@ class WorldTest(unittest.TestCase):
 
     def setUp(self):
         self.service.post("/reset")
+
+
+class WorldTest(ServiceTestCase):
+    def setUp(self):
+        super().setUp()
         self.clients = []
 
     def tearDown(self):
@@ -215,19 +222,8 @@ class WorldTest(unittest.TestCase):
             return True
 
 
-class AccountsTest(unittest.TestCase):
+class AccountsTest(ServiceTestCase):
     """The one account book behind the gateway, the chat rooms and the web services."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.service = ServiceProcess()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.service.stop()
-
-    def setUp(self):
-        self.service.post("/reset")
 
     def account(self, user_id):
         return self.service.post("/world/account", {"user_id": user_id})

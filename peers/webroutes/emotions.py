@@ -26,6 +26,7 @@ import threading
 import urllib.parse
 import zlib
 
+from .. import imagery
 from ..base import CommandError
 from ..web import bytes_response, text_response
 
@@ -46,75 +47,14 @@ DEFAULT_SET = [
 
 # --- pictures -------------------------------------------------------------------------
 
-def _lzw(indices, min_size):
-    """GIF's variable-length LZW code stream of the colour indices (bytes)."""
-    clear, end = 1 << min_size, (1 << min_size) + 1
-    out, bits, count = bytearray(), 0, 0
-
-    def emit(code, size):
-        nonlocal bits, count
-        bits |= code << count
-        count += size
-        while count >= 8:
-            out.append(bits & 0xFF)
-            bits >>= 8
-            count -= 8
-
-    def fresh():
-        return {bytes([i]): i for i in range(clear)}, end + 1, min_size + 1
-
-    table, next_code, size = fresh()
-    emit(clear, size)
-    word = b""
-    for index in indices:
-        longer = word + bytes([index])
-        if longer in table:
-            word = longer
-            continue
-        emit(table[word], size)
-        if next_code == 4096:  # the table is full: start again
-            emit(clear, size)
-            table, next_code, size = fresh()
-        else:
-            table[longer] = next_code
-            next_code += 1
-            if next_code - 1 == (1 << size) and size < 12:
-                size += 1
-        word = bytes([index])
-    if word:
-        emit(table[word], size)
-    emit(end, size)
-    if count:
-        out.append(bits & 0xFF)
-    return bytes(out)
-
-
-def _sub_blocks(data):
-    return b"".join(bytes([len(data[i:i + 255])]) + data[i:i + 255]
-                    for i in range(0, len(data), 255)) + b"\x00"
-
-
 def gif(width, height, frames, delay=GIF_DELAY):
     """A looping GIF whose frames are each filled with one colour (r, g, b)."""
     palette = []
     for colour in frames:
         if tuple(colour) not in palette:
             palette.append(tuple(colour))
-    depth = 1
-    while (1 << depth) < len(palette):
-        depth += 1
-    padded = palette + [(0, 0, 0)] * ((1 << depth) - len(palette))
-    min_size = max(2, depth)
-    data = bytearray(b"GIF89a")
-    data += struct.pack("<HHBBB", width, height, 0x80 | 0x70 | (depth - 1), 0, 0)
-    data += b"".join(bytes(c) for c in padded)
-    data += b"\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00"  # loop for ever
-    for colour in frames:
-        data += struct.pack("<BBBBHBB", 0x21, 0xF9, 4, 0x04, delay, 0, 0)
-        data += struct.pack("<BHHHHB", 0x2C, 0, 0, width, height, 0)
-        data += bytes([min_size]) + _sub_blocks(_lzw([palette.index(tuple(colour))] * (width * height), min_size))
-    data += b"\x3B"
-    return bytes(data)
+    indices = [bytes([palette.index(tuple(colour))]) * (width * height) for colour in frames]
+    return imagery.encode_gif(width, height, palette, indices, delay)
 
 
 def png(width, height, colour):
