@@ -7,6 +7,15 @@
 namespace omgtest {
 namespace {
 
+// The kernel's configuration aimed at the service's three gateway addresses.
+OMGKernelConfig gatewayConfig(const lumora::testing::PeerService& service) {
+    OMGKernelConfig config;
+    for (int i = 0; i < 3; ++i)
+        config.gatewayHosts[i] = service.endpoint("gateway", size_t(i)).host;
+    config.gatewayPort = uint16_t(service.endpoint("gateway").port);
+    return config;
+}
+
 // Runs the main loop until `posted` datagrams have reached the application.
 bool RunUntilPosted(foundation::RunLoop& loop, const TestProcess& process, int posted) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -19,10 +28,7 @@ bool RunUntilPosted(foundation::RunLoop& loop, const TestProcess& process, int p
 TEST(GatewayRealtime, ProcessKernelLogsInAsksAndLogsOutRepeatedly) {
     lumora::testing::PeerService service;
     ASSERT_TRUE(service.started()) << service.error();
-    OMGKernelConfig config;
-    for (int i = 0; i < 3; ++i)
-        config.gatewayHosts[i] = service.endpoint("gateway", size_t(i)).host;
-    config.gatewayPort = uint16_t(service.endpoint("gateway").port);
+    const OMGKernelConfig config = gatewayConfig(service);
     ResetOMGFailoverState();
     ConfigureOMGKernel(config);
 
@@ -84,10 +90,7 @@ private:
 TEST(GatewayRealtime, ALoggedInQuietKernelDoesNotSpin) {
     lumora::testing::PeerService service;
     ASSERT_TRUE(service.started()) << service.error();
-    OMGKernelConfig config;
-    for (int i = 0; i < 3; ++i)
-        config.gatewayHosts[i] = service.endpoint("gateway", size_t(i)).host;
-    config.gatewayPort = uint16_t(service.endpoint("gateway").port);
+    const OMGKernelConfig config = gatewayConfig(service);
     ResetOMGFailoverState();
     CountingSystemClock clock;
     {
