@@ -231,7 +231,11 @@ int CAvsSession::Connect(IEndPoint* endPoint, int64_t userId, const char* addres
                 if (passed < idle + 1) {
                     // Woken by work: the ticks gone by had none; the next comes on time.
                     SkipIdleTicks(passed);
-                    clock.SleepMs(kTickMs * (passed + 1) - (clock.NowMs() - begin), running_);
+                    // The clock may have reached the next tick meanwhile: no sleep then.
+                    const uint32_t target = kTickMs * (passed + 1);
+                    const uint32_t elapsed = clock.NowMs() - begin;
+                    if (elapsed < target)
+                        clock.SleepMs(target - elapsed, running_);
                     if (!running_)
                         break;
                 } else {

@@ -339,3 +339,60 @@ TEST_F(Session, CloseLogsOutOnlyWhileTheEndPointIsOpen)
     session.Close();
     EXPECT_TRUE(ep.SendsOf(30).empty());
 }
+
+namespace {
+
+// A manual clock whose readings run ahead by `step` ms each while it drifts: the time that
+// passes between two readings of a thread that was preempted or waited for a lock.
+class DriftingClock : public avstest::ManualClock {
+public:
+    using ManualClock::ManualClock;
+    uint32_t NowMs() override
+    {
+        const uint32_t extra = drifting_ ? extra_.fetch_add(step_) + step_ : extra_.load();
+        return ManualClock::NowMs() + extra;
+    }
+    void Drift(uint32_t step)
+    {
+        step_ = step;
+        drifting_ = true;
+    }
+    void Hold() { drifting_ = false; }
+
+private:
+    std::atomic<bool> drifting_{false};
+    std::atomic<uint32_t> extra_{0};
+    std::atomic<uint32_t> step_{0};
+};
+
+}  // namespace
+
+// Woken early, the heartbeat reads the clock again after its bookkeeping; a reading past the
+// next tick must not turn its short sleep into one of 49 days.
+TEST(SessionHeartbeat, AReadingPastTheNextTickKeepsTheKeepAlivesGoing)
+{
+    DriftingClock clock{70000};
+    AvsSetEngineClock(&clock);
+    FakeEndPoint ep;
+    EventLog events;
+    {
+        CAvsSession session;
+        session.SetCallback(&Session::OnEvent, &events);
+        session.SetToken(kToken);
+        ASSERT_EQ(session.Connect(&ep, kUser, "10.1.2.3", 8000, nullptr, 42), 1);
+        clock.Quiesce();
+        const auto reply = Session::LoginReply(1);
+        session.OnPacket(reply.data(), static_cast<int>(reply.size()), "10.1.2.3", 8000, 0, 104);
+        clock.Advance(1000);
+        clock.Drift(40);
+        session.OnStarvedReport();  // rings the heartbeat awake
+        clock.Quiesce();
+        clock.Hold();
+        clock.Advance(2000);
+        ep.Clear();
+        clock.Advance(25000);
+        EXPECT_GE(ep.SendsOf(1).size(), 2u) << "periodic keep-alives";
+        session.Close();
+    }
+    AvsSetEngineClock(nullptr);
+}
