@@ -96,10 +96,11 @@ void CNeedReplyPackMng::ResendLoop() {
 }
 
 uint32_t CNeedReplyPackMng::CheckPass() {
-    const uint64_t now = m_clock->NowMs();
     uint64_t next = IKernelClock::kInfinite;
     bool queued = false;
     CKernelAutoLock lock(m_waitingLock);
+    // Read under the lock: a request stamped after an earlier reading would look overdue.
+    const uint64_t now = m_clock->NowMs();
     for (auto it = m_waiting.begin(); it != m_waiting.end();) {
         CSendPack& request = *it->second;
         // Whole seconds: a 5-second timeout falls due once 6 seconds have passed.
