@@ -221,6 +221,8 @@ bool RunLoop::pollSources(std::unique_lock<std::mutex>& lock, Seconds timeout) {
     }
     int milliseconds = -1;
     if (timeout >= 0) milliseconds = int(std::min(std::ceil(timeout * 1000), 86400000.0));
+    // Without an eventfd nothing else cuts the wait short: posts and quit() are seen within 10 ms.
+    if (sleeps && wakeFd_ < 0 && (milliseconds < 0 || milliseconds > 10)) milliseconds = 10;
     sleeping_ = sleeps;
     lock.unlock();
     int ready = poll(fds.data(), nfds_t(fds.size()), milliseconds);

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/eventfd.h>
+#include <chrono>
+#include <memory>
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
@@ -280,6 +284,42 @@ TEST(RunLoopRealClock, ASignalOnAnotherThreadWakesTheLoopThroughThePipe) {
     EXPECT_TRUE(onLoopThread);
     EXPECT_EQ(gNotedSignal, SIGUSR1);
     sigaction(SIGUSR1, &previous, nullptr);
+}
+
+// With every descriptor in use the loop gets no eventfd; a loop watching a descriptor that
+// stays quiet must still see posts and quit() from another thread.
+TEST(RunLoopRealClock, WithoutAnEventfdPostsAndQuitStillReachALoopWatchingADescriptor) {
+    Pipe pipe;
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &previous), 0);
+    int highest = 0;
+    for (int fd = 0; fd < 4096; ++fd)
+        if (fcntl(fd, F_GETFD) != -1) highest = fd;
+    rlimit tight = previous;
+    tight.rlim_cur = rlim_t(highest + 1);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::vector<int> fillers;  // the free numbers below the limit
+    for (int fd; (fd = dup(pipe.fds[1])) >= 0;) fillers.push_back(fd);
+    std::unique_ptr<RunLoop> made = std::make_unique<RunLoop>();
+    const int withoutEventfd = eventfd(0, 0);
+    for (int fd : fillers) close(fd);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &previous), 0);
+    ASSERT_LT(withoutEventfd, 0) << "the limit left a descriptor free";
+    RunLoop& loop = *made;
+    loop.addDescriptor(pipe.fds[0], POLLIN, [&](short) { pipe.take(); });
+    std::atomic<bool> posted{false};
+    std::atomic<bool> asleep{false};
+    auto observer = loop.addWaitObserver([&] { asleep = true; });
+    std::thread driver([&] { loop.run(); });
+    while (!asleep) std::this_thread::yield();
+    loop.post([&] { posted = true; });
+    // Generous: without the fix neither ever comes.
+    for (int i = 0; i < 5000 && !posted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(posted);
+    loop.removeWaitObserver(observer);
+    loop.quit();
+    pipe.put('x');  // wakes a loop that would sleep through quit()
+    driver.join();
 }
 
 }  // namespace
