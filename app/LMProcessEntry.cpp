@@ -3,6 +3,7 @@
 #include "app/LMAppDelegate.h"
 #include "app/LMProcessExit.h"
 #include "app/LMShellEvents.h"
+#include "LumoraModel/services/ALPlayer.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SignalPipe.h"
 #include "platform/ui/Application.h"
@@ -62,6 +63,7 @@ void windowEvent(ui::X11Host::WindowEvent event) {
 
 int run(int, char**) {
     installSignalHandlers();
+    ALPlayerChooseDriver();  // before any thread reads the environment
     auto& loop = foundation::RunLoop::main();
     loop.bindToCurrentThread();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -102,14 +104,20 @@ int run(int, char**) {
 
     // The loop sleeps until a signal handler writes to the pipe (a signal that came during
     // the launch is already in it).
-    const auto signals = loop.addDescriptor(foundation::SignalPipe::descriptor(), POLLIN, [&](short) {
-        foundation::SignalPipe::drain();
+    const auto endOnSignal = [&] {
         if (gPendingSignal == 0 || ending) return;
         LMShellEvents::post("signal " + std::to_string(gPendingSignal));
         ending = true;
         application.terminate();
         loop.quit();
+    };
+    const auto signals = loop.addDescriptor(foundation::SignalPipe::descriptor(), POLLIN, [&](short) {
+        foundation::SignalPipe::drain();
+        endOnSignal();
     });
+    // Without the pipe (no descriptor was free) the loop looks for a noted signal every 50 ms.
+    foundation::OwnerToken signalCheck;
+    if (foundation::SignalPipe::descriptor() < 0) loop.schedule(signalCheck, "signals", 0.05, endOnSignal, 0.05);
 
     while (!ending && !(window && window->isClosed())) loop.run();
 

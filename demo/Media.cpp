@@ -72,7 +72,6 @@ MediaClient::~MediaClient() { Stop(); }
 
 void MediaClient::Start() {
     g_client.store(this);
-    ::setenv("ALSOFT_DRIVERS", "null", 0);  // no sound card needed
     LMMediaWebclientManger& media = LMMediaWebclientManger::defaultWebClient();
     media.setEngine(std::make_shared<TappedEngine>());
     media.setDelegate(this);

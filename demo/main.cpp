@@ -379,6 +379,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
 }  // namespace demo
 
 int main(int argc, char** argv) {
+    // The media player needs no sound card; set before any thread reads the environment.
+    ::setenv("ALSOFT_DRIVERS", "null", 0);
     demo::Options options;
     std::string error;
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {

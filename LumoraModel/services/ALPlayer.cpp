@@ -85,10 +85,13 @@ bool ALPlayerHasSoundCard(const char* cards) {
     return found;
 }
 
+void ALPlayerChooseDriver() {
+    // Read by OpenAL when it first opens a device.
+    if (std::getenv("ALSOFT_DRIVERS") == nullptr && !ALPlayerHasSoundCard()) setenv("ALSOFT_DRIVERS", "null", 0);
+}
+
 ALPlayer* ALPlayerCreate(const char* deviceName, int count) {
-    // Read by OpenAL when it first opens a device; set only when nobody chose a driver.
-    if (deviceName == nullptr && std::getenv("ALSOFT_DRIVERS") == nullptr && !ALPlayerHasSoundCard())
-        setenv("ALSOFT_DRIVERS", "null", 0);
+    if (deviceName == nullptr) ALPlayerChooseDriver();
     ALPlayer* player = ALPlayerCreateWithDevice(alcOpenDevice(deviceName), nullptr, count);
     // Only a playback device pauses (a loopback device renders on demand anyway).
     if (player && player->context && alcIsExtensionPresent(player->device, "ALC_SOFT_pause_device")) {

@@ -26,6 +26,10 @@ struct ALPlayer;
 // so they print nothing. The device is paused while nothing plays (from its creation and
 // after ALPlayerResetSources until a source starts), so an idle player's mixer sleeps.
 ALPlayer* ALPlayerCreate(const char* deviceName, int count);
+// Sets ALSOFT_DRIVERS to the null output when the machine has no sound card and nobody
+// chose a driver. The environment is not safe to change while other threads read it: a
+// process calls this at its start, before its threads (ALPlayerCreate does it otherwise).
+void ALPlayerChooseDriver();
 // Whether the machine has a sound card: /proc/asound/cards lists one (`cards` names
 // another file, for tests).
 bool ALPlayerHasSoundCard(const char* cards = "/proc/asound/cards");
