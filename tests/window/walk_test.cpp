@@ -417,15 +417,17 @@ TEST_F(WalkTest, EveryScreenByClicksAndKeys) {
     check("recommended-app-chosen", [&] { return onTop<LMRecommentAppListViewController>(); });
     fromMenu("意见反馈");
     check("feedback", [&] { return onTop<LMFeedBackViewController>(); });
+    bool feedbackSent = false;
     if (auto* text = find<ui::TextView>(top()->view())) {
         click(*text);
         pass(0.6);
         typeKeys("hello");
         clickText("提交");
         pass(1);
-        waitFor([&] { return findByText(window(), "提交成功！") != nullptr; }, 10);
+        // A success empties the text (the "提交成功！" box has gone again by then).
+        feedbackSent = waitFor([&] { return text->text().empty(); }, 10);
     }
-    check("feedback-sent", [&] { return onTop<LMFeedBackViewController>(); });
+    check("feedback-sent", [&] { return feedbackSent && onTop<LMFeedBackViewController>(); });
     fromMenu("扫描二维码");
     check("qr-login", [&] { return onTop<LMSweepQRViewController>(); });
 
@@ -443,7 +445,12 @@ TEST_F(WalkTest, EveryScreenByClicksAndKeys) {
         clickText("提交");
         pass(1);
     }
-    check("signature-saved", [&] { return onTop<LMChangeInfoViewController>() || onTop<LMChangeUserMoodViewController>(); });
+    check("signature-saved", [&] {
+        auto user = LMWebClientManager::defaultWebClient().currentUserItem();
+        const auto mood = user ? user->moodContent() : std::nullopt;
+        return mood && mood->find("hi") != std::string::npos &&
+               (onTop<LMChangeInfoViewController>() || onTop<LMChangeUserMoodViewController>());
+    });
     while (!onTop<LMSettingsViewController>() && back()) {
     }
     row("我的钱包");
@@ -635,7 +642,7 @@ TEST_F(WalkTest, EveryScreenByClicksAndKeys) {
         check("chat-typing", [&] { return top() == room && room->chatTextField() && room->chatTextField()->text() == "hi"; });
         clickLabelled("send");
         pass(1);
-        check("chat-sent", [&] { return top() == room; });
+        check("chat-sent", [&] { return top() == room && room->chatTextField() && room->chatTextField()->text().empty(); });
         clickLabelled("faces");
         pass(0.6);
         check("faces", [&] { return top() == room; });
@@ -741,6 +748,7 @@ TEST_F(WalkTest, EveryScreenByClicksAndKeys) {
 
         leaveRoom(*this, *room);
         check("room-left", [&] { return onTop<LMMainViewController>(); });
+        peers().post("/world/live");  // the scripted room's quiet ends with it
     }
 
     // As the anchor: an account added on the saved-accounts screen; the show wall's bidding,

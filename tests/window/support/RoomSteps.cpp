@@ -67,13 +67,18 @@ bool logIn(WindowAppTest& test, const std::string& name, const std::string& pass
 LMNewMediaViewController* enterStreamingRoom(WindowAppTest& test, double seconds) {
     auto& service = WindowAppTest::peers();
     ui::View* tile = nullptr;
+    int64_t roomId = 0;
     test.waitFor([&] {
         auto cells = findAll<LMSquareHotUsersViewCell>(test.window());
         tile = cells.empty() ? nullptr : findByTag(*cells.front(), LMSquareHotUsersViewCell::kButtonTag);
+        roomId = tile && !cells.front()->dataList().empty() ? cells.front()->dataList().front()->hallid : 0;
         return tile != nullptr;
     });
     EXPECT_TRUE(tile) << "no anchor tile in the hall";
     if (!tile) return nullptr;
+    // The world stays out of the scripted room: no speakers, whispers or media of its own.
+    EXPECT_NE(roomId, 0) << "the tile names no room";
+    EXPECT_TRUE(service.post("/world/quiet", {{"rooms", {roomId}}}).ok);
     EXPECT_TRUE(test.click(*tile)) << "a click on the tile lands elsewhere";
     LMNewMediaViewController* room = nullptr;
     test.waitFor([&] { return (room = dynamic_cast<LMNewMediaViewController*>(test.top())) != nullptr; });
