@@ -38,6 +38,8 @@ void PeerKernelTest::SetUp() {
     ASSERT_TRUE(Service().started()) << Service().error();
     auto reply = Service().reset();
     ASSERT_TRUE(reply.ok) << reply.error;
+    // The world's rooms and push notices stay out of the scripted exchanges.
+    ASSERT_TRUE(Service().post("/world/quiet").ok);
 }
 
 void PeerKernelTest::TearDown() {

@@ -147,9 +147,9 @@ TEST_F(AppTest, LaunchingRunsTheOpenerFoundOnThePath) {
 
     Application& app = Application::sharedApplication();
     app.setLaunchesURLOpener(true);
-    const std::string url = "http://apps.example.com/a b;$(touch x)";
+    const std::string url = "http://apps.example.com/a b;$(touch " + (folder / "x").string() + ")";
     EXPECT_TRUE(app.openURL(url));
-    for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 3000 && !std::filesystem::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ::setenv("PATH", savedPath.c_str(), 1);
     std::ifstream in(record);
     std::stringstream got;

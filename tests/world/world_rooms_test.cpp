@@ -58,6 +58,10 @@ struct Pictures : LMMediaWebclientMangerDelegate {
         std::lock_guard<std::mutex> lock(mutex);
         return changes[mic];
     }
+    int framesOf(int mic) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return frames[mic];
+    }
     void clear() {
         std::lock_guard<std::mutex> lock(mutex);
         lastFrame.clear();
@@ -216,7 +220,7 @@ TEST_F(WorldRoomsTest, ThreeRoomsOfTheDirectoryAreLiveAndStayLiveTwentyMinutesOn
             return !speaking.empty();
         })) << "nobody on a microphone";
         ASSERT_TRUE(waitUntil([&] { return pictures_.changed(speaking[0]) >= 3; }, 180))
-            << "microphone " << speaking[0] << ": " << pictures_.frames[speaking[0]] << " pictures";
+            << "microphone " << speaking[0] << ": " << pictures_.framesOf(speaking[0]) << " pictures";
 
         // Sound: the speakers' audio blocks play on the device.
         ASSERT_TRUE(waitUntil([&] { return media_test::loudFrames(media_test::renderSamples(device_, 4410)) > 0; }))
