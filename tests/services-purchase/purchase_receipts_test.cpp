@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,15 +40,20 @@ protected:
             for (const auto& [id, value] : *entries) ids.push_back(id);
         return ids;
     }
-    // Moves the clock to just before `seconds` after the last answer (nothing may be sent),
-    // then just past it (the submission goes out) and waits for its answer. An answer may
-    // have been handled up to one step before the clock's end.
+    // The next submission is due `seconds` after the last answer, which was handled at most
+    // one step before the clock's end. Moves the clock to one step before the due time
+    // (nothing may be sent), then one step past it (the submission goes out), and waits for
+    // its answer; so the next answer too comes at most one step before the clock's end.
     void expectSubmissionAfter(double seconds, size_t requestsSoFar) {
-        advance(seconds - 2 * kStep);
+        const std::optional<double> due = manager().nextSubmissionTime();
+        ASSERT_TRUE(due) << "nothing scheduled";
+        EXPECT_GT(*due, now() + seconds - 2 * kStep) << "due before " << seconds << " s";
+        EXPECT_LE(*due, now() + seconds + kStep / 10) << "due after " << seconds << " s";
+        advance(*due - now() - kStep);
         settle(0.05);
         EXPECT_EQ(payRequests("iospayNew.php").size(), requestsSoFar) << "sent before " << seconds << " s";
         EXPECT_FALSE(manager().islLoading());
-        advance(3 * kStep);
+        advance(2 * kStep);
         ASSERT_TRUE(waitForPay("iospayNew.php", requestsSoFar + 1)) << "not sent at " << seconds << " s";
     }
 };
