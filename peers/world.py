@@ -122,6 +122,8 @@ class World(Peer):
         self.offset = 0.0
         self.paused_at = None             # the monotonic time the clock stopped at
         self.wake = threading.Event()
+        # Taken by whoever plays what falls due, so a clock leap plays (and counts) all of it.
+        self.play_lock = threading.Lock()
         self.chatroom = self.media = self.push = None
         self.live_all = True
         self.quiet_rooms = set()
@@ -221,7 +223,8 @@ class World(Peer):
             self.wake.wait(TICK)
             self.wake.clear()
             try:
-                self.play_due(self.now())
+                with self.play_lock:
+                    self.play_due(self.now())
             except Exception as error:  # the world keeps turning
                 log(self.name, f"scheduler step failed: {error!r}")
 
@@ -557,14 +560,15 @@ class World(Peer):
         pause = args.get("pause")
         if pause is not None and not isinstance(pause, bool):
             raise CommandError("world: pause is true or false")
-        with self.lock:
-            if pause is True and self.paused_at is None:
-                self.paused_at = time.monotonic()
-            elif pause is False and self.paused_at is not None:
-                self.offset -= time.monotonic() - self.paused_at
-                self.paused_at = None
-            self.offset += advance
-        played = self.play_due(self.now())
+        with self.play_lock:
+            with self.lock:
+                if pause is True and self.paused_at is None:
+                    self.paused_at = time.monotonic()
+                elif pause is False and self.paused_at is not None:
+                    self.offset -= time.monotonic() - self.paused_at
+                    self.paused_at = None
+                self.offset += advance
+            played = self.play_due(self.now())
         return {"now": self.now(), "played": {str(k): v for k, v in played.items()}}
 
     def cmd_account(self, args):
