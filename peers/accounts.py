@@ -11,10 +11,12 @@ Accounts are found by id, or by a login name: a registered name, the decimal id,
 gateway always did. An id never seen before gets an account with the default profile.
 """
 import copy
+import re
 import threading
 import time
 
 from . import cast
+from . import gatewaywire
 
 DEFAULT_USER_ID = 10001
 DEFAULT_BALANCE = 1500
@@ -38,6 +40,26 @@ def _digits(text):
     return text.isascii() and text.isdigit() and 0 < len(text) <= 18
 
 
+def _number(text):
+    """The value of one to five ASCII digits, else None."""
+    return int(text) if re.fullmatch(r"[0-9]{1,5}", text) else None
+
+
+def _user_info(profile):
+    fields = dict(profile)
+    fields["name"] = fields.pop("nickname")
+    return fields
+
+
+def profile_fits(profile):
+    """True when the gateway's user information can carry the profile."""
+    try:
+        gatewaywire.encode_message(606, _user_info(profile))
+    except (gatewaywire.WireError, UnicodeError):
+        return False
+    return True
+
+
 class Account:
     def __init__(self, user_id, **profile):
         self.id = user_id
@@ -55,9 +77,7 @@ class Account:
 
     def info(self):
         """The gateway's user-information fields."""
-        fields = dict(self.profile)
-        fields["name"] = fields.pop("nickname")
-        return fields
+        return _user_info(self.profile)
 
 
 class AccountBook:
@@ -174,31 +194,35 @@ class AccountBook:
 
     # profile ------------------------------------------------------------------------------
     def change(self, user_id, option, value):
-        """Applies one profile change of the gateway; False for an option it does not keep."""
+        """Applies one profile change of the gateway; False when it refuses the value (one
+        the gateway's user information could not carry). An option it does not keep changes
+        nothing."""
         account = self.get(user_id)
         if account is None:
             return False
         with self.lock:
+            profile = dict(account.profile)
             if option == OPTION_BIRTHDAY:
-                parts = str(value).split("-")
-                if len(parts) != 3 or not all(p.strip().isdigit() for p in parts):
+                parts = [_number(part.strip()) for part in str(value).split("-")]
+                if len(parts) != 3 or None in parts:
                     return False
-                year, month, day = (int(p) for p in parts)
-                account.profile.update(birth_year=year, birth_month=month, birth_day=day)
-                return True
-            field = OPTION_FIELDS.get(option)
-            if field is None:
-                return False
-            if field == "sex":
+                profile.update(birth_year=parts[0], birth_month=parts[1], birth_day=parts[2])
+            elif option in OPTION_FIELDS:
+                field = OPTION_FIELDS[option]
                 text = str(value).strip()
-                account.profile["sex"] = 1 if text in ("女", "1") else 0 if text in ("男", "0") else \
-                    (int(text) if text.isdigit() else account.profile["sex"])
-            elif field in ("photo", "country"):
-                if not str(value).strip().isdigit():
+                if field == "sex":
+                    profile["sex"] = {"女": 1, "男": 0}.get(text, _number(text))
+                elif field in ("photo", "country"):
+                    profile[field] = _number(text)
+                else:
+                    profile[field] = str(value)
+                if profile[field] is None:
                     return False
-                account.profile[field] = int(str(value).strip())
             else:
-                account.profile[field] = str(value)
+                return True
+            if not profile_fits(profile):
+                return False
+            account.profile = profile
             return True
 
     def set_photo(self, user_id, number):

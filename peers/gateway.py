@@ -57,7 +57,9 @@ user id, from the address that received the request), from the service's account
                           items: its levels ({service_type 1, level 3, grow 700}, {2, 5, 800})}
   download_hall_room   -> 802 {result 1, rooms: the user's saved rooms}
   change_self_info 903 -> 902 {user_id: the request's, result 1, option: the first item's (or 0)};
-                          the items change the account's profile (served back from then on)
+                          the items change the account's profile (served back from then on);
+                          result 0 when the book refused an item's value (one that is no
+                          number where a number goes, or that 606 could not carry)
   store_room 901       -> 901 echoing the request's fields with the kind 11 for a saved room
                           (request kind 1) and 12 for a removed one (kind 2); the account
                           keeps the list
@@ -388,9 +390,8 @@ class GatewayPeer(UdpPeer):
             items = fields["items"]
             change = self.change
             if change is None:
-                for item in items:
-                    self.book.change(fields["user_id"], item["option"], item["value"])
-                change = {"result": 1}
+                kept = [self.book.change(fields["user_id"], item["option"], item["value"]) for item in items]
+                change = {"result": 1 if all(kept) else 0}
             change = {"user_id": fields["user_id"], "option": items[0]["option"] if items else 0, **change}
             return wire.KIND_REPLY, wire.encode_message(902, change)
         answer = dict(fields)

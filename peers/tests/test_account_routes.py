@@ -53,6 +53,20 @@ class RegistrationTest(AccountRoutesBase):
         missing = self.get_json("passport", "ios_reg_2.php", {"account": "x"}, headers={"Cookie": "a=s1"})
         self.assertEqual(missing["code"], -2)
 
+    def test_a_nickname_the_user_information_cannot_carry_is_refused(self):
+        self.service.post("/web/captcha", {"session": "s1", "code": "1"})
+        base = {"account": "longname", "password": "p", "pid": 12, "type": "vcode", "source": "ios", "mobile": "1",
+                "vcode": "1"}
+        cookie = {"Cookie": "x=s1"}
+        for nickname in ("名" * 11, "n" * 21):
+            with self.subTest(nickname=nickname):
+                answer = self.get_json("passport", "ios_reg_2.php", {**base, "nick_nm": nickname}, headers=cookie)
+                self.assertEqual(answer["code"], -2)
+        answer = self.get_json("passport", "ios_reg_2.php", {**base, "nick_nm": "名" * 10}, headers=cookie)
+        self.assertEqual(answer["code"], 50001, "the name stays free; twenty bytes fit")
+        account = self.service.post("/world/account", {"user_id": 50001})
+        self.assertEqual(account["profile"]["nickname"], "名" * 10)
+
     def test_mobile_code_registration(self):
         status, body = self.get("passport", "ios_mobile_code.php", {"mobile": "139", "step": "x000x001"})
         self.assertEqual(json.loads(body.decode("utf-8"))["code"], 1)

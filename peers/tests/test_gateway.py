@@ -122,6 +122,20 @@ class AccountBookTest(GatewayTestBase):
                           info["birth_day"], info["sex"], info["province"], info["city"]),
                          ("新名字", "签名", 1999, 2, 3, 1, "四川", "成都"))
 
+    def test_a_value_the_user_information_cannot_carry_is_refused(self):
+        _, (_, _, before) = self.exchange(1, 605, {"user_id": 12345, "ticket": 5}, user_id=12345)
+        cases = [(2, "名" * 11), (9, "x" * 21), (10, "城" * 11), (13, "AB" * 11),
+                 (1, "70000"), (1, "²"), (1, "-1"), (3, "256"), (3, "²"), (3, "abc"), (8, "300"), (8, ""),
+                 (5, "65536-1-1"), (5, "1990-256-1"), (5, "1990-1-²"), (5, "1990-1"), (5, "1990-1-1-1")]
+        for option, value in cases:
+            with self.subTest(option=option, value=value):
+                items = [{"option": option, "value": value}]
+                _, (_, _, reply) = self.exchange(0, 903, {"user_id": 12345, "ticket": 5, "items": items, "final": 8},
+                                                 user_id=12345)
+                self.assertEqual((reply["result"], reply["option"]), (0, option))
+                _, (_, _, info) = self.exchange(1, 605, {"user_id": 12345, "ticket": 5}, user_id=12345)
+                self.assertEqual(info, before, "the profile stays as it was and is still served")
+
     def test_a_registered_name_logs_in_to_its_account(self):
         user_id = self.peer.book.register("newcomer", "Newbie", "pw")
         _, (_, _, result) = self.login(name="newcomer")

@@ -14,7 +14,8 @@ Passport (role "passport")
         "captcha") whose code is vcode. Answer (GB18030 JSON) {"code": <new user id>,
         "message": "注册成功"}, or {"code": -1, "message": "用户名已存在"} for a name taken
         (control "accountTaken", or registered before), {"code": -2, ...} for a missing
-        field, {"code": -3, "message": "验证码错误"} for a wrong or missing captcha. New
+        field or a nickname the gateway's user information could not carry (over 20
+        GB18030 bytes), {"code": -3, "message": "验证码错误"} for a wrong or missing captcha. New
         ids count from 50001 unless control "registerNext" queued the answer. A new id
         is an account of the service's account book: the gateway logs the name (or the
         id) in to it, with the nickname as its name.
@@ -67,6 +68,7 @@ import secrets
 import struct
 import zlib
 
+from ..accounts import DEFAULT_PROFILE, profile_fits
 from ..base import CommandError
 from ..web import bytes_response, md5_hex, text_response
 from . import payment
@@ -152,6 +154,8 @@ def passport(web):
         name = request.arg("account", "")
         if not name or not request.arg("password") or not request.arg("nick_nm"):
             return _json({"code": -2, "message": "资料不完整"})
+        if not profile_fits(dict(DEFAULT_PROFILE, nickname=request.arg("nick_nm"))):
+            return _json({"code": -2, "message": "昵称不合要求"})
         if not vcode_ok:
             return _json({"code": -3, "message": "验证码错误"})
         taken = state().setdefault("taken", set())
