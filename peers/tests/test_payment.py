@@ -169,6 +169,18 @@ class CardPaymentRouteTest(PaymentTestBase):
         self.assertEqual(self.service.post("/web/cardPayments")["payments"],
                          [{"order": "abc", "card": "6222000000000000"}])
 
+    def test_a_user_or_money_that_is_no_plain_number_credits_nothing(self):
+        balance = lambda: self.service.post("/world/account", {"user_id": 1001})["balance"]
+        before = balance()
+        for index, (user, money) in enumerate([("1001", "²"), ("²", "10"), ("1001", "-10"), ("1001", "1e3"),
+                                               ("1001", "1234567")]):
+            with self.subTest(user=user, money=money):
+                order = f"<order><id>o{index}</id><user>{user}</user><money>{money}</money><time>1</time></order>"
+                self.assertIn("<respCode>0000</respCode>", self.pay(order=order))
+        self.assertEqual(balance(), before)
+        self.pay(order="<order><id>o9</id><user>1001</user><money>10</money><time>1</time></order>")
+        self.assertEqual(balance(), before + 10000)
+
     def test_cancel_bad_orders_and_modes(self):
         cases = [
             ({"action": "cancel"}, "0003", "cancel"),

@@ -211,6 +211,17 @@ class AnchorsAndFilesTest(DirectoryTestBase):
         self.assertIn("签名错误", refused.decode("utf-8"))
         self.assertNotIn("href", refused.decode("utf-8"))
 
+    def test_a_recharge_order_of_other_digits_pays_nothing(self):
+        self.configure(rechargeSalt="salt")
+        for userid, point in (("4²", "10"), ("42", "1²"), ("42", "-5")):
+            with self.subTest(userid=userid, point=point):
+                sign = hashlib.md5(f"{userid}saltbob".encode()).hexdigest()
+                status, _, body = self.post("recharge", "apppay.php", {"userid": userid, "username": "bob",
+                                                                       "sign": sign, "point": point})
+                self.assertEqual(status, 200)
+                order = re.search(r'data-pay="([^"]+)"', body.decode("utf-8")).group(1)
+                self.assertEqual(json.loads(self.fetch(order, data=b"")[2])["result"], "fail")
+
 
 class ShowWallTest(DirectoryTestBase):
     def test_pws_is_deciphered_and_checked_against_the_password(self):

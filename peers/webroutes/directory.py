@@ -65,6 +65,7 @@ Recharge    POST /recharge/apppay.php (the order body); recorded with "expectedS
 """
 import html
 import json
+import re
 import struct
 import urllib.parse
 from xml.sax.saxutils import quoteattr
@@ -475,8 +476,9 @@ def _recharge_page(web, pairs, valid):
     else:
         pay = web.addresses()[0]["roots"].get("pay", "")
         order = md5_hex(pairs.get("userid", "") + pairs.get("money", "") + pairs.get("point", ""))[:12]
-        if pairs.get("userid", "").isdigit() and pairs.get("point", "").isdigit():
-            web.state("webOrders")[order] = {"user": int(pairs["userid"]), "point": int(pairs["point"])}
+        user, point = pairs.get("userid", ""), pairs.get("point", "")
+        if re.fullmatch(r"[0-9]{1,19}", user) and re.fullmatch(r"[0-9]{1,9}", point):
+            web.state("webOrders")[order] = {"user": int(user), "point": int(point)}
         heading = f"{pairs.get('paytype', '')} {pairs.get('money', '')}元 {pairs.get('point', '')}Zu"
         parts.append(f"<h1>{html.escape(heading)}</h1>")
         links = [pay + "phonepay.php?result=succ", pay + "phonepay.php?result=fail",

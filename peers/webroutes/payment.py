@@ -190,10 +190,10 @@ def register(web):
                 paid = order.findtext("id") not in state().setdefault("card_paid", set())
                 state()["card_paid"].add(order.findtext("id"))
         if outcome == "success" and paid:
-            money = (order.findtext("money") or "").strip()
-            if money.isdigit() and (order.findtext("user") or "").strip().isdigit():
-                credit(web, int(order.findtext("user").strip()), int(money) * ZU_PER_YUAN,
-                       "card " + order.findtext("id"))
+            money, user = (order.findtext("money") or "").strip(), (order.findtext("user") or "").strip()
+            # ASCII digits only (int() takes other digits too); the Zu of the yuan fit 32 bits
+            if re.fullmatch(r"[0-9]{1,6}", money) and re.fullmatch(r"[0-9]{1,19}", user):
+                credit(web, int(user), int(money) * ZU_PER_YUAN, "card " + order.findtext("id"))
         request.note("outcome", outcome)
         if outcome == "failure":
             return card_result("0051", "余额不足")
