@@ -327,11 +327,14 @@ def pay(web):
 
     @web.route("pay", "paid.php")
     def paid(request):
-        order = web.state("webOrders").get(request.arg("order", ""))
-        if order is None or order.get("paid"):
+        with payment._credit_lock:  # posts are served in threads: one of them pays
+            order = web.state("webOrders").get(request.arg("order", ""))
+            paying = order is not None and not order.get("paid")
+            if paying:
+                order["paid"] = True
+        if not paying:
             request.note("credited", 0)
             return _json({"result": "fail"}, charset="utf-8")
-        order["paid"] = True
         payment.credit(web, order["user"], order["point"], "web " + request.arg("order", ""))
         request.note("credited", order["point"])
         return _json({"result": "succ", "balance": web.book.balance(order["user"])}, charset="utf-8")
