@@ -220,7 +220,7 @@ from .base import CommandError
 from .roomgifts import GIFT_REQUESTS, GiftDesk
 from .roomscript import room_script, three_mic_list, three_mic_script, three_mic_speakers
 from .roomsession import Session, SessionPeer
-from .roomwire import RoomCipher, cut_crs_frame, frame_crs_payload, pack_crs_frame, send_all
+from .roomwire import RoomCipher, cut_crs_frame, frame_crs_payload, pack_crs_frame
 
 GENERATOR = 5
 KEY_BYTES = 16
@@ -283,7 +283,7 @@ class ChatSession(Session):
             data = b"".join(pack_crs_frame(cipher, payload, (self.sequence + index) & 0xFFFF)
                             for index, payload in enumerate(payloads))
             self.sequence = (self.sequence + len(payloads)) & 0xFFFF
-            send_all(self.conn, data, dribble)
+            self.write(data, dribble)
 
 
 class ChatRoomPeer(GiftDesk, SessionPeer):

@@ -1,11 +1,17 @@
 """Connection bookkeeping shared by the chat-room and push servers."""
 import itertools
 import socket
+import struct
 import threading
 import time
 
 from .base import CommandError, TcpPeer
 from .roomwire import FramingError, send_all
+
+
+# A client that stops reading fails the sends to it after this long instead of stalling
+# the sender (the world's rooms, the push notices) for good.
+SEND_TIMEOUT = 5
 
 
 class Session:
@@ -15,13 +21,23 @@ class Session:
         self.number = number
         self.listener = listener
         self.conn = conn
+        conn.setsockopt(socket.SOL_SOCKET, socket.SO_SNDTIMEO, struct.pack("ll", SEND_TIMEOUT, 0))
         self.send_lock = threading.Lock()
         self.closed = False
         self.logged_in = False
 
     def send(self, data, dribble=False):
         with self.send_lock:
+            self.write(data, dribble)
+
+    def write(self, data, dribble=False):
+        """Writes with the send lock held; a failed write (part of a frame may have gone)
+        closes the connection."""
+        try:
             send_all(self.conn, data, dribble)
+        except OSError:
+            self.close()
+            raise
 
     def close(self):
         self.closed = True
