@@ -24,21 +24,28 @@ class Client(ChatClient):
         self.key = self.agree(user_id)
         self.user_id = user_id
 
+    def message(self, seconds):
+        """The next message if one arrives within `seconds`: (type, fields), else None."""
+        self.sock.settimeout(max(0.01, seconds))
+        try:
+            body = self.body()
+        except socket.timeout:
+            return None
+        message = roommsg.decode(body)
+        if message["type"] == 5509:
+            inner = AES.new(self.key, AES.MODE_ECB).decrypt(bytes.fromhex(message["fields"]["data"]))
+            message = roommsg.decode(inner)
+        return message["type"], message["fields"]
+
     def messages(self, seconds):
         """Every message that arrives within `seconds`: [(type, fields)]."""
         found = []
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
-            self.sock.settimeout(max(0.01, deadline - time.monotonic()))
-            try:
-                body = self.body()
-            except socket.timeout:
+            message = self.message(deadline - time.monotonic())
+            if message is None:
                 break
-            message = roommsg.decode(body)
-            if message["type"] == 5509:
-                inner = AES.new(self.key, AES.MODE_ECB).decrypt(bytes.fromhex(message["fields"]["data"]))
-                message = roommsg.decode(inner)
-            found.append((message["type"], message["fields"]))
+            found.append(message)
         return found
 
     def drain(self):
@@ -50,16 +57,22 @@ class Client(ChatClient):
                 return found
             found.extend(more)
 
-    def until(self, found, seconds=30):
-        """Reads messages until found(type, fields) holds for one of them; that one."""
+    def upto(self, found, seconds=30):
+        """Reads messages until found(type, fields) holds for one of them: [(type, fields)]
+        read, that one last; what comes after it stays unread."""
         seen = []
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
-            for kind, fields in self.messages(0.2):
-                seen.append(kind)
-                if found(kind, fields):
-                    return fields
-        raise AssertionError(f"not among {seen}")
+            message = self.message(deadline - time.monotonic())
+            if message is not None:
+                seen.append(message)
+                if found(*message):
+                    return seen
+        raise AssertionError(f"not among {[kind for kind, _ in seen]}")
+
+    def until(self, found, seconds=30):
+        """Reads messages until found(type, fields) holds for one of them; that one."""
+        return self.upto(found, seconds)[-1][1]
 
 
 class ServiceTestCase(unittest.TestCase):
@@ -97,7 +110,7 @@ class WorldTest(ServiceTestCase):
     def test_a_room_on_air_tells_its_state_then_what_happens(self):
         client = self.client()
         client.enter(ROOM)
-        first = client.messages(1.0)
+        first = client.upto(lambda kind, _: kind == 5529)
         kinds = [kind for kind, _ in first]
         self.assertEqual(kinds[:8], [5591, 5590, 5413, 5415, 5348, 5541, 5410, 5529])
         fields = dict(first)
@@ -116,9 +129,12 @@ class WorldTest(ServiceTestCase):
         # What happens in the room goes on arriving: chat lines, and more (the clock moves
         # the room on a minute).
         self.service.post("/world/clock", {"advance": 60})
-        later = [kind for kind, _ in first[8:] + client.messages(1.0)]
-        self.assertIn(5383, later)
-        self.assertTrue({5408, 5587, 5591, 5382} & set(later), later)
+        later = set()
+
+        def lively(kind, _fields):
+            later.add(kind)
+            return 5383 in later and bool({5408, 5587, 5591, 5382} & later)
+        client.until(lively)
 
     def test_an_anchor_account_holds_power_above_5_in_its_own_room_only(self):
         cases = [(10001, 900001, "小雪", 6), (10003, 900001, "小雪", 0), (10001, 10086, "tester", 0)]
@@ -126,14 +142,14 @@ class WorldTest(ServiceTestCase):
             with self.subTest(room=room, user=user_id):
                 client = self.client()
                 client.enter(room, user_id=user_id, name=name)
-                users = dict(client.messages(1.0))[5591]["users"]
+                users = client.until(lambda kind, _: kind == 5591)["users"]
                 self.assertEqual((users[0]["user_id"], users[0]["power"]), (user_id, power))
 
     def test_the_clock_plays_what_falls_due_and_the_crowd_changes(self):
         self.service.post("/world/clock", {"pause": True})
         client = self.client()
         client.enter(ROOM)
-        client.messages(0.5)
+        client.until(lambda kind, _: kind == 5529)
         before = {u["id"] for u in self.room_state(ROOM)["users"]}
         played = self.service.post("/world/clock", {"advance": 1200})["played"][str(ROOM)]
         self.assertGreater(played["chat"], 100)
@@ -162,12 +178,12 @@ class WorldTest(ServiceTestCase):
         self.assertEqual(client.messages(0.5), [])
         noisy = self.client()
         noisy.enter(10001, user_id=10087)
-        self.assertIn(5591, [kind for kind, _ in noisy.messages(0.5)], "the other rooms stay on air")
+        noisy.until(lambda kind, _: kind == 5591)  # the other rooms stay on air
 
     def test_others_in_the_room_see_arrivals_and_public_lines(self):
         first, second = self.client(), self.client()
         first.enter(ROOM, user_id=10086)
-        first.messages(0.5)
+        first.until(lambda kind, _: kind == 5529)
         second.enter(ROOM, user_id=10087, name="second")
         arrival = first.until(lambda kind, fields: kind == 5591 and fields["users"][0]["user_id"] == 10087)
         self.assertEqual(arrival["users"][0]["nickname"], "second")
@@ -180,7 +196,8 @@ class WorldTest(ServiceTestCase):
     def test_the_media_server_streams_the_speakers_to_a_client_in_the_room(self):
         client = self.client()
         client.enter(ROOM)
-        speakers = {s["mic_index"]: s for s in dict(client.messages(0.5))[5415]["speakers"] if s["speaker_id"]}
+        listed = client.until(lambda kind, _: kind == 5415)["speakers"]
+        speakers = {s["mic_index"]: s for s in listed if s["speaker_id"]}
         media = self.service.addresses["media"][0]
         sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         sock.bind(("127.0.0.1", 0))
