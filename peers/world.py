@@ -422,23 +422,26 @@ class World(Peer):
         own = {"user_id": session.user_id, "nickname": session.user_name or self.book.nickname(session.user_id, ""),
                "photo": self._photo(session.user_id), "user_state": 0,
                "power": ANCHOR_POWER if account is not None and account.anchor_room == room.id else 0}
-        with self.lock:
-            steps = self._room_steps(room)
-            steps[0]["fields"]["users"].insert(0, own)
-            others = list(room.sessions.values())
-            room.sessions[session.number] = session
-            room.whispers[session.number] = self.now() + WHISPER_FIRST
-        media = self.media.world_server(0) if self.media is not None else None
-        if media is not None:
-            steps.append({"type": 5541, "fields": {"change_type": 0, "servers": [
-                {"name": MEDIA_SERVER_NAME, "address": media[0], "port": media[1]}]}})
-        steps.append({"type": 5410, "fields": {"operator_id": room.anchor.id if room.anchor else 0,
-                                               "room_id": room.id, "property_type": 1, "value": 1}})
-        steps.append({"type": 5529, "fields": {"user_id": session.user_id,
-                                               "balance": max(0, self.book.balance(session.user_id))}})
-        if room.anchor is not None:
-            steps.append(chat_line(room.id, room.anchor.id, 0, f"欢迎来到{room.name}，喜欢就点个关注吧", 0))
-        self._deliver(session, steps)
+        # The scheduler waits, so no event of the room reaches the client before the room.
+        with self.play_lock:
+            with self.lock:
+                steps = self._room_steps(room)
+                steps[0]["fields"]["users"].insert(0, own)
+                others = list(room.sessions.values())
+                room.sessions[session.number] = session
+                room.whispers[session.number] = self.now() + WHISPER_FIRST
+            media = self.media.world_server(0) if self.media is not None else None
+            if media is not None:
+                steps.append({"type": 5541, "fields": {"change_type": 0, "servers": [
+                    {"name": MEDIA_SERVER_NAME, "address": media[0], "port": media[1]}]}})
+            steps.append({"type": 5410, "fields": {"operator_id": room.anchor.id if room.anchor else 0,
+                                                   "room_id": room.id, "property_type": 1, "value": 1}})
+            steps.append({"type": 5529, "fields": {"user_id": session.user_id,
+                                                   "balance": max(0, self.book.balance(session.user_id))}})
+            if room.anchor is not None:
+                greeting = f"欢迎来到{room.name}，喜欢就点个关注吧"
+                steps.append(chat_line(room.id, room.anchor.id, 0, greeting, 0))
+            self._deliver(session, steps)
         for other in others:
             self._deliver(other, [arrival(own)])
         return True
