@@ -505,7 +505,15 @@ TEST(RoomConversationTime, ShownForTheFirstLineAfterFiveMinutesAndOnANewDay) {
 
 TEST_F(RoomUsers, ConversationShowsTimeStripsAndPullsOpenTheBareCard) {
     openWithUsers();
-    const Date start = std::chrono::system_clock::now() - std::chrono::hours(1);
+    // Yesterday 10:00 local time: the three lines share a day whenever the test runs.
+    std::time_t today = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&today, &local);
+    local.tm_mday -= 1;
+    local.tm_hour = 10;
+    local.tm_min = local.tm_sec = 0;
+    local.tm_isdst = -1;
+    const Date start = std::chrono::system_clock::from_time_t(std::mktime(&local));
     receive(whisper(kAlice, kMe, "first", start));
     receive(whisper(kMe, kAlice, "second", start + std::chrono::seconds(300)));
     receive(whisper(kAlice, kMe, "third", start + std::chrono::seconds(601)));
