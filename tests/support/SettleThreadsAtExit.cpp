@@ -2,8 +2,9 @@
 // thread of the process; a thread that a library leaves to end by itself (a host-name
 // lookup abandoned with its request when the HTTP client closes) and that ends during
 // that stop crashes the checker. Registered before any static object is made, this
-// handler runs after their destructors and just before the check: it waits, at most 2 s,
-// until the process's thread count has held for 150 ms.
+// handler runs after their destructors and just before the check: it waits, at most 5 s,
+// until the process's thread count has held for 400 ms (with 150 ms the checker still
+// crashed now and then on a loaded machine).
 #include "tests/support/ProcessCounts.h"
 
 #include <chrono>
@@ -14,7 +15,7 @@ namespace {
 
 void settleThreads() {
     using namespace std::chrono;
-    const auto deadline = steady_clock::now() + seconds(2);
+    const auto deadline = steady_clock::now() + seconds(5);
     int last = process_counts::threadCount();
     auto heldSince = steady_clock::now();
     while (steady_clock::now() < deadline) {
@@ -23,7 +24,7 @@ void settleThreads() {
         if (now != last) {
             last = now;
             heldSince = steady_clock::now();
-        } else if (steady_clock::now() - heldSince >= milliseconds(150)) {
+        } else if (steady_clock::now() - heldSince >= milliseconds(400)) {
             return;
         }
     }
