@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,25 +33,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Reading {
-    double switches = 0;  // voluntary context switches of every thread
-    double cpu = 0;       // seconds on a core of every thread
+// Per thread: its voluntary context switches and its seconds on a core.
+struct ThreadReading {
+    double switches = 0;
+    double cpu = 0;
 };
+using Reading = std::map<std::string, ThreadReading>;  // by thread id
 
 Reading Read(pid_t pid) {
     Reading reading;
     std::error_code error;
     for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/task", error), end; !error && it != end;
          it.increment(error)) {
+        ThreadReading& thread = reading[it->path().filename().string()];
         std::ifstream status(it->path() / "status");
         std::string line;
         while (std::getline(status, line))
             if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-                reading.switches += std::strtod(line.c_str() + line.find(':') + 1, nullptr);
+                thread.switches = std::strtod(line.c_str() + line.find(':') + 1, nullptr);
         std::ifstream schedstat(it->path() / "schedstat");
         double onCpuNs = 0;
-        if (schedstat >> onCpuNs)
-            reading.cpu += onCpuNs / 1e9;
+        if (schedstat >> onCpuNs) thread.cpu = onCpuNs / 1e9;
     }
     return reading;
 }
@@ -60,13 +63,22 @@ struct Rate {
     double cpuUs = 0;    // microseconds on a core per second
 };
 
+// Sums what each thread alive at the end did since the start (all of it for a thread born
+// meanwhile); a thread that ended meanwhile is left out, so the sum never goes below zero.
 Rate Measure(pid_t pid, double seconds) {
     const Reading before = Read(pid);
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const Reading after = Read(pid);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return Rate{(after.switches - before.switches) / elapsed, (after.cpu - before.cpu) * 1e6 / elapsed};
+    double switches = 0;
+    double cpu = 0;
+    for (const auto& [id, now] : after) {
+        const auto then = before.find(id);
+        switches += now.switches - (then == before.end() ? 0 : then->second.switches);
+        cpu += now.cpu - (then == before.end() ? 0 : then->second.cpu);
+    }
+    return Rate{switches / elapsed, cpu * 1e6 / elapsed};
 }
 
 double Median(std::vector<double> values) {
