@@ -236,18 +236,28 @@ protected:
     // --- Moving about, by clicks -----------------------------------------------------------
 
     // A shown view with the text or title (front-most), clicked at its centre.
+    // The world's notices show a strip tip over the top of the screen for four seconds, and
+    // the tip takes the taps under it: as a person would, a click there waits for it to go.
+    void clickUncovered(ui::Point at) {
+        waitFor([&] {
+            ui::ViewController* shown = top();
+            ui::View* tip = shown ? shown->view().viewWithTag(LMBaseViewController::kStripTipTag) : nullptr;
+            return !tip || !frameInWindow(*tip).contains(at);
+        }, LMBaseViewController::kStripTipSeconds + 2);
+        click(at);
+    }
     bool clickText(const std::string& text) {
         ui::View* view = findLast(window(), [&](const ui::View& v) {
             return v.displayedText() == text || v.displayedTitle() == text;
         });
         if (!view) return false;
-        click(centreInWindow(*view));
+        clickUncovered(centreInWindow(*view));
         return true;
     }
     bool clickLabelled(const std::string& label) {
         ui::View* view = findByAccessibilityLabel(window(), label);
         if (!view) return false;
-        click(centreInWindow(*view));
+        clickUncovered(centreInWindow(*view));
         return true;
     }
     bool menuOut() { return app().menuController()->menuFlags().showingLeftView; }
