@@ -1,4 +1,5 @@
 // The process-wide kernel on the system clock against the simulated gateway.
+#include "tests/omgsdk/CountingKernelClock.h"
 #include "tests/omgsdk/GatewayFixture.h"
 #include "tests/support/ProcessCounts.h"
 
@@ -67,25 +68,7 @@ TEST(GatewayRealtime, ProcessKernelLogsInAsksAndLogsOutRepeatedly) {
 }
 
 // The system clock, counting every pause and timed wait of the kernel's threads.
-class CountingSystemClock final : public IKernelClock {
-public:
-    uint64_t NowMs() override { return inner_.NowMs(); }
-    void Enter() override {}
-    void Leave() override {}
-    void SleepMs(uint32_t milliseconds) override {
-        ++waits;
-        inner_.SleepMs(milliseconds);
-    }
-    int Wait(CKernelWaitEvent& event, uint32_t milliseconds) override {
-        ++waits;
-        return inner_.Wait(event, milliseconds);
-    }
-    uint32_t IoWaitMs(uint32_t limitMs) override { return inner_.IoWaitMs(limitMs); }
-    std::atomic<int> waits{0};
-
-private:
-    CSystemKernelClock inner_;
-};
+using CountingSystemClock = CountingKernelClock<CSystemKernelClock>;
 
 TEST(GatewayRealtime, ALoggedInQuietKernelDoesNotSpin) {
     lumora::testing::PeerService service;

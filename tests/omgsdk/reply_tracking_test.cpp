@@ -1,5 +1,6 @@
 #include "omgSDK/NeedReplyPackMng.h"
 #include "omgSDK/OMGKernelService.h"
+#include "tests/omgsdk/CountingKernelClock.h"
 #include "tests/support/ProcessCounts.h"
 
 #include <gtest/gtest.h>
@@ -38,24 +39,7 @@ private:
 };
 
 // The stepped clock, counting the workers' waits: one wait per pass.
-class CountingClock final : public IKernelClock {
-public:
-    uint64_t NowMs() override { return inner.NowMs(); }
-    void Enter() override { inner.Enter(); }
-    void Leave() override { inner.Leave(); }
-    void SleepMs(uint32_t milliseconds) override {
-        ++waits;
-        inner.SleepMs(milliseconds);
-    }
-    int Wait(CKernelWaitEvent& event, uint32_t milliseconds) override {
-        ++waits;
-        return inner.Wait(event, milliseconds);
-    }
-    uint32_t IoWaitMs(uint32_t limitMs) override { return inner.IoWaitMs(limitMs); }
-
-    CManualKernelClock inner;
-    std::atomic<int> waits{0};
-};
+using CountingClock = omgtest::CountingKernelClock<CManualKernelClock>;
 
 CSendPack Request(uint16_t sequence) {
     CSendPack request;
