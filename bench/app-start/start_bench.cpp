@@ -1,0 +1,257 @@
+// The application's start: from the spawn of `lumora` (in its window on a private Xvfb,
+// against the simulated service) to the first picture its X11 host presents, the splash;
+// beside it, round by round, a minimal program of ours that opens the same window in the
+// same host and presents one frame (minimal_window.cpp). The ratio's goal is 1.5 or less
+// (reported, not checked).
+//
+// The picture is seen from outside the programs: the benchmark is an X client of the
+// server that watches the root for the top-level window of the application's size, puts a
+// DAMAGE watch on it as it is made, and on its map and on each of its damage reports reads
+// the window's first and last rows back; once neither is all the black the X server paints
+// the window with before the program draws, the program has presented.
+//
+// Also printed, for scale: the headless application's start to its "splash shown" line.
+// A start of each program before the rounds goes unmeasured (the programs' files are read,
+// the application's home has its first launch behind it). The short run of CI keeps only
+// the rounds of the ratio.
+#include "LumoraModel/model/LMServiceConfig.h"
+#include "bench/support/Rounds.h"
+#include "platform/ui/Screen.h"
+#include "tests/app-shell/ChildProcess.h"
+#include "tests/support/PeerService.h"
+#include "tests/window/support/XServer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// X errors of the watcher's own requests (a window read back while it goes away) are
+// expected; they must not end the benchmark.
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
+// An X client that sees when a new top-level window of a given size first shows a picture.
+class FirstPicture {
+public:
+    FirstPicture() = default;
+    FirstPicture(const FirstPicture&) = delete;
+    FirstPicture& operator=(const FirstPicture&) = delete;
+    ~FirstPicture() {
+        if (display_) XCloseDisplay(display_);
+    }
+
+    bool open(const std::string& name, int width, int height, std::string& error) {
+        display_ = XOpenDisplay(name.c_str());
+        if (!display_) {
+            error = "no X display " + name;
+            return false;
+        }
+        int damageError = 0;
+        if (!XDamageQueryExtension(display_, &damageEvent_, &damageError)) {
+            error = "the X server has no DAMAGE extension";
+            return false;
+        }
+        XSetErrorHandler(ignoreXError);
+        width_ = width;
+        height_ = height;
+        XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+        XSync(display_, True);
+        return true;
+    }
+
+    // Drops the events so far: called before the program to watch is started.
+    void forget() { XSync(display_, True); }
+
+    // Seconds from `start` to the first picture of the next window of the size; a negative
+    // number when none came within `limit` seconds.
+    double secondsFrom(Clock::time_point start, double limit) {
+        const auto deadline = start + std::chrono::duration<double>(limit);
+        Watch watch;
+        for (;;) {
+            while (XPending(display_) > 0) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                if (const auto seen = handle(watch, event)) {
+                    if (watch.damage) XDamageDestroy(display_, watch.damage);
+                    XSync(display_, True);
+                    return std::chrono::duration<double>(*seen - start).count();
+                }
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) break;
+            pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+            poll(&connection, 1, static_cast<int>(left));
+        }
+        if (watch.damage) XDamageDestroy(display_, watch.damage);
+        XSync(display_, True);
+        return -1;
+    }
+
+private:
+    struct Watch {
+        ::Window window = 0;
+        Damage damage = 0;
+        bool mapped = false;
+    };
+
+    // The time the picture was seen, once it is there.
+    std::optional<Clock::time_point> handle(Watch& watch, const XEvent& event) {
+        if (event.type == CreateNotify) {
+            const XCreateWindowEvent& made = event.xcreatewindow;
+            if (!watch.window && made.parent == DefaultRootWindow(display_) && !made.override_redirect &&
+                made.width == width_ && made.height == height_) {
+                watch.window = made.window;
+                watch.damage = XDamageCreate(display_, made.window, XDamageReportNonEmpty);
+            }
+            return std::nullopt;
+        }
+        if (!watch.window) return std::nullopt;
+        if (event.type == MapNotify && event.xmap.window == watch.window) {
+            watch.mapped = true;  // a picture put before the watch began shows now
+        } else if (event.type == damageEvent_ + XDamageNotify &&
+                   reinterpret_cast<const XDamageNotifyEvent&>(event).drawable == watch.window) {
+            XDamageSubtract(display_, watch.damage, None, None);  // the next damage reports again
+        } else {
+            return std::nullopt;
+        }
+        const auto now = Clock::now();
+        if (watch.mapped && showsPicture(watch.window)) return now;
+        return std::nullopt;
+    }
+
+    // Whether the window's picture is there: its first and its last row hold something
+    // other than black (Xlib sends a large picture in strips from the top).
+    bool showsPicture(::Window window) { return rowDrawn(window, 0) && rowDrawn(window, height_ - 1); }
+
+    bool rowDrawn(::Window window, int y) {
+        XImage* row = XGetImage(display_, window, 0, y, static_cast<unsigned>(width_), 1, AllPlanes, ZPixmap);
+        if (!row) return false;
+        bool drawn = false;
+        for (int x = 0; x < row->width && !drawn; ++x) drawn = (XGetPixel(row, x, 0) & 0xFFFFFF) != 0;
+        XDestroyImage(row);
+        return drawn;
+    }
+
+    Display* display_ = nullptr;
+    int damageEvent_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+double Min(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
+void StartToFirstPresent(benchmark::State& state) {
+    window_test::XServer x;
+    std::string error;
+    if (!x.start(error)) return state.SkipWithError(("Xvfb: " + error).c_str());
+    const ui::Rect size = ui::Screen::mainScreen().bounds();
+    FirstPicture watch;
+    if (!watch.open(x.display(), static_cast<int>(size.width()), static_cast<int>(size.height()), error))
+        return state.SkipWithError(error.c_str());
+
+    lumora::testing::PeerService service;
+    if (!service.started()) return state.SkipWithError(("simulated service: " + service.error()).c_str());
+    char pattern[] = "/tmp/lumora-start-XXXXXX";
+    const fs::path root = ::mkdtemp(pattern);
+    fs::create_directories(root / "home");
+    nlohmann::json config = LMServiceConfig::forSimulatedService(service.addresses());
+    if (!LMServiceConfig::write(root / "services.json", config))
+        return state.SkipWithError("cannot write the service configuration");
+    nlohmann::json salts = nlohmann::json::object();
+    if (config.contains("salts") && config["salts"].is_object())
+        for (const auto& [name, salt] : config["salts"].items()) salts[name + "Salt"] = salt;
+    service.post("/web/configure", salts);
+    const std::vector<std::string> appEnvironment{"LUMORA_HOME=" + (root / "home").string(),
+                                                  "LUMORA_SERVICES=" + (root / "services.json").string(),
+                                                  "ALSOFT_DRIVERS=null"};
+    std::vector<std::string> windowed = appEnvironment;
+    windowed.push_back("DISPLAY=" + x.display());
+    const std::vector<std::string> minimalEnvironment{"DISPLAY=" + x.display()};
+
+    // Each start ends with SIGTERM and a clean exit; `failure` names the first that did not.
+    std::string failure;
+    const auto end = [&](shell_test::ChildProcess& child, const char* what) {
+        child.signal(SIGTERM);
+        if (child.waitForExit(20) != 0 && failure.empty()) failure = std::string(what) + " did not end cleanly on SIGTERM";
+    };
+    // Seconds from the spawn to the window's first picture.
+    const auto toFirstPicture = [&](const char* program, const std::vector<std::string>& environment, const char* what) {
+        watch.forget();
+        const auto start = Clock::now();
+        shell_test::ChildProcess child(program, environment);
+        const double seconds = child.started() ? watch.secondsFrom(start, 60) : -1;
+        if (seconds < 0 && failure.empty()) failure = std::string(what) + " showed no picture in its window";
+        end(child, what);
+        return seconds;
+    };
+    // Seconds from the spawn of the headless application to its "splash shown" line.
+    const auto toSplashLine = [&] {
+        const auto start = Clock::now();
+        shell_test::ChildProcess child(LUMORA_APP, appEnvironment, {"DISPLAY"});
+        const bool shown = child.started() && child.waitForLine("splash shown", 60);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (!shown && failure.empty()) failure = "the headless application printed no \"splash shown\"";
+        end(child, "the headless application");
+        return shown ? seconds : -1;
+    };
+
+    const bool full = !lumora_bench::ShortRun();
+    if (full) {
+        toFirstPicture(LUMORA_APP, windowed, "the application");
+        toFirstPicture(LUMORA_START_MINIMAL, minimalEnvironment, "the minimal program");
+    }
+    lumora_bench::RatioRounds rounds;
+    std::vector<double> app, minimal, headless;
+    for (auto _ : state) {
+        if (!failure.empty()) continue;
+        const double a = toFirstPicture(LUMORA_APP, windowed, "the application");
+        const double m = toFirstPicture(LUMORA_START_MINIMAL, minimalEnvironment, "the minimal program");
+        const double h = full ? toSplashLine() : 0;
+        if (a < 0 || m < 0 || h < 0) continue;
+        rounds.Add(a, m);
+        app.push_back(a);
+        minimal.push_back(m);
+        if (full) headless.push_back(h);
+    }
+    fs::remove_all(root);
+    if (!failure.empty()) return state.SkipWithError(failure.c_str());
+
+    rounds.Report(state, "app/start", "spawn to first present: lumora / minimal window", 1.5);
+    std::printf("\nstart, spawn to the first present in the window, %zu rounds (min / median):\n", app.size());
+    std::printf("  lumora, its splash              %8.1f / %8.1f ms\n", Min(app) * 1e3, Median(app) * 1e3);
+    std::printf("  minimal program, one frame      %8.1f / %8.1f ms\n", Min(minimal) * 1e3, Median(minimal) * 1e3);
+    if (!headless.empty()) {
+        state.counters["headless_splash_us"] = Median(headless) * 1e6;
+        std::printf("  headless lumora, \"splash shown\" %8.1f / %8.1f ms\n", Min(headless) * 1e3,
+                    Median(headless) * 1e3);
+    }
+}
+
+BENCHMARK(StartToFirstPresent)->Iterations(lumora_bench::Rounds())->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+LUMORA_BENCH_MAIN();
