@@ -266,8 +266,15 @@ class WebPeer(Peer):
     def stop(self):
         super().stop()
         self._release.set()
+        # Each server's loop notices a shutdown only at its next poll (up to 0.5 s): ask
+        # them all at once instead of one after another.
+        stoppers = [threading.Thread(target=server.shutdown, daemon=True)
+                    for server in self.servers.values()]
+        for stopper in stoppers:
+            stopper.start()
+        for stopper in stoppers:
+            stopper.join()
         for server in self.servers.values():
-            server.shutdown()
             server.server_close()
 
     def on_reset(self):
