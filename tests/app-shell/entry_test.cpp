@@ -1,5 +1,6 @@
 // The process entry: signal dispositions, window events into the life cycle, and the
-// lumora executable run headless (signals end it through termination) and in an X11 window
+// lumora executable run headless (signals end it through termination; no web library is
+// loaded) and in an X11 window
 // under Xvfb (drawn, and a click on the menu button opens the menu).
 #include "ShellTestSupport.h"
 
@@ -9,6 +10,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -86,6 +89,20 @@ TEST(ProcessEntry, WindowEventsDriveTheLifeCycle) {
     application.reset();
 }
 
+// The libraries of a web page mapped into a running process (none until it opens one).
+std::string webLibrariesIn(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string line, found;
+    while (std::getline(maps, line)) {
+        for (const char* library : {"liblumora_webkit", "libwebkit2gtk", "libgtk-3"}) {
+            if (line.find(library) != std::string::npos && found.find(library) == std::string::npos) {
+                found += std::string(library) + " ";
+            }
+        }
+    }
+    return found;
+}
+
 // A home for the program, and a configuration with no service (nothing is sent).
 class LumoraRun : public ::testing::Test {
 protected:
@@ -109,6 +126,7 @@ TEST_F(LumoraRun, SignalsEndTheHeadlessRunThroughTermination) {
         ASSERT_TRUE(lumora.started());
         ASSERT_TRUE(lumora.waitForLine("headless", 20)) << lumora.output();
         ASSERT_TRUE(lumora.waitForLine("splash ended", 20)) << lumora.output();
+        EXPECT_EQ(webLibrariesIn(lumora.pid()), "");
         // Ignored: the run goes on.
         lumora.signal(SIGPIPE);
         lumora.signal(SIGTTOU);
@@ -170,6 +188,7 @@ TEST_F(LumoraRun, InAnX11WindowTheMenuButtonOpensTheMenu) {
     for (int y = 0; y < home->pixelHeight(); y += 3)
         for (int x = 0; x < home->pixelWidth(); x += 3) colours.insert(home->pixel(x, y));
     EXPECT_GT(colours.size(), 8u) << "the window looks blank";
+    EXPECT_EQ(webLibrariesIn(lumora.pid()), "") << "at the home screen";
 
     // The menu button sits at the left end of the navigation bar, under the status bar.
     ASSERT_EQ(std::system((env + xdotool + " mousemove --window " + window + " 22 42 click 1").c_str()), 0);

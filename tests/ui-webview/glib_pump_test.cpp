@@ -1,7 +1,7 @@
 // GLib's default context run from the main run loop: sources fire on the loop's thread,
 // under run() and under the virtual clock's runUntilIdle(), and the pump stops cleanly,
 // also from inside one of its own dispatches.
-#include "platform/ui/webview/GLibPump.h"
+#include "platform/ui/webview/webkit/GLibPump.h"
 
 #include "WebViewTestSupport.h"
 

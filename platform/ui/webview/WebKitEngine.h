@@ -1,9 +1,15 @@
 // The web engine behind ui::WebView by default: WebKitGTK 4.1, rendered in an offscreen
 // GTK window and shown in the view by snapshots, its GLib loop run from the main run loop
-// (GLibPump.h).
+// (webkit/GLibPump.h).
 //
-// - GTK starts on the first engine (it needs a display: $DISPLAY). Without one every
-//   load fails with domain "WebView", code -1.
+// - The engine is a module of its own (liblumora_webkit.so, from webkit/), loaded on the
+//   first engine, so a program that opens no web page never loads GTK or WebKit. It is
+//   taken from $LUMORA_WEBKIT_MODULE when set, else from where the build put it. The module
+//   calls back into the program (the main run loop, JSON, URLs, pictures), whose symbols
+//   are exported for it.
+// - GTK starts on the first engine (it needs a display: $DISPLAY). Without one, or
+//   without the module (a console line tells why), every load fails with domain "WebView",
+//   code -1.
 // - All views share one web context with an ephemeral store: cookies are accepted, kept
 //   for the process's life and never written to disk. Each view has its own web process.
 // - Every navigation goes through the view's decision (WebKit's decide-policy); a refused
@@ -32,3 +38,6 @@ namespace ui {
 std::unique_ptr<WebEngine> makeWebKitEngine();
 
 }  // namespace ui
+
+// The module's entry point: a new engine, or null when GTK cannot start.
+extern "C" ui::WebEngine* lumora_webkit_make_engine() noexcept;

@@ -1,4 +1,4 @@
-#include "platform/ui/webview/GLibPump.h"
+#include "platform/ui/webview/webkit/GLibPump.h"
 
 #include "platform/foundation/RunLoop.h"
 

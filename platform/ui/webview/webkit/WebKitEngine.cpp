@@ -4,7 +4,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Url.h"
-#include "platform/ui/webview/GLibPump.h"
+#include "platform/ui/webview/webkit/GLibPump.h"
 #include "platform/ui/webview/PageScript.h"
 
 #include <gdk/gdkkeysyms.h>
@@ -132,44 +132,6 @@ ImagePtr imageOf(cairo_surface_t* surface, int width, int height) {
     cairo_surface_destroy(copy);
     return image;
 }
-
-// --- Without a display -------------------------------------------------------------------
-
-class UnavailableEngine final : public WebEngine {
-public:
-    void setClient(WebEngineClient* client) override { client_ = client; }
-    void setSize(Size) override {}
-    void setPageScripts(const PageScripts&) override {}
-    void loadRequest(const WebRequest&) override { failLater(); }
-    void loadHTMLString(const std::string&, const std::string&) override { failLater(); }
-    void stopLoading() override {}
-    void reload() override {}
-    bool isLoading() const override { return false; }
-    std::string url() const override { return {}; }
-    void evaluateJavaScript(const std::string&, ScriptResult done) override {
-        if (done) foundation::RunLoop::main().post(token_, [done] { done(std::nullopt, "no web engine"); });
-    }
-    void pointer(PointerPhase, Point) override {}
-    void insertText(const std::string&) override {}
-    void deleteBackward() override {}
-    void setCookie(const WebCookie&, std::function<void()> done) override { later(std::move(done)); }
-    void cookies(const std::string&, CookiesResult done) override {
-        if (done) foundation::RunLoop::main().post(token_, [done] { done({}); });
-    }
-    void deleteCookies(const std::string&, std::function<void()> done) override { later(std::move(done)); }
-
-private:
-    void later(std::function<void()> done) {
-        if (done) foundation::RunLoop::main().post(token_, std::move(done));
-    }
-    void failLater() {
-        foundation::RunLoop::main().post(token_, [this] {
-            if (client_) client_->engineDidFail(WebError{"WebView", -1, "no web engine (no display)"});
-        });
-    }
-    WebEngineClient* client_ = nullptr;
-    foundation::OwnerToken token_;
-};
 
 // --- WebKit --------------------------------------------------------------------------------
 
@@ -784,9 +746,15 @@ void WebKitEngine::deleteCookies(const std::string& url, std::function<void()> d
 
 }  // namespace
 
-std::unique_ptr<WebEngine> makeWebKitEngine() {
-    if (!shared().ready) return std::make_unique<UnavailableEngine>();
-    return std::make_unique<WebKitEngine>();
-}
-
 }  // namespace ui
+
+// The module's entry: a new engine, or null when GTK cannot start.
+extern "C" ui::WebEngine* lumora_webkit_make_engine() noexcept {
+    try {
+        if (!ui::shared().ready) return nullptr;
+        return new ui::WebKitEngine();
+    } catch (...) {
+        std::fprintf(stderr, "WebView: the WebKit engine could not be made\n");
+        return nullptr;
+    }
+}
