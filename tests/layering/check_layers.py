@@ -22,9 +22,9 @@ for screen in SCREENS:
 
 PROJECT_ROOTS = ["RoomKernel", "omgSDK", "avengine", "platform", "LumoraModel"] + SCREENS
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
-# GTK, GLib and WebKit stay inside the web view's library, so nothing else loads them.
+# GTK, GLib and WebKit stay inside the web view's engine module, so nothing else loads them.
 SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*<((?:gtk|gdk|webkit2|jsc|glib|gio|libsoup)[-/.][^>]*)>')
-GTK_LAYER = "platform/ui/webview"
+GTK_LAYER = "platform/ui/webview/webkit"
 
 
 def layer_of(rel):
