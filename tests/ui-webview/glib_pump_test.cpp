@@ -1,17 +1,23 @@
-// GLib's default context run from the main run loop: sources fire on the loop's thread,
-// under run() and under the virtual clock's runUntilIdle(), and the pump stops cleanly,
-// also from inside one of its own dispatches.
+// GLib's default context run as a source of the main run loop: sources fire on the loop's
+// thread, under run() with either clock and under the virtual clock's runUntilIdle(), GLib's
+// own descriptors wake the loop, no thread waits for GLib, and the pump stops cleanly, also
+// from inside one of its own dispatches.
 #include "platform/ui/webview/webkit/GLibPump.h"
 
 #include "WebViewTestSupport.h"
 
+#include <glib-unix.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +34,25 @@ void addCountingIdle(int& count) {
         &count);
 }
 
+// Runs the main loop until a task quits it or `seconds` of real time pass (the limit comes
+// from another thread: the virtual clock's timers never come due).
+void runAtMost(double seconds) {
+    std::atomic<bool> ended{false};
+    std::thread limit([&] {
+        for (int step = 0; step < static_cast<int>(seconds * 100) && !ended; ++step) g_usleep(10000);
+        if (!ended) RunLoop::main().quit();
+    });
+    RunLoop::main().run();
+    ended = true;
+    limit.join();
+}
+
+size_t threadCount() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
 class GLibPumpTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -41,30 +66,65 @@ protected:
     }
 };
 
+// GLib's timeouts keep real time whatever the loop's clock.
 TEST_F(GLibPumpTest, ATimeoutWakesTheRunningLoopOnItsThread) {
+    for (const bool virtualClock : {false, true}) {
+        SCOPED_TRACE(virtualClock ? "virtual clock" : "real clock");
+        GLibPump::Use pump;
+        RunLoop::main().useVirtualClock(virtualClock);
+        struct Seen {
+            bool fired = false;
+            std::thread::id thread;
+        } seen;
+        g_timeout_add(
+            20,
+            [](gpointer data) -> gboolean {
+                auto* s = static_cast<Seen*>(data);
+                s->fired = true;
+                s->thread = std::this_thread::get_id();
+                RunLoop::main().quit();
+                return G_SOURCE_REMOVE;
+            },
+            &seen);
+        GLibPump::kick();
+        runAtMost(5);
+        EXPECT_TRUE(seen.fired);
+        EXPECT_EQ(seen.thread, std::this_thread::get_id());
+        RunLoop::main().useVirtualClock(true);
+    }
+}
+
+// A descriptor of a GLib source (a pipe another thread writes to) wakes the loop's run().
+TEST_F(GLibPumpTest, ADescriptorOfAGLibSourceWakesTheRunningLoop) {
     GLibPump::Use pump;
-    RunLoop::main().useVirtualClock(false);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
     struct Seen {
-        bool fired = false;
-        std::thread::id thread;
-    } seen;
-    g_timeout_add(
-        20,
-        [](gpointer data) -> gboolean {
+        int fd;
+        std::string read;
+    } seen{ends[0], {}};
+    const guint source = g_unix_fd_add(
+        ends[0], G_IO_IN,
+        [](gint fd, GIOCondition, gpointer data) -> gboolean {
             auto* s = static_cast<Seen*>(data);
-            s->fired = true;
-            s->thread = std::this_thread::get_id();
+            char buffer[16];
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got > 0) s->read.append(buffer, static_cast<size_t>(got));
             RunLoop::main().quit();
-            return G_SOURCE_REMOVE;
+            return G_SOURCE_CONTINUE;
         },
         &seen);
     GLibPump::kick();
-    foundation::OwnerToken limit;
-    RunLoop::main().schedule(limit, "limit", 5, [] { RunLoop::main().quit(); });
-    RunLoop::main().run();
-    EXPECT_TRUE(seen.fired);
-    EXPECT_EQ(seen.thread, std::this_thread::get_id());
-    RunLoop::main().useVirtualClock(true);
+    std::thread writer([&] {
+        g_usleep(20000);
+        [[maybe_unused]] const ssize_t written = ::write(ends[1], "hi", 2);
+    });
+    runAtMost(5);
+    writer.join();
+    EXPECT_EQ(seen.read, "hi");
+    g_source_remove(source);
+    ::close(ends[0]);
+    ::close(ends[1]);
 }
 
 TEST_F(GLibPumpTest, SourcesFromOtherThreadsRunOnTheLoopUnderTheVirtualClock) {
@@ -96,7 +156,7 @@ TEST_F(GLibPumpTest, SourcesFromOtherThreadsRunOnTheLoopUnderTheVirtualClock) {
 
 TEST_F(GLibPumpTest, AnIdleAddedOnTheLoopsThreadRunsAfterAKick) {
     GLibPump::Use pump;
-    webtest::waitUntil([] { return false; }, 0.05);  // the poller is waiting now
+    webtest::waitUntil([] { return false; }, 0.05);  // the pump has gone round
     int ran = 0;
     addCountingIdle(ran);
     GLibPump::kick();
@@ -132,6 +192,15 @@ TEST_F(GLibPumpTest, TheLastUseEndingInsideADispatchStopsThePumpAfterIt) {
         EXPECT_TRUE(webtest::waitUntil([&] { return later == 1; }, 5));
     }
     EXPECT_FALSE(GLibPump::running());
+}
+
+TEST_F(GLibPumpTest, NoThreadWaitsForGLib) {
+    const size_t before = threadCount();
+    GLibPump::Use pump;
+    int ran = 0;
+    addCountingIdle(ran);
+    ASSERT_TRUE(webtest::waitUntil([&] { return ran == 1; }, 5));
+    EXPECT_EQ(threadCount(), before);
 }
 
 TEST_F(GLibPumpTest, UsesAreCounted) {

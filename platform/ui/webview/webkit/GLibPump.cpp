@@ -4,16 +4,13 @@
 
 #include <glib.h>
 #include <poll.h>
-#include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <condition_variable>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
-#include <mutex>
-#include <thread>
+#include <map>
 #include <vector>
 
 namespace ui {
@@ -41,147 +38,179 @@ public:
     }
 
     void kick() const {
-        if (!running_) return;
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+        if (running_) g_main_context_wakeup(context_);
     }
 
     bool running() const { return running_; }
 
 private:
+    using RunLoop = foundation::RunLoop;
+
+    // A descriptor GLib asked for, watched by the main loop.
+    struct Watch {
+        RunLoop::SourceId source = 0;
+        short events = 0;
+        short revents = 0;  // seen since the last query
+    };
+
     void start() {
         context_ = g_main_context_default();
         if (!g_main_context_acquire(context_)) {
             std::fprintf(stderr, "GLibPump: another thread owns GLib's default context\n");
             return;
         }
-        wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (wakeFd_ < 0) {
+        timerFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+        if (timerFd_ < 0) {
             g_main_context_release(context_);
-            std::fprintf(stderr, "GLibPump: no eventfd\n");
+            std::fprintf(stderr, "GLibPump: no timerfd\n");
             return;
         }
-        token_ = std::make_unique<foundation::OwnerToken>();
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            quit_ = false;
-            hasRequest_ = false;
-        }
         running_ = true;
-        poller_ = std::thread([this] { pollLoop(); });
-        cycle();
+        prepared_ = false;
+        timer_ = RunLoop::main().addDescriptor(timerFd_, POLLIN, [this](short) {
+            uint64_t expirations = 0;
+            [[maybe_unused]] const ssize_t got = ::read(timerFd_, &expirations, sizeof expirations);
+        });
+        observer_ = RunLoop::main().addWaitObserver([this] { cycle(); });
     }
 
     void stop() {
         running_ = false;
         stopPending_ = false;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            quit_ = true;
-        }
-        wake_.notify_all();
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
-        poller_.join();
-        ::close(wakeFd_);
-        wakeFd_ = -1;
-        token_.reset();  // a dispatch already posted does not run
+        prepared_ = false;
+        RunLoop& loop = RunLoop::main();
+        loop.removeWaitObserver(observer_);
+        loop.removeDescriptor(timer_);
+        for (auto& [fd, watch] : watches_) loop.removeDescriptor(watch.source);
+        watches_.clear();
+        ::close(timerFd_);
+        timerFd_ = -1;
         g_main_context_release(context_);
     }
 
-    // Main thread: prepares the context and hands its descriptors to the poller.
+    // Before the main loop sleeps: dispatches what became ready since the last turn, then
+    // prepares the next one. While GLib has more ready at once, a few more rounds run here,
+    // so a burst of GLib's messages does not wait for one turn of the loop each.
     void cycle() {
-        g_main_context_prepare(context_, &priority_);
-        std::vector<GPollFD> fds(16);
-        gint timeout = -1;
-        for (;;) {
-            const gint needed = g_main_context_query(context_, priority_, &timeout, fds.data(),
-                                                     static_cast<gint>(fds.size()));
-            if (needed <= static_cast<gint>(fds.size())) {
-                fds.resize(static_cast<size_t>(needed));
-                break;
-            }
-            fds.resize(static_cast<size_t>(needed));
+        if (!running_ || inDispatch_) return;  // a nested loop inside a dispatch
+        for (int round = 1;; ++round) {
+            if (prepared_ && !dispatch()) return;  // the pump stopped
+            const bool ready = prepare();
+            if (round == kRoundsPerTurn || !(ready || pollNow())) return;
         }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            request_ = std::move(fds);
-            timeout_ = timeout;
-            hasRequest_ = true;
-        }
-        wake_.notify_all();
     }
 
-    // Main thread: what the poller saw.
-    void dispatch(std::vector<GPollFD> polled) {
-        if (!running_) return;
+    // False when the pump stopped meanwhile.
+    bool dispatch() {
+        prepared_ = false;
+        for (GPollFD& fd : fds_) {
+            const auto found = watches_.find(fd.fd);
+            fd.revents = found == watches_.end() ? 0
+                                                 : static_cast<gushort>(found->second.revents &
+                                                                        (fd.events | POLLERR | POLLHUP | POLLNVAL));
+        }
         inDispatch_ = true;
-        if (g_main_context_check(context_, priority_, polled.data(), static_cast<gint>(polled.size()))) {
+        if (g_main_context_check(context_, priority_, fds_.data(), static_cast<gint>(fds_.size()))) {
             g_main_context_dispatch(context_);
         }
         inDispatch_ = false;
         if (stopPending_ && users_ == 0) {
             stop();
-            return;
+            return false;
         }
         stopPending_ = false;
-        cycle();
+        return true;
     }
 
-    void pollLoop() {
+    // Whether a source is ready at once.
+    bool prepare() {
+        const bool ready = g_main_context_prepare(context_, &priority_);
+        gint timeout = -1;
+        fds_.resize(std::max<size_t>(fds_.size(), 8));
         for (;;) {
-            std::vector<GPollFD> fds;
-            int timeout = -1;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [this] { return hasRequest_ || quit_; });
-                if (quit_) return;
-                fds = std::move(request_);
-                timeout = timeout_;
-                hasRequest_ = false;
+            const gint needed = g_main_context_query(context_, priority_, &timeout, fds_.data(),
+                                                     static_cast<gint>(fds_.size()));
+            const bool fits = needed <= static_cast<gint>(fds_.size());
+            fds_.resize(static_cast<size_t>(needed));
+            if (fits) break;
+        }
+        prepared_ = true;
+        watchDescriptors();
+        armTimer(timeout);
+        return ready || timeout == 0;
+    }
+
+    // Whether a watched descriptor is ready now (without waiting); what it reports is kept.
+    bool pollNow() {
+        std::vector<pollfd> now;
+        now.reserve(watches_.size());
+        for (const auto& [fd, watch] : watches_) now.push_back(pollfd{fd, watch.events, 0});
+        if (::poll(now.data(), now.size(), 0) <= 0) return false;
+        for (const pollfd& fd : now) {
+            if (fd.revents != 0) watches_[fd.fd].revents |= fd.revents;
+        }
+        return true;
+    }
+
+    // The loop watches exactly the descriptors of the last query, each with the union of the
+    // events asked for it.
+    void watchDescriptors() {
+        std::map<int, short> wanted;
+        for (const GPollFD& fd : fds_) wanted[fd.fd] |= static_cast<short>(fd.events);
+        RunLoop& loop = RunLoop::main();
+        for (auto it = watches_.begin(); it != watches_.end();) {
+            if (wanted.count(it->first) == 0) {
+                loop.removeDescriptor(it->second.source);
+                it = watches_.erase(it);
+            } else {
+                ++it;
             }
-            std::vector<pollfd> waiting(fds.size() + 1);
-            for (size_t i = 0; i < fds.size(); ++i) {
-                waiting[i] = pollfd{fds[i].fd, static_cast<short>(fds[i].events), 0};
+        }
+        for (const auto& [fd, events] : wanted) {
+            auto found = watches_.find(fd);
+            if (found == watches_.end()) {
+                Watch watch;
+                watch.events = events;
+                watch.source = loop.addDescriptor(fd, events, [this, fd = fd](short revents) {
+                    const auto seen = watches_.find(fd);
+                    if (seen != watches_.end()) seen->second.revents |= revents;
+                });
+                watches_.emplace(fd, watch);
+            } else {
+                if (found->second.events != events) loop.setDescriptorEvents(found->second.source, events);
+                found->second.events = events;
+                found->second.revents = 0;
             }
-            waiting.back() = pollfd{wakeFd_, POLLIN, 0};
-            int result;
-            do {
-                result = ::poll(waiting.data(), waiting.size(), timeout);
-            } while (result < 0 && errno == EINTR);
-            if (waiting.back().revents & POLLIN) {
-                uint64_t count = 0;
-                [[maybe_unused]] const ssize_t got = ::read(wakeFd_, &count, sizeof count);
-            }
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (quit_) return;
-            }
-            for (size_t i = 0; i < fds.size(); ++i) fds[i].revents = static_cast<gushort>(waiting[i].revents);
-            foundation::RunLoop::main().post(*token_, [this, fds = std::move(fds)]() mutable {
-                dispatch(std::move(fds));
-            });
         }
     }
+
+    // GLib's next timeout, in real time whatever the main loop's clock: 0 wakes at once.
+    void armTimer(gint timeout) {
+        itimerspec spec{};
+        if (timeout == 0) {
+            spec.it_value.tv_nsec = 1;
+        } else if (timeout > 0) {
+            spec.it_value.tv_sec = timeout / 1000;
+            spec.it_value.tv_nsec = static_cast<long>(timeout % 1000) * 1000000L;
+        }
+        timerfd_settime(timerFd_, 0, &spec, nullptr);
+    }
+
+    static constexpr int kRoundsPerTurn = 8;
 
     // Main thread only.
     int users_ = 0;
     bool running_ = false;
+    bool prepared_ = false;
     bool inDispatch_ = false;
     bool stopPending_ = false;
     GMainContext* context_ = nullptr;
     gint priority_ = 0;
-    std::unique_ptr<foundation::OwnerToken> token_;
-    std::thread poller_;
-    int wakeFd_ = -1;
-
-    // Shared with the poller.
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::vector<GPollFD> request_;
-    int timeout_ = -1;
-    bool hasRequest_ = false;
-    bool quit_ = false;
+    std::vector<GPollFD> fds_;
+    std::map<int, Watch> watches_;
+    int timerFd_ = -1;
+    RunLoop::SourceId timer_ = 0;
+    RunLoop::SourceId observer_ = 0;
 };
 
 }  // namespace

@@ -1,19 +1,20 @@
-// GLib's default main context run from foundation::RunLoop::main().
+// GLib's default main context run as a source of foundation::RunLoop::main().
 //
-// While a Use is alive, the main loop's thread owns the default context and dispatches its
-// sources from posted tasks: a poller thread waits on the context's descriptors and
-// timeout and posts one dispatch to the main loop when something is ready; the dispatch
-// checks, dispatches and hands the next descriptor set back to the poller. GLib code
-// (GTK, WebKit) therefore runs on the main thread, between the loop's other tasks, under
-// run(), runUntilIdle() and advance() alike. GLib keeps its own (real) clock.
+// While a Use is alive, the main loop's thread owns the default context. Each time the
+// loop is about to sleep (a wait observer), the pump checks and dispatches what became
+// ready since its last turn, then prepares the context again: the loop watches the
+// descriptors GLib asks for, and a timer descriptor wakes it at GLib's next timeout (GLib
+// keeps its own real clock, whatever the loop's). GLib code (GTK, WebKit) therefore runs on
+// the main thread, between the loop's other tasks, under run(), runUntilIdle() and
+// advance() alike, and no thread of its own waits for GLib.
 //
 //   ui::GLibPump::Use pump;            // on the main thread
 //   g_idle_add(...); ui::GLibPump::kick();
 //
-// A source that the main thread adds outside a dispatch does not wake a poll already
-// waiting: call kick() after such calls (sources added from other threads wake it by
-// themselves). The last Use to go stops the poller and joins it; when that happens inside
-// a dispatch, the stop completes after the dispatch returns.
+// Sources that the main thread adds are seen before the loop next sleeps; kick() wakes
+// the loop for one more turn of GLib (sources added from other threads wake it by
+// themselves). The last Use to go stops the pump; when that happens inside a dispatch,
+// the stop completes after the dispatch returns.
 #pragma once
 
 namespace ui {
