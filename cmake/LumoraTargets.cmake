@@ -96,6 +96,12 @@ function(lumora_test name)
   if(LUMORA_SANITIZE STREQUAL "address")
     target_link_libraries(${name} PRIVATE lumora_test_settle_threads)
   endif()
+  # LeakSanitizer (clang 14) faults at exit reading the dynamic TLS of libraries that came
+  # with dlopen: under ASan the tests that show WebKit pages have WebKit's libraries from
+  # their start, and the web view's module they load then finds them there.
+  if(T_WEBKIT AND LUMORA_SANITIZE STREQUAL "address")
+    target_link_libraries(${name} PRIVATE PkgConfig::WEBKIT)
+  endif()
   # Test code options (LUMORA_TEST_CODE_OPTIONS) come with the tests' folders.
   if(TARGET lumora_test_pch)
     target_precompile_headers(${name} REUSE_FROM lumora_test_pch)
