@@ -14,10 +14,10 @@ option(LUMORA_WERROR "Treat warnings as errors" ON)
 # most of the repeated header parsing. Sources therefore keep their file-local names
 # distinct within a library.
 option(LUMORA_UNITY "Compile each library's sources in unity batches" ON)
-# Test code may share one precompiled header (GoogleTest, the JSON library, the standard
-# headers). Off by default: tests whose libraries bring other compile options (the web
-# view's GTK flags turn on -pthread) cannot reuse a header compiled without them.
-option(LUMORA_TEST_PCH "Precompile the headers every test includes" OFF)
+# Test code shares one precompiled header (GoogleTest, the JSON library, the standard
+# headers): a fifth less compile time for the tests. Test code compiles with -pthread, so
+# the tests that take GTK's flags (which turn it on) can reuse the header too.
+option(LUMORA_TEST_PCH "Precompile the headers every test includes" ON)
 
 if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE Release CACHE STRING "" FORCE)
@@ -52,9 +52,9 @@ endif()
 # test keeps the build's flags. Under the sanitizers it compiles at -O0, which takes
 # little more than half the time of -O1 there.
 if(LUMORA_SANITIZE)
-  set(LUMORA_TEST_CODE_OPTIONS -O0)
+  set(LUMORA_TEST_CODE_OPTIONS -O0 -pthread)
 else()
-  set(LUMORA_TEST_CODE_OPTIONS -O1)
+  set(LUMORA_TEST_CODE_OPTIONS -O1 -pthread)
 endif()
 
 if(LUMORA_SANITIZE STREQUAL "address")
