@@ -47,6 +47,9 @@ std::string LMQueryBuilder::escapeComponent(std::string_view text) {
 }
 
 std::string LMQueryBuilder::escapeUrlText(std::string_view url) {
+    // Without a '%' there is no escape to keep: one pass over the whole text.
+    if (url.find('%') == std::string_view::npos)
+        return foundation::percentEscape(url, foundation::PercentEscapeSet::UrlText);
     std::string out;
     out.reserve(url.size());
     size_t plain = 0;  // start of the text not yet escaped

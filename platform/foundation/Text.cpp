@@ -107,15 +107,19 @@ int hexValue(char c) {
     return -1;
 }
 
-bool isUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == '~';
-}
+// RFC 3986 classes of a byte, for percent escaping.
+constexpr uint8_t kUnreserved = 1;
+constexpr uint8_t kReserved = 2;
 
-bool isReserved(unsigned char c) {
-    static constexpr std::string_view kReserved = ":/?#[]@!$&'()*+,;=";
-    return kReserved.find(static_cast<char>(c)) != std::string_view::npos;
-}
+constexpr std::array<uint8_t, 256> kUrlClasses = [] {
+    std::array<uint8_t, 256> classes{};
+    for (int c = 'A'; c <= 'Z'; ++c) classes[c] = kUnreserved;
+    for (int c = 'a'; c <= 'z'; ++c) classes[c] = kUnreserved;
+    for (int c = '0'; c <= '9'; ++c) classes[c] = kUnreserved;
+    for (char c : std::string_view("-._~")) classes[static_cast<unsigned char>(c)] = kUnreserved;
+    for (char c : std::string_view(":/?#[]@!$&'()*+,;=")) classes[static_cast<unsigned char>(c)] = kReserved;
+    return classes;
+}();
 
 }  // namespace
 
@@ -479,17 +483,20 @@ bool boolValue(std::string_view text) {
 
 std::string percentEscape(std::string_view bytes, PercentEscapeSet set) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size() * 3);
+    const uint8_t kept = set == PercentEscapeSet::UrlText ? (kUnreserved | kReserved) : kUnreserved;
+    std::size_t escaped = 0;
+    for (char ch : bytes) escaped += (kUrlClasses[static_cast<unsigned char>(ch)] & kept) == 0 ? 1 : 0;
+    if (escaped == 0) return std::string(bytes);
+    std::string out(bytes.size() + 2 * escaped, '\0');
+    char* to = out.data();
     for (char ch : bytes) {
         auto c = static_cast<unsigned char>(ch);
-        bool keep = isUnreserved(c) || (set == PercentEscapeSet::UrlText && isReserved(c));
-        if (keep) {
-            out.push_back(ch);
+        if ((kUrlClasses[c] & kept) != 0) {
+            *to++ = ch;
         } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0x0F]);
+            *to++ = '%';
+            *to++ = kHex[c >> 4];
+            *to++ = kHex[c & 0x0F];
         }
     }
     return out;

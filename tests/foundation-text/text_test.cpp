@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace foundation {
@@ -235,6 +236,24 @@ TEST(PercentEscapeTest, Sets) {
     EXPECT_EQ(percentEscape("<>\\^`{|}", PercentEscapeSet::UrlText), "%3C%3E%5C%5E%60%7B%7C%7D");
     EXPECT_EQ(percentEscape("a+b/c=", PercentEscapeSet::Component), "a%2Bb%2Fc%3D");
     EXPECT_EQ(percentEscape(std::string("\0\x7F", 2)), "%00%7F");
+}
+
+TEST(PercentEscapeTest, EveryByteIsKeptOrEscapedByItsClass) {
+    const std::string unreserved = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
+    const std::string reserved = ":/?#[]@!$&'()*+,;=";
+    for (int b = 0; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        const std::string byte(1, static_cast<char>(b));
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", b);
+        const bool isUnreserved = b != 0 && unreserved.find(static_cast<char>(b)) != std::string::npos;
+        const bool isReserved = b != 0 && reserved.find(static_cast<char>(b)) != std::string::npos;
+        EXPECT_EQ(percentEscape(byte, PercentEscapeSet::UrlText), isUnreserved || isReserved ? byte : hex);
+        EXPECT_EQ(percentEscape(byte, PercentEscapeSet::Component), isUnreserved ? byte : hex);
+        // Between kept characters, as in a longer text.
+        EXPECT_EQ(percentEscape("a" + byte + "b", PercentEscapeSet::Component),
+                  "a" + (isUnreserved ? byte : std::string(hex)) + "b");
+    }
 }
 
 TEST(PercentEscapeTest, UnescapeReversesEscape) {
