@@ -29,6 +29,7 @@ struct State {
     std::optional<std::filesystem::path> override;
     bool loaded = false;
     std::shared_ptr<const Json> values = std::make_shared<const Json>(Json::object());
+    double httpTimeout = kDefaultHttpTimeout;  // of `values`: every web request reads it
 };
 
 State& state() {
@@ -62,14 +63,24 @@ std::shared_ptr<const Json> readFile(const std::optional<std::filesystem::path>&
     return std::make_shared<const Json>(std::move(parsed.value()));
 }
 
-// The values, read on first use and again after useFile().
+double timeoutOf(const Json& values) {
+    const Json* value = foundation::json::member(values, "httpTimeout");
+    const double seconds = value != nullptr ? foundation::json::doubleValue(*value) : 0;
+    return (std::isfinite(seconds) && seconds > 0) ? seconds : kDefaultHttpTimeout;
+}
+
+// The values, read on first use and again after useFile(). Lock held.
+void loadLocked(State& s) {
+    if (s.loaded) return;
+    s.values = readFile(chosenFile(s));
+    s.httpTimeout = timeoutOf(*s.values);
+    s.loaded = true;
+}
+
 std::shared_ptr<const Json> current() {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (!s.loaded) {
-        s.values = readFile(chosenFile(s));
-        s.loaded = true;
-    }
+    loadLocked(s);
     return s.values;
 }
 
@@ -164,10 +175,10 @@ std::string streamListHost() { return text("streamList", "host"); }
 int streamListPort() { return portOr("streamList", kDefaultStreamListPort); }
 
 double httpTimeout() {
-    const std::shared_ptr<const Json> values = current();
-    const Json* value = foundation::json::member(*values, "httpTimeout");
-    const double seconds = value != nullptr ? foundation::json::doubleValue(*value) : 0;
-    return (std::isfinite(seconds) && seconds > 0) ? seconds : kDefaultHttpTimeout;
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    loadLocked(s);
+    return s.httpTimeout;
 }
 
 std::array<std::string, 3> gatewayHosts() {
