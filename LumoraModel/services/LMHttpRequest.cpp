@@ -1,6 +1,7 @@
 #include "LumoraModel/services/LMHttpRequest.h"
 
 #include <cctype>
+#include <functional>
 
 namespace {
 
@@ -27,7 +28,8 @@ LMHttpRequest::LMHttpRequest(std::string name, std::string url, std::string meth
       fields_(std::move(fields)),
       cookie_(std::move(cookie)),
       body_(std::move(body)),
-      contentType_(std::move(contentType)) {}
+      contentType_(std::move(contentType)),
+      urlHash_(std::hash<std::string>{}(url_)) {}
 
 std::shared_ptr<const LMHttpRequest> LMHttpRequest::of(const foundation::Notification& notification) {
     const auto* request = notification.info<std::shared_ptr<const LMHttpRequest>>();

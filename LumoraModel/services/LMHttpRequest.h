@@ -91,6 +91,7 @@ private:
     const std::optional<foundation::HttpCookie> cookie_;
     const std::optional<std::string> body_;
     const std::string contentType_;
+    const size_t urlHash_;  // the request core's key for the duplicate check
 
     bool ended_ = false;
     foundation::HttpResponse response_;

@@ -131,7 +131,7 @@ void LMWebClientManager::send(LMWebRequest asked, LMWebClientHTTPDelegate* targe
     }
     bind(*request, target);
     request->listed_ = requestList_.insert(requestList_.end(), request);
-    requestsByUrl_.emplace(request->url(), request);
+    requestsByUrl_.emplace(request->urlHash_, request);
     transport_(request->wireRequest(timeout),
                [this, request, generation = generation_](const foundation::HttpResponse& response) {
                    {
@@ -159,7 +159,8 @@ void LMWebClientManager::setTransport(Transport transport) {
 
 std::shared_ptr<LMHttpRequest> LMWebClientManager::findEqualLocked(const LMHttpRequest& request) const {
     // At most one listed request is equal to any other: an equal one is never listed twice.
-    const auto [first, last] = requestsByUrl_.equal_range(request.url());
+    // Requests with another URL under the same hash are told apart by isEqualTo.
+    const auto [first, last] = requestsByUrl_.equal_range(request.urlHash_);
     for (auto it = first; it != last; ++it) {
         if (it->second->isEqualTo(request)) return it->second;
     }
@@ -168,7 +169,7 @@ std::shared_ptr<LMHttpRequest> LMWebClientManager::findEqualLocked(const LMHttpR
 
 void LMWebClientManager::unlistLocked(const LMHttpRequest* request) {
     if (!request->listed_) return;
-    const auto [first, last] = requestsByUrl_.equal_range(request->url());
+    const auto [first, last] = requestsByUrl_.equal_range(request->urlHash_);
     for (auto it = first; it != last; ++it) {
         if (it->second.get() == request) {
             requestsByUrl_.erase(it);

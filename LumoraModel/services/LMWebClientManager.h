@@ -467,8 +467,9 @@ private:
 
     mutable std::recursive_mutex requestListLock_;
     std::list<std::shared_ptr<LMHttpRequest>> requestList_;
-    // requestList_ by URL, for the duplicate check.
-    std::unordered_multimap<std::string_view, std::shared_ptr<LMHttpRequest>> requestsByUrl_;
+    // requestList_ by the hash of the URL (LMHttpRequest::urlHash_, made once per request),
+    // for the duplicate check.
+    std::unordered_multimap<size_t, std::shared_ptr<LMHttpRequest>> requestsByUrl_;
     std::vector<BlockRequestEntry> blockRequestList_;
     uint64_t generation_ = 0;  // a reset's completions of earlier requests are ignored
     Transport transport_;
