@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,7 +31,7 @@ inline std::string findProgram(const std::string& name) {
 }
 
 // Xvfb on a display it picks itself (-displayfd), so tests running side by side never share
-// one; stopped with the object.
+// one; stopped with the object, or else when the program ends.
 class Xvfb {
 public:
     Xvfb() = default;
@@ -49,6 +50,7 @@ public:
             error = "pipe failed";
             return false;
         }
+        const pid_t parent = getpid();
         pid_ = fork();
         if (pid_ < 0) {
             close(fds[0]);
@@ -58,6 +60,10 @@ public:
         }
         if (pid_ == 0) {
             close(fds[0]);
+            // The server ends with the test program, also one that never destroys this object
+            // (a display kept until exit) or that dies.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) _exit(0);
             // The server's own chatter stays out of the test's output.
             if (int null = open("/dev/null", O_WRONLY); null >= 0) {
                 dup2(null, 1);

@@ -16,7 +16,15 @@ namespace {
 
 using namespace window_test;
 
-class FullScreenWindowTest : public WindowAppTest {};
+class FullScreenWindowTest : public WindowAppTest {
+protected:
+    void SetUp() override {
+        WindowAppTest::SetUp();
+        if (HasFatalFailure()) return;
+        // No pushes of the world: their strip tip would cover the room's top bar for a while.
+        ASSERT_TRUE(service().post("/world/quiet").ok);
+    }
+};
 
 TEST_F(FullScreenWindowTest, TheRoomComesBackUprightAndStaysSo) {
     launch();

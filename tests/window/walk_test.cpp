@@ -236,14 +236,8 @@ protected:
     // --- Moving about, by clicks -----------------------------------------------------------
 
     // A shown view with the text or title (front-most), clicked at its centre.
-    // The world's notices show a strip tip over the top of the screen for four seconds, and
-    // the tip takes the taps under it: as a person would, a click there waits for it to go.
     void clickUncovered(ui::Point at) {
-        waitFor([&] {
-            ui::ViewController* shown = top();
-            ui::View* tip = shown ? shown->view().viewWithTag(LMBaseViewController::kStripTipTag) : nullptr;
-            return !tip || !frameInWindow(*tip).contains(at);
-        }, LMBaseViewController::kStripTipSeconds + 2);
+        waitUncovered(at);
         click(at);
     }
     bool clickText(const std::string& text) {

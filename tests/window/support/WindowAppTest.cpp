@@ -4,6 +4,7 @@
 
 #include "LumoraModel/services/LMManagerReset.h"
 #include "LumoraModel/services/LMWebClientManager.h"
+#include "app/LMBaseViewController.h"
 #include "app/LMProcessEntry.h"
 #include "app/LMShellEvents.h"
 #include "app/LMViewUitily.h"
@@ -161,11 +162,19 @@ void WindowAppTest::click(ui::Point at) {
 }
 
 bool WindowAppTest::click(const ui::View& view) {
+    waitUncovered(centreInWindow(view));
     const ui::Point at = centreInWindow(view);
     ui::View* hit = viewAt(window(), at);
     const bool lands = hit && hit->isDescendantOf(&view);
     click(at);
     return lands;
+}
+
+void WindowAppTest::waitUncovered(ui::Point at) {
+    waitFor([&] {
+        ui::View* tip = findByTag(window(), LMBaseViewController::kStripTipTag);
+        return !tip || !frameInWindow(*tip).contains(at);
+    }, LMBaseViewController::kStripTipSeconds + 2);
 }
 
 void WindowAppTest::dragPointer(ui::Point from, ui::Point to, double seconds, int steps) {

@@ -76,8 +76,13 @@ public:
 
     // Input through the X server, each handled by the host when the call returns.
     void click(ui::Point at);
-    // A click at the view's centre; true when a touch there lands on the view (or inside it).
+    // A click at the view's centre, once no strip tip covers it (waitUncovered); true when a
+    // touch there lands on the view (or inside it).
     bool click(const ui::View& view);
+    // The world's notices show a strip tip over the top of a screen for a few seconds, and the
+    // tip takes the taps under it: as a person would, waits (for the tip's time at most) until
+    // none covers `at`.
+    void waitUncovered(ui::Point at);
     // The button down at `from`, `steps` moves over `seconds`, up at `to`.
     void dragPointer(ui::Point from, ui::Point to, double seconds = 0.3, int steps = 10);
     // Characters typed on the keyboard, one key press each.
