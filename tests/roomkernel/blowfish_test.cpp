@@ -131,7 +131,8 @@ TEST(Blowfish, FirstAndFifthKeyBytesDoNotMatterAndBlocksAreIndependent) {
     EXPECT_NE(EncryptPacket(base, payload), EncryptPacket(second, payload));
 
     // Payload chosen so that blocks 1 and 2 hold the same eight bytes.
-    std::string repeated = std::string(6, 'a') + "ABCDEFGH" + "ABCDEFGH";
+    std::string repeated(6, 'a');
+    repeated += "ABCDEFGHABCDEFGH";
     std::vector<uint8_t> packet = EncryptPacket(base, repeated);
     ASSERT_EQ(packet.size(), 24u);
     EXPECT_TRUE(std::equal(packet.begin() + 8, packet.begin() + 16, packet.begin() + 16));
