@@ -81,15 +81,6 @@ Rate Measure(pid_t pid, double seconds) {
     return Rate{switches / elapsed, cpu * 1e6 / elapsed};
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-double Min(const std::vector<double>& values) {
-    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
-}
-
 // range(0): 1 in a window on a private Xvfb, 0 headless.
 void HomeScreenAtRest(benchmark::State& state) {
     const bool inWindow = state.range(0) == 1;
@@ -142,16 +133,16 @@ void HomeScreenAtRest(benchmark::State& state) {
     if (!ended)
         state.SkipWithError("the programs did not end cleanly on SIGTERM");
 
-    state.counters["app_wakeups_per_s_median"] = Median(appWake);
-    state.counters["app_cpu_us_per_s_median"] = Median(appCpu);
-    state.counters["minimal_wakeups_per_s_median"] = Median(minWake);
-    state.counters["minimal_cpu_us_per_s_median"] = Median(minCpu);
+    state.counters["app_wakeups_per_s_median"] = lumora_bench::MedianOf(appWake);
+    state.counters["app_cpu_us_per_s_median"] = lumora_bench::MedianOf(appCpu);
+    state.counters["minimal_wakeups_per_s_median"] = lumora_bench::MedianOf(minWake);
+    state.counters["minimal_cpu_us_per_s_median"] = lumora_bench::MedianOf(minCpu);
     std::printf("\nat rest, %s, %zu windows of %.0f s each (min / median):\n", inWindow ? "in the window" : "headless",
                 appWake.size(), window);
     std::printf("  lumora on its home screen   %7.1f / %7.1f wake-ups/s  %8.0f / %8.0f CPU us/s  (goal < 20 wake-ups/s: %s)\n",
-                Min(appWake), Median(appWake), Min(appCpu), Median(appCpu), Median(appWake) < 20 ? "met" : "NOT MET");
-    std::printf("  minimal program in its loop %7.1f / %7.1f wake-ups/s  %8.0f / %8.0f CPU us/s\n", Min(minWake),
-                Median(minWake), Min(minCpu), Median(minCpu));
+                lumora_bench::MinOf(appWake), lumora_bench::MedianOf(appWake), lumora_bench::MinOf(appCpu), lumora_bench::MedianOf(appCpu), lumora_bench::MedianOf(appWake) < 20 ? "met" : "NOT MET");
+    std::printf("  minimal program in its loop %7.1f / %7.1f wake-ups/s  %8.0f / %8.0f CPU us/s\n", lumora_bench::MinOf(minWake),
+                lumora_bench::MedianOf(minWake), lumora_bench::MinOf(minCpu), lumora_bench::MedianOf(minCpu));
 }
 
 BENCHMARK(HomeScreenAtRest)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);

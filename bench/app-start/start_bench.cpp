@@ -154,15 +154,6 @@ private:
     int height_ = 0;
 };
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-double Min(const std::vector<double>& values) {
-    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
-}
-
 void StartToFirstPresent(benchmark::State& state) {
     window_test::XServer x;
     std::string error;
@@ -241,12 +232,12 @@ void StartToFirstPresent(benchmark::State& state) {
 
     rounds.Report(state, "app/start", "spawn to first present: lumora / minimal window", 1.5);
     std::printf("\nstart, spawn to the first present in the window, %zu rounds (min / median):\n", app.size());
-    std::printf("  lumora, its splash              %8.1f / %8.1f ms\n", Min(app) * 1e3, Median(app) * 1e3);
-    std::printf("  minimal program, one frame      %8.1f / %8.1f ms\n", Min(minimal) * 1e3, Median(minimal) * 1e3);
+    std::printf("  lumora, its splash              %8.1f / %8.1f ms\n", lumora_bench::MinOf(app) * 1e3, lumora_bench::MedianOf(app) * 1e3);
+    std::printf("  minimal program, one frame      %8.1f / %8.1f ms\n", lumora_bench::MinOf(minimal) * 1e3, lumora_bench::MedianOf(minimal) * 1e3);
     if (!headless.empty()) {
-        state.counters["headless_splash_us"] = Median(headless) * 1e6;
-        std::printf("  headless lumora, \"splash shown\" %8.1f / %8.1f ms\n", Min(headless) * 1e3,
-                    Median(headless) * 1e3);
+        state.counters["headless_splash_us"] = lumora_bench::MedianOf(headless) * 1e6;
+        std::printf("  headless lumora, \"splash shown\" %8.1f / %8.1f ms\n", lumora_bench::MinOf(headless) * 1e3,
+                    lumora_bench::MedianOf(headless) * 1e3);
     }
 }
 

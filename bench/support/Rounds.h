@@ -76,6 +76,18 @@ inline std::vector<RatioLine>& Summary() {
     return lines;
 }
 
+// The median and the least of a run's values; 0 when there are none.
+inline double MedianOf(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+inline double MinOf(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
 class RatioRounds {
 public:
     void Add(double figure, double anchor) {
@@ -85,7 +97,7 @@ public:
             anchors_.push_back(anchor);
         }
     }
-    double Min() const { return ratios_.empty() ? 0 : *std::min_element(ratios_.begin(), ratios_.end()); }
+    double Min() const { return MinOf(ratios_); }
     double Median() const { return MedianOf(ratios_); }
     // Counters for the table and a line for the summary under `name`; `what` names the ratio; a target of 0
     // reports the ratio for scale only.
@@ -99,14 +111,6 @@ public:
     }
 
 private:
-    static double MedianOf(std::vector<double> values) {
-        if (values.empty())
-            return 0;
-        std::sort(values.begin(), values.end());
-        const size_t n = values.size();
-        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    }
-
     std::vector<double> ratios_, figures_, anchors_;
 };
 
