@@ -10,7 +10,7 @@
 //
 // Goal: fewer than 20 wake-ups a second for the whole application (reported, not checked).
 // Windows of 5 s (1 s in the short run of CI).
-#include "LumoraModel/model/LMServiceConfig.h"
+#include "bench/support/AppAgainstService.h"
 #include "bench/support/Rounds.h"
 #include "tests/app-shell/ChildProcess.h"
 #include "tests/support/PeerService.h"
@@ -91,20 +91,9 @@ void HomeScreenAtRest(benchmark::State& state) {
     lumora::testing::PeerService service;
     if (!service.started())
         return state.SkipWithError(("simulated service: " + service.error()).c_str());
-    char pattern[] = "/tmp/lumora-idle-XXXXXX";
-    const fs::path root = ::mkdtemp(pattern);
-    fs::create_directories(root / "home");
-    nlohmann::json config = LMServiceConfig::forSimulatedService(service.addresses());
-    if (!LMServiceConfig::write(root / "services.json", config))
-        return state.SkipWithError("cannot write the service configuration");
-    nlohmann::json salts = nlohmann::json::object();
-    if (config.contains("salts") && config["salts"].is_object())
-        for (const auto& [name, salt] : config["salts"].items()) salts[name + "Salt"] = salt;
-    service.post("/web/configure", salts);
-
-    std::vector<std::string> environment{"LUMORA_HOME=" + (root / "home").string(),
-                                         "LUMORA_SERVICES=" + (root / "services.json").string(),
-                                         "ALSOFT_DRIVERS=null"};
+    lumora_bench::AppAgainstService setup(service);
+    if (!setup.ready()) return state.SkipWithError("cannot write the service configuration");
+    std::vector<std::string> environment = setup.environment();
     if (inWindow) environment.push_back("DISPLAY=" + x.display());
     shell_test::ChildProcess app(LUMORA_APP, environment, inWindow ? std::vector<std::string>{} : std::vector<std::string>{"DISPLAY"});
     shell_test::ChildProcess minimal(LUMORA_IDLE_MINIMAL, {});
@@ -129,7 +118,6 @@ void HomeScreenAtRest(benchmark::State& state) {
     app.signal(SIGTERM);
     minimal.signal(SIGTERM);
     const bool ended = app.waitForExit(20) == 0 && minimal.waitForExit(10) == 0;
-    fs::remove_all(root);
     if (!ended)
         state.SkipWithError("the programs did not end cleanly on SIGTERM");
 

@@ -14,7 +14,7 @@
 // A start of each program before the rounds goes unmeasured (the programs' files are read,
 // the application's home has its first launch behind it). The short run of CI keeps only
 // the rounds of the ratio.
-#include "LumoraModel/model/LMServiceConfig.h"
+#include "bench/support/AppAgainstService.h"
 #include "bench/support/Rounds.h"
 #include "platform/ui/Screen.h"
 #include "tests/app-shell/ChildProcess.h"
@@ -30,7 +30,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <poll.h>
@@ -39,7 +38,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // X errors of the watcher's own requests (a window read back while it goes away) are
@@ -165,19 +163,9 @@ void StartToFirstPresent(benchmark::State& state) {
 
     lumora::testing::PeerService service;
     if (!service.started()) return state.SkipWithError(("simulated service: " + service.error()).c_str());
-    char pattern[] = "/tmp/lumora-start-XXXXXX";
-    const fs::path root = ::mkdtemp(pattern);
-    fs::create_directories(root / "home");
-    nlohmann::json config = LMServiceConfig::forSimulatedService(service.addresses());
-    if (!LMServiceConfig::write(root / "services.json", config))
-        return state.SkipWithError("cannot write the service configuration");
-    nlohmann::json salts = nlohmann::json::object();
-    if (config.contains("salts") && config["salts"].is_object())
-        for (const auto& [name, salt] : config["salts"].items()) salts[name + "Salt"] = salt;
-    service.post("/web/configure", salts);
-    const std::vector<std::string> appEnvironment{"LUMORA_HOME=" + (root / "home").string(),
-                                                  "LUMORA_SERVICES=" + (root / "services.json").string(),
-                                                  "ALSOFT_DRIVERS=null"};
+    lumora_bench::AppAgainstService setup(service);
+    if (!setup.ready()) return state.SkipWithError("cannot write the service configuration");
+    const std::vector<std::string> appEnvironment = setup.environment();
     std::vector<std::string> windowed = appEnvironment;
     windowed.push_back("DISPLAY=" + x.display());
     const std::vector<std::string> minimalEnvironment{"DISPLAY=" + x.display()};
@@ -227,7 +215,6 @@ void StartToFirstPresent(benchmark::State& state) {
         minimal.push_back(m);
         if (full) headless.push_back(h);
     }
-    fs::remove_all(root);
     if (!failure.empty()) return state.SkipWithError(failure.c_str());
 
     rounds.Report(state, "app/start", "spawn to first present: lumora / minimal window", 1.5);
