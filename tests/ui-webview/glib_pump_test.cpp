@@ -5,13 +5,13 @@
 #include "platform/ui/webview/webkit/GLibPump.h"
 
 #include "WebViewTestSupport.h"
+#include "tests/support/ProcessCounts.h"
 
 #include <glib-unix.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,12 +45,6 @@ void runAtMost(double seconds) {
     RunLoop::main().run();
     ended = true;
     limit.join();
-}
-
-size_t threadCount() {
-    size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
-    return count;
 }
 
 class GLibPumpTest : public ::testing::Test {
@@ -195,12 +189,12 @@ TEST_F(GLibPumpTest, TheLastUseEndingInsideADispatchStopsThePumpAfterIt) {
 }
 
 TEST_F(GLibPumpTest, NoThreadWaitsForGLib) {
-    const size_t before = threadCount();
+    const int before = process_counts::threadCount();
     GLibPump::Use pump;
     int ran = 0;
     addCountingIdle(ran);
     ASSERT_TRUE(webtest::waitUntil([&] { return ran == 1; }, 5));
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(process_counts::threadCount(), before);
 }
 
 TEST_F(GLibPumpTest, UsesAreCounted) {

@@ -22,14 +22,9 @@ namespace {
 
 using namespace window_test;
 
-class KeyboardWindowTest : public WindowAppTest {
+// No pushes of the world: their strip tip would cover the upper fields for a while.
+class KeyboardWindowTest : public QuietWorldAppTest {
 protected:
-    void SetUp() override {
-        WindowAppTest::SetUp();
-        if (HasFatalFailure()) return;
-        // No pushes of the world: their strip tip would cover the upper fields for a while.
-        ASSERT_TRUE(service().post("/world/quiet").ok);
-    }
     // The login screen, opened from the side menu's header.
     LMLoginViewController* openLogin() {
         ui::View* menu = findByAccessibilityLabel(window(), "menu");

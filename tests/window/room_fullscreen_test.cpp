@@ -16,15 +16,8 @@ namespace {
 
 using namespace window_test;
 
-class FullScreenWindowTest : public WindowAppTest {
-protected:
-    void SetUp() override {
-        WindowAppTest::SetUp();
-        if (HasFatalFailure()) return;
-        // No pushes of the world: their strip tip would cover the room's top bar for a while.
-        ASSERT_TRUE(service().post("/world/quiet").ok);
-    }
-};
+// No pushes of the world: their strip tip would cover the room's top bar for a while.
+class FullScreenWindowTest : public QuietWorldAppTest {};
 
 TEST_F(FullScreenWindowTest, TheRoomComesBackUprightAndStaysSo) {
     launch();

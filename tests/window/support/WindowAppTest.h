@@ -112,6 +112,17 @@ private:
     std::function<void(const std::string&)> previousSink_;
 };
 
+// For tests not about the world's notices: the world pushes none, so no strip tip covers the
+// top of a screen for a while.
+class QuietWorldAppTest : public WindowAppTest {
+protected:
+    void SetUp() override {
+        WindowAppTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(service().post("/world/quiet").ok);
+    }
+};
+
 // Pictures: fewer than `colours` different colours (sampled) or one colour over 97 % of the
 // window: nothing drawn.
 bool looksBlank(const ui::Image& picture, size_t colours = 8);
