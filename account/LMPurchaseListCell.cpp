@@ -4,10 +4,10 @@
 
 LMPurchaseListCell::LMPurchaseListCell(ui::TableViewCellStyle style, const std::string& reuseIdentifier)
     : ui::TableViewCell(style, reuseIdentifier) {
-    auto background = std::make_shared<ui::ImageView>(ui::Rect(8, 0, 304, 50));
-    background->setBackgroundColor(ui::Color::clearColor());
-    background->setImage(LMImageCategory::imageWithName("BG_purchase_list_cell"));
-    addSubview(background);
+    background_ = std::make_shared<ui::ImageView>(ui::Rect(8, 0, 304, 50));
+    background_->setBackgroundColor(ui::Color::clearColor());
+    background_->setImage(LMImageCategory::imageWithName("BG_purchase_list_cell"));
+    addSubview(background_);
 
     orderIDLabel_ = std::make_shared<ui::Label>(ui::Rect(25, 15, 240, 20));
     orderIDLabel_->setBackgroundColor(ui::Color::clearColor());
@@ -27,4 +27,13 @@ LMPurchaseListCell::LMPurchaseListCell(ui::TableViewCellStyle style, const std::
     detailLabel_->setFont(ui::Font::system(12));
     detailLabel_->setNumberOfLines(0);
     addSubview(detailLabel_);
+}
+
+void LMPurchaseListCell::layoutSubviews() {
+    ui::TableViewCell::layoutSubviews();
+    const double fromTableEdge = -frame().x();
+    background_->setFrame(ui::Rect(8 + fromTableEdge, 0, 304, 50));
+    orderIDLabel_->setFrame(ui::Rect(25 + fromTableEdge, 15, 240, 20));
+    sucImageView_->setFrame(ui::Rect(275 + fromTableEdge, 14, 22, 22));
+    detailLabel_->setFrame(ui::Rect(25 + fromTableEdge, 60, 270, 40));
 }

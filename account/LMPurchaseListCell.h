@@ -15,7 +15,12 @@ public:
     const std::shared_ptr<ui::ImageView>& sucImageView() const { return sucImageView_; }
     const std::shared_ptr<ui::Label>& detailLabel() const { return detailLabel_; }
 
+    // The frames are laid for a row as wide as the table; a grouped table insets its rows,
+    // so they are placed from the table's edge, not the row's.
+    void layoutSubviews() override;
+
 private:
+    std::shared_ptr<ui::ImageView> background_;
     std::shared_ptr<ui::Label> orderIDLabel_;
     std::shared_ptr<ui::ImageView> sucImageView_;
     std::shared_ptr<ui::Label> detailLabel_;

@@ -58,6 +58,11 @@ TEST_F(PurseTest, RecordsComeTenAtATimeAsTheUserDragsPastTheEnd) {
     EXPECT_EQ(cell->orderIDLabel()->text(), "订单号:P00000");
     EXPECT_EQ(cell->detailLabel()->text(), "ID:10086 已于2013-05-01 10:00:00 充值 19.99 元，共 19990 Zu");
     EXPECT_FALSE(cell->sucImageView()->isHidden());
+    // The grouped table insets its rows; the record keeps its place across the table.
+    cell->layoutIfNeeded();
+    EXPECT_EQ(cell->orderIDLabel()->convertRect(cell->orderIDLabel()->bounds(), table),
+              ui::Rect(25, cell->frame().y() + 15, 240, 20));
+    EXPECT_EQ(cell->sucImageView()->convertRect(cell->sucImageView()->bounds(), table).x(), 275);
     EXPECT_EQ(std::dynamic_pointer_cast<LMPurchaseListCell>(table->cellForRowAtIndexPath(ui::IndexPath{2, 0}))
                   ->detailLabel()
                   ->text(),

@@ -102,7 +102,12 @@ TEST_F(AccountReadability, ScreensReachedFromSettingsAndTheMenu) {
     const std::vector<std::pair<std::string, std::function<void()>>> screens = {
         {"profile", [&] { push<LMChangeInfoViewController>(); }},
         {"signature", [&] { push<LMChangeUserMoodViewController>(); }},
-        {"purse", [&] { push<LMMyPurseViewController>(); }},
+        // The member's records come from the pay service; the cells are checked with them.
+        {"purse",
+         [&] {
+             auto purse = push<LMMyPurseViewController>();
+             ASSERT_TRUE(waitUntil([&] { return !purse->purseList().empty(); }));
+         }},
         {"saved-accounts", [&] { push<LMMoreAccountMangerViewController>(); }},
         {"input-method", [&] { push<SogouInputSetViewController>(); }},
         {"reminders", [&] { push<LMTipSettingsViewController>(); }},
