@@ -20,6 +20,7 @@ pkg_check_modules(IMAGES REQUIRED IMPORTED_TARGET libpng libjpeg)
 pkg_check_modules(GLES REQUIRED IMPORTED_TARGET egl glesv1_cm)
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+pkg_check_modules(XEXT REQUIRED IMPORTED_TARGET xext)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 find_library(GIF_LIBRARY gif REQUIRED)
 

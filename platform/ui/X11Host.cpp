@@ -5,8 +5,11 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/keysym.h>
 #include <cairo.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <cmath>
 #include <cstdio>
@@ -24,6 +27,10 @@ struct X11Host::Native {
     Atom inputMark = 0;
     int width = 0;
     int height = 0;
+    // The window's picture in memory shared with the server (MIT-SHM), once attached.
+    XShmSegmentInfo segment{};
+    XImage* shared = nullptr;
+    bool sharedTried = false;
 };
 
 namespace {
@@ -75,6 +82,45 @@ private:
 // The error says the window is no more (another client destroyed it).
 bool windowGone(int code, unsigned long resource, ::Window window) {
     return (code == BadWindow || code == BadDrawable) && resource == window;
+}
+
+// An image of the window's size in a shared memory segment the server has attached, or
+// null when the server offers none (a remote display, no MIT-SHM) or refuses it. The
+// segment is marked for removal at once: it goes when both sides have let it go.
+XImage* attachSharedImage(Display* d, XShmSegmentInfo& segment, int width, int height) {
+    if (!XShmQueryExtension(d)) return nullptr;
+    const int screen = DefaultScreen(d);
+    XImage* image = XShmCreateImage(d, DefaultVisual(d, screen), static_cast<unsigned>(DefaultDepth(d, screen)), ZPixmap,
+                                    nullptr, &segment, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (!image) return nullptr;
+    auto drop = [image] {
+        image->data = nullptr;
+        XDestroyImage(image);
+        return nullptr;
+    };
+    if (image->bits_per_pixel != 32 || image->bytes_per_line < width * 4) return drop();
+    segment.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(height),
+                           IPC_CREAT | 0600);
+    if (segment.shmid < 0) return drop();
+    void* memory = shmat(segment.shmid, nullptr, 0);
+    if (memory == reinterpret_cast<void*>(-1)) {
+        shmctl(segment.shmid, IPC_RMID, nullptr);
+        return drop();
+    }
+    segment.shmaddr = image->data = static_cast<char*>(memory);
+    segment.readOnly = False;
+    int error = 0;
+    {
+        ErrorTrap trap(d);
+        XShmAttach(d, &segment);
+        error = trap.sync();
+    }
+    shmctl(segment.shmid, IPC_RMID, nullptr);
+    if (error) {
+        shmdt(memory);
+        return drop();
+    }
+    return image;
 }
 
 }  // namespace
@@ -140,14 +186,22 @@ X11Host::~X11Host() {
     if (!x_ || !x_->display) return;
     {
         ErrorTrap trap(x_->display);
+        if (x_->shared) XShmDetach(x_->display, &x_->segment);
         XFreeGC(x_->display, x_->gc);
         if (!closed_) XDestroyWindow(x_->display, x_->window);
         trap.sync();
+    }
+    if (x_->shared) {
+        shmdt(x_->segment.shmaddr);
+        x_->shared->data = nullptr;
+        XDestroyImage(x_->shared);
     }
     XCloseDisplay(x_->display);
 }
 
 unsigned long X11Host::windowId() const { return x_->window; }
+
+bool X11Host::presentsThroughSharedMemory() const { return x_->shared != nullptr; }
 
 void X11Host::run() {
     while (!closed_) {
@@ -300,21 +354,37 @@ void X11Host::present() {
     const int width = std::min(x_->width, picture->pixelWidth());
     const int height = std::min(x_->height, picture->pixelHeight());
     const int stride = cairo_image_surface_get_stride(surface);
-    // Xlib frees the image's data with the image.
-    auto* data = static_cast<char*>(std::malloc(static_cast<size_t>(stride) * height));
-    if (!data) return;
-    std::memcpy(data, cairo_image_surface_get_data(surface), static_cast<size_t>(stride) * height);
     Display* d = x_->display;
-    const int screen = DefaultScreen(d);
-    XImage* image = XCreateImage(d, DefaultVisual(d, screen), static_cast<unsigned>(DefaultDepth(d, screen)), ZPixmap, 0,
-                                 data, static_cast<unsigned>(width), static_cast<unsigned>(height), 32, stride);
-    if (!image) {
-        std::free(data);
-        return;
+    if (!x_->sharedTried) {
+        x_->sharedTried = true;
+        x_->shared = attachSharedImage(d, x_->segment, x_->width, x_->height);
+        if (!x_->shared) std::fprintf(stderr, "ui: no shared memory with the X server; frames go through the connection\n");
     }
     int error = 0;
     unsigned long resource = 0;
-    {
+    if (XImage* shared = x_->shared) {
+        // The server has read the last frame (each put is followed by a sync).
+        const unsigned char* rows = cairo_image_surface_get_data(surface);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(shared->data + static_cast<size_t>(y) * static_cast<size_t>(shared->bytes_per_line),
+                        rows + static_cast<size_t>(y) * static_cast<size_t>(stride), static_cast<size_t>(width) * 4);
+        ErrorTrap trap(d);
+        XShmPutImage(d, x_->window, x_->gc, shared, 0, 0, 0, 0, static_cast<unsigned>(width),
+                     static_cast<unsigned>(height), False);
+        error = trap.sync();
+        resource = trap.resource();
+    } else {
+        // Xlib frees the image's data with the image.
+        auto* data = static_cast<char*>(std::malloc(static_cast<size_t>(stride) * height));
+        if (!data) return;
+        std::memcpy(data, cairo_image_surface_get_data(surface), static_cast<size_t>(stride) * height);
+        const int screen = DefaultScreen(d);
+        XImage* image = XCreateImage(d, DefaultVisual(d, screen), static_cast<unsigned>(DefaultDepth(d, screen)), ZPixmap,
+                                     0, data, static_cast<unsigned>(width), static_cast<unsigned>(height), 32, stride);
+        if (!image) {
+            std::free(data);
+            return;
+        }
         ErrorTrap trap(d);
         XPutImage(d, x_->window, x_->gc, image, 0, 0, 0, 0, static_cast<unsigned>(width),
                   static_cast<unsigned>(height));

@@ -4,7 +4,8 @@
 // the events Xlib already read and presents the window when the view tree changed; while
 // an animation runs, a timer presents a frame every kFrameInterval. At rest it never wakes.
 //
-// The window's picture goes out with XPutImage and waits for the server (XSync), so once
+// The window's picture goes out through memory shared with the server (MIT-SHM), else
+// with XPutImage over the connection, and waits for the server (XSync), so once
 // framesDrawn() has counted a frame, every client of the server sees it. X errors about
 // the window (another client destroyed it) end the run as a close does; they never end
 // the process.
@@ -36,6 +37,8 @@ public:
     void pump();
     // Frames presented so far.
     int framesDrawn() const { return frames_; }
+    // Whether frames go through shared memory (known from the first frame on).
+    bool presentsThroughSharedMemory() const;
     bool isClosed() const { return closed_; }
     // Runs the main run loop until the X window is closed.
     void run();

@@ -39,7 +39,8 @@ public:
     Xvfb& operator=(const Xvfb&) = delete;
 
     // Starts Xvfb with one 24-bit screen; false (with the reason) when it does not come up.
-    bool start(std::string& error) {
+    // `withSharedMemory` false leaves out the MIT-SHM extension, as a remote display has none.
+    bool start(std::string& error, bool withSharedMemory = true) {
         const std::string program = findProgram("Xvfb");
         if (program.empty()) {
             error = "Xvfb is not installed (Debian package xvfb)";
@@ -70,8 +71,12 @@ public:
                 dup2(null, 2);
             }
             const std::string fd = std::to_string(fds[1]);
-            execl(program.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x960x24", "-nolisten", "tcp",
-                  "-noreset", static_cast<char*>(nullptr));
+            if (withSharedMemory)
+                execl(program.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x960x24", "-nolisten", "tcp",
+                      "-noreset", static_cast<char*>(nullptr));
+            else
+                execl(program.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x960x24", "-nolisten", "tcp",
+                      "-noreset", "-extension", "MIT-SHM", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);

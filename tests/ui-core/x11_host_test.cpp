@@ -44,14 +44,19 @@ public:
     }
 };
 
-TEST(X11HostTest, ShowsTheGalleryTakesAClickAndIsCaptured) {
+// The picture goes through shared memory where the server offers it, else through the
+// connection; the window looks and works the same.
+class X11HostPictureTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(X11HostPictureTest, ShowsTheGalleryTakesAClickAndIsCaptured) {
+    const bool sharedMemory = GetParam();
     const std::string xdotool = findProgram("xdotool");
     const std::string import = findProgram("import");
     ASSERT_FALSE(xdotool.empty()) << "xdotool is not installed";
     ASSERT_FALSE(import.empty()) << "ImageMagick's import is not installed";
     Xvfb server;
     std::string error;
-    ASSERT_TRUE(server.start(error)) << error;
+    ASSERT_TRUE(server.start(error, sharedMemory)) << error;
 
     auto& loop = foundation::RunLoop::main();
     loop.bindToCurrentThread();
@@ -62,6 +67,7 @@ TEST(X11HostTest, ShowsTheGalleryTakesAClickAndIsCaptured) {
     auto host = X11Host::open(g.window, 1, "Lumora gallery", server.display());
     ASSERT_TRUE(host) << "no window on " << server.display();
     ASSERT_TRUE(runUntil([&] { return host->framesDrawn() > 0; }, 10)) << "the window was never drawn";
+    EXPECT_EQ(host->presentsThroughSharedMemory(), sharedMemory);
 
     const std::string window = std::to_string(host->windowId());
     const std::string env = "DISPLAY=" + server.display() + " ";
@@ -70,7 +76,7 @@ TEST(X11HostTest, ShowsTheGalleryTakesAClickAndIsCaptured) {
     runUntil([&] { return false; }, 0.2);  // the button's release is drawn
 
     std::filesystem::create_directories(uitest::outputDir());
-    const std::string shot = uitest::outputDir() + "/x11-gallery.png";
+    const std::string shot = uitest::outputDir() + (sharedMemory ? "/x11-gallery.png" : "/x11-gallery-no-shm.png");
     std::filesystem::remove(shot);
     ASSERT_EQ(runCommand(env + import + " -window " + window + " " + shot), 0);
     std::printf("X11 screenshot written to %s\n", shot.c_str());
@@ -94,6 +100,11 @@ TEST(X11HostTest, ShowsTheGalleryTakesAClickAndIsCaptured) {
     EXPECT_EQ(field->text, "Hi!");
     host.reset();
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, X11HostPictureTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "SharedMemory" : "Connection";
+                         });
 
 TEST(X11HostTest, WindowEventsForTheLifeCycle) {
     Xvfb server;
