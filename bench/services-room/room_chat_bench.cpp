@@ -11,6 +11,7 @@
 //           word filter and message item made directly, on this thread
 #include "LumoraModel/model/LMCurrentRoomItem.h"
 #include "bench/support/Rounds.h"
+#include "bench/support/ScratchFolder.h"
 #include "LumoraModel/model/LMCurrentUserItem.h"
 #include "LumoraModel/model/LMMessageItem.h"
 #include "LumoraModel/model/LMRoomItem.h"
@@ -54,8 +55,7 @@ struct Setup {
     std::string control;
 
     Setup() {
-        char pattern[] = "/tmp/lumora-bench-XXXXXX";
-        const std::filesystem::path root = ::mkdtemp(pattern);
+        const std::filesystem::path& root = lumora_bench::ScratchFolderRemovedAtExit();
         foundation::paths::setHomeOverride(root / "home");
         if (const char* source = std::getenv("LUMORA_SOURCE_DIR"))
             foundation::paths::setResourcesOverride(std::filesystem::path(source) / "resources");

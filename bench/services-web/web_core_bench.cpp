@@ -15,6 +15,7 @@
 #include "LumoraModel/model/LMServiceConfig.h"
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "bench/support/Rounds.h"
+#include "bench/support/ScratchFolder.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Reachability.h"
@@ -47,8 +48,7 @@ struct Setup {
     foundation::HttpResponse response;
 
     Setup() {
-        char pattern[] = "/tmp/lumora-bench-XXXXXX";
-        const std::filesystem::path root = ::mkdtemp(pattern);
+        const std::filesystem::path& root = lumora_bench::ScratchFolderRemovedAtExit();
         foundation::paths::setHomeOverride(root / "home");
         if (const char* source = std::getenv("LUMORA_SOURCE_DIR"))
             foundation::paths::setResourcesOverride(std::filesystem::path(source) / "resources");
