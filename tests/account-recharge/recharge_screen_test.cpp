@@ -62,6 +62,14 @@ protected:
     }
     static bool covered(LMRechargeViewController& screen) { return has(screen, LMBaseViewController::kPlainLoadingTag); }
 
+    // The gateway's answers to balance requests so far.
+    size_t valueRepliesSent() {
+        size_t sent = 0;
+        for (const json& entry : service().get("/received?peer=gateway").body)
+            if (entry.value("kind", "") == "sent" && entry.value("type", json()) == 604) ++sent;
+        return sent;
+    }
+
     void tapRow(LMRechargeViewController& screen, int row) {
         ASSERT_TRUE(driver->tapRow(*screen.tableView(), IndexPath{0, row}));
         driver->settle();
@@ -101,6 +109,11 @@ TEST_F(RechargeScreenTest, StoreRowsComeInTheServersOrderAndATapBuysThroughToThe
     }
     widget_test::expectSnapshotWithContent(*driver, "recharge-store");
 
+    // The balances asked after the login and by the screen have both been answered: one
+    // still on its way when the push tells of the credit would take the balance back.
+    ASSERT_TRUE(waitUntil([&] { return valueRepliesSent() >= 2; })) << valueRepliesSent();
+    settle(0.3);
+
     // The tap: check, cover, store purchase, receipt credited to the member (the check
     // is held until the cover has been seen).
     script({{"route", "payment/getPayReady.php"}, {"delay", 30}});
@@ -122,7 +135,8 @@ TEST_F(RechargeScreenTest, StoreRowsComeInTheServersOrderAndATapBuysThroughToThe
 
     // The service credited the account: the new balance arrives by the user values; then
     // a "BalanceChange" adds to it (once the user values asked earlier have all come back).
-    ASSERT_TRUE(waitUntil([&] { return screen->balancePointLabel()->text() == "10320Zu"; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->balancePointLabel()->text() == "10320Zu"; }))
+        << screen->balancePointLabel()->text();
     settle(0.3);
     user()->addBalanceValue(100, 10086);
     ASSERT_TRUE(waitUntil([&] { return screen->balancePointLabel()->text() == "10420Zu"; }));
