@@ -115,7 +115,14 @@ struct ShellTour::State {
         return true;
     }
 
+    // A touch where a person would make it: once no strip tip (a push's line across the
+    // top, gone after its few seconds) lies over the point.
     void touch(ui::Point at) {
+        for (double waited = 0; waited < LMBaseViewController::kStripTipSeconds + 2; waited += 0.05) {
+            ui::View* tip = window().viewWithTag(LMBaseViewController::kStripTipTag);
+            if (!tip || !ui::TestDriver::isVisible(*tip) || !tip->convertRect(tip->bounds(), nullptr).contains(at)) break;
+            pass(0.05);
+        }
         host->touchDown(at);
         pass(0.05);
         host->touchUp(at);
@@ -204,11 +211,13 @@ struct ShellTour::State {
         ++step;
         Outcome outcome = body();
         std::string path;
-        if (outcome.ok && !picture(name, path)) outcome = Outcome::fail("the picture " + path + " looks blank");
+        // A failed step's picture shows what was on the screen instead.
+        const bool drawn = picture(outcome.ok ? name : name + "-failed", path);
+        if (outcome.ok && !drawn) outcome = Outcome::fail("the picture " + path + " looks blank");
         std::string line = "step " + std::to_string(step) + " " + name + ": ";
         line += outcome.ok ? "ok" : "FAILED: " + outcome.text;
         if (outcome.ok && !outcome.text.empty()) line += " (" + outcome.text + ")";
-        if (outcome.ok) line += " -> " + path;
+        line += " -> " + path;
         options.line(line);
         return outcome.ok;
     }
@@ -510,11 +519,16 @@ int ShellTour::run() {
          }},
         {"back",
          [&] {
-             ui::View* back = s.find("back");
-             if (!back) return Outcome::fail("no back button");
-             s.touch(s.centre(*back));
-             s.pass(1.0);
-             if (dynamic_cast<LMNewMediaViewController*>(s.stack()->topViewController()))
+             // The room's bars go a few seconds after they came: a tap as they go only
+             // brings them back, and a person taps again.
+             auto inRoom = [&] { return dynamic_cast<LMNewMediaViewController*>(s.stack()->topViewController()); };
+             for (int tap = 0; tap < 2 && inRoom(); ++tap) {
+                 ui::View* back = s.find("back");
+                 if (!back) return Outcome::fail("no back button");
+                 s.touch(s.centre(*back));
+                 s.pass(1.0);
+             }
+             if (inRoom())
                  return Outcome::fail("still in the room screen");
              if (!LMRoomWebClientManager::defaultWebClient().isSuc()) return Outcome::fail("the room was left");
              if (!s.find("room playing")) return Outcome::fail("no playing indicator");
