@@ -26,6 +26,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 
 namespace {
@@ -390,10 +391,15 @@ void LMBaseViewController::pop() {
 void LMBaseViewController::OnVersionUpdate(const std::string& content, int type) {
     auto& defaults = foundation::UserDefaults::standard();
     if (type == 3) {
-        if (!withinInterval(defaults.dateForKey(kUpgradeNoticeKey), kUpgradeNoticeInterval)) {
-            defaults.setDate(kUpgradeNoticeKey, std::chrono::system_clock::now());
-            showUpgradeAlert(content, true);
+        // Notices may come from several threads at once: one of them takes the interval.
+        static std::mutex noticeLock;
+        bool due = false;
+        {
+            std::lock_guard<std::mutex> lock(noticeLock);
+            due = !withinInterval(defaults.dateForKey(kUpgradeNoticeKey), kUpgradeNoticeInterval);
+            if (due) defaults.setDate(kUpgradeNoticeKey, std::chrono::system_clock::now());
         }
+        if (due) showUpgradeAlert(content, true);
         defaults.synchronize();
     } else if (type == 4) {
         foundation::RunLoop::main().post(token_, [this, content] { showForcedUpgradeAlert(content); });
