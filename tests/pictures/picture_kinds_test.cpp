@@ -107,16 +107,23 @@ Shape measure(const ui::Image& image) {
         shape.primitiveMismatch = std::min(shape.primitiveMismatch, either ? static_cast<double>(differ) / either : 0);
     }
 
-    // Inner pixels: the whole square of `rim` around them is in the silhouette.
+    // Inner pixels: the whole square of `rim` around them is in the silhouette (and in the
+    // picture). Counted with a summed-area table of the mask: linear in the picture's size.
     const int rim = std::max(2, static_cast<int>(std::lround(0.1 * std::min(bw, bh)))) + 1;
-    std::vector<uint8_t> inner(mask.size());
+    const size_t stride = static_cast<size_t>(w) + 1;
+    std::vector<int> sums(stride * (static_cast<size_t>(h) + 1));
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            bool all = in(x, y);
-            for (int dy = -rim; dy <= rim && all; ++dy)
-                for (int dx = -rim; dx <= rim && all; ++dx) all = in(x + dx, y + dy);
-            inner[static_cast<size_t>(y) * w + x] = all;
-        }
+        for (int x = 0; x < w; ++x)
+            sums[(y + 1) * stride + x + 1] =
+                mask[static_cast<size_t>(y) * w + x] + sums[y * stride + x + 1] + sums[(y + 1) * stride + x] - sums[y * stride + x];
+    auto count = [&](int x0, int y0, int x1, int y1) {  // mask pixels in [x0, x1) × [y0, y1)
+        return sums[y1 * stride + x1] - sums[y0 * stride + x1] - sums[y1 * stride + x0] + sums[y0 * stride + x0];
+    };
+    const int side = 2 * rim + 1;
+    std::vector<uint8_t> inner(mask.size());
+    for (int y = rim; y + rim < h; ++y)
+        for (int x = rim; x + rim < w; ++x)
+            inner[static_cast<size_t>(y) * w + x] = count(x - rim, y - rim, x + rim + 1, y + rim + 1) == side * side;
     int edges = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
