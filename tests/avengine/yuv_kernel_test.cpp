@@ -67,6 +67,8 @@ std::vector<uint8_t> Convert(AvsYuvKernel kernel, const Picture& p, bool* ok)
 // First differing byte as "x,y channel"; empty when equal.
 std::string FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int width)
 {
+    if (a == b)  // one memcmp; the search below only for a report
+        return "";
     for (size_t i = 0; i < a.size() && i < b.size(); ++i)
         if (a[i] != b[i]) {
             const size_t pixel = i / 3;
