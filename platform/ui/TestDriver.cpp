@@ -116,6 +116,16 @@ void TestDriver::doubleTap(Point at) {
     tap(at);
 }
 
+bool TestDriver::waitUntilTouchReaches(Point at, const View& view, double seconds) {
+    constexpr double kStep = 0.05;
+    for (double waited = 0;; waited += kStep) {
+        View* hit = window().hitTest(at, nullptr);
+        if (hit && hit->isDescendantOf(&view)) return true;
+        if (waited >= seconds) return false;
+        advance(kStep);
+    }
+}
+
 bool TestDriver::doubleTap(const View& view) {
     const Point at = centerInWindow(view);
     View* hit = window().hitTest(at, nullptr);

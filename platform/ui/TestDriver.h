@@ -58,6 +58,9 @@ public:
     // A tap at the view's centre; true when the touch landed on the view or inside it.
     bool tap(const View& view);
     void tap(Point at);
+    // Lets virtual time pass in small steps until a touch at `at` would reach `view` (no
+    // animation that holds touches back, nothing over it), at most `seconds`; true if it does.
+    bool waitUntilTouchReaches(Point at, const View& view, double seconds = 2);
     bool doubleTap(const View& view);
     void doubleTap(Point at);
     // Down at `from`, `steps` moves spread over `duration` seconds, up at `to`.

@@ -103,8 +103,11 @@ TEST_F(RoomChatPeer, TypedLinesReachTheServerAndANameTapChoosesTheWhisperTarget)
         return lineContaining("Welcome everyone") != nullptr;
     }));
 
-    // A tap on the list below its lines brings the bar (once tips of the entry are gone).
+    // A tap on the list below its lines brings the bar (once tips of the entry are gone). The
+    // tap waits until a touch there reaches the list: under load one once reached no view of
+    // the room, and the list again a moment later.
     driver->advance(4.5);
+    ASSERT_TRUE(driver->waitUntilTouchReaches(ui::Point{180, 450}, *screen->publicTableView()));
     driver->tap(ui::Point{180, 450});
     driver->advance(0.8);
     ui::View* hit = driver->window().hitTest(ui::Point{180, 450}, nullptr);

@@ -75,6 +75,18 @@ TEST_F(DriverTest, TapsReachTheViewOrTellWhenCovered) {
     g.window->addSubview(cover);
     EXPECT_FALSE(driver->tap(*g.button));
     EXPECT_EQ(g.button->clicks(), 3);
+    // A lasting cover: the wait gives up after its time; an animation that holds touches back:
+    // the wait ends with it.
+    const Point at = driver->centerInWindow(*g.button);
+    EXPECT_FALSE(driver->waitUntilTouchReaches(at, *g.button, 0.5));
+    cover->removeFromSuperview();
+    View* fading = g.button->superview();
+    View::animate(0.3, [fading] { fading->setAlpha(0.5); });
+    View* during = g.window->hitTest(at, nullptr);
+    ASSERT_FALSE(during && during->isDescendantOf(g.button.get())) << "the animation lets touches through";
+    EXPECT_TRUE(driver->waitUntilTouchReaches(at, *g.button));
+    EXPECT_TRUE(driver->tap(*g.button));
+    EXPECT_EQ(g.button->clicks(), 4);
 }
 
 TEST_F(DriverTest, DragsAndSwipesWithTiming) {

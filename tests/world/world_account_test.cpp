@@ -119,11 +119,15 @@ protected:
             return dynamic_cast<const ui::Button*>(&v) && v.tag() == index && v.frame().width() == 35;
         });
         ASSERT_TRUE(tile);
-        driver->tap(*tile);
+        // A tap that reaches something else gives nothing: each waits until a touch reaches its
+        // button, and a failure says which tap missed.
+        ASSERT_TRUE(driver->waitUntilTouchReaches(driver->centerInWindow(*tile), *tile));
+        ASSERT_TRUE(driver->tap(*tile));
         driver->advance(0.1);
         auto* give = driver->findByTitle("赠送");
         ASSERT_TRUE(give);
-        driver->tap(*give);
+        ASSERT_TRUE(driver->waitUntilTouchReaches(driver->centerInWindow(*give), *give));
+        ASSERT_TRUE(driver->tap(*give));
         driver->advance(0.5);
     }
 };
