@@ -100,6 +100,25 @@ protected:
         leaveRoom();
     }
 
+    // Every balance asked of the gateway so far is answered and taken in: an answer still on
+    // its way when a credit or a gift is told carries the old balance and takes it back.
+    void waitForAskedBalances() {
+        auto counts = [&] {
+            std::pair<size_t, size_t> askedAndAnswered;
+            for (const nlohmann::json& entry : service().get("/received?peer=gateway").body) {
+                const std::string kind = entry.value("kind", "");
+                if (kind == "get_user_value_info") ++askedAndAnswered.first;
+                if (kind == "sent" && entry.value("type", nlohmann::json()) == 604) ++askedAndAnswered.second;
+            }
+            return askedAndAnswered;
+        };
+        ASSERT_TRUE(waitUntil([&] {
+            const auto [asked, answered] = counts();
+            return answered >= asked;
+        })) << counts().first << " balances asked, " << counts().second << " answered";
+        settle(0.3);
+    }
+
     // Somebody else in the room (0 when nobody is there yet).
     static int64_t firstOther() {
         auto current = user()->currentRoomItem();
@@ -126,6 +145,7 @@ protected:
         driver->advance(0.1);
         auto* give = driver->findByTitle("赠送");
         ASSERT_TRUE(give);
+        ASSERT_NO_FATAL_FAILURE(waitForAskedBalances());
         ASSERT_TRUE(driver->waitUntilTouchReaches(driver->centerInWindow(*give), *give));
         ASSERT_TRUE(driver->tap(*give));
         driver->advance(0.5);
@@ -143,6 +163,7 @@ TEST_F(WorldAccountTest, RechargesGiftsAndRosesMoveTheOneBalanceEveryScreenShows
         auto centre = push(std::make_shared<LMRechargeViewController>());
         ASSERT_TRUE(waitUntil([&] { return centre->productList().size() == 6; }));
         driver->settle();
+        ASSERT_NO_FATAL_FAILURE(waitForAskedBalances());
         ASSERT_TRUE(driver->tapRow(*centre->tableView(), ui::IndexPath{0, 0}));
         ASSERT_TRUE(showsTip("购买成功！"));
         back();
