@@ -104,8 +104,9 @@ TEST_F(RoomChatPeer, TypedLinesReachTheServerAndANameTapChoosesTheWhisperTarget)
     }));
 
     // A tap on the list below its lines brings the bar (once tips of the entry are gone). The
-    // tap waits until a touch there reaches the list: under load one once reached no view of
-    // the room, and the list again a moment later.
+    // room takes no touch while its bars fade out, five seconds after the entry (the room is
+    // laid out inside that animation), and how late the line came moves the tap into it: the
+    // tap waits until a touch there reaches the list.
     driver->advance(4.5);
     ASSERT_TRUE(driver->waitUntilTouchReaches(ui::Point{180, 450}, *screen->publicTableView()));
     driver->tap(ui::Point{180, 450});
