@@ -138,8 +138,8 @@ protected:
             return dynamic_cast<const ui::Button*>(&v) && v.tag() == index && v.frame().width() == 35;
         });
         ASSERT_TRUE(tile);
-        // The room takes no touch while its bars fade out, five seconds after the entry, and a
-        // tap then gives nothing: each tap waits until a touch reaches its button.
+        // A tap that reaches something else gives nothing: each waits until a touch reaches its
+        // button, and a failure says which tap missed.
         ASSERT_TRUE(driver->waitUntilTouchReaches(driver->centerInWindow(*tile), *tile));
         ASSERT_TRUE(driver->tap(*tile));
         driver->advance(0.1);
