@@ -62,8 +62,11 @@ function(_lumora_labels_selected out)
   set(${out} ${selected} PARENT_SCOPE)
 endfunction()
 
+# intercept_tls_get_addr=0: clang 14's runtime takes a dynamic TLS block that happens to start
+# 16 bytes past a page boundary for an old glibc's header and reads before it, and the leak
+# checker's tracer dies at exit with "Tracer caught signal 11" (fixed in later runtimes).
 set(LUMORA_SANITIZER_ENV
-  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
   "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/lsan.supp"
   "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/tsan.supp")
