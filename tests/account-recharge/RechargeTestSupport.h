@@ -100,6 +100,20 @@ protected:
     }
     static std::shared_ptr<LMCurrentUserItem> user() { return LMWebClientManager::defaultWebClient().currentUserItem(); }
 
+    // The balance questions the gateway has received (603) and the answers it has sent (604).
+    struct BalanceQuestions {
+        size_t asked = 0, answered = 0;
+    };
+    BalanceQuestions gatewayBalanceQuestions() {
+        BalanceQuestions counts;
+        for (const json& entry : service().get("/received?peer=gateway").body) {
+            const std::string kind = entry.value("kind", "");
+            if (kind == "get_user_value_info") ++counts.asked;
+            if (kind == "sent" && entry.value("type", json()) == 604) ++counts.answered;
+        }
+        return counts;
+    }
+
     LMNavigationController* stack() { return LMViewUitily::defaultUitily().currentNavigationController(); }
     template <class Screen>
     std::shared_ptr<Screen> push(std::shared_ptr<Screen> screen) {

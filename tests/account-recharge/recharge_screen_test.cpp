@@ -63,12 +63,7 @@ protected:
     static bool covered(LMRechargeViewController& screen) { return has(screen, LMBaseViewController::kPlainLoadingTag); }
 
     // The gateway's answers to balance requests so far.
-    size_t valueRepliesSent() {
-        size_t sent = 0;
-        for (const json& entry : service().get("/received?peer=gateway").body)
-            if (entry.value("kind", "") == "sent" && entry.value("type", json()) == 604) ++sent;
-        return sent;
-    }
+    size_t valueRepliesSent() { return gatewayBalanceQuestions().answered; }
 
     void tapRow(LMRechargeViewController& screen, int row) {
         ASSERT_TRUE(driver->tapRow(*screen.tableView(), IndexPath{0, row}));

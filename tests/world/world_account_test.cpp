@@ -103,19 +103,10 @@ protected:
     // Every balance asked of the gateway so far is answered and taken in: an answer still on
     // its way when a credit or a gift is told carries the old balance and takes it back.
     void waitForAskedBalances() {
-        auto counts = [&] {
-            std::pair<size_t, size_t> askedAndAnswered;
-            for (const nlohmann::json& entry : service().get("/received?peer=gateway").body) {
-                const std::string kind = entry.value("kind", "");
-                if (kind == "get_user_value_info") ++askedAndAnswered.first;
-                if (kind == "sent" && entry.value("type", nlohmann::json()) == 604) ++askedAndAnswered.second;
-            }
-            return askedAndAnswered;
-        };
         ASSERT_TRUE(waitUntil([&] {
-            const auto [asked, answered] = counts();
-            return answered >= asked;
-        })) << counts().first << " balances asked, " << counts().second << " answered";
+            const BalanceQuestions counts = gatewayBalanceQuestions();
+            return counts.answered >= counts.asked;
+        })) << gatewayBalanceQuestions().asked << " balances asked, " << gatewayBalanceQuestions().answered << " answered";
         settle(0.3);
     }
 
