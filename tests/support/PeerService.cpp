@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
@@ -61,8 +62,12 @@ std::string describeStatus(int status) {
 }  // namespace
 
 PeerService::PeerService(double lifetimeSeconds) {
-    std::string dir = makeTempDir("lumora-peers");
-    logPath_ = dir + "/service.log";
+    dir_ = makeTempDir("lumora-peers");
+    if (dir_.empty()) {
+        error_ = "no scratch folder for the service's log";
+        return;
+    }
+    logPath_ = dir_ + "/service.log";
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
         error_ = "pipe failed";
@@ -106,7 +111,13 @@ PeerService::PeerService(double lifetimeSeconds) {
     }
 }
 
-PeerService::~PeerService() { stop(); }
+PeerService::~PeerService() {
+    stop();
+    if (!dir_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+}
 
 Endpoint PeerService::endpoint(const std::string& peer, size_t index) const {
     Endpoint result;

@@ -57,6 +57,7 @@ private:
     int exitStatus_ = -1;
     bool reaped_ = false;
     nlohmann::json addresses_;
+    std::string dir_;  // scratch folder holding the log; removed with the service
     std::string logPath_;
     std::string error_;
 };
