@@ -140,7 +140,9 @@ protected:
         ASSERT_TRUE(driver->waitUntilTouchReaches(driver->centerInWindow(*give), *give));
         ASSERT_TRUE(driver->tap(*give));
         driver->advance(0.5);
+        giveTip_ = tip();
     }
+    std::string giveTip_;  // the tip the Give tap left, if any (a refusal says why)
 };
 
 TEST_F(WorldAccountTest, RechargesGiftsAndRosesMoveTheOneBalanceEveryScreenShows) {
@@ -223,7 +225,12 @@ TEST_F(WorldAccountTest, RechargesGiftsAndRosesMoveTheOneBalanceEveryScreenShows
             SCOPED_TRACE(gift.gift);
             const long long before = user()->userBalance();
             ASSERT_NO_FATAL_FAILURE(giveGift(*room, gift.tile));
-            ASSERT_TRUE(waitUntil([&] { return user()->userBalance() != before; })) << "no new balance";
+            ASSERT_TRUE(waitUntil([&] { return user()->userBalance() != before; }))
+                << "no new balance; the Give tap's tip: \"" << giveTip_ << "\"";
+            // The room's thread posts the gift's result to the main loop before it sets the
+            // balance, so the result may still wait there; it closes the gift panel, so it runs
+            // before the next gift opens the panel.
+            foundation::RunLoop::main().runUntilIdle();
             room->creatLeftButtonView(LMNewMediaViewController::kPublicTab);
         }
         leaveRoom();
