@@ -114,11 +114,13 @@ function(lumora_test name)
   # (TSan cannot see their locking) and only add threads to a loaded machine.
   # A fresh tree has no record of the tests' durations: the cost (the time limit) starts the
   # long ones first, so that none of them ends a parallel run alone.
+  # Each test's own application home for whatever runs outside a test's own folder: tests in
+  # parallel do not share one, and none writes the home of the user running them.
   set_tests_properties(${name} PROPERTIES
     LABELS "unit;${T_LABELS}"
     TIMEOUT ${T_TIMEOUT}
     COST ${T_TIMEOUT}
-    ENVIRONMENT "LUMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};LUMORA_BINARY_DIR=${CMAKE_BINARY_DIR};LUMORA_PYTHON=${PYTHON3};LP_NUM_THREADS=0;${LUMORA_SANITIZER_ENV};${T_ENV}")
+    ENVIRONMENT "LUMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};LUMORA_BINARY_DIR=${CMAKE_BINARY_DIR};LUMORA_HOME=${CMAKE_BINARY_DIR}/test-homes/${name};LUMORA_PYTHON=${PYTHON3};LP_NUM_THREADS=0;${LUMORA_SANITIZER_ENV};${T_ENV}")
   if(T_WEBKIT)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED lumora_display RESOURCE_LOCK webkit)
   endif()
@@ -157,5 +159,5 @@ function(lumora_bench name)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
   add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.01 ${B_ARGS})
   set_tests_properties(${name} PROPERTIES LABELS "bench" TIMEOUT 300 RUN_SERIAL TRUE
-    ENVIRONMENT "LUMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};LUMORA_BENCH_SHORT=1")
+    ENVIRONMENT "LUMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};LUMORA_HOME=${CMAKE_BINARY_DIR}/test-homes/${name};LUMORA_BENCH_SHORT=1")
 endfunction()

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
 
 using foundation::NetworkInterface;
@@ -112,11 +114,15 @@ TEST(Paths, EnvironmentChoosesHomeAndResources) {
     TestHome scratch;
     foundation::paths::setHomeOverride(std::nullopt);
     foundation::paths::setResourcesOverride(std::nullopt);
+    // The test run's own home (set for every test) comes back after.
+    const char* runHome = std::getenv("LUMORA_HOME");
+    const std::optional<std::string> previousHome = runHome ? std::optional<std::string>(runHome) : std::nullopt;
     ::setenv("LUMORA_HOME", (scratch.root() / "env-home").c_str(), 1);
     ::setenv("LUMORA_RESOURCES", scratch.resources().c_str(), 1);
     EXPECT_EQ(foundation::paths::library(), scratch.root() / "env-home/Library");
     EXPECT_EQ(foundation::paths::resources(), scratch.resources());
-    ::unsetenv("LUMORA_HOME");
+    if (previousHome) ::setenv("LUMORA_HOME", previousHome->c_str(), 1);
+    else ::unsetenv("LUMORA_HOME");
     ::unsetenv("LUMORA_RESOURCES");
     EXPECT_NE(foundation::paths::resources(), scratch.resources());
 }

@@ -3,6 +3,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +38,9 @@ public:
     ~TestHome() {
         foundation::paths::setHomeOverride(std::nullopt);
         foundation::paths::setResourcesOverride(std::nullopt);
+        // The defaults follow the home: rebound now, they write what they still hold into this
+        // folder before it goes, not into a copy of it made later (at exit or at the next bind).
+        foundation::UserDefaults::standard();
         std::error_code ec;
         std::filesystem::remove_all(root_, ec);
     }
