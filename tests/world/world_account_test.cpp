@@ -110,6 +110,17 @@ protected:
         settle(0.3);
     }
 
+    // A credit reaches the client by the push server's notice once the service's book holds it;
+    // the store's "购买成功！" comes before that (the receipt is checked after it). A balance
+    // answer worked out before the credit and taken in after the notice takes the credit back,
+    // so the screens are looked at once the client holds the credited figure and no balance
+    // question is left unanswered.
+    void waitForCredit(long long balance) {
+        ASSERT_TRUE(waitUntil([&] { return user()->userBalance() == balance; }))
+            << "the credit's notice: the client holds " << user()->userBalance();
+        ASSERT_NO_FATAL_FAILURE(waitForAskedBalances());
+    }
+
     // Somebody else in the room (0 when nobody is there yet).
     static int64_t firstOther() {
         auto current = user()->currentRoomItem();
@@ -161,6 +172,7 @@ TEST_F(WorldAccountTest, RechargesGiftsAndRosesMoveTheOneBalanceEveryScreenShows
         ASSERT_TRUE(showsTip("购买成功！"));
         back();
         balance += 8820;
+        ASSERT_NO_FATAL_FAILURE(waitForCredit(balance));
         expectShownEverywhere(balance);
     }
 
@@ -179,6 +191,7 @@ TEST_F(WorldAccountTest, RechargesGiftsAndRosesMoveTheOneBalanceEveryScreenShows
         driver->advance(2.5);
         back();
         balance += 10000;
+        ASSERT_NO_FATAL_FAILURE(waitForCredit(balance));
         expectShownEverywhere(balance);
     }
 
@@ -206,6 +219,7 @@ TEST_F(WorldAccountTest, RechargesGiftsAndRosesMoveTheOneBalanceEveryScreenShows
         EXPECT_EQ(tip(), "购买成功！");
         back();
         balance += 30000;
+        ASSERT_NO_FATAL_FAILURE(waitForCredit(balance));
         expectShownEverywhere(balance);
     }
 
