@@ -97,9 +97,11 @@ TEST_F(PhotoDetailTest, CommentsPageInAndWritesFollowTheReplies) {
         deleted.push_back(screen->commentsArray()[own]->message_id);
         screen->rowTapped(own);
         driver->advance(0.5);
-        ASSERT_TRUE(driver->tapActionSheetButton("删除"));
+        // Read before the tap: the delete's answer can be taken in while the sheet closes.
         const int before = screen->commentCount();
-        ASSERT_TRUE(waitUntil([&] { return screen->commentCount() == before - 1; }));
+        ASSERT_TRUE(driver->tapActionSheetButton("删除"));
+        ASSERT_TRUE(waitUntil([&] { return screen->commentCount() == before - 1; }))
+            << "count " << screen->commentCount() << ", " << before << " before the delete";
         EXPECT_EQ(entry->dinamic_cnum, std::to_string(before - 1));
         EXPECT_EQ(screen->commentsButton()->displayedTitle(), "(" + std::to_string(before - 1) + ")");
         for (const auto& comment : screen->commentsArray()) EXPECT_NE(comment->message_id, deleted.back());
