@@ -11,6 +11,8 @@ namespace {
 
 using side_page_test::SidePageTest;
 
+constexpr const char* kPayChecksRoute = "client/chat/paychecks_v_3_xml.php";
+
 class SalaryTest : public SidePageTest {
 protected:
     std::shared_ptr<LMRoomSalaryViewController> open() {
@@ -35,9 +37,18 @@ protected:
 };
 
 TEST_F(SalaryTest, SixFiguresArriveAndAClaimTurnsTheButtonToClaimed) {
+    // Each answer is held until the cover has been seen: one taken in while the page opens or
+    // the tap ends would take the cover down before it is looked at.
+    const auto holdNextAnswer = [&] { webCommand("script", {{"route", kPayChecksRoute}, {"delay", 60}}); };
+    const auto releaseHeld = [&](size_t requests) {
+        ASSERT_TRUE(waitFor([&] { return webRequests("client", "chat/paychecks_v_3_xml.php").size() == requests; }));
+        webCommand("release");
+    };
+    holdNextAnswer();
     auto page = open();
     EXPECT_TRUE(loading(*page));
     EXPECT_NE(driver->findByText("领工资"), nullptr);
+    ASSERT_NO_FATAL_FAILURE(releaseHeld(1));
     ASSERT_TRUE(waitFor([&] { return page->payButton() != nullptr; }));
     EXPECT_FALSE(loading(*page));
     EXPECT_EQ(figures(*page), (std::vector<std::string>{"1000Zu", "300Zu", "20Zu", "10Zu", "3600小时", "1200小时"}));
@@ -49,8 +60,10 @@ TEST_F(SalaryTest, SixFiguresArriveAndAClaimTurnsTheButtonToClaimed) {
     ASSERT_EQ(query.size(), 1u);
     EXPECT_EQ(pairs(query[0]["query"]), (std::vector<std::pair<std::string, std::string>>{{"hall", "10001"}, {"user", "900001"}}));
 
+    holdNextAnswer();
     ASSERT_TRUE(driver->tap(*page->payButton()));
     EXPECT_TRUE(loading(*page));
+    ASSERT_NO_FATAL_FAILURE(releaseHeld(2));
     ASSERT_TRUE(waitFor([&] { return driver->visibleAlert() != nullptr; }));
     EXPECT_FALSE(loading(*page));
     EXPECT_EQ(driver->visibleAlert()->message(), "您已经成功领取工资＋10Zu");
