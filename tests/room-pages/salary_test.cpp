@@ -11,7 +11,8 @@ namespace {
 
 using side_page_test::SidePageTest;
 
-constexpr const char* kPayChecksRoute = "client/chat/paychecks_v_3_xml.php";
+// The pay-check route of the "client" role: the page's query and its claim.
+constexpr const char* kPayChecksPath = "chat/paychecks_v_3_xml.php";
 
 class SalaryTest : public SidePageTest {
 protected:
@@ -39,9 +40,9 @@ protected:
 TEST_F(SalaryTest, SixFiguresArriveAndAClaimTurnsTheButtonToClaimed) {
     // Each answer is held until the cover has been seen: one taken in while the page opens or
     // the tap ends would take the cover down before it is looked at.
-    const auto holdNextAnswer = [&] { webCommand("script", {{"route", kPayChecksRoute}, {"delay", 60}}); };
+    const auto holdNextAnswer = [&] { webCommand("script", {{"route", std::string("client/") + kPayChecksPath}, {"delay", 60}}); };
     const auto releaseHeld = [&](size_t requests) {
-        ASSERT_TRUE(waitFor([&] { return webRequests("client", "chat/paychecks_v_3_xml.php").size() == requests; }));
+        ASSERT_TRUE(waitFor([&] { return webRequests("client", kPayChecksPath).size() == requests; }));
         webCommand("release");
     };
     holdNextAnswer();
@@ -56,7 +57,7 @@ TEST_F(SalaryTest, SixFiguresArriveAndAClaimTurnsTheButtonToClaimed) {
     EXPECT_TRUE(page->payButton()->isEnabled());
     widget_test::expectSnapshotWithContent(*driver, "salary-claimable");
 
-    const auto query = webRequests("client", "chat/paychecks_v_3_xml.php");
+    const auto query = webRequests("client", kPayChecksPath);
     ASSERT_EQ(query.size(), 1u);
     EXPECT_EQ(pairs(query[0]["query"]), (std::vector<std::pair<std::string, std::string>>{{"hall", "10001"}, {"user", "900001"}}));
 
@@ -69,7 +70,7 @@ TEST_F(SalaryTest, SixFiguresArriveAndAClaimTurnsTheButtonToClaimed) {
     EXPECT_EQ(driver->visibleAlert()->message(), "您已经成功领取工资＋10Zu");
     EXPECT_EQ(buttonTitle(*page), "已领取");
     EXPECT_FALSE(page->payButton()->isEnabled());
-    const auto claims = webRequests("client", "chat/paychecks_v_3_xml.php");
+    const auto claims = webRequests("client", kPayChecksPath);
     ASSERT_EQ(claims.size(), 2u);
     EXPECT_EQ(pairs(claims[1]["query"]),
               (std::vector<std::pair<std::string, std::string>>{{"hid", "10001"}, {"uid", "900001"}, {"recive", "1"}}));
