@@ -258,11 +258,6 @@ std::string LMAppDelegate::channelId() const {
     return utility.getLumoraFatherChannelID().value_or("") + "," + utility.getLumoraSonChannelID().value_or("");
 }
 
-std::vector<std::string> LMAppDelegate::uMShareArray() {
-    return {kits::ShareKit::kChirplet, kits::ShareKit::kTencentWeibo,  kits::ShareKit::kQzone,
-            kits::ShareKit::kRenren,   kits::ShareKit::kWechatSession, kits::ShareKit::kWechatTimeline};
-}
-
 void LMAppDelegate::onlineConfigCallBack(const foundation::Notification& notification) {
     const auto* values = notification.info<std::shared_ptr<const foundation::Json>>();
     const foundation::Json config = values && *values ? **values : foundation::Json::object();

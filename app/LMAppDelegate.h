@@ -5,6 +5,7 @@
 // AudioSessionInterruptionListener, which only sets the flag.
 #pragma once
 
+#include "app/LMApplicationShell.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/kits/PushRegistration.h"
@@ -18,19 +19,14 @@
 #include <string>
 #include <vector>
 
-class SlideFrameController;
-
-namespace ui {
-class Window;
-}
-
 // The audio session's interruption listener: sets the audio-interrupted flag, whatever
 // the state it is called with (any thread).
 void AudioSessionInterruptionListener(void* clientData, uint32_t interruptionState);
 
 // The push kit stands for the platform's push service: its answers reach the application
-// as the platform's own callbacks.
+// as the platform's own callbacks. The screen floors reach it as the application shell.
 class LMAppDelegate : public ui::ApplicationDelegate,
+                      public LMApplicationShell,
                       public kits::WXApiDelegate,
                       public kits::PushRegistrationDelegate {
 public:
@@ -48,9 +44,9 @@ public:
     // The shared application's delegate when it is one of these.
     static LMAppDelegate* shared();
 
-    const std::shared_ptr<ui::Window>& window() const { return window_; }
+    const std::shared_ptr<ui::Window>& window() const override { return window_; }
     void setWindow(std::shared_ptr<ui::Window> window) { window_ = std::move(window); }
-    const std::shared_ptr<SlideFrameController>& menuController() const { return menuController_; }
+    const std::shared_ptr<SlideFrameController>& menuController() const override { return menuController_; }
     void setMenuController(std::shared_ptr<SlideFrameController> controller) {
         menuController_ = std::move(controller);
     }
@@ -79,7 +75,6 @@ public:
     void hideDefalutView();
     void umtrack();
     std::string channelId() const;
-    static std::vector<std::string> uMShareArray();
     void onlineConfigCallBack(const foundation::Notification& notification);
     void onFlowerCallBack(const foundation::Notification& notification);
     void updateMainThread(const foundation::Notification& notification);

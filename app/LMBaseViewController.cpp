@@ -3,18 +3,16 @@
 #include "LumoraModel/model/LMCurrentRoomItem.h"
 #include "LumoraModel/model/LMCurrentUserItem.h"
 #include "LumoraModel/model/LMUitily.h"
-#include "account/LMRechargeViewController.h"
 #include "app/DeviceIdentity.h"
-#include "app/LMAppDelegate.h"
 #include "app/LMImageCategory.h"
 #include "app/LMLocalized.h"
+#include "app/LMHallBaseViewController.h"
 #include "app/LMNavigationController.h"
 #include "app/LMProcessExit.h"
+#include "app/LMScreenMakers.h"
 #include "app/LMShellEvents.h"
 #include "app/LMViewUitily.h"
 #include "app/SlideFrameController.h"
-#include "hall/LMMainViewController.h"
-#include "hall/LMUserHomeViewController.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ActivityIndicatorView.h"
@@ -22,7 +20,6 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
-#include "showwall/LMRankShowPhotoViewController.h"
 
 #include <chrono>
 #include <cmath>
@@ -550,21 +547,20 @@ void LMBaseViewController::spreadMenuDidSelectIndex(SpreadMenu&, int index) {
     LUMORA_LOG("Select the index : %d", index);
     foundation::NotificationCenter::defaultCenter().post("updateCellSelectState", nullptr);
     if (auto* menu = dynamic_cast<SpreadMenu*>(view().viewWithTag(kCurveMenuTag))) menu->setExpanding(false);
-    std::shared_ptr<LMBaseViewController> screen;
+    const LMScreenMakers& makers = LMScreenMakers::shared();
+    std::shared_ptr<LMHallBaseViewController> screen;
     switch (index) {
-        case 0: {
-            auto home = std::make_shared<LMMainViewController>();
-            home->setShouldShowRightButton(true);
-            screen = home;
+        case 0:
+            screen = LMScreenMakers::make(makers.home);
+            if (screen) screen->setShouldShowRightButton(true);
             break;
-        }
-        case 1: screen = std::make_shared<LMRankShowPhotoViewController>(); break;
+        case 1: screen = LMScreenMakers::make(makers.photoRanking); break;
         case 2:
             if (!(LMManagerSeam::isLogin() && !LMManagerSeam::isGuest())) {
                 LMViewUitily::defaultUitily().enterLoginViewWithType(0);
                 return;
             }
-            screen = std::make_shared<LMUserHomeViewController>();
+            screen = LMScreenMakers::make(makers.userHome);
             break;
         case 3: {
             auto user = LMWebClientManager::defaultWebClient().currentUserItem();
@@ -572,11 +568,12 @@ void LMBaseViewController::spreadMenuDidSelectIndex(SpreadMenu&, int index) {
                 LMViewUitily::defaultUitily().tipUserResgisterAlert();
                 return;
             }
-            screen = std::make_shared<LMRechargeViewController>();
+            screen = LMScreenMakers::make(makers.recharge, false);
             break;
         }
         default: return;
     }
+    if (!screen) return;
     screen->setShouldShowCurveMenu(index != 3);
     screen->setShouldShowBackItem(false);
     screen->setShouldSpansRoot(true);

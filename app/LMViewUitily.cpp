@@ -7,12 +7,7 @@
 #include "LumoraModel/model/LMUitily.h"
 #include "LumoraModel/model/LMUserItem.h"
 #include "LumoraModel/services/LMWebClientManager.h"
-#include "account/LMChangeInfoViewController.h"
-#include "account/LMLoginViewController.h"
-#include "account/LMRechargeViewController.h"
-#include "account/LMRegisterViewController.h"
-#include "account/MYWebViewController.h"
-#include "app/LMAppDelegate.h"
+#include "app/LMApplicationShell.h"
 #include "app/LMBaseViewController.h"
 #include "app/LMHallBaseViewController.h"
 #include "app/LMLocalized.h"
@@ -20,6 +15,7 @@
 #include "app/LMNavigationController.h"
 #include "app/LMProcessExit.h"
 #include "app/LMRoomBaseViewController.h"
+#include "app/LMScreenMakers.h"
 #include "app/LMShellEvents.h"
 #include "app/MYShowBoxScrollView.h"
 #include "app/SlideFrameController.h"
@@ -28,7 +24,6 @@
 #include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Window.h"
-#include "room/LMNewMediaViewController.h"
 
 #include <cstdio>
 
@@ -78,12 +73,12 @@ LMViewUitily::~LMViewUitily() { foundation::NotificationCenter::defaultCenter().
 // --- Window, stacks and container -------------------------------------------------------------
 
 ui::Window* LMViewUitily::currentWindow() const {
-    LMAppDelegate* app = LMAppDelegate::shared();
+    LMApplicationShell* app = LMApplicationShell::shared();
     return app ? app->window().get() : nullptr;
 }
 
 SlideFrameController* LMViewUitily::menuController() const {
-    LMAppDelegate* app = LMAppDelegate::shared();
+    LMApplicationShell* app = LMApplicationShell::shared();
     return app ? app->menuController().get() : nullptr;
 }
 
@@ -141,13 +136,14 @@ void LMViewUitily::enterLoginViewWithType(int type) {
         return;
     }
     LMNavigationController* nav = currentNavigationController();
-    if (!nav) return;
-    if (dynamic_cast<LMLoginViewController*>(topOf(nav->presentedViewController()))) return;
-    if (dynamic_cast<LMLoginViewController*>(nav->topViewController())) return;
+    const LMScreenMakers& makers = LMScreenMakers::shared();
+    if (!nav || !makers.login || !makers.isLogin) return;
+    if (makers.isLogin(topOf(nav->presentedViewController()))) return;
+    if (makers.isLogin(nav->topViewController())) return;
     auto& app = ui::Application::sharedApplication();
     app.setStatusBarStyle(ui::StatusBarStyle::BlackOpaque);
     app.setStatusBarHidden(false);
-    auto login = std::make_shared<LMLoginViewController>(type);
+    auto login = makers.login(type);
     auto stack = std::make_shared<LMNavigationController>(login);
     nav->presentViewController(stack, true);
     LMShellEvents::post("login screen opened");
@@ -156,11 +152,11 @@ void LMViewUitily::enterLoginViewWithType(int type) {
 void LMViewUitily::enterRegisterViewPush(bool push) {
     LMNavigationController* nav = currentNavigationController();
     if (!nav) return;
-    auto screen = std::make_shared<LMRegisterViewController>();
+    auto screen = LMScreenMakers::make(LMScreenMakers::shared().registration, !push);
+    if (!screen) return;
     if (push) {
         nav->pushViewController(screen, true);
     } else {
-        screen->setIsFinish(true);
         nav->presentViewController(std::make_shared<LMNavigationController>(screen), true);
     }
 }
@@ -172,11 +168,11 @@ void LMViewUitily::enterRechargeViewPush(bool push) {
     }
     LMNavigationController* nav = currentNavigationController();
     if (!nav) return;
-    auto screen = std::make_shared<LMRechargeViewController>();
+    auto screen = LMScreenMakers::make(LMScreenMakers::shared().recharge, !push);
+    if (!screen) return;
     if (push) {
         nav->pushViewController(screen, true);
     } else {
-        screen->setIsFinish(true);
         nav->presentViewController(std::make_shared<LMNavigationController>(screen), true);
     }
 }
@@ -184,7 +180,9 @@ void LMViewUitily::enterRechargeViewPush(bool push) {
 void LMViewUitily::enterWebViewWithTitle(const std::string& title, const std::string& url, const ui::Rect& frame) {
     LMNavigationController* nav = currentNavigationController();
     if (!nav) return;
-    auto screen = std::make_shared<MYWebViewController>(url, title, frame);
+    auto screen = LMScreenMakers::make(LMScreenMakers::shared().webPage, url, title, frame, std::nullopt,
+                                       std::vector<std::shared_ptr<LMUserItem>>{});
+    if (!screen) return;
     screen->setShouldShowTabBar(false);
     screen->setHidesBottomBarWhenPushed(!LMNavigationController::isIOS7());
     nav->pushViewController(screen, true);
@@ -194,9 +192,8 @@ void LMViewUitily::enterWebViewWithTitle(const std::string& title, const std::st
                                          int webType, const std::vector<std::shared_ptr<LMUserItem>>& otherData) {
     LMNavigationController* nav = currentNavigationController();
     if (!nav) return;
-    auto screen = std::make_shared<MYWebViewController>(url, title, frame);
-    screen->setWebViewType(webType);
-    for (const auto& user : otherData) screen->packageUserArray().push_back(user);
+    auto screen = LMScreenMakers::make(LMScreenMakers::shared().webPage, url, title, frame, webType, otherData);
+    if (!screen) return;
     screen->setShouldShowTabBar(false);
     screen->setHidesBottomBarWhenPushed(!LMNavigationController::isIOS7());
     nav->pushViewController(screen, true);
@@ -205,16 +202,18 @@ void LMViewUitily::enterWebViewWithTitle(const std::string& title, const std::st
 void LMViewUitily::enterChangeUserInfoView(float) {
     LMNavigationController* nav = currentNavigationController();
     if (!nav) return;
-    auto screen = std::make_shared<LMChangeInfoViewController>();
+    auto screen = LMScreenMakers::make(LMScreenMakers::shared().profileEditor);
+    if (!screen) return;
     screen->setIsPush(true);
     nav->pushViewController(screen, true);
 }
 
 void LMViewUitily::enterRoomHomeView() {
     LMNavigationController* nav = currentNavigationController();
-    if (!nav) return;
+    const LMScreenMakers& makers = LMScreenMakers::shared();
+    if (!nav || !makers.room) return;
     ui::Application::sharedApplication().setStatusBarHidden(true, ui::StatusBarAnimation::Fade);
-    auto room = std::make_shared<LMNewMediaViewController>();
+    auto room = makers.room();
     room->setHidesBottomBarWhenPushed(!LMNavigationController::isIOS7());
     room->setWantsFullScreenLayout(true);
     room->setShouldShowBaseImageView(false);

@@ -1,9 +1,9 @@
 #include "app/SlideFrameController.h"
 
-#include "account/LMFeedBackViewController.h"
 #include "app/LMBaseViewController.h"
 #include "app/LMImageCategory.h"
 #include "app/LMNavigationController.h"
+#include "app/LMScreenMakers.h"
 #include "app/LMShellEvents.h"
 #include "app/LMTabBarController.h"
 #include "platform/foundation/Log.h"
@@ -193,10 +193,11 @@ void SlideFrameController::showShadow(bool show) {
 }
 
 void SlideFrameController::showLeft() {
+    const auto& feedbackInput = LMScreenMakers::shared().feedbackInput;
     if (auto* nav = dynamic_cast<ui::NavigationController*>(root_.get()))
-        if (!nav->viewControllers().empty())
-            if (auto* feedback = dynamic_cast<LMFeedBackViewController*>(nav->viewControllers().front().get()))
-                if (feedback->inputTextView()) feedback->inputTextView()->resignFirstResponder();
+        if (!nav->viewControllers().empty() && feedbackInput)
+            if (ui::Responder* input = feedbackInput(nav->viewControllers().front().get()))
+                input->resignFirstResponder();
     showLeftController(true);
 }
 

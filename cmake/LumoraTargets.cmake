@@ -1,6 +1,6 @@
 # lumora_library(<name> DIRS <dir>... [EXCLUDE <dir>...] [PUBLIC <libs>...] [PRIVATE <libs>...])
 # Sources are every .cpp/.c under the given folders, less those under EXCLUDE (a folder
-# that is a library of its own); a library without sources yet is an interface target,
+# that is a library of its own, or a file built apart); a library without sources yet is an interface target,
 # so dependants link to it unchanged once code arrives.
 function(lumora_library name)
   cmake_parse_arguments(L "" "" "DIRS;EXCLUDE;PUBLIC;PRIVATE" ${ARGN})
@@ -10,7 +10,7 @@ function(lumora_library name)
     list(APPEND sources ${found})
   endforeach()
   foreach(dir ${L_EXCLUDE})
-    list(FILTER sources EXCLUDE REGEX "^${dir}/")
+    list(FILTER sources EXCLUDE REGEX "^${dir}(/|$)")
   endforeach()
   list(SORT sources)
   if(sources)

@@ -5,7 +5,7 @@
 #include "LumoraModel/model/LMCurrentUserItem.h"
 #include "LumoraModel/model/LMServiceConfig.h"
 #include "LumoraModel/services/LMWebClientManager.h"
-#include "app/LMAppDelegate.h"
+#include "app/LMApplicationShell.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Resources.h"
 #include "app/LMShareSheetView.h"
@@ -610,7 +610,7 @@ void LMBreakEggViewController::alertViewClickedButtonAtIndex(ui::AlertView& aler
 }
 
 void LMBreakEggViewController::showShareView() {
-    auto sheet = std::make_shared<LMShareSheetView>(LMAppDelegate::uMShareArray(),
+    auto sheet = std::make_shared<LMShareSheetView>(LMApplicationShell::uMShareArray(),
                                                     [this](const std::optional<std::string>& platform) {
                                                         if (platform) sharePlatform(*platform);
                                                         shareEggid_ = 0;

@@ -1,0 +1,6 @@
+#include "app/LMScreenMakers.h"
+
+LMScreenMakers& LMScreenMakers::shared() {
+    static LMScreenMakers table;
+    return table;
+}
