@@ -1,4 +1,4 @@
-#include "app/LMScreenMakers.h"
+#include "LMScreenMakers.h"
 
 LMScreenMakers& LMScreenMakers::shared() {
     static LMScreenMakers table;

@@ -1,4 +1,4 @@
-#include "app/LMShellEvents.h"
+#include "LMShellEvents.h"
 
 #include <utility>
 

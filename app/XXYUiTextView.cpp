@@ -1,6 +1,6 @@
-#include "app/XXYUiTextView.h"
+#include "XXYUiTextView.h"
 
-#include "app/iFlyInputUtil.h"
+#include "iFlyInputUtil.h"
 
 XXYUiTextView::XXYUiTextView(const ui::Rect& frame) : ui::TextView(frame) {
     if (iFlyInputUtil::inputMethodChosen()) iFlyInputUtil::sharedInstance().getKeyboardView()->attach(*this, true);
