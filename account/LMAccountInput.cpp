@@ -1,6 +1,6 @@
 #include "account/LMAccountInput.h"
 
-#include "app/iFlyInputUtil.h"
+#include "textinput/iFlyInputUtil.h"
 #include "platform/ui/Font.h"
 
 namespace LMAccountInput {

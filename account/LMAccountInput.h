@@ -2,7 +2,7 @@
 // shared in-app keyboard moved to a field that is about to be edited. Main thread.
 #pragma once
 
-#include "app/XXYTextField.h"
+#include "textinput/XXYTextField.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "LumoraModel/services/LMOMGWebClientManager.h"
-#include "app/LMLocalized.h"
+#include "screenbase/LMLocalized.h"
 #include "platform/ui/Screen.h"
 
 #include <string>

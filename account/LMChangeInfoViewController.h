@@ -6,10 +6,10 @@
 #pragma once
 
 #include "LumoraModel/model/LMUserItem.h"
-#include "app/CB_ToolbarView.h"
-#include "app/LMHallBaseViewController.h"
-#include "app/LMImageView.h"
-#include "app/XXYTextField.h"
+#include "widgets/CB_ToolbarView.h"
+#include "screenbase/LMHallBaseViewController.h"
+#include "widgets/LMImageView.h"
+#include "textinput/XXYTextField.h"
 #include "platform/foundation/Json.h"
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/Label.h"

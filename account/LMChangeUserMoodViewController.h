@@ -2,8 +2,8 @@
 // profile change type 12; a success goes back to the personal data editor. Main thread.
 #pragma once
 
-#include "app/LMHallBaseViewController.h"
-#include "app/XXYUiTextView.h"
+#include "screenbase/LMHallBaseViewController.h"
+#include "textinput/XXYUiTextView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 

@@ -2,8 +2,8 @@
 // microblog bridge. No screen shows it. Main thread.
 #pragma once
 
-#include "app/LMHallBaseViewController.h"
-#include "app/XXYTextField.h"
+#include "screenbase/LMHallBaseViewController.h"
+#include "textinput/XXYTextField.h"
 #include "platform/ui/TableView.h"
 
 #include <memory>

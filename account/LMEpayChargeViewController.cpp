@@ -2,8 +2,8 @@
 
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "LumoraModel/model/LMCurrentUserItem.h"
-#include "app/LMLocalized.h"
-#include "app/LMNavigationController.h"
+#include "screenbase/LMLocalized.h"
+#include "screenbase/LMNavigationController.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Xml.h"
 #include "platform/ui/Application.h"

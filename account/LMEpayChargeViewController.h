@@ -5,7 +5,7 @@
 #pragma once
 
 #include "LumoraModel/services/LMInAppPurchaseManager.h"
-#include "app/LMHallBaseViewController.h"
+#include "screenbase/LMHallBaseViewController.h"
 #include "platform/kits/CardPayment.h"
 
 #include <memory>

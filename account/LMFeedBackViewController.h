@@ -3,8 +3,8 @@
 // before the side menu opens over it. Main thread.
 #pragma once
 
-#include "app/LMHallBaseViewController.h"
-#include "app/XXYUiTextView.h"
+#include "screenbase/LMHallBaseViewController.h"
+#include "textinput/XXYUiTextView.h"
 #include "platform/ui/Label.h"
 
 #include <memory>

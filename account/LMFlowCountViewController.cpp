@@ -2,9 +2,9 @@
 
 #include "LumoraModel/model/LMFlowNumItem.h"
 #include "LumoraModel/services/LMWebClientManager.h"
-#include "app/DeviceIdentity.h"
-#include "app/LMLocalized.h"
-#include "app/LMNavigationController.h"
+#include "widgets/DeviceIdentity.h"
+#include "screenbase/LMLocalized.h"
+#include "screenbase/LMNavigationController.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"

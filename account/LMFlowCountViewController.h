@@ -3,7 +3,7 @@
 // counters. Nothing on it can be tapped. Main thread.
 #pragma once
 
-#include "app/LMHallBaseViewController.h"
+#include "screenbase/LMHallBaseViewController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 

@@ -5,8 +5,8 @@
 // OnLoginWithType. Main thread.
 #pragma once
 
-#include "app/LMHallBaseViewController.h"
-#include "app/XXYTextField.h"
+#include "screenbase/LMHallBaseViewController.h"
+#include "textinput/XXYTextField.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 // version-update page. Main thread.
 #pragma once
 
-#include "app/LMHallBaseViewController.h"
+#include "screenbase/LMHallBaseViewController.h"
 
 class LMLumoraAboutViewController : public LMHallBaseViewController {
 public:

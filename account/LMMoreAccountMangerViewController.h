@@ -4,7 +4,7 @@
 // screen only reads it. Main thread.
 #pragma once
 
-#include "app/LMHallBaseViewController.h"
+#include "screenbase/LMHallBaseViewController.h"
 #include "platform/foundation/Json.h"
 #include "platform/ui/TableView.h"
 

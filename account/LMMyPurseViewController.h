@@ -3,7 +3,7 @@
 // the end; a right bar button opens the recharge centre. Main thread.
 #pragma once
 
-#include "app/LMHallBaseViewController.h"
+#include "screenbase/LMHallBaseViewController.h"
 #include "platform/foundation/Json.h"
 #include "platform/ui/TableView.h"
 

@@ -1,6 +1,6 @@
 #include "account/LMPurchaseListCell.h"
 
-#include "app/LMImageCategory.h"
+#include "widgets/LMImageCategory.h"
 
 LMPurchaseListCell::LMPurchaseListCell(ui::TableViewCellStyle style, const std::string& reuseIdentifier)
     : ui::TableViewCell(style, reuseIdentifier) {

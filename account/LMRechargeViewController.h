@@ -10,7 +10,7 @@
 #pragma once
 
 #include "LumoraModel/services/LMInAppPurchaseManager.h"
-#include "app/LMHallBaseViewController.h"
+#include "screenbase/LMHallBaseViewController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/TableView.h"

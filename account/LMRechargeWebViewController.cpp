@@ -3,7 +3,7 @@
 #include "LumoraModel/model/LMServiceConfig.h"
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "account/LMWebPageRules.h"
-#include "app/LMLocalized.h"
+#include "screenbase/LMLocalized.h"
 #include "platform/ui/Screen.h"
 
 LMRechargeWebViewController::LMRechargeWebViewController(std::shared_ptr<LMInAppPurchaseProductItem> product)

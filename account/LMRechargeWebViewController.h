@@ -5,7 +5,7 @@
 #pragma once
 
 #include "LumoraModel/model/LMInAppPurchaseProductItem.h"
-#include "app/LMHallBaseViewController.h"
+#include "screenbase/LMHallBaseViewController.h"
 #include "platform/ui/webview/WebView.h"
 
 #include <memory>

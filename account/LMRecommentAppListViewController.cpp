@@ -3,8 +3,8 @@
 #include "LumoraModel/model/LMRecommentAppItem.h"
 #include "LumoraModel/model/LMUitily.h"
 #include "account/LMRecommentAppViewCell.h"
-#include "app/LMImageCategory.h"
-#include "app/LMLocalized.h"
+#include "widgets/LMImageCategory.h"
+#include "screenbase/LMLocalized.h"
 #include "platform/kits/Analytics.h"
 #include "platform/ui/Screen.h"
 

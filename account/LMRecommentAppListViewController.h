@@ -4,7 +4,7 @@
 #pragma once
 
 #include "LumoraModel/services/LMWebClientManager.h"
-#include "app/LMHallBaseViewController.h"
+#include "screenbase/LMHallBaseViewController.h"
 #include "platform/ui/TableView.h"
 
 #include <memory>

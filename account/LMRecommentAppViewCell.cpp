@@ -1,7 +1,7 @@
 #include "account/LMRecommentAppViewCell.h"
 
-#include "app/LMFontCategory.h"
-#include "app/LMImageCategory.h"
+#include "widgets/LMFontCategory.h"
+#include "widgets/LMImageCategory.h"
 #include "platform/ui/ImageView.h"
 
 LMRecommentAppViewCell::LMRecommentAppViewCell()

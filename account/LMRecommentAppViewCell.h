@@ -2,7 +2,7 @@
 // texts turn white while the row is highlighted. Main thread.
 #pragma once
 
-#include "app/LMImageView.h"
+#include "widgets/LMImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"
 

@@ -6,7 +6,7 @@
 // Main thread.
 #pragma once
 
-#include "app/LMHallBaseViewController.h"
+#include "screenbase/LMHallBaseViewController.h"
 #include "platform/ui/TableView.h"
 
 #include <memory>

@@ -7,8 +7,8 @@
 // the root of a modal stack and gets a finish button. Main thread.
 #pragma once
 
-#include "app/LMHallBaseViewController.h"
-#include "app/XXYTextField.h"
+#include "screenbase/LMHallBaseViewController.h"
+#include "textinput/XXYTextField.h"
 #include "platform/foundation/HttpClient.h"
 #include "platform/ui/TableView.h"
 

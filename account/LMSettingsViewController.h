@@ -5,7 +5,7 @@
 // again at most three times, 2, 4 and 8 s after the failures. Main thread.
 #pragma once
 
-#include "app/LMHallBaseViewController.h"
+#include "screenbase/LMHallBaseViewController.h"
 #include "platform/ui/TableView.h"
 
 #include <memory>

@@ -6,8 +6,8 @@
 // Main thread.
 #pragma once
 
-#include "app/LMHallBaseViewController.h"
-#include "app/XXYUiTextView.h"
+#include "screenbase/LMHallBaseViewController.h"
+#include "textinput/XXYUiTextView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Image.h"

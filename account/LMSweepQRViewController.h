@@ -6,7 +6,7 @@
 #pragma once
 
 #include "account/LMBarcodeReaderView.h"
-#include "app/LMHallBaseViewController.h"
+#include "screenbase/LMHallBaseViewController.h"
 
 #include <memory>
 #include <string>

@@ -1,9 +1,9 @@
 #include "account/LMTipSettingsViewController.h"
 
 #include "LumoraModel/model/LMUitily.h"
-#include "app/LMFontCategory.h"
-#include "app/LMLocalized.h"
-#include "app/LMNavigationController.h"
+#include "widgets/LMFontCategory.h"
+#include "screenbase/LMLocalized.h"
+#include "screenbase/LMNavigationController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Switch.h"

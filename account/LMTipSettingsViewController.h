@@ -3,7 +3,7 @@
 // reminder about unread private messages when leaving a room. Main thread.
 #pragma once
 
-#include "app/LMHallBaseViewController.h"
+#include "screenbase/LMHallBaseViewController.h"
 #include "platform/ui/TableView.h"
 
 #include <memory>

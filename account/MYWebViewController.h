@@ -14,7 +14,7 @@
 #include "LumoraModel/model/LMRoomItem.h"
 #include "LumoraModel/model/LMUserItem.h"
 #include "account/LMWebPageRules.h"
-#include "app/LMHallBaseViewController.h"
+#include "screenbase/LMHallBaseViewController.h"
 #include "platform/ui/webview/WebView.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "account/SogouInputSetViewController.h"
 
-#include "app/iFlyInputUtil.h"
+#include "textinput/iFlyInputUtil.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"

@@ -2,7 +2,7 @@
 // user default "inputMethod") for text inputs set up afterwards. Main thread.
 #pragma once
 
-#include "app/LMHallBaseViewController.h"
+#include "screenbase/LMHallBaseViewController.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
 

@@ -1,7 +1,7 @@
 #include "account/TwitterAuthorizationViewController.h"
 
 #include "LumoraModel/services/LMOMGWebClientManager.h"
-#include "app/LMNavigationController.h"
+#include "screenbase/LMNavigationController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Font.h"
 

@@ -6,7 +6,7 @@
 //   TwitterAuthorizationViewController::showFrom(*this, [](bool success) { ... });
 #pragma once
 
-#include "app/LMHallBaseViewController.h"
+#include "screenbase/LMHallBaseViewController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 

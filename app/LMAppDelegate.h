@@ -5,7 +5,7 @@
 // AudioSessionInterruptionListener, which only sets the flag.
 #pragma once
 
-#include "app/LMApplicationShell.h"
+#include "screenbase/LMApplicationShell.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/kits/PushRegistration.h"

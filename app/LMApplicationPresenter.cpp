@@ -1,6 +1,6 @@
 #include "app/LMApplicationPresenter.h"
 
-#include "app/LMShellEvents.h"
+#include "screenbase/LMShellEvents.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
 

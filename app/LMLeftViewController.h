@@ -6,7 +6,7 @@
 // for the whole process. Main thread.
 #pragma once
 
-#include "app/LMHallBaseViewController.h"
+#include "screenbase/LMHallBaseViewController.h"
 #include "platform/ui/TableView.h"
 
 #include <map>

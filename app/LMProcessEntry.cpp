@@ -1,8 +1,8 @@
 #include "app/LMProcessEntry.h"
 
 #include "app/LMAppDelegate.h"
-#include "app/LMProcessExit.h"
-#include "app/LMShellEvents.h"
+#include "screenbase/LMProcessExit.h"
+#include "screenbase/LMShellEvents.h"
 #include "LumoraModel/services/ALPlayer.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SignalPipe.h"

@@ -6,7 +6,7 @@
 #include "account/LMRechargeViewController.h"
 #include "account/LMRegisterViewController.h"
 #include "account/MYWebViewController.h"
-#include "app/LMScreenMakers.h"
+#include "screenbase/LMScreenMakers.h"
 #include "hall/LMMainViewController.h"
 #include "hall/LMUserHomeViewController.h"
 #include "room/LMNewMediaViewController.h"

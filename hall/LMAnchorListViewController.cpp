@@ -1,9 +1,9 @@
 #include "hall/LMAnchorListViewController.h"
 
 #include "LumoraModel/model/LMHotUserThemeItem.h"
-#include "app/DeviceIdentity.h"
-#include "app/LMNavigationController.h"
-#include "app/LMViewUitily.h"
+#include "widgets/DeviceIdentity.h"
+#include "screenbase/LMNavigationController.h"
+#include "screenbase/LMViewUitily.h"
 #include "hall/LMHallRoomEntry.h"
 #include "hall/LMSquareViewController.h"
 #include "platform/ui/Screen.h"

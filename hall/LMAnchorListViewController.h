@@ -6,8 +6,8 @@
 #pragma once
 
 #include "LumoraModel/model/LMHotUserItem.h"
-#include "app/LMHallBaseViewController.h"
-#include "app/PullRefreshControl.h"
+#include "screenbase/LMHallBaseViewController.h"
+#include "widgets/PullRefreshControl.h"
 #include "hall/LMSquareHotUsersViewCell.h"
 #include "platform/ui/TableView.h"
 

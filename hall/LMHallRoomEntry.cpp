@@ -2,11 +2,11 @@
 
 #include "LumoraModel/model/LMHotUserItem.h"
 #include "LumoraModel/model/LMRoomItem.h"
-#include "app/LMBaseViewController.h"
-#include "app/LMLocalized.h"
-#include "app/LMManagerSeam.h"
-#include "app/LMShellEvents.h"
-#include "app/LMViewUitily.h"
+#include "screenbase/LMBaseViewController.h"
+#include "screenbase/LMLocalized.h"
+#include "screenbase/LMManagerSeam.h"
+#include "screenbase/LMShellEvents.h"
+#include "screenbase/LMViewUitily.h"
 
 namespace LMHallRoomEntry {
 

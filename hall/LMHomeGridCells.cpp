@@ -1,6 +1,6 @@
 #include "hall/LMHomeGridCells.h"
 
-#include "app/WebImageLoader.h"
+#include "widgets/WebImageLoader.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "LumoraModel/model/LMHotUserItem.h"
 #include "LumoraModel/model/LMRoomItem.h"
-#include "app/LMImageView.h"
+#include "widgets/LMImageView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ImageView.h"

@@ -1,6 +1,6 @@
 #include "hall/LMMainViewCell.h"
 
-#include "app/WebImageLoader.h"
+#include "widgets/WebImageLoader.h"
 #include "hall/LMSquareHotUsersViewCell.h"
 
 LMMainViewCell::LMMainViewCell(ui::TableViewCellStyle style, std::string reuseIdentifier)

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "LumoraModel/model/LMPhotoUserItem.h"
-#include "app/LMImageView.h"
-#include "app/UIBadgeView.h"
+#include "widgets/LMImageView.h"
+#include "widgets/UIBadgeView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"

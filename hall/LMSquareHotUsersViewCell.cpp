@@ -1,8 +1,8 @@
 #include "hall/LMSquareHotUsersViewCell.h"
 
-#include "app/LMFontCategory.h"
-#include "app/LMLocalized.h"
-#include "app/WebImageLoader.h"
+#include "widgets/LMFontCategory.h"
+#include "screenbase/LMLocalized.h"
+#include "widgets/WebImageLoader.h"
 #include "platform/ui/ImageView.h"
 
 namespace {

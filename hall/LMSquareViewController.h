@@ -8,8 +8,8 @@
 
 #include "LumoraModel/model/LMHotUserItem.h"
 #include "LumoraModel/model/LMRoomItem.h"
-#include "app/LMCustomSegmentedView.h"
-#include "app/LMHallBaseViewController.h"
+#include "widgets/LMCustomSegmentedView.h"
+#include "screenbase/LMHallBaseViewController.h"
 #include "hall/LMHomeGridCells.h"
 #include "hall/LMSquareSearchBar.h"
 #include "platform/foundation/Json.h"

@@ -1,14 +1,14 @@
 #include "hall/LMTopViewController.h"
 
-#include "app/LMImageCategory.h"
-#include "app/LMLocalized.h"
-#include "app/LMNavigationController.h"
-#include "app/LMShellEvents.h"
-#include "app/LMViewUitily.h"
-#include "app/SpreadMenu.h"
+#include "widgets/LMImageCategory.h"
+#include "screenbase/LMLocalized.h"
+#include "screenbase/LMNavigationController.h"
+#include "screenbase/LMShellEvents.h"
+#include "screenbase/LMViewUitily.h"
+#include "screenbase/SpreadMenu.h"
 
 #include <algorithm>
-#include "app/WebImageLoader.h"
+#include "widgets/WebImageLoader.h"
 #include "hall/LMHallRoomEntry.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"

@@ -7,9 +7,9 @@
 
 #include "LumoraModel/model/LMHotUserItem.h"
 #include "LumoraModel/model/LMRoomItem.h"
-#include "app/LMButton.h"
-#include "app/LMCustomSegmentedView.h"
-#include "app/LMHallBaseViewController.h"
+#include "widgets/LMButton.h"
+#include "widgets/LMCustomSegmentedView.h"
+#include "screenbase/LMHallBaseViewController.h"
 #include "hall/LMHomeGridCells.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"

@@ -2,8 +2,8 @@
 
 #include "LumoraModel/model/LMUitily.h"
 #include "LumoraModel/model/LMServiceConfig.h"
-#include "app/LMImageView.h"
-#include "app/LMViewUitily.h"
+#include "widgets/LMImageView.h"
+#include "screenbase/LMViewUitily.h"
 #include "platform/foundation/Url.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"

@@ -2,7 +2,7 @@
 // as rich text, its age and the unread badge. Main thread.
 #pragma once
 
-#include "app/YXTextStyleLabel.h"
+#include "richtext/YXTextStyleLabel.h"
 #include "platform/ui/TableViewCell.h"
 
 #include <memory>

@@ -8,8 +8,8 @@
 // the media manager (which waits for a frame call in progress) before it goes.
 #pragma once
 
-#include "app/LMManagerSeam.h"
-#include "app/LMRoomBaseViewController.h"
+#include "screenbase/LMManagerSeam.h"
+#include "screenbase/LMRoomBaseViewController.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <atomic>

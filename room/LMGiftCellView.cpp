@@ -3,9 +3,9 @@
 #include "LumoraModel/model/LMDownImageOperation.h"
 #include "LumoraModel/model/LMGiftItem.h"
 #include "LumoraModel/services/LMWebClientManager.h"
-#include "app/LMFontCategory.h"
-#include "app/LMImageCategory.h"
-#include "app/LMLocalized.h"
+#include "widgets/LMFontCategory.h"
+#include "widgets/LMImageCategory.h"
+#include "screenbase/LMLocalized.h"
 #include "platform/foundation/Paths.h"
 #include "room/LMRoomSidePage.h"
 

@@ -3,7 +3,7 @@
 // under a clear button the size of the tile. Main thread.
 #pragma once
 
-#include "app/LMImageLoading.h"
+#include "widgets/LMImageLoading.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"

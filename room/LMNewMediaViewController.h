@@ -15,10 +15,10 @@
 // recommended rooms, sharing, room applications) are the virtual hooks at the end.
 #pragma once
 
-#include "app/CB_ToolbarView.h"
-#include "app/LMManagerSeam.h"
-#include "app/LMRoomBaseViewController.h"
-#include "app/XXYPoPoverView.h"
+#include "widgets/CB_ToolbarView.h"
+#include "screenbase/LMManagerSeam.h"
+#include "screenbase/LMRoomBaseViewController.h"
+#include "widgets/XXYPoPoverView.h"
 #include "platform/kits/ShareKit.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -30,8 +30,8 @@
 #include "platform/ui/TableView.h"
 #include "room/LMRecommendView.h"
 #include "room/LMTouchTableView.h"
-#include "app/MYShowBoxScrollView.h"
-#include "app/XXYPoPoverView.h"
+#include "widgets/MYShowBoxScrollView.h"
+#include "widgets/XXYPoPoverView.h"
 #include "platform/ui/TextField.h"
 #include "room/LMShowPublicMessageView.h"
 #include "room/XXYSubTitleView.h"

@@ -1,6 +1,6 @@
 #include "room/LMPublicMessageCell.h"
 
-#include "app/LMFontCategory.h"
+#include "widgets/LMFontCategory.h"
 
 LMPublicMessageCell::LMPublicMessageCell(ui::TableViewCellStyle style, std::string reuseIdentifier)
     : ui::TableViewCell(style, std::move(reuseIdentifier)) {

@@ -1,10 +1,10 @@
 #include "room/LMRecommendView.h"
 
 #include "LumoraModel/model/LMRoomItem.h"
-#include "app/LMButton.h"
-#include "app/LMFontCategory.h"
-#include "app/LMImageCategory.h"
-#include "app/LMLocalized.h"
+#include "widgets/LMButton.h"
+#include "widgets/LMFontCategory.h"
+#include "widgets/LMImageCategory.h"
+#include "screenbase/LMLocalized.h"
 #include "platform/ui/Label.h"
 
 namespace recommend_view {

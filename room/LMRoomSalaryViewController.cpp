@@ -1,9 +1,9 @@
 #include "room/LMRoomSalaryViewController.h"
 
-#include "app/LMImageCategory.h"
-#include "app/LMLocalized.h"
-#include "app/LMNavigationController.h"
-#include "app/LMViewUitily.h"
+#include "widgets/LMImageCategory.h"
+#include "screenbase/LMLocalized.h"
+#include "screenbase/LMNavigationController.h"
+#include "screenbase/LMViewUitily.h"
 #include "LumoraModel/model/LMStringCategory.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"

@@ -3,7 +3,7 @@
 // computes every figure. Main thread.
 #pragma once
 
-#include "app/LMHallBaseViewController.h"
+#include "screenbase/LMHallBaseViewController.h"
 #include "LumoraModel/services/LMOtherWebClientManager.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"

@@ -2,7 +2,7 @@
 // stack, and the room screen's bars hidden again when it is back on top. Main thread.
 #pragma once
 
-#include "app/LMNavigationController.h"
+#include "screenbase/LMNavigationController.h"
 #include "platform/ui/Application.h"
 #include "room/LMNewMediaViewController.h"
 

@@ -1,10 +1,10 @@
 #include "room/LMSearchListCell.h"
 
 #include "LumoraModel/model/LMUserItem.h"
-#include "app/LMFontCategory.h"
-#include "app/LMImageCategory.h"
-#include "app/LMImageView.h"
-#include "app/LMViewUitily.h"
+#include "widgets/LMFontCategory.h"
+#include "widgets/LMImageCategory.h"
+#include "widgets/LMImageView.h"
+#include "screenbase/LMViewUitily.h"
 #include "platform/foundation/RunLoop.h"
 #include "room/LMUserListCell.h"
 

@@ -6,8 +6,8 @@
 #include "LumoraModel/model/LMMessageItem.h"
 #include "LumoraModel/model/LMPublicNoticeMessageItem.h"
 #include "LumoraModel/model/LMStringCategory.h"
-#include "app/LMFontCategory.h"
-#include "app/LMViewUitily.h"
+#include "widgets/LMFontCategory.h"
+#include "screenbase/LMViewUitily.h"
 #include "platform/foundation/Text.h"
 
 #include <algorithm>

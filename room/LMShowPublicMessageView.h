@@ -5,7 +5,7 @@
 // positions are counted with that number. Main thread.
 #pragma once
 
-#include "app/YXTextStyleLabel.h"
+#include "richtext/YXTextStyleLabel.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"

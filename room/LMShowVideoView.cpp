@@ -4,7 +4,7 @@
 #include "LumoraModel/model/LMUitily.h"
 #include "LumoraModel/model/LMUserItem.h"
 #include "LumoraModel/services/VideoGL.h"
-#include "app/LMImageCategory.h"
+#include "widgets/LMImageCategory.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Canvas.h"

@@ -1,9 +1,9 @@
 #include "showwall/LMRankShowBiddingViewController.h"
 
-#include "app/LMImageCategory.h"
-#include "app/LMLocalized.h"
-#include "app/LMNavigationController.h"
-#include "app/LMViewUitily.h"
+#include "widgets/LMImageCategory.h"
+#include "screenbase/LMLocalized.h"
+#include "screenbase/LMNavigationController.h"
+#include "screenbase/LMViewUitily.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "LumoraModel/services/LMOtherWebClientManager.h"
-#include "app/DialTimePickerView.h"
-#include "app/LMHallBaseViewController.h"
+#include "widgets/DialTimePickerView.h"
+#include "screenbase/LMHallBaseViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PickerView.h"

@@ -1,7 +1,7 @@
 #include "showwall/LMRankShowCommentText.h"
 
 #include "LumoraModel/model/LMShowWallItems.h"
-#include "app/LMLocalized.h"
+#include "screenbase/LMLocalized.h"
 #include "platform/foundation/Text.h"
 
 LMRankShowRow LMRankShowRowFor(const LMPhotoMessagesItem& item, LMRankShowRowScreen screen) {

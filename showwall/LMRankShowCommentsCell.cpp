@@ -1,8 +1,8 @@
 #include "showwall/LMRankShowCommentsCell.h"
 
-#include "app/LMImageCategory.h"
-#include "app/LMViewUitily.h"
-#include "app/YXTextStyleLabel.h"
+#include "widgets/LMImageCategory.h"
+#include "screenbase/LMViewUitily.h"
+#include "richtext/YXTextStyleLabel.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "showwall/LMRankShowCommentText.h"

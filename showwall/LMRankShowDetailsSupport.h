@@ -3,7 +3,7 @@
 #pragma once
 
 #include "LumoraModel/services/LMOtherWebClientManager.h"
-#include "app/XXYTextField.h"
+#include "textinput/XXYTextField.h"
 #include "showwall/LMLoadMoreTableFooterView.h"
 #include "showwall/LMRefreshTableHeaderView.h"
 #include "platform/foundation/Json.h"

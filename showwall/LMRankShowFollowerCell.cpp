@@ -1,6 +1,6 @@
 #include "showwall/LMRankShowFollowerCell.h"
 
-#include "app/LMFontCategory.h"
+#include "widgets/LMFontCategory.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 

@@ -4,7 +4,7 @@
 
 #include "LumoraModel/model/LMPhotoUserItem.h"
 #include "LumoraModel/services/LMOtherWebClientManager.h"
-#include "app/LMHallBaseViewController.h"
+#include "screenbase/LMHallBaseViewController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "showwall/LMRankShowDetailsSupport.h"

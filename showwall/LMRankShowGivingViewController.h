@@ -4,8 +4,8 @@
 #pragma once
 
 #include "LumoraModel/services/LMOtherWebClientManager.h"
-#include "app/LMHallBaseViewController.h"
-#include "app/XXYTextField.h"
+#include "screenbase/LMHallBaseViewController.h"
+#include "textinput/XXYTextField.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextView.h"
 

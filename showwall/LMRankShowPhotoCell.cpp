@@ -1,6 +1,6 @@
 #include "showwall/LMRankShowPhotoCell.h"
 
-#include "app/WebImageLoader.h"
+#include "widgets/WebImageLoader.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 

@@ -2,8 +2,8 @@
 
 #include "LumoraModel/model/LMStringCategory.h"
 #include "LumoraModel/model/LMUitily.h"
-#include "app/LMLocalized.h"
-#include "app/WebImageLoader.h"
+#include "screenbase/LMLocalized.h"
+#include "widgets/WebImageLoader.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/Font.h"

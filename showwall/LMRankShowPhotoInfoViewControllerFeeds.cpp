@@ -2,8 +2,8 @@
 // details, praises and visitor taps.
 #include "showwall/LMRankShowPhotoInfoViewController.h"
 
-#include "app/LMLocalized.h"
-#include "app/WebImageLoader.h"
+#include "screenbase/LMLocalized.h"
+#include "widgets/WebImageLoader.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Image.h"
 

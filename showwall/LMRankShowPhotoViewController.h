@@ -10,7 +10,7 @@
 
 #include "LumoraModel/model/LMPhotoUserItem.h"
 #include "LumoraModel/services/LMOtherWebClientManager.h"
-#include "app/LMHallBaseViewController.h"
+#include "screenbase/LMHallBaseViewController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"

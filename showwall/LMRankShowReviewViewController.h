@@ -5,7 +5,7 @@
 
 #include "LumoraModel/model/LMShowWallItems.h"
 #include "LumoraModel/services/LMOtherWebClientManager.h"
-#include "app/LMHallBaseViewController.h"
+#include "screenbase/LMHallBaseViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"

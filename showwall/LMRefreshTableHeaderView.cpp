@@ -1,6 +1,6 @@
 #include "showwall/LMRefreshTableHeaderView.h"
 
-#include "app/LMLocalized.h"
+#include "screenbase/LMLocalized.h"
 #include "platform/foundation/Date.h"
 #include "platform/ui/Font.h"
 

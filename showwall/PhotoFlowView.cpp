@@ -1,6 +1,6 @@
 #include "showwall/PhotoFlowView.h"
 
-#include "app/LMLocalized.h"
+#include "screenbase/LMLocalized.h"
 #include "platform/ui/Font.h"
 
 #include <algorithm>

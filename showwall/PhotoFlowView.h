@@ -9,7 +9,7 @@
 //   flow->setImages(std::vector<foundation::Json>{foundation::Json::array({120, url, "title", 3})});
 #pragma once
 
-#include "app/UIWebImageView.h"
+#include "widgets/UIWebImageView.h"
 #include "platform/foundation/Json.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/GestureRecognizer.h"

@@ -1,6 +1,6 @@
 #include "showwall/ShiftSubviewsForStatusBar.h"
 
-#include "app/DeviceIdentity.h"
+#include "widgets/DeviceIdentity.h"
 #include "platform/ui/View.h"
 
 #include <cmath>

@@ -3,8 +3,8 @@
 // punctuation) at 300 points, as a ratio to a plain pango layout of the same texts at the
 // same width (target: at most 5). The same layout with every prefix measured, for scale.
 // Label and pango layout alternate round by round (bench/support/Rounds.h).
-#include "app/YXTextMeasurer.h"
-#include "app/YXTextStyleLabel.h"
+#include "richtext/YXTextMeasurer.h"
+#include "richtext/YXTextStyleLabel.h"
 #include "bench/support/Rounds.h"
 #include "LumoraModel/model/LMStringCategory.h"
 #include "platform/foundation/Text.h"

@@ -1,6 +1,6 @@
 // The markup split: every image's location is a U+0002 of the text, locations rise, and
 // the text never grows by more than one place holder per image; the corpus holds a megabyte.
-#include "app/LMViewUitily.h"
+#include "screenbase/LMViewUitily.h"
 #include "platform/foundation/Text.h"
 
 #include <cstdint>

@@ -4,8 +4,8 @@
 // is finite, and the run measurer splits exactly as measuring every prefix does.
 //
 // Input: one byte of settings, then the display text, a zero byte, the control string.
-#include "app/YXTextMeasurer.h"
-#include "app/YXTextStyleLabel.h"
+#include "richtext/YXTextMeasurer.h"
+#include "richtext/YXTextStyleLabel.h"
 #include "platform/foundation/Text.h"
 #include "tests/rich-text/Measurers.h"
 

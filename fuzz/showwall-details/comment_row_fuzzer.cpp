@@ -6,8 +6,8 @@
 //
 // Input: one byte choosing reply/plain and the screen, then the server's text.
 #include "LumoraModel/model/LMShowWallItems.h"
-#include "app/YXAttribution.h"
-#include "app/YXTextStyleLabel.h"
+#include "richtext/YXAttribution.h"
+#include "richtext/YXTextStyleLabel.h"
 #include "platform/foundation/Text.h"
 #include "showwall/LMRankShowCommentText.h"
 #include "showwall/LMRankShowCommentsCell.h"

@@ -1,7 +1,7 @@
 #include "room/web/LMAppInfoWebViewController.h"
 
-#include "app/LMLocalized.h"
-#include "app/LMNavigationController.h"
+#include "screenbase/LMLocalized.h"
+#include "screenbase/LMNavigationController.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Screen.h"
 

@@ -3,7 +3,7 @@
 // failed load leaves it. Main thread.
 #pragma once
 
-#include "app/LMHallBaseViewController.h"
+#include "screenbase/LMHallBaseViewController.h"
 #include "platform/ui/webview/WebView.h"
 
 #include <memory>

@@ -3,8 +3,8 @@
 // shows its replies on one of five boards and plays the egg animations. Main thread.
 #pragma once
 
-#include "app/CB_ToolbarView.h"
-#include "app/LMHallBaseViewController.h"
+#include "widgets/CB_ToolbarView.h"
+#include "screenbase/LMHallBaseViewController.h"
 #include "LumoraModel/services/LMOtherWebClientManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"

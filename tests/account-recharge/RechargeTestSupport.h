@@ -14,7 +14,7 @@
 #include "LumoraModel/services/LMRoomWebClientManager.h"
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "account/LMCardPaymentScreen.h"
-#include "app/LMBaseViewController.h"
+#include "screenbase/LMBaseViewController.h"
 #include "omgSDK/OMGInterface.h"
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/Reachability.h"

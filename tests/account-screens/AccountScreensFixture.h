@@ -16,7 +16,7 @@
 
 #include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "account/LMLoginViewController.h"
-#include "app/LMViewUitily.h"
+#include "screenbase/LMViewUitily.h"
 #include "omgSDK/OMGInterface.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TestDriver.h"

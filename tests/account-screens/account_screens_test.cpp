@@ -7,7 +7,7 @@
 #include "account/LMFlowCountViewController.h"
 #include "account/LMRecommentAppListViewController.h"
 #include "account/LMRecommentAppViewCell.h"
-#include "app/LMNavigationController.h"
+#include "screenbase/LMNavigationController.h"
 #include "platform/ui/ImageView.h"
 #include "tests/app-widgets/WidgetTestSupport.h"
 #include "tests/support/ServicesFixture.h"

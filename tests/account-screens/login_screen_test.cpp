@@ -7,8 +7,8 @@
 
 #include "account/LMRegisterViewController.h"
 #include "account/TwitterAuthorizationViewController.h"
-#include "app/LMImageCategory.h"
-#include "app/iFlyInputUtil.h"
+#include "widgets/LMImageCategory.h"
+#include "textinput/iFlyInputUtil.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"

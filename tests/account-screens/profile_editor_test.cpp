@@ -7,7 +7,7 @@
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "account/LMChangeInfoViewController.h"
 #include "account/LMChangeUserMoodViewController.h"
-#include "app/XXYAlertView.h"
+#include "widgets/XXYAlertView.h"
 #include "platform/foundation/Crypto.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Paths.h"

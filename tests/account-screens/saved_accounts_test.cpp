@@ -8,7 +8,7 @@
 #include "account/LMMoreAccountMangerViewController.h"
 #include "account/LMRegisterSucViewController.h"
 #include "account/LMRegisterViewController.h"
-#include "app/LMImageCategory.h"
+#include "widgets/LMImageCategory.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TableViewCell.h"
 

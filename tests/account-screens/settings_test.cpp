@@ -14,7 +14,7 @@
 #include "account/LMSettingsViewController.h"
 #include "account/LMTipSettingsViewController.h"
 #include "account/SogouInputSetViewController.h"
-#include "app/UIBadgeView.h"
+#include "widgets/UIBadgeView.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/UserDefaults.h"

@@ -6,7 +6,7 @@
 
 #include "account/LMShareViewController.h"
 #include "account/TwitterAuthorizationViewController.h"
-#include "app/LMNavigationController.h"
+#include "screenbase/LMNavigationController.h"
 #include "platform/ui/AlertView.h"
 #include "tests/app-widgets/WidgetTestSupport.h"
 #include "tests/support/ServicesFixture.h"

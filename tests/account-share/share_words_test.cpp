@@ -2,7 +2,7 @@
 #include "tests/app-shell/ShellTestSupport.h"
 
 #include "account/LMShareViewController.h"
-#include "app/LMNavigationController.h"
+#include "screenbase/LMNavigationController.h"
 
 #include <memory>
 #include <string>

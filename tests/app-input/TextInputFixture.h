@@ -4,9 +4,9 @@
 
 #include "tests/app-shell/ShellTestSupport.h"
 
-#include "app/LMManagerSeam.h"
-#include "app/XXYTextField.h"
-#include "app/iFlyInputUtil.h"
+#include "screenbase/LMManagerSeam.h"
+#include "textinput/XXYTextField.h"
+#include "textinput/iFlyInputUtil.h"
 
 #include <functional>
 #include <memory>

@@ -3,8 +3,8 @@
 // errors, and the room's playback turned down only while the user speaks.
 #include "tests/app-shell/ShellTestSupport.h"
 
-#include "app/LMManagerSeam.h"
-#include "app/XXYTextField.h"
+#include "screenbase/LMManagerSeam.h"
+#include "textinput/XXYTextField.h"
 #include "tests/support/ServicesFixture.h"
 
 #include <memory>

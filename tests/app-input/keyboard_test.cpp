@@ -3,8 +3,8 @@
 // input behind the record delegate.
 #include "tests/app-widgets/WidgetTestSupport.h"
 
-#include "app/InputKeyboardView.h"
-#include "app/iFlyInputUtil.h"
+#include "textinput/InputKeyboardView.h"
+#include "textinput/iFlyInputUtil.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"

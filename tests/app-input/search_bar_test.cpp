@@ -3,7 +3,7 @@
 #include "tests/app-input/TextInputFixture.h"
 
 #include "account/SogouInputSetViewController.h"
-#include "app/XXYSearchBar.h"
+#include "textinput/XXYSearchBar.h"
 #include "platform/kits/AudioSession.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Switch.h"

@@ -4,10 +4,10 @@
 // and the kit keyboard, and of the dialog.
 #include "tests/app-input/TextInputFixture.h"
 
-#include "app/LMManagerSeam.h"
-#include "app/XXYTextField.h"
-#include "app/XXYUiTextView.h"
-#include "app/iFlyInputUtil.h"
+#include "screenbase/LMManagerSeam.h"
+#include "textinput/XXYTextField.h"
+#include "textinput/XXYUiTextView.h"
+#include "textinput/iFlyInputUtil.h"
 #include "platform/ui/Button.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 #include "account/LMLoginViewController.h"
 #include "platform/foundation/Log.h"
 #include "app/LMLeftViewController.h"
-#include "app/LMProgressView.h"
+#include "widgets/LMProgressView.h"
 #include "hall/LMMainViewController.h"
 #include "platform/kits/AudioSession.h"
 #include "platform/ui/ImageView.h"

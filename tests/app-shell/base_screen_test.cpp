@@ -5,7 +5,7 @@
 
 #include "LumoraModel/model/LMCurrentRoomItem.h"
 #include "account/LMRechargeViewController.h"
-#include "app/SpreadMenu.h"
+#include "screenbase/SpreadMenu.h"
 #include "hall/LMMainViewController.h"
 #include "hall/LMUserHomeViewController.h"
 #include "platform/ui/ActivityIndicatorView.h"

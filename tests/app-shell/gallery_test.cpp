@@ -8,7 +8,7 @@
 #include "LumoraModel/model/LMHotUserThemeItem.h"
 #include "LumoraModel/model/LMMessageItem.h"
 #include "LumoraModel/model/LMUitily.h"
-#include "app/SpreadMenu.h"
+#include "screenbase/SpreadMenu.h"
 #include "hall/LMMainViewController.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // buttons and their switches, always on the screen on top.
 #include "ShellTestSupport.h"
 
-#include "app/LMCustomSegmentedView.h"
+#include "widgets/LMCustomSegmentedView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"

@@ -6,7 +6,7 @@
 #include "LumoraModel/model/LMCurrentRoomItem.h"
 #include "LumoraModel/model/LMHotUserThemeItem.h"
 #include "LumoraModel/model/LMRoomItem.h"
-#include "app/LMRoomBaseViewController.h"
+#include "screenbase/LMRoomBaseViewController.h"
 #include "hall/LMHallRoomEntry.h"
 #include "hall/LMMainDetailViewController.h"
 #include "hall/LMMainViewController.h"

@@ -8,7 +8,7 @@
 #include "ServiceShellSupport.h"
 #include "LumoraModel/model/LMRoomItem.h"
 #include "account/LMLoginViewController.h"
-#include "app/LMImageCategory.h"
+#include "widgets/LMImageCategory.h"
 #include "app/LMLeftViewController.h"
 #include "omgSDK/OMGInterface.h"
 #include "platform/ui/Button.h"

@@ -2,8 +2,8 @@
 // button, the items and the open menu's frame, and the choice.
 #include "ShellTestSupport.h"
 
-#include "app/LMImageCategory.h"
-#include "app/SpreadMenu.h"
+#include "widgets/LMImageCategory.h"
+#include "screenbase/SpreadMenu.h"
 
 #include <cmath>
 

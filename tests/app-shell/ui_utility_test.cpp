@@ -11,8 +11,8 @@
 #include "account/LMRechargeViewController.h"
 #include "account/LMRegisterViewController.h"
 #include "account/MYWebViewController.h"
-#include "app/LMRoomBaseViewController.h"
-#include "app/MYShowBoxScrollView.h"
+#include "screenbase/LMRoomBaseViewController.h"
+#include "widgets/MYShowBoxScrollView.h"
 #include "room/LMNewMediaViewController.h"
 
 #include <thread>

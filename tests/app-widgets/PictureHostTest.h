@@ -7,8 +7,8 @@
 #include "WidgetTestSupport.h"
 
 #include "LumoraModel/model/LMServices.h"
-#include "app/LMButton.h"
-#include "app/LMImageView.h"
+#include "widgets/LMButton.h"
+#include "widgets/LMImageView.h"
 #include "tests/support/ServicesFixture.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The capsule badge, probed in its drawn pixels (not compared with a stored picture).
 #include "WidgetTestSupport.h"
 
-#include "app/UIBadgeView.h"
+#include "widgets/UIBadgeView.h"
 #include "platform/ui/TableViewCell.h"
 
 #include <cmath>

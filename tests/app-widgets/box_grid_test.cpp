@@ -2,7 +2,7 @@
 // buttons, page control, refreshes by index, and a grid that goes before its pages.
 #include "WidgetTestSupport.h"
 
-#include "app/MYShowBoxScrollView.h"
+#include "widgets/MYShowBoxScrollView.h"
 
 #include <set>
 #include <string>

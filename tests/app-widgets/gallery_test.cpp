@@ -2,14 +2,14 @@
 // (not blank, the expected texts on screen): <build>/ui-snapshots/widgets-*.png.
 #include "WidgetTestSupport.h"
 
-#include "app/CB_ToolbarView.h"
-#include "app/DialTimePickerView.h"
-#include "app/LMCustomSegmentedView.h"
-#include "app/MYShowBoxScrollView.h"
-#include "app/UIBadgeView.h"
-#include "app/XXYAlertView.h"
-#include "app/XXYPhotoAnimation.h"
-#include "app/XXYPoPoverView.h"
+#include "widgets/CB_ToolbarView.h"
+#include "widgets/DialTimePickerView.h"
+#include "widgets/LMCustomSegmentedView.h"
+#include "widgets/MYShowBoxScrollView.h"
+#include "widgets/UIBadgeView.h"
+#include "widgets/XXYAlertView.h"
+#include "widgets/XXYPhotoAnimation.h"
+#include "widgets/XXYPoPoverView.h"
 #include "platform/ui/Label.h"
 
 #include <string>

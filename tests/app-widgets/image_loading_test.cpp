@@ -5,9 +5,9 @@
 
 #include "LumoraModel/model/LMDownImageOperation.h"
 #include "LumoraModel/model/LMUitily.h"
-#include "app/ImagePageControl.h"
-#include "app/LMButton.h"
-#include "app/LMImageView.h"
+#include "widgets/ImagePageControl.h"
+#include "widgets/LMButton.h"
+#include "widgets/LMImageView.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <string>

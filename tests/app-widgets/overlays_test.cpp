@@ -1,10 +1,10 @@
 // Popover list, bottom panel with icon buttons, photo zoom and the pass-through cover.
 #include "WidgetTestSupport.h"
 
-#include "app/XXYAlertView.h"
-#include "app/XXYCoverView.h"
-#include "app/XXYPhotoAnimation.h"
-#include "app/XXYPoPoverView.h"
+#include "widgets/XXYAlertView.h"
+#include "widgets/XXYCoverView.h"
+#include "widgets/XXYPhotoAnimation.h"
+#include "widgets/XXYPoPoverView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/ViewController.h"
 

@@ -1,8 +1,8 @@
 // The picker-wheel stand-in, the amount picker on it, and the picker tool bar.
 #include "WidgetTestSupport.h"
 
-#include "app/CB_ToolbarView.h"
-#include "app/DialTimePickerView.h"
+#include "widgets/CB_ToolbarView.h"
+#include "widgets/DialTimePickerView.h"
 #include "platform/ui/BarItem.h"
 #include "platform/ui/Label.h"
 

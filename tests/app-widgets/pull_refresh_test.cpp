@@ -2,7 +2,7 @@
 // and holds the header open; a short pull does nothing; ending closes it.
 #include "WidgetTestSupport.h"
 
-#include "app/PullRefreshControl.h"
+#include "widgets/PullRefreshControl.h"
 #include "platform/ui/TableView.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // swallows touches.
 #include "WidgetTestSupport.h"
 
-#include "app/LMCoverView.h"
-#include "app/LMCustomSegmentedView.h"
+#include "widgets/LMCoverView.h"
+#include "widgets/LMCustomSegmentedView.h"
 
 #include <string>
 #include <vector>

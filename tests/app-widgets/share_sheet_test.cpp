@@ -1,6 +1,6 @@
 // The share sheet view: display names of known platforms only, cancel last, and the chosen
 // platform (none for cancel) handed over.
-#include "app/LMShareSheetView.h"
+#include "widgets/LMShareSheetView.h"
 #include "tests/app-widgets/WidgetTestSupport.h"
 
 #include "platform/kits/ShareKit.h"

@@ -3,7 +3,7 @@
 // takes a picture meant for its earlier item, and answers that are no picture.
 #include "PictureHostTest.h"
 
-#include "app/WebImageLoader.h"
+#include "widgets/WebImageLoader.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 

@@ -3,7 +3,7 @@
 // picture of the URL it was given last.
 #include "PictureHostTest.h"
 
-#include "app/WebImageLoader.h"
+#include "widgets/WebImageLoader.h"
 #include "platform/ui/ImageView.h"
 
 #include <atomic>

@@ -13,7 +13,7 @@
 #include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "LumoraModel/services/LMRoomWebClientManager.h"
 #include "app/LMLeftViewController.h"
-#include "app/WebImageLoader.h"
+#include "widgets/WebImageLoader.h"
 #include "hall/LMMainViewController.h"
 #include "platform/ui/TestDriver.h"
 #include "tests/support/ServicesFixture.h"

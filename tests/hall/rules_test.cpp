@@ -1,7 +1,7 @@
 // The hall's rules on their own: rows of the anchors lists, the bar's thresholds, which
 // activity addresses open inside, the hot words' rows, the search history, my home's grid
 // rows and header stretch, the rankings' captions, and the themes' display order.
-#include "app/LMHotUserThemeOrder.h"
+#include "screenbase/LMHotUserThemeOrder.h"
 #include "hall/LMAnchorListViewController.h"
 #include "hall/LMSquareViewController.h"
 #include "hall/LMTopViewController.h"

@@ -19,7 +19,7 @@
 #include "account/LMSweepQRViewController.h"
 #include "account/LMTipSettingsViewController.h"
 #include "account/SogouInputSetViewController.h"
-#include "app/SlideFrameController.h"
+#include "screenbase/SlideFrameController.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/TextView.h"
 

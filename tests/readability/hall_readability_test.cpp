@@ -10,7 +10,7 @@
 #include "room/LMNewMediaViewController.h"
 #include "hall/LMSquareViewController.h"
 #include "hall/LMTopViewController.h"
-#include "app/SpreadMenu.h"
+#include "screenbase/SpreadMenu.h"
 #include "hall/LMUserHomeViewController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/SearchBar.h"

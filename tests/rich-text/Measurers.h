@@ -6,7 +6,7 @@
 // prefixes.
 #pragma once
 
-#include "app/YXTextMeasurer.h"
+#include "richtext/YXTextMeasurer.h"
 #include "platform/foundation/Text.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 // project's pictures and the test's own, and counting colours in a drawn picture.
 #pragma once
 
-#include "app/YXTextMeasurer.h"
-#include "app/YXTextStyleLabel.h"
+#include "richtext/YXTextMeasurer.h"
+#include "richtext/YXTextStyleLabel.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Resources.h"

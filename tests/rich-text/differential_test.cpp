@@ -2,7 +2,7 @@
 // lines as the model writes them (a boxed name, ideographs, Latin words, spaces,
 // punctuation, faces) laid out at widths from 40 to 320 points must give the same parts,
 // rectangles, line tags and content size, to the last bit.
-#include "app/YXTextStyleLabel.h"
+#include "richtext/YXTextStyleLabel.h"
 #include "LumoraModel/model/LMStringCategory.h"
 #include "tests/model-utilities/ModelTestSupport.h"
 #include "tests/rich-text/RichTextSupport.h"

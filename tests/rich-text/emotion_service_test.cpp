@@ -3,8 +3,8 @@
 // manager's queue (the default picture first, one request per address for many labels,
 // none more after an answer that brought no picture), names that stay one path segment,
 // and labels drawing and going while downloads finish on the queue's threads.
-#include "app/YXTextStyleLabel.h"
-#include "app/YXTextStyleParse.h"
+#include "richtext/YXTextStyleLabel.h"
+#include "richtext/YXTextStyleParse.h"
 #include "LumoraModel/model/LMDownImageOperation.h"
 #include "LumoraModel/model/LMServices.h"
 #include "LumoraModel/model/LMUitily.h"

@@ -4,8 +4,8 @@
 // picture first and the one downloaded from the simulated service after it arrived, a
 // touched name highlighted. Checked for content, and written to PNG files for a person to
 // look at.
-#include "app/YXTextStyleLabel.h"
-#include "app/YXTextStyleParse.h"
+#include "richtext/YXTextStyleLabel.h"
+#include "richtext/YXTextStyleParse.h"
 #include "LumoraModel/model/LMGiftItem.h"
 #include "LumoraModel/model/LMGiftMessageItems.h"
 #include "LumoraModel/model/LMMessageItem.h"

@@ -2,7 +2,7 @@
 // of their line, pictures of the bundle's size), touches into delegate calls, and the
 // placeholders no screen asks for. Emotion pictures and their downloads are
 // emotion_service_test's.
-#include "app/YXTextStyleLabel.h"
+#include "richtext/YXTextStyleLabel.h"
 #include "platform/ui/TestDriver.h"
 #include "tests/rich-text/RichTextSupport.h"
 

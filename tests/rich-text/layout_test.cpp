@@ -3,8 +3,8 @@
 // line the size high, ttLineHeight the size + 1): parts, rectangles, line tags, line
 // heights and the content size. The run measurer must split exactly as measuring every
 // prefix does, with a bounded number of layout passes per run.
-#include "app/YXStringCategory.h"
-#include "app/YXTextStyleLabel.h"
+#include "richtext/YXStringCategory.h"
+#include "richtext/YXTextStyleLabel.h"
 #include "tests/rich-text/RichTextSupport.h"
 
 #include <gtest/gtest.h>

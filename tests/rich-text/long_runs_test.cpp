@@ -1,6 +1,6 @@
 // A 64 KiB run (ideographs, Latin words, faces' placeholders) needs a few layout passes
 // at most, counted through the measurer: the run measurer, not one measure per prefix.
-#include "app/YXTextStyleLabel.h"
+#include "richtext/YXTextStyleLabel.h"
 #include "tests/rich-text/RichTextSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The control string reader: the grammar, hexadecimal and decimal lengths, sizes and
 // colours, runs that follow one another, the link run, chat faces against emotion
 // pictures, and what outside input cannot do (wrapped positions, escaping names).
-#include "app/LMColorCategory.h"
-#include "app/YXTextStyleLabel.h"
-#include "app/YXTextStyleParse.h"
+#include "richtext/LMColorCategory.h"
+#include "richtext/YXTextStyleLabel.h"
+#include "richtext/YXTextStyleParse.h"
 #include "LumoraModel/model/LMServiceConfig.h"
 #include "tests/model-utilities/ModelTestSupport.h"
 

@@ -6,7 +6,7 @@
 #include "RoomChatPeerSupport.h"
 
 #include "LumoraModel/model/LMBaseMessageItem.h"
-#include "app/YXTextStyleLabel.h"
+#include "richtext/YXTextStyleLabel.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
 #include "room/LMPublicMessageCell.h"

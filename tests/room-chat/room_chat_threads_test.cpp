@@ -3,7 +3,7 @@
 #include "RoomChatPeerSupport.h"
 
 #include "LumoraModel/model/LMBaseMessageItem.h"
-#include "app/YXTextStyleLabel.h"
+#include "richtext/YXTextStyleLabel.h"
 #include "room/LMPublicMessageCell.h"
 
 namespace {

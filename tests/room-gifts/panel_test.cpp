@@ -5,9 +5,9 @@
 
 #include "LumoraModel/model/LMUitily.h"
 #include "LumoraModel/services/LMRoomWebClientManager.h"
-#include "app/CB_ToolbarView.h"
-#include "app/LMViewUitily.h"
-#include "app/MYShowBoxScrollView.h"
+#include "widgets/CB_ToolbarView.h"
+#include "screenbase/LMViewUitily.h"
+#include "widgets/MYShowBoxScrollView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PickerView.h"

@@ -7,7 +7,7 @@
 
 #include "LumoraModel/model/LMRoomItem.h"
 #include "LumoraModel/services/LMOtherWebClientManager.h"
-#include "app/LMManagerSeam.h"
+#include "screenbase/LMManagerSeam.h"
 #include "room/LMNewMediaViewController.h"
 #include "tests/app-widgets/WidgetTestSupport.h"
 

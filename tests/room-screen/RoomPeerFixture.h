@@ -10,7 +10,7 @@
 #include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "LumoraModel/services/LMRoomWebClientManager.h"
 #include "LumoraModel/services/LMWebClientManager.h"
-#include "app/LMManagerSeam.h"
+#include "screenbase/LMManagerSeam.h"
 #include "omgSDK/OMGInterface.h"
 #include "platform/foundation/UserDefaults.h"
 #include "room/LMNewMediaViewController.h"

@@ -9,7 +9,7 @@
 #include "LumoraModel/model/LMCurrentRoomItem.h"
 #include "LumoraModel/model/LMMicInfoItem.h"
 #include "LumoraModel/model/LMUserItem.h"
-#include "app/LMManagerSeam.h"
+#include "screenbase/LMManagerSeam.h"
 #include "platform/ui/ScrollView.h"
 #include "room/LMNewMediaViewController.h"
 #include "room/LMShowVideoView.h"

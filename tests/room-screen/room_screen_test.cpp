@@ -7,7 +7,7 @@
 #include "LumoraModel/model/LMHotUserItem.h"
 #include "LumoraModel/model/LMMessageItem.h"
 #include "LumoraModel/model/LMUitily.h"
-#include "app/LMLocalized.h"
+#include "screenbase/LMLocalized.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"

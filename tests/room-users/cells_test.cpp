@@ -3,9 +3,9 @@
 // text and its time strip, and rows filled without a user.
 #include "LumoraModel/model/LMMessageItem.h"
 #include "LumoraModel/model/LMUserItem.h"
-#include "app/LMImageView.h"
-#include "app/UIBadgeView.h"
-#include "app/YXTextStyleLabel.h"
+#include "widgets/LMImageView.h"
+#include "widgets/UIBadgeView.h"
+#include "richtext/YXTextStyleLabel.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "room/LMChatListCell.h"

@@ -5,8 +5,8 @@
 
 #include "LumoraModel/model/LMMessageItem.h"
 #include "LumoraModel/services/LMOMGWebClientManager.h"
-#include "app/LMImageView.h"
-#include "app/UIBadgeView.h"
+#include "widgets/LMImageView.h"
+#include "widgets/UIBadgeView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"

@@ -6,8 +6,8 @@
 #include "tests/account-screens/AccountScreensFixture.h"
 
 #include "LumoraModel/services/LMOtherWebClientManager.h"
-#include "app/LMNavigationController.h"
-#include "app/WebImageLoader.h"
+#include "screenbase/LMNavigationController.h"
+#include "widgets/WebImageLoader.h"
 
 #include <memory>
 #include <string>

@@ -4,8 +4,8 @@
 #include "tests/app-widgets/WidgetTestSupport.h"
 
 #include "LumoraModel/model/LMShowWallItems.h"
-#include "app/YXAttribution.h"
-#include "app/YXTextStyleLabel.h"
+#include "richtext/YXAttribution.h"
+#include "richtext/YXTextStyleLabel.h"
 #include "showwall/LMRankShowBiddingViewController.h"
 #include "showwall/LMRankShowCommentText.h"
 #include "showwall/LMRankShowCommentsCell.h"

@@ -7,9 +7,9 @@
 #include "account/LMLoginViewController.h"
 #include "account/LMShareViewController.h"
 #include "platform/ui/BarItem.h"
-#include "app/LMNavigationController.h"
-#include "app/SpreadMenu.h"
-#include "app/XXYCoverView.h"
+#include "screenbase/LMNavigationController.h"
+#include "screenbase/SpreadMenu.h"
+#include "widgets/XXYCoverView.h"
 #include "platform/kits/ShareKit.h"
 #include "showwall/LMRankShowBiddingViewController.h"
 

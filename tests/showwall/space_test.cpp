@@ -4,9 +4,9 @@
 // space replacing the shown one while late replies for the old one arrive.
 #include "ShowWallServiceTest.h"
 
-#include "app/LMNavigationController.h"
-#include "app/XXYPhotoAnimation.h"
-#include "app/XXYPoPoverView.h"
+#include "screenbase/LMNavigationController.h"
+#include "widgets/XXYPhotoAnimation.h"
+#include "widgets/XXYPoPoverView.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/BarItem.h"
 #include "tests/app-widgets/WidgetTestSupport.h"

@@ -13,7 +13,7 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Layer.h"
 #include "LumoraModel/services/LMOMGWebClientManager.h"
-#include "app/XXYTextField.h"
+#include "textinput/XXYTextField.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <gtest/gtest.h>

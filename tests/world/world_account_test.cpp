@@ -14,7 +14,7 @@
 #include "account/LMRechargeViewController.h"
 #include "account/LMRechargeWebViewController.h"
 #include "app/LMLeftViewController.h"
-#include "app/SlideFrameController.h"
+#include "screenbase/SlideFrameController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
 #include "room/LMNewMediaViewController.h"

@@ -4,7 +4,7 @@
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "LumoraModel/model/LMCurrentUserItem.h"
 #include "hall/LMSquareHotUsersViewCell.h"
-#include "app/SlideFrameController.h"
+#include "screenbase/SlideFrameController.h"
 #include "LumoraModel/model/LMCurrentRoomItem.h"
 #include "account/LMLoginViewController.h"
 #include "LumoraModel/services/LMOMGWebClientManager.h"

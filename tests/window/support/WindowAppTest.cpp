@@ -4,10 +4,10 @@
 
 #include "LumoraModel/services/LMManagerReset.h"
 #include "LumoraModel/services/LMWebClientManager.h"
-#include "app/LMBaseViewController.h"
+#include "screenbase/LMBaseViewController.h"
 #include "app/LMProcessEntry.h"
-#include "app/LMShellEvents.h"
-#include "app/LMViewUitily.h"
+#include "screenbase/LMShellEvents.h"
+#include "screenbase/LMViewUitily.h"
 #include "omgSDK/OMGInterface.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
