@@ -1,4 +1,4 @@
-#include "LMScreenMakers.h"
+#include "screenbase/LMScreenMakers.h"
 
 LMScreenMakers& LMScreenMakers::shared() {
     static LMScreenMakers table;

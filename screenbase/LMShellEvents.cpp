@@ -1,4 +1,4 @@
-#include "LMShellEvents.h"
+#include "screenbase/LMShellEvents.h"
 
 #include <utility>
 
