@@ -6,7 +6,7 @@
 #include "LumoraModel/services/LMQueryBuilder.h"
 #include "LumoraModel/model/LMServiceConfig.h"
 #include "LumoraModel/services/LMWebClientManager.h"
-#include "account/LMCardPaymentScreen.h"
+#include "account/purse/LMCardPaymentScreen.h"
 #include "widgets/DeviceIdentity.h"
 #include "app/LMApplicationPresenter.h"
 #include "widgets/LMImageCategory.h"

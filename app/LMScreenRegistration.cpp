@@ -1,11 +1,11 @@
 // Fills the table of the screens the floors open. Linked into every program with screens,
 // so the table is filled before main.
-#include "account/LMChangeInfoViewController.h"
-#include "account/LMFeedBackViewController.h"
-#include "account/LMLoginViewController.h"
-#include "account/LMRechargeViewController.h"
-#include "account/LMRegisterViewController.h"
-#include "account/MYWebViewController.h"
+#include "account/profile/LMChangeInfoViewController.h"
+#include "account/tools/LMFeedBackViewController.h"
+#include "account/login/LMLoginViewController.h"
+#include "account/purse/LMRechargeViewController.h"
+#include "account/login/LMRegisterViewController.h"
+#include "account/purse/MYWebViewController.h"
 #include "screenbase/LMScreenMakers.h"
 #include "hall/LMMainViewController.h"
 #include "hall/LMUserHomeViewController.h"

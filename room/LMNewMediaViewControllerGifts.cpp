@@ -16,7 +16,7 @@
 #include "LumoraModel/model/LMServiceConfig.h"
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "widgets/MYShowBoxScrollView.h"
-#include "account/LMShareViewController.h"
+#include "account/tools/LMShareViewController.h"
 #include "widgets/LMButton.h"
 #include "screenbase/LMLocalized.h"
 #include "screenbase/LMNavigationController.h"

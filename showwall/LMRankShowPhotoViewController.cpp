@@ -5,7 +5,7 @@
 #include "LumoraModel/model/LMUitily.h"
 #include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "LumoraModel/services/LMWebClientManager.h"
-#include "account/LMShareViewController.h"
+#include "account/tools/LMShareViewController.h"
 #include "screenbase/LMLocalized.h"
 #include "screenbase/LMNavigationController.h"
 #include "widgets/LMShareSheetView.h"

@@ -1,7 +1,7 @@
 #include "showwall/LMRankShowScrollPhotoViewController.h"
 
 #include "LumoraModel/model/LMUitily.h"
-#include "account/LMShareViewController.h"
+#include "account/tools/LMShareViewController.h"
 #include "widgets/LMImageCategory.h"
 #include "screenbase/LMLocalized.h"
 #include "screenbase/LMNavigationController.h"

@@ -8,7 +8,7 @@
 #include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "LumoraModel/services/LMRoomWebClientManager.h"
 #include "LumoraModel/services/LMWebClientManager.h"
-#include "account/LMLoginViewController.h"
+#include "account/login/LMLoginViewController.h"
 #include "app/LMAppDelegate.h"
 #include "screenbase/LMBaseViewController.h"
 #include "screenbase/LMHallBaseViewController.h"

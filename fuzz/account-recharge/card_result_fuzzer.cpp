@@ -1,6 +1,6 @@
 // The card plug-in's result documents: any bytes are read without harm, and a description
 // the plug-in writes itself is read back as it was written.
-#include "account/LMEpayChargeViewController.h"
+#include "account/purse/LMEpayChargeViewController.h"
 #include "platform/foundation/Text.h"
 #include "platform/kits/CardPayment.h"
 

@@ -1,7 +1,7 @@
 // Navigation decisions of the in-app pages: "<address>\n<page it comes from>". Room and
 // recharge links count only from the service's sites, room ids are positive, result pages
 // lie on the pay service's origin, and the language parameter goes only to the sites.
-#include "account/LMWebPageRules.h"
+#include "account/purse/LMWebPageRules.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Url.h"
 

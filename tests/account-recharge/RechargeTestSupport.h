@@ -13,7 +13,7 @@
 #include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "LumoraModel/services/LMRoomWebClientManager.h"
 #include "LumoraModel/services/LMWebClientManager.h"
-#include "account/LMCardPaymentScreen.h"
+#include "account/purse/LMCardPaymentScreen.h"
 #include "screenbase/LMBaseViewController.h"
 #include "omgSDK/OMGInterface.h"
 #include "platform/foundation/HttpClient.h"

@@ -4,7 +4,7 @@
 // screen, gone before the answer).
 #include "RechargeTestSupport.h"
 
-#include "account/LMEpayChargeViewController.h"
+#include "account/purse/LMEpayChargeViewController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
 

@@ -2,11 +2,11 @@
 // ports, schemes and case), which addresses are the service's sites, the language
 // parameter, the bridge's texts, yuan amounts of the records, the card result's
 // description and the order's amount.
-#include "account/LMCardPaymentScreen.h"
-#include "account/LMEpayChargeViewController.h"
-#include "account/LMMyPurseViewController.h"
-#include "account/LMWebPageRules.h"
-#include "account/MYWebViewController.h"
+#include "account/purse/LMCardPaymentScreen.h"
+#include "account/purse/LMEpayChargeViewController.h"
+#include "account/purse/LMMyPurseViewController.h"
+#include "account/purse/LMWebPageRules.h"
+#include "account/purse/MYWebViewController.h"
 #include "platform/foundation/Json.h"
 
 #include <gtest/gtest.h>

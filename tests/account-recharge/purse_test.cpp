@@ -5,9 +5,9 @@
 #include "RechargeTestSupport.h"
 
 #include "LumoraModel/model/LMUitily.h"
-#include "account/LMMyPurseViewController.h"
-#include "account/LMPurchaseListCell.h"
-#include "account/LMRechargeViewController.h"
+#include "account/purse/LMMyPurseViewController.h"
+#include "account/purse/LMPurchaseListCell.h"
+#include "account/purse/LMRechargeViewController.h"
 #include "platform/foundation/KeyedArchiver.h"
 
 namespace {

@@ -5,9 +5,9 @@
 // and the pictures of each pay type.
 #include "RechargeTestSupport.h"
 
-#include "account/LMEpayChargeViewController.h"
-#include "account/LMRechargeViewController.h"
-#include "account/LMRechargeWebViewController.h"
+#include "account/purse/LMEpayChargeViewController.h"
+#include "account/purse/LMRechargeViewController.h"
+#include "account/purse/LMRechargeWebViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ImageView.h"
 

@@ -8,9 +8,9 @@
 
 #include "LumoraModel/model/LMCurrentRoomItem.h"
 #include "LumoraModel/model/WebPasswordScrambler.h"
-#include "account/LMRechargeViewController.h"
-#include "account/LMRechargeWebViewController.h"
-#include "account/MYWebViewController.h"
+#include "account/purse/LMRechargeViewController.h"
+#include "account/purse/LMRechargeWebViewController.h"
+#include "account/purse/MYWebViewController.h"
 #include "tests/support/TestDisplay.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "LumoraModel/model/LMCurrentRoomItem.h"
 #include "LumoraModel/model/WebPasswordScrambler.h"
-#include "account/LMRechargeViewController.h"
-#include "account/MYWebViewController.h"
+#include "account/purse/LMRechargeViewController.h"
+#include "account/purse/MYWebViewController.h"
 #include "room/LMNewMediaViewController.h"
 
 namespace {

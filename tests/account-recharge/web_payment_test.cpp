@@ -4,7 +4,7 @@
 // tip; "wiresucc.php" reposts, with a query it loads; failed loads tip unless cancelled.
 #include "RechargeTestSupport.h"
 
-#include "account/LMRechargeWebViewController.h"
+#include "account/purse/LMRechargeWebViewController.h"
 
 #include <regex>
 

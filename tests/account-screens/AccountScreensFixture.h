@@ -15,7 +15,7 @@
 #include "tests/support/ServicesFixture.h"
 
 #include "LumoraModel/services/LMOMGWebClientManager.h"
-#include "account/LMLoginViewController.h"
+#include "account/login/LMLoginViewController.h"
 #include "screenbase/LMViewUitily.h"
 #include "omgSDK/OMGInterface.h"
 #include "platform/ui/Button.h"

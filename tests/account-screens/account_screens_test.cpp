@@ -2,11 +2,11 @@
 // launched application against the simulated service.
 #include "tests/app-shell/ShellTestSupport.h"
 
-#include "account/LMChangeUserMoodViewController.h"
-#include "account/LMFeedBackViewController.h"
-#include "account/LMFlowCountViewController.h"
-#include "account/LMRecommentAppListViewController.h"
-#include "account/LMRecommentAppViewCell.h"
+#include "account/profile/LMChangeUserMoodViewController.h"
+#include "account/tools/LMFeedBackViewController.h"
+#include "account/settings/LMFlowCountViewController.h"
+#include "account/tools/LMRecommentAppListViewController.h"
+#include "account/tools/LMRecommentAppViewCell.h"
 #include "screenbase/LMNavigationController.h"
 #include "platform/ui/ImageView.h"
 #include "tests/app-widgets/WidgetTestSupport.h"

@@ -3,8 +3,8 @@
 // arriving while the QR screen is left and shown again.
 #include "tests/account-screens/AccountScreensFixture.h"
 
-#include "account/LMRegisterViewController.h"
-#include "account/LMSweepQRViewController.h"
+#include "account/login/LMRegisterViewController.h"
+#include "account/login/LMSweepQRViewController.h"
 #include "platform/ui/ImageView.h"
 #include "tests/support/QrPicture.h"
 

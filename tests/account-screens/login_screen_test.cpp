@@ -5,8 +5,8 @@
 // roads with their time-outs.
 #include "tests/account-screens/AccountScreensFixture.h"
 
-#include "account/LMRegisterViewController.h"
-#include "account/TwitterAuthorizationViewController.h"
+#include "account/login/LMRegisterViewController.h"
+#include "account/login/TwitterAuthorizationViewController.h"
 #include "widgets/LMImageCategory.h"
 #include "textinput/iFlyInputUtil.h"
 #include "platform/foundation/Reachability.h"

@@ -5,8 +5,8 @@
 
 #include "LumoraModel/model/LMCurrentUserItem.h"
 #include "LumoraModel/services/LMWebClientManager.h"
-#include "account/LMChangeInfoViewController.h"
-#include "account/LMChangeUserMoodViewController.h"
+#include "account/profile/LMChangeInfoViewController.h"
+#include "account/profile/LMChangeUserMoodViewController.h"
 #include "widgets/XXYAlertView.h"
 #include "platform/foundation/Crypto.h"
 #include "platform/foundation/Date.h"

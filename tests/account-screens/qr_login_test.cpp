@@ -5,7 +5,7 @@
 #include "tests/account-screens/AccountScreensFixture.h"
 
 #include "LumoraModel/model/LMServiceConfig.h"
-#include "account/LMSweepQRViewController.h"
+#include "account/login/LMSweepQRViewController.h"
 #include "platform/foundation/Reachability.h"
 #include "tests/support/QrPicture.h"
 

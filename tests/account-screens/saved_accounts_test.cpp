@@ -5,9 +5,9 @@
 #include "tests/account-screens/AccountScreensFixture.h"
 
 #include "LumoraModel/model/LMCurrentUserItem.h"
-#include "account/LMMoreAccountMangerViewController.h"
-#include "account/LMRegisterSucViewController.h"
-#include "account/LMRegisterViewController.h"
+#include "account/login/LMMoreAccountMangerViewController.h"
+#include "account/login/LMRegisterSucViewController.h"
+#include "account/login/LMRegisterViewController.h"
 #include "widgets/LMImageCategory.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TableViewCell.h"

@@ -3,8 +3,8 @@
 // version-update page, and the about screen's actions.
 #include "tests/account-screens/AccountScreensFixture.h"
 
-#include "account/LMChirpletLoginViewController.h"
-#include "account/LMLumoraAboutViewController.h"
+#include "account/login/LMChirpletLoginViewController.h"
+#include "account/settings/LMLumoraAboutViewController.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/UserDefaults.h"
 

@@ -4,8 +4,8 @@
 // background post finishing after the screen is gone.
 #include "tests/app-shell/ShellTestSupport.h"
 
-#include "account/LMShareViewController.h"
-#include "account/TwitterAuthorizationViewController.h"
+#include "account/tools/LMShareViewController.h"
+#include "account/login/TwitterAuthorizationViewController.h"
 #include "screenbase/LMNavigationController.h"
 #include "platform/ui/AlertView.h"
 #include "tests/app-widgets/WidgetTestSupport.h"

@@ -1,7 +1,7 @@
 // The share screen's length rule, its counter and the edit limit at 140 counted units.
 #include "tests/app-shell/ShellTestSupport.h"
 
-#include "account/LMShareViewController.h"
+#include "account/tools/LMShareViewController.h"
 #include "screenbase/LMNavigationController.h"
 
 #include <memory>

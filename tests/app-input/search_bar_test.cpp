@@ -2,7 +2,7 @@
 // permission, and the input-method settings screen, in the launched shell.
 #include "tests/app-input/TextInputFixture.h"
 
-#include "account/SogouInputSetViewController.h"
+#include "account/settings/SogouInputSetViewController.h"
 #include "textinput/XXYSearchBar.h"
 #include "platform/kits/AudioSession.h"
 #include "platform/ui/AlertView.h"

@@ -7,7 +7,7 @@
 #include "LumoraModel/model/LMUitily.h"
 #include "LumoraModel/services/LMMediaWebclientManger.h"
 #include "LumoraModel/services/LMOMGWebClientManager.h"
-#include "account/LMLoginViewController.h"
+#include "account/login/LMLoginViewController.h"
 #include "platform/foundation/Log.h"
 #include "app/LMLeftViewController.h"
 #include "widgets/LMProgressView.h"

@@ -4,7 +4,7 @@
 #include "ShellTestSupport.h"
 
 #include "LumoraModel/model/LMCurrentRoomItem.h"
-#include "account/LMRechargeViewController.h"
+#include "account/purse/LMRechargeViewController.h"
 #include "screenbase/SpreadMenu.h"
 #include "hall/LMMainViewController.h"
 #include "hall/LMUserHomeViewController.h"

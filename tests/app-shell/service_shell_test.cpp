@@ -7,7 +7,7 @@
 #include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "ServiceShellSupport.h"
 #include "LumoraModel/model/LMRoomItem.h"
-#include "account/LMLoginViewController.h"
+#include "account/login/LMLoginViewController.h"
 #include "widgets/LMImageCategory.h"
 #include "app/LMLeftViewController.h"
 #include "omgSDK/OMGInterface.h"

@@ -3,7 +3,7 @@
 // right-hand side and the delegate nothing uses.
 #include "ShellTestSupport.h"
 
-#include "account/LMFeedBackViewController.h"
+#include "account/tools/LMFeedBackViewController.h"
 #include "platform/ui/Button.h"
 
 #include <cmath>

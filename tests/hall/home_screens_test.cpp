@@ -7,7 +7,7 @@
 #include "hall/LMMainViewController.h"
 #include "hall/XXYBannerView.h"
 #include "hall/LMSquareHotUsersViewCell.h"
-#include "account/MYWebViewController.h"
+#include "account/purse/MYWebViewController.h"
 #include "room/LMNewMediaViewController.h"
 #include "platform/foundation/Paths.h"
 

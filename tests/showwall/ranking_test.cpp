@@ -4,8 +4,8 @@
 // request, and sharing.
 #include "ShowWallServiceTest.h"
 
-#include "account/LMLoginViewController.h"
-#include "account/LMShareViewController.h"
+#include "account/login/LMLoginViewController.h"
+#include "account/tools/LMShareViewController.h"
 #include "platform/ui/BarItem.h"
 #include "screenbase/LMNavigationController.h"
 #include "screenbase/SpreadMenu.h"

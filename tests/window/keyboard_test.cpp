@@ -5,8 +5,8 @@
 // the keyboard.
 #include "tests/window/support/WindowAppTest.h"
 
-#include "account/LMLoginViewController.h"
-#include "account/LMRegisterViewController.h"
+#include "account/login/LMLoginViewController.h"
+#include "account/login/LMRegisterViewController.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TableView.h"

@@ -4,7 +4,7 @@
 // process.
 #include "tests/window/support/WindowAppTest.h"
 
-#include "account/MYWebViewController.h"
+#include "account/purse/MYWebViewController.h"
 #include "platform/ui/GLView.h"
 #include "platform/ui/webview/WebView.h"
 

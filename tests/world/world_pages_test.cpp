@@ -4,8 +4,8 @@
 // page itself loads (its pictures) is answered by the service.
 #include "tests/account-recharge/RechargeTestSupport.h"
 
-#include "account/LMRechargeWebViewController.h"
-#include "account/MYWebViewController.h"
+#include "account/purse/LMRechargeWebViewController.h"
+#include "account/purse/MYWebViewController.h"
 #include "platform/foundation/Encoding.h"
 #include "room/web/LMBreakEggViewController.h"
 #include "tests/support/TestDisplay.h"

@@ -6,7 +6,7 @@
 #include "hall/LMSquareHotUsersViewCell.h"
 #include "screenbase/SlideFrameController.h"
 #include "LumoraModel/model/LMCurrentRoomItem.h"
-#include "account/LMLoginViewController.h"
+#include "account/login/LMLoginViewController.h"
 #include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "room/LMShowVideoView.h"
 
