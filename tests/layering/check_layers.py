@@ -4,7 +4,10 @@ import pathlib
 import re
 import sys
 
-SCREENS = ["app", "room", "hall", "account", "showwall"]
+# Above the managers: the screen floors, the screens on them, the application on top.
+FLOORS = ["screenbase", "widgets", "richtext", "textinput"]
+SCREENS = ["room", "hall", "account", "showwall"]
+UNDER_FLOORS = ["platform/ui", "platform/foundation", "platform/kits", "LumoraModel"]
 ALLOWED = {
     "RoomKernel": ["RoomKernel"],
     "omgSDK": ["omgSDK", "RoomKernel/base"],
@@ -16,11 +19,19 @@ ALLOWED = {
     "LumoraModel/services": ["LumoraModel", "omgSDK", "avengine", "RoomKernel",
                              "platform/foundation", "platform/kits"],
 }
+ALLOWED.update({
+    "richtext": ["richtext"] + UNDER_FLOORS,
+    # The screen bases and the widgets use each other (the segmented view animates through
+    # the UI utility; the share sheet tips on the base screen).
+    "screenbase": ["screenbase", "widgets"] + UNDER_FLOORS,
+    "widgets": ["widgets", "screenbase"] + UNDER_FLOORS,
+    "textinput": ["textinput", "screenbase", "widgets"] + UNDER_FLOORS,
+})
 for screen in SCREENS:
-    ALLOWED[screen] = SCREENS + ["platform/ui", "platform/foundation", "platform/kits",
-                                 "LumoraModel"]
+    ALLOWED[screen] = SCREENS + FLOORS + UNDER_FLOORS
+ALLOWED["app"] = ["app"] + SCREENS + FLOORS + UNDER_FLOORS
 
-PROJECT_ROOTS = ["RoomKernel", "omgSDK", "avengine", "platform", "LumoraModel"] + SCREENS
+PROJECT_ROOTS = ["RoomKernel", "omgSDK", "avengine", "platform", "LumoraModel", "app"] + FLOORS + SCREENS
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 # GTK, GLib and WebKit stay inside the web view's engine module, so nothing else loads them.
 SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*<((?:gtk|gdk|webkit2|jsc|glib|gio|libsoup)[-/.][^>]*)>')
