@@ -1,6 +1,6 @@
 // The screens that the screen bases, the UI utility and the side-menu container open, made
-// through one table instead of by name: the floors include no screen. The screens fill the
-// table once at start (LMScreenRegistration.cpp, linked into every program with screens).
+// through one table instead of by name: the floors include no screen. The table is filled
+// once, before main, by app/LMScreenRegistration.cpp, which every program with screens links.
 // A maker left empty makes nothing, and its caller then opens nothing. Main thread.
 #pragma once
 
