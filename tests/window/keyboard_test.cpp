@@ -146,7 +146,8 @@ protected:
 
 // The keyboard covers the lower half of the form: dragging the form up brings the lower
 // fields above it while the field being edited keeps the keyboard; the mobile number's
-// number pad types digits and has no return key; each field clicked lies above the keyboard.
+// number pad types digits and has no return key, and the computer's keys type no letters
+// there; each field clicked lies above the keyboard.
 TEST_F(RegisterKeyboardWindowTest, LowerFieldsComeAboveTheKeyboard) {
     launch();
     LMRegisterViewController* form = openRegister();
@@ -173,6 +174,9 @@ TEST_F(RegisterKeyboardWindowTest, LowerFieldsComeAboveTheKeyboard) {
     EXPECT_FALSE(findByTitle(*window().keyboard().view(), "Done")) << "the number pad has no return key";
     clickKeys({"1", "3", "8", "←", "9", "0"});
     EXPECT_EQ(phone.text(), "1390");
+    // The computer's keys type only what the number pad has keys for.
+    typeKeys("a5-b7 .+");
+    EXPECT_EQ(phone.text(), "139057");
     writePicture(shownPicture(), "window-keyboard", "register-number-pad");
 
     for (ui::TextField* field : {static_cast<ui::TextField*>(form->vcodeTextField()),
