@@ -262,6 +262,13 @@ void LMLeftViewController::OnOMGUserValueOfUserLevel(int64_t) {
     updateHeadViewData();
 }
 
+void LMLeftViewController::OnUserInfo(int64_t userId) {
+    auto user = LMWebClientManager::defaultWebClient().currentUserItem();
+    if (!user || user->ID() != userId || !headloginView_) return;
+    addHeadLoginView();
+    updateHeadViewData();
+}
+
 void LMLeftViewController::loginAction() { LMViewUitily::defaultUitily().enterLoginViewWithType(0); }
 
 void LMLeftViewController::registerAction() { LMViewUitily::defaultUitily().enterRegisterViewPush(false); }

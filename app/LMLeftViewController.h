@@ -42,6 +42,9 @@ public:
     bool implements(Selector selector) const override { return selector == Selector::OnOMGUserValueOfUserLevel; }
     void OnOMGUserValueOfUserLevel(int64_t userId) override;
     void OnOMGUserBalance() override {}
+    // The member's name and picture come with the user information, which right after a
+    // login follows the values: the header is built again with them.
+    void OnUserInfo(int64_t userId) override;
     void loginAction();
     void registerAction();
     void rechargeAction();

@@ -22,7 +22,7 @@ DEFAULT_USER_ID = 10001
 DEFAULT_BALANCE = 1500
 DEFAULT_PROFILE = {
     "nickname": "tester", "photo": 3, "sex": 1, "online_time": 3600, "birth_year": 1990,
-    "birth_month": 5, "birth_day": 17, "country": 86, "province": "Zhejiang", "city": "Hangzhou",
+    "birth_month": 5, "birth_day": 17, "country": 86, "province": "浙江", "city": "杭州",
     "introduction": "hello there", "mood": "fine", "blood_type": "O",
 }
 DEFAULT_LEVELS = [{"service_type": 1, "level": 3, "grow": 700}, {"service_type": 2, "level": 5, "grow": 800}]

@@ -65,7 +65,7 @@ user id, from the address that received the request), from the service's account
                           keeps the list
   change_status 401 and any request with need-reply 0 get nothing.
 A new account's profile: name "tester", photo 3, sex 1, online_time 3600, birth_year 1990,
-  birth_month 5, birth_day 17, country 86, province "Zhejiang", city "Hangzhou",
+  birth_month 5, birth_day 17, country 86, province "浙江", city "杭州",
   introduction "hello there", mood "fine", blood_type "O"; balance 1500.
 
 Commands (POST /gateway/<name>, JSON body; a bad argument is a 400 with the reason):
@@ -144,8 +144,8 @@ DEFAULT_TICKET = 1234567
 
 DEFAULT_USER_INFO = {
     "name": "tester", "photo": 3, "sex": 1, "online_time": 3600, "birth_year": 1990,
-    "birth_month": 5, "birth_day": 17, "country": 86, "province": "Zhejiang",
-    "city": "Hangzhou", "introduction": "hello there", "mood": "fine", "blood_type": "O",
+    "birth_month": 5, "birth_day": 17, "country": 86, "province": "浙江",
+    "city": "杭州", "introduction": "hello there", "mood": "fine", "blood_type": "O",
 }
 DEFAULT_VALUES = {"value_sum": 1500, "items": [
     {"service_type": 1, "level": 3, "grow": 700}, {"service_type": 2, "level": 5, "grow": 800}]}

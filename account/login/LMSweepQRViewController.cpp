@@ -164,8 +164,10 @@ void LMSweepQRViewController::readerViewDidReadSymbols(LMBarcodeReaderView& read
     scanStop();
     if (!isPassportCode(text)) {
         addTipView(LMLocalizedString("ERROR_SWEEPQR_LOGIN", "不是一个有效的Lumora登录二维码！"));
-    } else if (LMOMGWebClientManager::defaultWebClient().submitQRLogin(text) == 1001) {
-        LMViewUitily::defaultUitily().noNetWorkTip();
+    } else if (text != confirmedCode_) {
+        sentCode_ = text;
+        if (LMOMGWebClientManager::defaultWebClient().submitQRLogin(text) == 1001)
+            LMViewUitily::defaultUitily().noNetWorkTip();
     }
     foundation::RunLoop& loop = foundation::RunLoop::main();
     loop.schedule(token_, "startReader", kReaderRestart, [this] {
@@ -176,6 +178,7 @@ void LMSweepQRViewController::readerViewDidReadSymbols(LMBarcodeReaderView& read
 
 void LMSweepQRViewController::OnSubmitQRLoginResult(const std::optional<foundation::Json>& answer) {
     if (answer && foundation::json::intValue(*answer, "loginState") == 1) {
+        confirmedCode_ = sentCode_;
         addTipView(LMLocalizedString("USER_LOGINUSER_SUS", "登录成功"));
         if (auto* nav = lmNavigationController()) nav->popToRootViewControllerAnimated(true);
         return;

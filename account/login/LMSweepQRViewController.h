@@ -2,7 +2,9 @@
 // scanning the code shown there. A code is taken only when it is a URL of the passport
 // service (same scheme, host and port); the account manager then calls it with the
 // member's id and password. A green line sweeps the window while the reader runs; after
-// each read the reader restarts 2.0 s later and the sweep 2.2 s later. Main thread.
+// each read the reader restarts 2.0 s later and the sweep 2.2 s later. A code whose login
+// was confirmed is not sent again when the restarted reader reads it once more (the service
+// takes a code once: a second confirmation would be told as a failed login). Main thread.
 #pragma once
 
 #include "account/login/LMBarcodeReaderView.h"
@@ -48,5 +50,8 @@ private:
 
     std::shared_ptr<LMBarcodeReaderView> readerView_;
     std::string result_;
+    // The code sent last, and the one whose login the service confirmed.
+    std::string sentCode_;
+    std::string confirmedCode_;
     foundation::OwnerToken token_;
 };

@@ -166,7 +166,7 @@ class DefaultAnswerTest(GatewayTestBase):
     def test_every_request_gets_its_reply_from_the_address_it_went_to(self):
         info = {"user_id": 77, "name": "tester", "photo": 3, "sex": 1, "online_time": 3600,
                 "birth_year": 1990, "birth_month": 5, "birth_day": 17, "country": 86,
-                "province": "Zhejiang", "city": "Hangzhou", "introduction": "hello there",
+                "province": "浙江", "city": "杭州", "introduction": "hello there",
                 "mood": "fine", "blood_type": "O"}
         store = {"ticket": 5, "user_id": 12345, "kind": 1, "room_id": 88,
                  "room_name": "我的房间"}

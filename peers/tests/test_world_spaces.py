@@ -4,12 +4,12 @@ import json
 import unittest
 import urllib.parse
 
-from .test_web import WebTestBase
+from .test_web_directory import DirectoryTestBase, raw_rsa_base64
 
 MEMBER, ANCHOR = "10086", "900001"
 
 
-class WorldSpacesTest(WebTestBase):
+class WorldSpacesTest(DirectoryTestBase):
     def space(self, path, **fields):
         body = urllib.parse.urlencode(fields).encode()
         status, _, answer = self.fetch(self.roots["space"] + "m/Controller/" + path, data=body)
@@ -17,6 +17,9 @@ class WorldSpacesTest(WebTestBase):
         reply = json.loads(answer.decode("gb18030"))
         self.assertEqual(reply["code"], "A00006", (path, fields, reply))
         return reply["msg"]
+
+    def pws(self):
+        return urllib.parse.quote(raw_rsa_base64("secret", self.key), safe="")
 
     def picture(self, url):
         self.assertTrue(url.startswith(("http://", "https://")), url)
@@ -46,6 +49,30 @@ class WorldSpacesTest(WebTestBase):
                 self.assertGreater(len(photos), 1)
                 album = self.space("photo/photosofalbum.php", aid=photos[0]["aid"], idx=0, num=50)["photos"]
                 self.assertEqual([p["pid"] for p in album], [p["pid"] for p in photos])
+
+    def test_an_entrys_counts_agree_in_the_list_its_detail_and_its_thread(self):
+        def listed():
+            return {d["id"]: d for d in self.space("space/dynamics.php", sid=ANCHOR, idx=0, num=10)["dynamics"]}
+
+        def thread(entry):
+            kind, key = ("photo", "aid") if entry["type"] == 2 else ("blog", "bid")
+            return self.space(f"{kind}/comments.php", **{key: entry["id"]}, idx=0, num=50)
+
+        entries = listed()
+        self.assertEqual((entries["d1"]["cnum"], entries["d1"]["pnum"]), ("2", "5"))
+        for entry in entries.values():
+            with self.subTest(entry=entry["id"]):
+                comments = thread(entry)
+                self.assertEqual((comments["cnum"], comments["pnum"]), (entry["cnum"], entry["pnum"]))
+                self.assertEqual(len(comments["comments"]), int(entry["cnum"]))
+        detail = self.space("blog/detail.php", uid=MEMBER, bid="d1")
+        self.assertEqual((detail["cnum"], detail["pnum"]), ("2", "5"))
+        # A comment and a praise count everywhere.
+        self.space("blog/leavecmt.php", uid=MEMBER, bid="d1", c="hi", pws=self.pws())
+        self.space("blog/praise.php", uid=MEMBER, bid="d1", pws=self.pws())
+        self.assertEqual((listed()["d1"]["cnum"], listed()["d1"]["pnum"]), ("3", "6"))
+        detail = self.space("blog/detail.php", uid=MEMBER, bid="d1")
+        self.assertEqual((detail["cnum"], detail["pnum"]), ("3", "6"))
 
     def test_follows_roses_and_the_salary_answer_for_the_test_accounts(self):
         for sid in (MEMBER, ANCHOR):

@@ -14,7 +14,10 @@ Spaces      POST /space/m/Controller/<area>/<name>.php, GB18030 JSON envelopes
               photo/leavecmt, photo/delcmt, photo/replycmt, blog/comments, blog/praise,
               blog/leavecmt, blog/delcmt, blog/replycmt, photo/photosofalbum, blog/detail
             GET /space/interface/getUser.php?uid= -> {"result": true|false}
-            An unknown space user answers code "A00002".
+            An unknown space user answers code "A00002". The entries' "cnum" and "pnum" (in
+            space/dynamics and blog/detail) count their comment threads (blog/comments, an
+            upload's photo/comments) and praises as they stand; the threads start as long
+            as the entries first say.
 Portal      GET /portal/html/rankingNewMessage.json -> {"period", "info": [..]} (GB18030)
             GET /portal/html/urlMessage.json -> {"siteUrlMd5", "logourl"} naming
                 /portal/images/start.png (a PNG); control startImage {"siteUrlMd5": text,
@@ -198,8 +201,10 @@ def spaces(web, decipher):
     def state():
         store = web.state("space")
         store.setdefault("messages", [])
-        store.setdefault("comments", {})
-        store.setdefault("counts", {})
+        if "comments" not in store:
+            store["comments"] = first_threads()
+        if "counts" not in store:
+            store["counts"] = {"praise:" + entry["id"]: int(entry["pnum"]) for entry in DYNAMICS}
         return store
 
     def ok(payload):
@@ -388,12 +393,39 @@ def spaces(web, decipher):
                               for p in page(photos or PHOTOS, request)]})
 
     def diary(request):
-        entry = next((d for d in DYNAMICS if d["id"] == request.arg("bid")), None)
+        entry = next((d for d in dynamics_now() if d["id"] == request.arg("bid")), None)
         if entry is None:
             return refused("A00004", "日志不存在")
         return ok({"nick": USERS["900001"]["nick"], "content": json.dumps(entry["content"], ensure_ascii=False)
                    if not isinstance(entry["content"], str) else entry["content"],
                    "cnum": entry["cnum"], "pnum": entry["pnum"]})
+
+    def thread_key(entry):
+        """Where an entry's comments are kept: an upload's under its photo thread."""
+        return ("photo" if entry["type"] == 2 else "blog") + entry["id"]
+
+    def first_threads():
+        """Threads of the anchor's entries as long as the entries first say."""
+        threads = {}
+        writers = ["900002", "900003"]
+        for entry in DYNAMICS:
+            thread = []
+            for n in range(int(entry["cnum"])):
+                writer = writers[n % len(writers)]
+                thread.append({"cid": f"{entry['id']}-{n + 1}", "space_user_id": "900001",
+                               "space_user_nick": USERS["900001"]["nick"],
+                               "space_user_avatar": USERS["900001"]["avatar"], "user_id": writer,
+                               "user_nick": USERS[writer]["nick"], "user_avatar": USERS[writer]["avatar"],
+                               "reply_uid": "0", "reply_uid_nick": "", "reply_uid_avatar": "",
+                               "content": "加油！" if n % 2 == 0 else "好听", "comment_dt": str(1400000500 + n)})
+            threads[thread_key(entry)] = thread
+        return threads
+
+    def dynamics_now(_sid=None):
+        """The entries with the counts of their threads and praises as they stand."""
+        store = state()
+        return [dict(entry, cnum=str(len(store["comments"].get(thread_key(entry), []))),
+                     pnum=str(store["counts"].get("praise:" + entry["id"], 0))) for entry in DYNAMICS]
 
     def photos_of(sid):
         if sid == "900001":
@@ -414,7 +446,7 @@ def spaces(web, decipher):
 
     route("user/show.php", profile)
     route("photo/photos.php", listed("photos", photos_of))
-    route("space/dynamics.php", listed("dynamics", DYNAMICS))
+    route("space/dynamics.php", listed("dynamics", dynamics_now))
     route("space/visitors.php", listed("visitors", VISITORS))
     route("user/create.php", follow(True), changes=True)
     route("user/cancel.php", follow(False), changes=True)

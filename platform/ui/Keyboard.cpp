@@ -7,6 +7,7 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/internal/KitDrawing.h"
+#include "platform/ui/internal/PadKeys.h"
 
 #include <algorithm>
 
@@ -196,6 +197,13 @@ private:
 };
 
 }  // namespace
+
+bool internal::keyboardTypes(KeyboardType type, const std::string& text) {
+    if (!isPad(type)) return true;
+    const char extra = type == KeyboardType::DecimalPad ? '.' : type == KeyboardType::PhonePad ? '+' : 0;
+    return std::all_of(text.begin(), text.end(),
+                       [extra](char c) { return (c >= '0' && c <= '9') || (extra != 0 && c == extra); });
+}
 
 Keyboard& Window::keyboard() {
     if (!keyboard_) keyboard_ = std::make_shared<Keyboard>(*this);

@@ -99,8 +99,9 @@ void NavigationController::layoutContent() {
     if (!isViewLoaded()) return;
     const Rect b = view().bounds();
     const double inset = statusBarInset();
+    // Screens' views go in below the bar; views others lay over the controller's view (a
+    // cover while a side menu is out) stay above it.
     bar_->setFrame(Rect(0, barHidden_ ? inset - kBarHeight : inset, b.width(), kBarHeight));
-    view().bringSubviewToFront(bar_.get());
     if (pendingFinish_) return;  // a transition places the views itself
     if (ViewController* top = topViewController())
         if (top->isViewLoaded() && top->view().superview() == &view()) top->view().setFrame(contentFrameFor(*top));

@@ -1,6 +1,8 @@
 #include "platform/ui/X11Host.h"
 
 #include "platform/ui/Canvas.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/internal/PadKeys.h"
 #include "platform/ui/internal/Utf8.h"
 
 #include <X11/Xlib.h>
@@ -310,21 +312,29 @@ void X11Host::handleKey(void* raw) {
     KeySym keysym = NoSymbol;
     const int length = XLookupString(event, buffer, sizeof buffer - 1, &keysym, nullptr);
     if (keysym == XK_Return || keysym == XK_KP_Enter) {
-        window_->sendText("\n");
+        typeKeyText("\n");
     } else if (keysym == XK_BackSpace) {
         window_->sendDeleteBackward();
     } else if ((keysym & 0xFF000000) == 0x01000000) {
         std::string text;  // keysyms of the 0x01 plane carry the code point
         internal::appendUtf8(text, static_cast<char32_t>(keysym & 0x00FFFFFF));
-        window_->sendText(text);
+        typeKeyText(text);
     } else if (length > 0) {
         std::string text;  // XLookupString answers in Latin-1
         for (int i = 0; i < length; ++i) {
             const auto c = static_cast<unsigned char>(buffer[i]);
             if (c >= 0x20 && c != 0x7F) internal::appendUtf8(text, c);
         }
-        if (!text.empty()) window_->sendText(text);
+        if (!text.empty()) typeKeyText(text);
     }
+}
+
+void X11Host::typeKeyText(const std::string& text) {
+    // The computer's keys stand for the on-screen keyboard's: what the pad an input shows
+    // has no key for is not typed.
+    auto* input = dynamic_cast<EditableTextInput*>(window_->firstResponder());
+    if (input && !input->inputView() && !internal::keyboardTypes(input->keyboardType(), text)) return;
+    window_->sendText(text);
 }
 
 void X11Host::windowEnded(bool destroyedElsewhere) {

@@ -68,6 +68,7 @@ private:
     void handle(void* event);
     void handlePointer(void* event);
     void handleKey(void* event);
+    void typeKeyText(const std::string& text);
     // The window ended (closed by the window manager's request, or destroyed by another
     // client): the close handler, then the run ends.
     void windowEnded(bool destroyedElsewhere);

@@ -497,4 +497,30 @@ TEST_F(ProfileEditorTest, ASignatureRoundLeavesEveryRowShowingItsValue) {
     expectSnapshot("account-profile-after-signature", {"昵称", "老王", "1990-5-17", "hello lumora"});
 }
 
+// The service's own account, as it is: the area row and the wheel opened from it agree, so a
+// member turning the wheel starts from the area shown.
+class ProfileEditorWorldTest : public account_screens::AccountScreensTest {};
+
+TEST_F(ProfileEditorWorldTest, TheAreaWheelOpensAtTheShownArea) {
+    launch();
+    logInMember("10086", "secret");
+    ASSERT_TRUE(waitUntil([] {
+        auto user = LMWebClientManager::defaultWebClient().currentUserItem();
+        return user && user->name() && user->province();
+    })) << "no user information";
+    LMViewUitily::defaultUitily().enterChangeUserInfoView(0);
+    driver->advance(1);
+    auto* screen = dynamic_cast<LMChangeInfoViewController*>(top());
+    ASSERT_TRUE(screen);
+    const std::string shown = screen->areaLabel()->text();
+    screen->showPickView();
+    driver->advance(0.6);
+    ASSERT_TRUE(screen->pickerView());
+    ui::PickerView& wheel = *screen->pickerView();
+    const auto title = [&](int component) {
+        return screen->pickerViewTitleForRow(wheel, wheel.selectedRowInComponent(component), component).value_or("");
+    };
+    EXPECT_EQ(title(0) + " " + title(1), shown);
+}
+
 }  // namespace

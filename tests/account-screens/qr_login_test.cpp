@@ -239,4 +239,30 @@ TEST_F(QRLoginTest, LeavingStopsReaderAndLineAndComingBackSweepsAfresh) {
     EXPECT_LT(line(*screen)->layer().presentation().position.y, 40) << "from the top";
 }
 
+// The screen stays when it is its stack's root (the side menu opens it so) and reads on: the
+// confirmed code is not sent again, another code is.
+TEST_F(QRLoginTest, AConfirmedCodeIsNotSentAgain) {
+    launch();
+    logInMember("10086", "pw");
+    cameraShows(std::nullopt);
+    auto screen = std::make_shared<LMSweepQRViewController>();
+    stack()->setViewControllers({screen}, false);
+    driver->advance(0.1);
+    const std::string first = openWebLogin()["url"].get<std::string>();
+    const std::string second = openWebLogin()["url"].get<std::string>();
+    const auto read = [&](const std::string& text) {
+        screen->readerViewDidReadSymbols(*screen->readerView(), {text}, nullptr);
+        settle(0.3);
+        driver->advance(2.5);
+    };
+    read(first);
+    ASSERT_EQ(webRequests("passport", "qrlogin.php").size(), 1u);
+    EXPECT_TRUE(screen->readerView()->isRunning());
+    read(first);
+    EXPECT_EQ(webRequests("passport", "qrlogin.php").size(), 1u) << "the confirmed code again";
+    read(second);
+    EXPECT_EQ(webRequests("passport", "qrlogin.php").size(), 2u);
+    EXPECT_EQ(webRequests("passport", "qrlogin.php")[1]["confirmedUserId"], "10086");
+}
+
 }  // namespace

@@ -61,8 +61,8 @@ TEST_F(AccountUserTest, UserInformationFillsTheItemAndTellsTheRoomManager) {
     EXPECT_EQ(user->totalOnlineTime(), 3600);
     EXPECT_EQ(user->brithdayString(), "1990-5-17");
     EXPECT_EQ(user->country(), 86);
-    EXPECT_EQ(user->province(), "Zhejiang");
-    EXPECT_EQ(user->city(), "Hangzhou");
+    EXPECT_EQ(user->province(), "浙江");
+    EXPECT_EQ(user->city(), "杭州");
     EXPECT_EQ(user->userIntro(), "hello there");
     EXPECT_EQ(user->moodContent(), "fine");
     EXPECT_EQ(user->bloodType(), "O");

@@ -7,6 +7,7 @@
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
+#include "platform/ui/internal/PadKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,27 @@ TEST_F(TextTest, TextViewsTakeLineBreaksAndScrollToWhatIsTyped) {
     text->resignFirstResponder();
     EXPECT_FALSE(window->keyboard().isVisible());
     text->setDelegate(nullptr);
+}
+
+// The computer's keys type into a field only what its pad has keys for.
+TEST(PadKeysTest, PadsTypeTheirDigitsAndTheirOneExtraKey) {
+    struct Case {
+        KeyboardType type;
+        const char* text;
+        bool typed;
+    };
+    const Case cases[] = {
+        {KeyboardType::NumberPad, "0189", true},   {KeyboardType::NumberPad, "a", false},
+        {KeyboardType::NumberPad, ".", false},     {KeyboardType::NumberPad, "\n", false},
+        {KeyboardType::DecimalPad, "3.5", true},   {KeyboardType::DecimalPad, "+", false},
+        {KeyboardType::PhonePad, "+86", true},     {KeyboardType::PhonePad, "-", false},
+        {KeyboardType::Default, "a.+\n", true},   {KeyboardType::ASCIICapable, "abc", true},
+        {KeyboardType::NumberPad, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(internal::keyboardTypes(c.type, c.text), c.typed);
+    }
 }
 
 }  // namespace

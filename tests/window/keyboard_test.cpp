@@ -146,7 +146,8 @@ protected:
 
 // The keyboard covers the lower half of the form: dragging the form up brings the lower
 // fields above it while the field being edited keeps the keyboard; the mobile number's
-// number pad types digits and has no return key; each field clicked lies above the keyboard.
+// number pad types digits and has no return key, and the computer's keys type no letters
+// there; each field clicked lies above the keyboard.
 TEST_F(RegisterKeyboardWindowTest, LowerFieldsComeAboveTheKeyboard) {
     launch();
     LMRegisterViewController* form = openRegister();
@@ -173,6 +174,9 @@ TEST_F(RegisterKeyboardWindowTest, LowerFieldsComeAboveTheKeyboard) {
     EXPECT_FALSE(findByTitle(*window().keyboard().view(), "Done")) << "the number pad has no return key";
     clickKeys({"1", "3", "8", "←", "9", "0"});
     EXPECT_EQ(phone.text(), "1390");
+    // The computer's keys type only what the number pad has keys for.
+    typeKeys("a5-b7 .+");
+    EXPECT_EQ(phone.text(), "139057");
     writePicture(shownPicture(), "window-keyboard", "register-number-pad");
 
     for (ui::TextField* field : {static_cast<ui::TextField*>(form->vcodeTextField()),
@@ -184,6 +188,56 @@ TEST_F(RegisterKeyboardWindowTest, LowerFieldsComeAboveTheKeyboard) {
         EXPECT_TRUE(aboveKeyboard(*field)) << ui::toString(frameInWindow(*field));
     }
     EXPECT_EQ(name.text(), "abc");
+}
+
+// While the form scrolls to the field being edited, a click aimed at another field as it is
+// drawn at that moment lands in no third field (the scrolling form takes no clicks); once the
+// form stands, the click edits the field aimed at.
+TEST_F(RegisterKeyboardWindowTest, AClickOnAFieldAsDrawnLandsInNoOtherField) {
+    launch();
+    LMRegisterViewController* form = openRegister();
+    ASSERT_TRUE(form);
+    ui::TableView& table = *form->tableView();
+    const std::vector<ui::TextField*> fields = {form->nameTextField(), form->passwordTextField(),
+                                                form->confirmPasswordTextField(), form->nickNameTextField(),
+                                                form->phoneTextField(), form->vcodeTextField()};
+    const auto editing = [&] {
+        for (ui::TextField* field : fields)
+            if (field->isFirstResponder()) return field;
+        return static_cast<ui::TextField*>(nullptr);
+    };
+    // The field's centre where the window draws it now (the scrolling table's drawn offset).
+    const auto drawnCentre = [&](ui::TextField& field) {
+        ui::Point at = centreInWindow(field);
+        at.y -= table.layer().presentation().bounds.origin.y - table.bounds().origin.y;
+        return at;
+    };
+    ASSERT_TRUE(click(*fields[0]));
+    pass(0.8);
+    // A field the person can aim at: drawn inside the form's visible part.
+    const auto aimable = [&](ui::TextField& field) {
+        return isShown(field) && frameInWindow(table).contains(drawnCentre(field));
+    };
+    size_t clicked = 0;
+    for (size_t target : {3u, 4u, 5u, 2u, 3u, 1u, 4u}) {
+        SCOPED_TRACE(target);
+        ui::TextField* before = editing();
+        ASSERT_TRUE(before);
+        if (!aimable(*fields[target])) continue;
+        ++clicked;
+        // The previous click's scroll still runs.
+        click(drawnCentre(*fields[target]));
+        EXPECT_TRUE(editing() == before || editing() == fields[target]);
+        pass(0.1);
+        ui::TextField* now = editing();
+        click(drawnCentre(*fields[target]));
+        EXPECT_TRUE(editing() == now || editing() == fields[target]) << "a click during the scroll";
+        pass(0.8);
+        if (editing() != fields[target] && aimable(*fields[target])) click(drawnCentre(*fields[target]));
+        pass(0.8);
+        EXPECT_EQ(editing(), fields[target]);
+    }
+    EXPECT_GE(clicked, 4u);
 }
 
 }  // namespace
