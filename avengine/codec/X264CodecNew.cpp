@@ -230,7 +230,11 @@ int CX264Codec::Open(int encode)
             quality_ = 64;
         handle_ = module_->encoderOpen(width_, height_, bits_, quality_, setting1_, setting2_);
     } else {
-        work_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_) * static_cast<size_t>(bits_) / 4, 0);
+        try {
+            work_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_) * static_cast<size_t>(bits_) / 4, 0);
+        } catch (...) {
+            return 0;  // a size from the stream that no buffer can hold
+        }
         handle_ = module_->decoderOpen(width_, height_, bits_);
     }
     if (!handle_) {

@@ -269,7 +269,11 @@ bool CRTPDataTransfer::QueueDelivery(const uint8_t* data, int size, const char* 
         entry = std::move(deliverPool_.back());
         deliverPool_.pop_back();
     } else {
-        entry.packet = std::make_unique<CRtpPacket>(1536);
+        try {
+            entry.packet = std::make_unique<CRtpPacket>(1536);
+        } catch (...) {
+            return false;
+        }
     }
     if (!entry.packet->Assign(data, static_cast<size_t>(size))) {
         deliverPool_.push_back(std::move(entry));
