@@ -56,6 +56,11 @@ int CRoomKernel::DisconnectRoom(int roomId) {
     return 1;
 }
 
+void CRoomKernel::CopyValue(int value, int* out) {
+    if (out)
+        *out = value;
+}
+
 int CRoomKernel::SendRequest(const char* body, int length) {
     if (!IsLoggedIn()) {
         KernelDebug("room request refused: no room is logged in");

@@ -21,7 +21,27 @@
 #include <string>
 #include <vector>
 
-class CRoomKernel {
+// The room service as the chat room sees it: the kernel's error, user record and room
+// connection, and the current room.
+class IRoomKernelService {
+public:
+    virtual void SetLastError(unsigned code) = 0;
+    virtual KernelUserInfo GetUserInfo() = 0;
+    // Sends a body on the room connection as it stands.
+    virtual int SendData(const char* body, uint16_t length) = 0;
+    // Makes the room current and connects; nothing when it already is.
+    virtual int ConnectRoom(int roomId, const char* ip, int port) = 0;
+    // Leaves the room and closes the connection when it is the current one.
+    virtual int DisconnectRoom(int roomId) = 0;
+    virtual int GetCurrRoomID() const = 0;
+    virtual void CopyValue(int value, int* out) = 0;
+    virtual void CopyValue2(int value, int* out) = 0;
+
+protected:
+    ~IRoomKernelService() = default;
+};
+
+class CRoomKernel final : public IRoomKernelService {
 public:
     explicit CRoomKernel(IKernelService* kernel);
     ~CRoomKernel();
@@ -29,9 +49,14 @@ public:
     CRoomKernel& operator=(const CRoomKernel&) = delete;
 
     // Application side.
-    int ConnectRoom(int roomId, const char* ip, int port);
-    int DisconnectRoom(int roomId);
-    int GetCurrRoomID() const { return m_roomId.load(); }
+    void SetLastError(unsigned code) override { m_kernel->SetLastError(code); }
+    KernelUserInfo GetUserInfo() override { return m_kernel->GetUserInfo(); }
+    int SendData(const char* body, uint16_t length) override { return m_kernel->SendRoomData(body, length); }
+    int ConnectRoom(int roomId, const char* ip, int port) override;
+    int DisconnectRoom(int roomId) override;
+    int GetCurrRoomID() const override { return m_roomId.load(); }
+    void CopyValue(int value, int* out) override;
+    void CopyValue2(int value, int* out) override { CopyValue(value, out); }
     bool QueryInterface(int id, void** out);
     void SetProcess(ISdkProcess* root);
 

@@ -195,7 +195,7 @@ int COMGKernel::SendStoredPack(CSendPack* record) {
     {
         CKernelAutoLock lock(m_lock);
         cipher = m_cipher;
-        SelectGatewayLocked(*record);
+        SelectGateway(*record);
         host = record->host;
         port = record->port;
     }
@@ -211,7 +211,7 @@ int COMGKernel::SendStoredPack(CSendPack* record) {
     return queued;
 }
 
-void COMGKernel::SelectGatewayLocked(CSendPack& record) {
+void COMGKernel::SelectGateway(CSendPack& record) {
     if (!m_failoverArmed)
         return;
     const uint64_t now = m_clock->NowMs();

@@ -124,8 +124,9 @@ private:
     uint32_t QuietWaitMs();
     void PostRecvPack(uint32_t address, uint16_t port, const char* data, int length);
     void SendHeartbeat();
-    // Rewrites the record's host while a login is outstanding and the gateway is silent.
-    void SelectGatewayLocked(CSendPack& record);
+    // Rewrites the record's host while a login is outstanding and the gateway is silent
+    // (called with the kernel's lock held).
+    void SelectGateway(CSendPack& record);
     void OnHostResolved(const std::string& dotted) override;
 
     IKernelClock* m_clock;

@@ -43,6 +43,10 @@ public:
     void setFirstLockRoomIndex(int32_t value) { firstLockRoomIndex_ = value; }
     int64_t onlinePeopleNum() const { return onlinePeopleNum_; }
 
+    // The room elements and the live-count elements: their setters below do not keep
+    // their arguments, so these stay as the theme element left them (empty).
+    const std::vector<foundation::XmlNode>& roomListArray() const { return roomListArray_; }
+    const std::vector<foundation::XmlNode>& roomAnyamicInfoArray() const { return roomAnyamicInfoArray_; }
     // The picture elements of the next room list, one per room element in the same order;
     // set before setRoomListArray.
     const std::vector<foundation::XmlNode>& roomListArrayPic() const { return roomListArrayPic_; }
@@ -91,5 +95,7 @@ private:
     std::vector<std::shared_ptr<LMRoomItem>> roomListRecommentArray_;
     int32_t firstLockRoomIndex_ = 0;
     int64_t onlinePeopleNum_ = 0;
+    std::vector<foundation::XmlNode> roomListArray_;
     std::vector<foundation::XmlNode> roomListArrayPic_;
+    std::vector<foundation::XmlNode> roomAnyamicInfoArray_;
 };

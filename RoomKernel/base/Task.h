@@ -19,12 +19,18 @@ public:
     virtual void Cancel() = 0;
 };
 
+// Deletes every pointer of [begin, end), front to back.
+template <class ForwardIterator>
+void STLDeleteContainerPointers(ForwardIterator begin, ForwardIterator end) {
+    for (; begin != end; ++begin)
+        delete *begin;
+}
+
 template <class Container>
 void STLDeleteElements(Container* container) {
     if (!container)
         return;
-    for (auto* element : *container)
-        delete element;
+    STLDeleteContainerPointers(container->begin(), container->end());
     container->clear();
 }
 

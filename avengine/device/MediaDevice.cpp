@@ -343,6 +343,20 @@ int CSendDevice::Attach(IEndPoint* endPoint)
     return 1;
 }
 
+int CSendDevice::StopSendVideo()
+{
+    constexpr uint32_t kVideoCodecBits = (1u << kAvsCodecMpeg4) | (1u << kAvsCodecH263) | (1u << kAvsCodecVcm) |
+                                         (1u << kAvsCodecDivx) | (1u << kAvsCodecH264) | (1u << kAvsCodecVp8) |
+                                         (1u << kAvsCodecX264);
+    if (!endPoint_)
+        return 0;
+    uint32_t mask = 0;
+    if (!endPoint_->GetEndPointMask(AvsIdLow(endPointId_), AvsIdHigh(endPointId_), &mask))
+        return 0;
+    mask &= ~kVideoCodecBits;
+    return endPoint_->SetEndPointMask(AvsIdLow(endPointId_), AvsIdHigh(endPointId_), &mask);
+}
+
 CMediaDevice* CSendDevice::Detach()
 {
     if (endPoint_) {

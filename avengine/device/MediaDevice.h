@@ -104,6 +104,9 @@ public:
     CMediaDevice* Detach() override;
     void SetMixMode(int32_t mode) { mixMode_ = mode; }
     int32_t MixMode() const { return mixMode_; }
+    // Clears the video codec bits of its end-point entry's codec mask; 0 when not
+    // attached or the entry is missing.
+    int StopSendVideo();
     uint32_t AudioSourceId() const { return audioSource_; }
     uint32_t VideoSourceId() const { return videoSource_; }
 

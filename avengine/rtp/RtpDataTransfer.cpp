@@ -257,10 +257,71 @@ void CRTPDataTransfer::ReceiveLoop()
     }
 }
 
+bool CRTPDataTransfer::QueueDelivery(const uint8_t* data, int size, const char* addr, uint16_t port, uint8_t direct)
+{
+    if (!data || size <= 0 || size > kReceiveLimit)
+        return false;
+    std::lock_guard<std::mutex> lock(deliverLock_);
+    if (!running_)
+        return false;
+    STRU_RECVDATA entry;
+    if (!deliverPool_.empty()) {
+        entry = std::move(deliverPool_.back());
+        deliverPool_.pop_back();
+    } else {
+        try {
+            entry.packet = std::make_unique<CRtpPacket>(1536);
+        } catch (...) {
+            return false;
+        }
+    }
+    if (!entry.packet->Assign(data, static_cast<size_t>(size))) {
+        deliverPool_.push_back(std::move(entry));
+        return false;
+    }
+    AvsCopyText(entry.address, sizeof entry.address, addr ? addr : "");
+    entry.port = port;
+    entry.direct = direct;
+    deliverQueue_.push_back(std::move(entry));
+    deliverReady_.notify_one();
+    return true;
+}
+
+void CRTPDataTransfer::DeliverLoop()
+{
+    for (;;) {
+        STRU_RECVDATA entry;
+        {
+            std::unique_lock<std::mutex> lock(deliverLock_);
+            deliverReady_.wait(lock, [this] { return !running_ || !deliverQueue_.empty(); });
+            if (!running_)
+                return;
+            entry = std::move(deliverQueue_.front());
+            deliverQueue_.pop_front();
+        }
+        try {
+            if (sink_)
+                sink_->OnControl(entry.packet->Payload(), entry.packet->PayloadLength(), entry.address, entry.port,
+                                 entry.direct);
+        } catch (...) {
+        }
+        std::lock_guard<std::mutex> lock(deliverLock_);
+        if (deliverPool_.size() < kDeliverPoolKeep)
+            deliverPool_.push_back(std::move(entry));
+    }
+}
+
 void CRTPDataTransfer::Stop()
 {
-    if (!running_.exchange(false))
-        return;
+    {
+        // Ends a delivery loop: it reads running_ under this lock.
+        std::lock_guard<std::mutex> lock(deliverLock_);
+        if (!running_.exchange(false))
+            return;
+        deliverQueue_.clear();
+        deliverPool_.clear();
+    }
+    deliverReady_.notify_all();
     if (transport_)
         transport_->Close();  // wakes the blocked receive
     receiveThread_.Join();

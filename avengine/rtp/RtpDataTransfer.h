@@ -8,7 +8,11 @@
 #include "avengine/rtp/RtpPacket.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -49,11 +53,20 @@ struct STRU_RESEND_PACKET_INFO {
     int32_t length;
 };
 
+// A received datagram queued for the delivery loop.
+struct STRU_RECVDATA {
+    std::unique_ptr<CRtpPacket> packet;
+    char address[20] = {};
+    uint16_t port = 0;
+    uint8_t direct = 0;
+};
+
 class CRTPDataTransfer : public ISendPacket {
 public:
     static constexpr int kMaxSendData = 1024;
     static constexpr int kReceiveLimit = kRtpMaxDatagram;
     static constexpr size_t kPoolKeep = 30;
+    static constexpr size_t kDeliverPoolKeep = 100;
 
     CRTPDataTransfer();
     ~CRTPDataTransfer() override;
@@ -76,6 +89,14 @@ public:
     void SetStoreAlarm(AvsAlarm* alarm) { storeAlarm_ = alarm; }
     // One received datagram as the receive loop handles it (also used by tests).
     void HandleDatagram(const uint8_t* data, int size, const char* addr, uint16_t port, uint8_t direct);
+
+    // A second consumer of received data, for a thread of its own until Stop: waits
+    // without limit for a queued datagram and hands its payload to the sink's OnControl.
+    // Nothing in this program starts it or queues for it.
+    void DeliverLoop();
+    // Queues a received datagram for DeliverLoop; false when stopped or not an RTP packet
+    // of at most kReceiveLimit bytes.
+    bool QueueDelivery(const uint8_t* data, int size, const char* addr, uint16_t port, uint8_t direct);
 
     bool IsRunning() const { return running_; }
     size_t StoredCount();
@@ -103,6 +124,11 @@ private:
     uint32_t lastSweep_ = 0;
     std::atomic<bool> storeRunning_{false};
     std::atomic<AvsAlarm*> storeAlarm_{nullptr};
+
+    std::mutex deliverLock_;
+    std::condition_variable deliverReady_;
+    std::deque<STRU_RECVDATA> deliverQueue_;
+    std::vector<STRU_RECVDATA> deliverPool_;
 
     CRtpPacket receivePacket_{1536};
     CAvsThread receiveThread_;

@@ -478,18 +478,17 @@ void CAvsSession::OnPacket(const uint8_t* payload, int length, const char* addr,
             tokenPushed_ = 1;
             return;
         }
-        case 101: {
-            int64_t user = 0;
-            int32_t mic = 0, channel = 0, kind = 0, on = 0, number = 0;
-            if (!r.i64(user) || !r.i32(mic) || !r.i32(channel) || !r.i32(kind) || !r.i32(on) || !r.i32(number))
+        case AvsSwitchRequest::kAnswerType: {
+            AvsSwitchRequest answer;
+            if (!answer.Read(r))
                 return;
-            const int64_t index = 2 * int64_t{mic} + kind - 3;  // no overflow for any received value
+            const int64_t index = 2 * int64_t{answer.micIndex} + answer.kind - 3;  // no overflow for any received value
             {
                 CAvsAutoLock lock(lock_);
-                if (user != userId_ || index < 0 || index > 5 || number != switchCounters_[index])
+                if (answer.userId != userId_ || index < 0 || index > 5 || answer.number != switchCounters_[index])
                     return;
             }
-            const AvsSwitchConfirm confirm{user, mic, channel, kind, on};
+            const AvsSwitchConfirm confirm{answer.userId, answer.micIndex, answer.channelId, answer.kind, answer.on};
             Raise(kAvsEventSwitch, &confirm);
             return;
         }
@@ -498,6 +497,22 @@ void CAvsSession::OnPacket(const uint8_t* payload, int length, const char* addr,
         }
     } catch (...) {
     }
+}
+
+void AvsSwitchRequest::Write(AvsLeWriter& w) const
+{
+    w.u16(kType);
+    w.i64(userId);
+    w.i32(micIndex);
+    w.i32(channelId);
+    w.i32(kind);
+    w.i32(on);
+    w.i32(number);
+}
+
+bool AvsSwitchRequest::Read(AvsLeReader& r)
+{
+    return r.i64(userId) && r.i32(micIndex) && r.i32(channelId) && r.i32(kind) && r.i32(on) && r.i32(number);
 }
 
 int CAvsSession::SendSwitch(int32_t mic, int32_t channelId, int32_t kind, int32_t on)
@@ -511,13 +526,14 @@ int CAvsSession::SendSwitch(int32_t mic, int32_t channelId, int32_t kind, int32_
         const int32_t number = ++switchCounters_[index];
         if (!endPoint_)
             return 0;
-        w.u16(100);
-        w.i64(userId_);
-        w.i32(mic);
-        w.i32(channelId);
-        w.i32(kind);
-        w.i32(on);
-        w.i32(number);
+        AvsSwitchRequest request;
+        request.userId = userId_;
+        request.micIndex = mic;
+        request.channelId = channelId;
+        request.kind = kind;
+        request.on = on;
+        request.number = number;
+        request.Write(w);
     }
     return SendToPrimary(w.data().data(), w.size(), 10, 3);
 }

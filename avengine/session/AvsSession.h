@@ -17,9 +17,28 @@
 #pragma once
 
 #include "avengine/base/AvsKit.h"
+#include "avengine/base/ByteKit.h"
 #include "avengine/endpoint/EndPoint.h"
 
 #include <cstdint>
+
+// Switch request (type 100); its answer (101) has the same layout.
+struct AvsSwitchRequest {
+    static constexpr uint16_t kType = 100;
+    static constexpr uint16_t kAnswerType = 101;
+    static constexpr size_t kSize = 30;  // with the type
+
+    int64_t userId = 0;
+    int32_t micIndex = 0;
+    int32_t channelId = 0;
+    int32_t kind = 0;  // 1 audio, 2 video
+    int32_t on = 0;
+    int32_t number = 0;
+
+    void Write(AvsLeWriter& w) const;
+    // Reads the fields after the type; false on a short body.
+    bool Read(AvsLeReader& r);
+};
 
 class CAvsSession {
 public:

@@ -313,12 +313,21 @@ void CKQTransfer::SetReceiveCallback(AvsReceiveCallback cb, void* user)
 {
     receiveUser_ = user;
     receiveCb_ = cb;
+    p2pEvents_.SetReceiveCallback(cb, user);
 }
 
 void CKQTransfer::SetEventCallback(AvsTransferEventCallback cb, void* user)
 {
     eventUser_ = user;
     eventCb_ = cb;
+    p2pEvents_.SetEventCallback(cb, user);
+}
+
+int CKQTransfer::SetP2PNode(int64_t value)
+{
+    p2pNodeValue_ = value;
+    p2p_ = true;
+    return 0;
 }
 
 int CKQTransfer::RaiseEvent(int code, const void* data)
@@ -362,6 +371,48 @@ void CKQTransfer::OnControl(const uint8_t* bytes, int len, const char* addr, uin
     AvsReceiveCallback cb = receiveCb_;
     if (cb)
         cb(receiveUser_, bytes, len, addr, port, direct);
+}
+
+// ---- CMyP2PNodeEvents ----
+
+void CMyP2PNodeEvents::SetReceiveCallback(AvsReceiveCallback cb, void* user)
+{
+    receiveUser_ = user;
+    receiveCb_ = cb;
+}
+
+void CMyP2PNodeEvents::SetEventCallback(AvsTransferEventCallback cb, void* user)
+{
+    eventUser_ = user;
+    eventCb_ = cb;
+}
+
+void CMyP2PNodeEvents::OnP2PData(const uint8_t* bytes, int len)
+{
+    try {
+        if (!bytes || len <= kRtpFixedHeader || len > kRtpFixedHeader + kPayloadCapacity)
+            return;
+        CRtpPacket packet(kPayloadCapacity);
+        if (!packet.Assign(bytes, static_cast<size_t>(len)))
+            return;
+        if (packet.PayloadType() < 100 && !tables_.StoreReceived(packet))
+            return;
+        AvsReceiveCallback cb = receiveCb_;
+        if (cb)
+            cb(receiveUser_, packet.Bytes(), packet.TotalLength(), "", 0, 0);
+    } catch (...) {
+    }
+}
+
+void CMyP2PNodeEvents::Raise(int code, int32_t value)
+{
+    AvsTransferEventCallback cb = eventCb_;
+    if (!cb)
+        return;
+    try {
+        cb(eventUser_, code, &value);
+    } catch (...) {
+    }
 }
 
 // ---- CTransfer ----
@@ -509,6 +560,15 @@ int CTransfer::SetEventCallback(AvsTransferEventCallback cb, void* user)
     if (kq_)
         kq_->SetEventCallback(cb, user);
     return 1;
+}
+
+int CTransfer::P2PCommand(int32_t, int32_t) { return 0; }
+
+int CTransfer::SetP2PNode(int64_t value)
+{
+    if (kq_)
+        kq_->SetP2PNode(value);
+    return 0;
 }
 
 uint16_t CTransfer::GetBoundPort() { return transport_ ? transport_->GetBoundPort() : 0; }

@@ -35,6 +35,8 @@ public:
     virtual int CloseReceiveStream(uint32_t ssrc, uint8_t switchState) = 0;
     virtual int OpenSendStream(uint32_t ssrc, uint8_t kind, uint32_t ringSize) = 0;
     virtual int CloseSendStream(uint32_t ssrc) = 0;
+    // Forwarded to a peer-to-peer node; none exists in this program, so 0.
+    virtual int P2PCommand(int32_t first, int32_t second) = 0;
     virtual int SetEventCallback(AvsTransferEventCallback cb, void* user) = 0;
     virtual uint16_t GetBoundPort() = 0;
 
@@ -81,6 +83,43 @@ private:
     bool running_ = false;
 };
 
+// What a peer-to-peer node reports. No node exists in this program.
+class IP2PNodeEvents {
+public:
+    virtual void OnP2PData(const uint8_t* bytes, int len) = 0;
+    virtual void OnP2PEvent0(int32_t value) = 0;
+    virtual void OnP2PEvent1(int32_t value) = 0;
+
+protected:
+    ~IP2PNodeEvents() = default;
+};
+
+// The transfer's side of a peer-to-peer node, with its own copies of the callbacks: data
+// goes the way a received datagram goes (media through its stream's ring), and the two
+// events reach the event callback as codes 0 and 1 with the value.
+class CMyP2PNodeEvents final : public IP2PNodeEvents {
+public:
+    static constexpr int kPayloadCapacity = 2048;
+
+    explicit CMyP2PNodeEvents(CStreamTables& tables) : tables_(tables) {}
+    void SetReceiveCallback(AvsReceiveCallback cb, void* user);
+    void SetEventCallback(AvsTransferEventCallback cb, void* user);
+
+    // Takes more than a bare RTP header and at most a packet of kPayloadCapacity bytes.
+    void OnP2PData(const uint8_t* bytes, int len) override;
+    void OnP2PEvent0(int32_t value) override { Raise(0, value); }
+    void OnP2PEvent1(int32_t value) override { Raise(1, value); }
+
+private:
+    void Raise(int code, int32_t value);
+
+    CStreamTables& tables_;
+    std::atomic<AvsReceiveCallback> receiveCb_{nullptr};
+    std::atomic<void*> receiveUser_{nullptr};
+    std::atomic<AvsTransferEventCallback> eventCb_{nullptr};
+    std::atomic<void*> eventUser_{nullptr};
+};
+
 class CKQTransfer : public ISocketEvent {
 public:
     CKQTransfer() = default;
@@ -108,10 +147,17 @@ public:
 
     CRTPDataTransfer* Rtp() { return rtp_.get(); }
     CStreamTables& Tables() { return tables_; }
+    IP2PNodeEvents& P2PEvents() { return p2pEvents_; }
+    // Stores the node value and marks the peer-to-peer side; there is no node to tell.
+    int SetP2PNode(int64_t value);
+    bool P2PEnabled() const { return p2p_; }
 
 private:
     std::unique_ptr<CRTPDataTransfer> rtp_;
     CStreamTables tables_;
+    CMyP2PNodeEvents p2pEvents_{tables_};
+    std::atomic<int64_t> p2pNodeValue_{0};
+    std::atomic<bool> p2p_{false};
     std::atomic<AvsTransferEventCallback> eventCb_{nullptr};
     std::atomic<void*> eventUser_{nullptr};
     std::atomic<uint32_t> mediaCount_{0};
@@ -152,8 +198,10 @@ public:
     int CloseReceiveStream(uint32_t ssrc, uint8_t switchState) override;
     int OpenSendStream(uint32_t ssrc, uint8_t kind, uint32_t ringSize) override;
     int CloseSendStream(uint32_t ssrc) override;
+    int P2PCommand(int32_t first, int32_t second) override;
     int SetEventCallback(AvsTransferEventCallback cb, void* user) override;
     uint16_t GetBoundPort() override;
+    int SetP2PNode(int64_t value);
 
 private:
     bool working() const { return kq_ && kq_->IsRunning(); }

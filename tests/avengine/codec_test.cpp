@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
 
 using namespace avstest;
 
@@ -138,6 +141,211 @@ TEST(H264Codec, DecodesLikeFfmpegAndFollowsASizeChange)
         const double psnr = Psnr(out.data(), ref.data() + i * frame, frame, &maxDiff);
         EXPECT_GE(psnr, 45.0) << "frame " << i;
         EXPECT_LE(maxDiff, 4) << "frame " << i;
+    }
+}
+
+namespace {
+
+// A stand-in codec module: the "coded" frame is the picture itself, and a picture whose
+// first byte is 'K' is a key frame. Handles are these records.
+struct FakeModule {
+    int quality = -1, setting1 = -1, setting2 = -1;
+    int decodeCalls = 0;
+    std::vector<uint8_t> picture;
+    bool ready = false;
+
+    static void* EncoderOpen(int, int, int, int quality, int s1, int s2)
+    {
+        auto* m = new FakeModule;
+        m->quality = quality;
+        m->setting1 = s1;
+        m->setting2 = s2;
+        last = m;
+        return m;
+    }
+    static void* DecoderOpen(int, int, int)
+    {
+        last = new FakeModule;
+        return last;
+    }
+    static void CloseHandle(void* h) { delete static_cast<FakeModule*>(h); }
+    static int Encode(void*, const uint8_t* in, int len, uint8_t* out, int capacity, int* key)
+    {
+        if (len > capacity)
+            return -1;
+        std::memcpy(out, in, static_cast<size_t>(len));
+        *key = in[0] == 'K';
+        return len;
+    }
+    static int Decode(void* h, const uint8_t* in, int len)
+    {
+        auto* m = static_cast<FakeModule*>(h);
+        ++m->decodeCalls;
+        if (!in || len <= 0)
+            return 0;
+        m->picture.assign(in, in + len);
+        m->ready = true;
+        return 1;
+    }
+    static int SetFormat(void*, int, int, int) { return 1; }
+    static int SetQuality(void*, int) { return 1; }
+    static int PictureLength(void* h) { return static_cast<int>(static_cast<FakeModule*>(h)->picture.size()); }
+    static int CopyPicture(void* h, uint8_t* out, int capacity)
+    {
+        auto* m = static_cast<FakeModule*>(h);
+        const int n = std::min(capacity, static_cast<int>(m->picture.size()));
+        std::memcpy(out, m->picture.data(), static_cast<size_t>(n));
+        return n;
+    }
+    static void ReleasePicture(void* h) { static_cast<FakeModule*>(h)->ready = false; }
+
+    static inline FakeModule* last = nullptr;
+    static constexpr AvsX264Module kEntries = {&EncoderOpen, &CloseHandle, &Encode,       &DecoderOpen,
+                                               &CloseHandle, &Decode,      &SetFormat,    &SetQuality,
+                                               &PictureLength, &CopyPicture, &ReleasePicture};
+};
+
+std::vector<uint8_t> Framed(uint8_t key, uint8_t counter, std::vector<uint8_t> body)
+{
+    body.insert(body.begin(), {key, counter});
+    return body;
+}
+
+}  // namespace
+
+TEST(ModuleCodec, OpenNeedsTwentyFourBitsAndEveryEntryPoint)
+{
+    AvsX264Module noQuality = FakeModule::kEntries;
+    noQuality.setQuality = nullptr;
+    struct Case {
+        int width, bits;
+        const AvsX264Module* module;
+        int opened;
+    };
+    for (const Case c : {Case{352, 24, nullptr, 0}, Case{352, 16, &FakeModule::kEntries, 0}, Case{352, 24, &noQuality, 0},
+                         Case{352, 24, &FakeModule::kEntries, 1}}) {
+        for (int encode : {0, 1}) {
+            CX264Codec codec(c.width, 288, c.bits);
+            codec.LoadModule(c.module);
+            EXPECT_EQ(codec.Open(encode), c.opened) << "bits " << c.bits << " encode " << encode;
+            int len = -1;
+            const auto frame = Framed(1, 0, {'K'});
+            EXPECT_EQ(codec.Decode(frame.data(), 3, nullptr, 0, &len, 1), c.opened && !encode ? 1 : 0);
+            EXPECT_EQ(len, 0);
+        }
+    }
+    // The encoder gets the quality capped at 64 below 352 wide, and the settings 5 and 1.
+    for (const int width : {176, 352}) {
+        CX264Codec codec(width, 144, 24);
+        codec.LoadModule(&FakeModule::kEntries);
+        ASSERT_EQ(codec.Open(1), 1);
+        EXPECT_EQ(FakeModule::last->quality, width < 352 ? 64 : 80);
+        EXPECT_EQ(FakeModule::last->setting1, 5);
+        EXPECT_EQ(FakeModule::last->setting2, 1);
+    }
+}
+
+TEST(ModuleCodec, EncodePrefixesKeyFlagAndCounterModulo250)
+{
+    CX264Codec codec(176, 144, 24);
+    codec.LoadModule(&FakeModule::kEntries);
+    ASSERT_EQ(codec.Open(1), 1);
+    std::vector<uint8_t> out(16);
+    int len = -1;
+    const uint8_t key[] = {'K', 1, 2};
+    const uint8_t delta[] = {'d', 3};
+    ASSERT_EQ(codec.Encode(key, 3, out.data(), 16, &len), 1);
+    EXPECT_EQ(len, 5) << "the length includes the prefix";
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 5), (std::vector<uint8_t>{1, 2, 'K', 1, 2}))
+        << "the counter is incremented first, then sent plus one";
+    std::vector<int> counters;
+    for (int frame = 2; frame <= 251; ++frame) {
+        ASSERT_EQ(codec.Encode(delta, 2, out.data(), 16, &len), 1);
+        ASSERT_EQ(len, 4);
+        EXPECT_EQ(out[0], 0);
+        if (frame == 2 || frame >= 248)
+            counters.push_back(out[1]);
+    }
+    EXPECT_EQ(counters, (std::vector<int>{3, 249, 0, 1, 2}));
+    EXPECT_EQ(codec.Encode(delta, 2, out.data(), 1, &len), 0) << "no room for the prefix";
+    EXPECT_EQ(codec.Encode(key, 3, out.data(), 4, &len), 0) << "no room for the coded frame";
+    EXPECT_EQ(len, 0);
+}
+
+TEST(ModuleCodec, DecodeWaitsForAKeyFrameAfterACounterGap)
+{
+    CX264Codec codec(176, 144, 24);
+    codec.LoadModule(&FakeModule::kEntries);
+    ASSERT_EQ(codec.Open(0), 1);
+    FakeModule* module = FakeModule::last;
+    struct Step {
+        uint8_t key, counter, body;
+        bool waiting;
+    };
+    const Step steps[] = {
+        {0, 1, 'a', false},   // before any key frame the expected counter starts at 0
+        {0, 3, 'b', true},    // 2 is missing
+        {1, 7, 'K', false},   // a key frame sets the expected counter
+        {0, 8, 'c', false},
+        {0, 10, 'd', true},   // 9 is missing
+        {0, 11, 'e', true},   // still waiting, even in sequence
+        {1, 248, 'K', false},
+        {0, 249, 'f', false},
+        {0, 0, 'g', false},   // the counter wraps at 250
+        {0, 1, 'h', false},
+    };
+    std::vector<uint8_t> out(64);
+    for (const Step& s : steps) {
+        const int calls = module->decodeCalls;
+        const auto frame = Framed(s.key, s.counter, {s.body, 0x55});
+        int len = -1;
+        EXPECT_EQ(codec.Decode(frame.data(), static_cast<int>(frame.size()), out.data(), 64, &len, 1), 1);
+        EXPECT_EQ(codec.WaitingForKeyFrame(), s.waiting) << "counter " << int(s.counter);
+        EXPECT_EQ(module->decodeCalls - calls, s.waiting ? 0 : 1) << "counter " << int(s.counter);
+        if (s.waiting) {
+            EXPECT_EQ(len, 0);
+        } else {
+            ASSERT_EQ(len, 2) << "counter " << int(s.counter);
+            EXPECT_EQ(out[0], s.body) << "the module got the bytes after the prefix";
+        }
+    }
+    int len = -1;
+    const uint8_t oneByte[] = {1};
+    EXPECT_EQ(codec.Decode(oneByte, 1, out.data(), 64, &len, 1), 0) << "shorter than the prefix";
+    EXPECT_EQ(len, 0);
+}
+
+TEST(ModuleCodec, APictureIsHandedOutOnce)
+{
+    CX264Codec codec(176, 144, 24);
+    codec.LoadModule(&FakeModule::kEntries);
+    ASSERT_EQ(codec.Open(0), 1);
+    std::vector<uint8_t> out(8);
+    int len = -1;
+    const auto frame = Framed(1, 0, {'K', 9});
+    ASSERT_EQ(codec.Decode(frame.data(), 4, out.data(), 8, &len, 1), 1);
+    EXPECT_EQ(len, 2);
+    EXPECT_EQ(codec.Decode(nullptr, 0, out.data(), 8, &len, 1), 1);
+    EXPECT_EQ(len, 0) << "no new picture, nothing copied again";
+    const auto next = Framed(0, 1, {'x', 1, 2, 3, 4, 5, 6, 7, 8});
+    EXPECT_EQ(codec.Decode(next.data(), static_cast<int>(next.size()), out.data(), 8, &len, 1), 1);
+    EXPECT_EQ(len, 0) << "a picture larger than the caller's buffer is not written";
+}
+
+TEST(ModuleCodec, EncodedFramesDecodeInOrder)
+{
+    CX264Codec encoder(176, 144, 24), decoder(176, 144, 24);
+    encoder.LoadModule(&FakeModule::kEntries);
+    decoder.LoadModule(&FakeModule::kEntries);
+    ASSERT_EQ(encoder.Open(1), 1);
+    ASSERT_EQ(decoder.Open(0), 1);
+    std::vector<uint8_t> coded(16), picture(16);
+    for (const char* text : {"Kab", "cd", "ef", "Kgh"}) {
+        int len = -1, got = -1;
+        const auto* in = reinterpret_cast<const uint8_t*>(text);
+        ASSERT_EQ(encoder.Encode(in, static_cast<int>(std::strlen(text)), coded.data(), 16, &len), 1);
+        ASSERT_EQ(decoder.Decode(coded.data(), len, picture.data(), 16, &got, 1), 1);
+        EXPECT_EQ(std::string(picture.begin(), picture.begin() + got), text);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "avengine/device/MediaDevice.h"
 #include "avengine/endpoint/EndPoint.h"
 #include "tests/avengine/support/EventLog.h"
 #include "tests/avengine/support/LoopbackUdpPeer.h"
@@ -381,4 +382,19 @@ TEST_F(Node, IncomingReceiverReports)
     bad.insert(bad.end(), tail.begin(), tail.end());
     Receive(bad);
     EXPECT_EQ(events.Of(kAvsEventRtt).size(), 1u);
+}
+
+TEST_F(Node, SendDeviceStopsVideoToItsEntry)
+{
+    CSendDevice device;
+    EXPECT_EQ(device.StopSendVideo(), 0) << "not attached";
+    ASSERT_EQ(device.Attach(&ep), 1);
+    uint32_t mask = 0;
+    ASSERT_EQ(ep.GetEndPointMask(0, 0, &mask), 1);
+    EXPECT_EQ(mask, 0xFFFFFFFFu) << "the attach marked the first free entry";
+    ASSERT_EQ(device.StopSendVideo(), 1);
+    ASSERT_EQ(ep.GetEndPointMask(0, 0, &mask), 1);
+    const uint32_t video = (1u << 1) | (1u << 3) | (1u << 4) | (1u << 5) | (1u << 10) | (1u << 12) | (1u << 29);
+    EXPECT_EQ(mask, ~video) << "only the video codec bits are cleared; audio (11) still goes there";
+    device.Detach();
 }

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
+#include <string>
+#include <thread>
 
 using avstest::BuildRtp;
 using avstest::FakeUdp;
@@ -165,4 +168,40 @@ TEST_F(Transfer, ReceivedDatagramsAreClassified)
     for (const auto& d : udp.Sent())
         echoed.push_back(static_cast<uint16_t>(d.bytes[2] | (d.bytes[3] << 8)));
     EXPECT_EQ(echoed, (std::vector<uint16_t>{4242, 4343}));
+}
+
+TEST(DeliverLoop, HandsQueuedPayloadsToTheSinkUntilStopped)
+{
+    ScopedEngineClock engine{50000};
+    FakeUdp udp;
+    struct Waiting : ISocketEvent {
+        std::mutex m;
+        std::condition_variable cv;
+        std::vector<std::string> control;
+        void OnData(CRtpPacket&, const char*, uint16_t, uint8_t) override {}
+        void OnControl(const uint8_t* b, int len, const char* addr, uint16_t port, uint8_t direct) override
+        {
+            std::lock_guard<std::mutex> l(m);
+            control.push_back(std::string(reinterpret_cast<const char*>(b), static_cast<size_t>(len)) + "@" + addr +
+                              ":" + std::to_string(port) + "/" + std::to_string(direct));
+            cv.notify_all();
+        }
+    } sink;
+    CRTPDataTransfer rtp;
+    const auto packet = BuildRtp(RtpFields{}, {'h', 'i'});
+    EXPECT_FALSE(rtp.QueueDelivery(packet.data(), static_cast<int>(packet.size()), "10.0.0.1", 5, 0)) << "not running";
+    ASSERT_EQ(rtp.Start(&sink, &udp), 1);
+    ASSERT_TRUE(rtp.QueueDelivery(packet.data(), static_cast<int>(packet.size()), "10.0.0.1", 5, 0));
+    EXPECT_FALSE(rtp.QueueDelivery(packet.data(), 11, "10.0.0.1", 5, 0)) << "shorter than a header";
+    const std::vector<uint8_t> huge(CRTPDataTransfer::kReceiveLimit + 1, 0x80);
+    EXPECT_FALSE(rtp.QueueDelivery(huge.data(), static_cast<int>(huge.size()), "10.0.0.1", 5, 0));
+    std::thread loop([&] { rtp.DeliverLoop(); });
+    ASSERT_TRUE(rtp.QueueDelivery(packet.data(), static_cast<int>(packet.size()), "10.0.0.2", 6, 1));
+    {
+        std::unique_lock<std::mutex> l(sink.m);
+        sink.cv.wait(l, [&] { return sink.control.size() == 2; });
+        EXPECT_EQ(sink.control, (std::vector<std::string>{"hi@10.0.0.1:5/0", "hi@10.0.0.2:6/1"}));
+    }
+    rtp.Stop();
+    loop.join();  // the loop ended with the transfer
 }

@@ -396,3 +396,28 @@ TEST(SessionHeartbeat, AReadingPastTheNextTickKeepsTheKeepAlivesGoing)
     }
     AvsSetEngineClock(nullptr);
 }
+
+TEST(SwitchRequestRecord, LayoutAndShortBody)
+{
+    AvsSwitchRequest request;
+    request.userId = 0x0102030405060708;
+    request.micIndex = 2;
+    request.channelId = 555;
+    request.kind = 2;
+    request.on = 1;
+    request.number = 7;
+    AvsLeWriter w(64);
+    request.Write(w);
+    const std::vector<uint8_t> expected = {100, 0, 8, 7, 6, 5, 4, 3, 2, 1, 2, 0, 0, 0, 0x2B, 2, 0, 0,
+                                           2,   0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0};
+    ASSERT_EQ(w.data(), expected);
+    ASSERT_EQ(w.size(), AvsSwitchRequest::kSize);
+    AvsSwitchRequest back;
+    AvsLeReader whole(expected.data() + 2, expected.size() - 2);
+    ASSERT_TRUE(back.Read(whole));
+    EXPECT_EQ(back.userId, request.userId);
+    EXPECT_EQ(back.channelId, 555);
+    EXPECT_EQ(back.number, 7);
+    AvsLeReader shortBody(expected.data() + 2, expected.size() - 3);
+    EXPECT_FALSE(AvsSwitchRequest().Read(shortBody));
+}

@@ -214,3 +214,54 @@ TEST(Transfer, OpenWithBasePortZeroBindsAt4410)
     EXPECT_EQ(t.GetBoundPort(), 4410);
     t.Release();
 }
+
+TEST_F(KqTransfer, PeerToPeerDataAndEventsTakeTheTransfersRoads)
+{
+    ASSERT_EQ(kq.Tables().OpenReceiveStream(7, 55, 1, 1024, 1), 1);
+    struct Events {
+        std::vector<std::pair<int, int32_t>> seen;
+        static int On(void* self, int code, const void* data)
+        {
+            static_cast<Events*>(self)->seen.emplace_back(code, *static_cast<const int32_t*>(data));
+            return 0;
+        }
+    } events;
+    kq.SetEventCallback(&Events::On, &events);
+    IP2PNodeEvents& node = kq.P2PEvents();
+    RtpFields media;
+    media.payloadType = 1;
+    media.ssrc = 55;
+    media.seq = 3;
+    const auto packet = BuildRtp(media, {9, 8, 7});
+    node.OnP2PData(packet.data(), static_cast<int>(packet.size()));
+    node.OnP2PData(packet.data(), static_cast<int>(packet.size()));  // a duplicate: the ring refuses it
+    media.ssrc = 56;  // no ring
+    const auto stray = BuildRtp(media, {1});
+    node.OnP2PData(stray.data(), static_cast<int>(stray.size()));
+    RtpFields command;
+    command.payloadType = 104;
+    const auto session = BuildRtp(command, {20, 0});
+    node.OnP2PData(session.data(), static_cast<int>(session.size()));
+    node.OnP2PData(session.data(), 12);  // a bare header
+    const std::vector<uint8_t> tooLong(12 + 2049, 0x80);
+    node.OnP2PData(tooLong.data(), static_cast<int>(tooLong.size()));
+    {
+        std::lock_guard<std::mutex> l(rec.m);
+        ASSERT_EQ(rec.received.size(), 2u);
+        EXPECT_EQ(rec.received[0], packet);
+        EXPECT_EQ(rec.received[1], session) << "types 100 and above go straight to the callback";
+    }
+    node.OnP2PEvent0(5);
+    node.OnP2PEvent1(-6);
+    EXPECT_EQ(events.seen, (std::vector<std::pair<int, int32_t>>{{0, 5}, {1, -6}}));
+    EXPECT_FALSE(kq.P2PEnabled());
+    EXPECT_EQ(kq.SetP2PNode(11), 0);
+    EXPECT_TRUE(kq.P2PEnabled());
+}
+
+TEST(Transfer, PeerToPeerCommandHasNoNodeToReach)
+{
+    CTransfer transfer;
+    EXPECT_EQ(transfer.P2PCommand(1, 2), 0);
+    EXPECT_EQ(transfer.SetP2PNode(3), 0);
+}

@@ -218,6 +218,7 @@ TEST_F(RoomItemsTest, ThemeBuildsItsRoomListAndTellsTheScreenOnTheMainThread) {
     ASSERT_EQ(theme.roomList().size(), 3u);
     EXPECT_EQ(theme.roomList()[1]->picURL(), "http://p/2.jpg");
     EXPECT_EQ(theme.roomList()[2]->picURL(), std::nullopt);
+    EXPECT_TRUE(theme.roomListArray().empty()) << "the room elements are not kept";
     EXPECT_TRUE(services->calls().empty()) << "the screen hears of it on the main loop";
     foundation::RunLoop::main().runUntilIdle();
     EXPECT_EQ(services->calls(), (std::vector<std::string>{"OnRoomListRefresh:31"}));
@@ -230,6 +231,7 @@ TEST_F(RoomItemsTest, ThemeBuildsItsRoomListAndTellsTheScreenOnTheMainThread) {
     EXPECT_EQ(theme.roomList()[1]->curUser(), 60);
     EXPECT_TRUE(theme.roomList()[1]->isLock());
     EXPECT_EQ(theme.roomList()[0]->curUser(), 5);
+    EXPECT_TRUE(theme.roomAnyamicInfoArray().empty());
     foundation::RunLoop::main().runUntilIdle();
     EXPECT_EQ(services->calls(), (std::vector<std::string>{"OnUpdateRoomDynamicInfoView:31"}));
     services->clearCalls();

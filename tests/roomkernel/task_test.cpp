@@ -128,6 +128,24 @@ TEST(TaskQueue, TasksRunWithoutTheQueueLock) {
     EXPECT_EQ(receiver.seen.size(), 1u);
 }
 
+TEST(StlDelete, PointersOfARangeFrontToBackAndTheWholeContainer) {
+    std::vector<int> order;
+    struct Noted {
+        std::vector<int>* order;
+        int n;
+        ~Noted() { order->push_back(n); }
+    };
+    std::vector<Noted*> items{new Noted{&order, 1}, new Noted{&order, 2}, new Noted{&order, 3}};
+    STLDeleteContainerPointers(items.begin() + 1, items.end());
+    EXPECT_EQ(order, (std::vector<int>{2, 3}));
+    EXPECT_EQ(items.size(), 3u) << "the range's container is left as it is";
+    items.resize(1);
+    STLDeleteElements(&items);
+    EXPECT_EQ(order, (std::vector<int>{2, 3, 1}));
+    EXPECT_TRUE(items.empty());
+    STLDeleteElements(static_cast<std::vector<Noted*>*>(nullptr));
+}
+
 TEST(Md5, KnownDigests) {
     const struct {
         std::string input;
