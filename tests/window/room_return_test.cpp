@@ -1,0 +1,130 @@
+// Coming back to a room from the screens it opens: the backpack's web page, the recharge
+// centre reached from that page's link, and back twice: the watched microphone's picture
+// goes on moving in the window.
+#include "tests/window/support/RoomSteps.h"
+#include "tests/window/support/WindowAppTest.h"
+
+#include "account/purse/LMRechargeViewController.h"
+#include "account/purse/MYWebViewController.h"
+#include "hall/LMSquareHotUsersViewCell.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/webview/WebView.h"
+#include "room/LMNewMediaViewController.h"
+#include "room/LMShowVideoView.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+namespace {
+
+using namespace window_test;
+
+class RoomReturnWindowTest : public WindowAppTest {
+protected:
+    // From the hall: the anchor's tile; the room screen once its microphone's picture shows.
+    LMNewMediaViewController* enterAnchorRoom(const std::string& anchor) {
+        ui::Button* tile = nullptr;
+        waitFor([&] {
+            for (LMSquareHotUsersViewCell* cell : findAll<LMSquareHotUsersViewCell>(window()))
+                for (ui::View* v = findByText(*cell, anchor); v && !tile; v = v->superview())
+                    tile = dynamic_cast<ui::Button*>(v);
+            return tile != nullptr;
+        });
+        if (!tile) return nullptr;
+        click(*tile);
+        LMNewMediaViewController* room = nullptr;
+        waitFor([&] { return (room = dynamic_cast<LMNewMediaViewController*>(top())) != nullptr; }, 20);
+        if (!room) return nullptr;
+        LMShowVideoView* video = nullptr;
+        waitFor([&] { return (video = watchedVideo(*room)) && video->hasVideoData(); }, 20);
+        pass(1);
+        return video && video->hasVideoData() ? room : nullptr;
+    }
+    bool clickLabelled(const std::string& label) {
+        ui::View* view = findByAccessibilityLabel(window(), label);
+        return view && click(*view);
+    }
+    // The navigation bar's back button.
+    bool back() {
+        ui::NavigationBar* bar = find<ui::NavigationBar>(window());
+        ui::View* button = bar ? findLast(*bar, [](const ui::View& v) {
+            return dynamic_cast<const ui::Button*>(&v) && frameInWindow(v).minX() < 80;
+        }) : nullptr;
+        if (!button) return false;
+        click(centreInWindow(*button));
+        pass(1);
+        return true;
+    }
+    // Where the page's element with the id lies in the window (null when the page has none).
+    std::optional<ui::Point> elementInWindow(ui::WebView& web, const std::string& id) {
+        std::optional<std::string> answer;
+        bool done = false;
+        web.evaluateJavaScript("(function(){var e=document.getElementById('" + id +
+                                   "');if(!e)return '';var r=e.getBoundingClientRect();"
+                                   "return JSON.stringify({x:r.left+r.width/2,y:r.top+r.height/2});})()",
+                               [&](std::optional<std::string> result, std::string) {
+                                   answer = std::move(result);
+                                   done = true;
+                               });
+        waitFor([&] { return done; }, 10);
+        if (!answer || answer->empty()) return std::nullopt;
+        const auto at = nlohmann::json::parse(*answer, nullptr, false);
+        if (!at.is_object()) return std::nullopt;
+        const ui::Rect area = frameInWindow(web);
+        return ui::Point{area.minX() + at.value("x", 0.0), area.minY() + at.value("y", 0.0)};
+    }
+    // The watched microphone's picture, as its view shows it in the window, changes three
+    // times running (the stream's clock runs on).
+    bool videoMoves(LMNewMediaViewController& room, const std::string& name) {
+        LMShowVideoView* video = watchedVideo(room);
+        if (!video) return false;
+        bool moving = true;
+        for (int change = 0; change < 3 && moving; ++change) {
+            const ui::ImagePtr before = video->presentedImage();
+            moving = before && waitFor([&] {
+                const ui::ImagePtr now = video->presentedImage();
+                return now && differingShare(*before, *now, 8) > 0;
+            }, 10);
+        }
+        writePicture(shownPicture(), "window-room-return", name);
+        return moving;
+    }
+};
+
+TEST_F(RoomReturnWindowTest, TheVideoMovesOnAfterTheBackpackAndTheRechargeCentre) {
+    launch();
+    ASSERT_TRUE(logIn(*this));
+    LMNewMediaViewController* room = enterAnchorRoom("小雪");
+    ASSERT_TRUE(room) << "no picture in the anchor's room";
+    ASSERT_TRUE(videoMoves(*room, "1-room")) << "the picture does not move before the round trip";
+
+    ASSERT_TRUE(clickLabelled("tab 103"));
+    pass(1);
+    ASSERT_TRUE(clickLabelled("背包"));
+    pass(1);
+    auto* page = dynamic_cast<MYWebViewController*>(top());
+    ASSERT_TRUE(page) << "the backpack did not open";
+    ui::WebView* web = page->webView().get();
+    ASSERT_TRUE(waitFor([&] {
+        return web->picture() && !web->isLoading() && !findByTag(page->view(), MYWebViewController::kLoadingCoverTag);
+    }, 30)) << "the backpack's page did not load";
+    const std::optional<ui::Point> link = elementInWindow(*web, "recharge");
+    ASSERT_TRUE(link) << "the page has no 去充值";
+    waitUncovered(*link);
+    click(*link);
+    ASSERT_TRUE(waitFor([&] { return dynamic_cast<LMRechargeViewController*>(top()) != nullptr; }, 10))
+        << "去充值 did not open the recharge centre";
+    pass(1);
+    writePicture(shownPicture(), "window-room-return", "2-recharge");
+
+    ASSERT_TRUE(back());
+    ASSERT_TRUE(waitFor([&] { return top() == page; }, 5)) << "not back on the backpack";
+    ASSERT_TRUE(back());
+    ASSERT_TRUE(waitFor([&] { return top() == room; }, 5)) << "not back in the room";
+    EXPECT_TRUE(videoMoves(*room, "3-back-in-room")) << "the picture stands still after the round trip";
+}
+
+}  // namespace
