@@ -6,7 +6,6 @@
 
 #include "account/purse/LMRechargeViewController.h"
 #include "account/purse/MYWebViewController.h"
-#include "hall/LMSquareHotUsersViewCell.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/webview/WebView.h"
@@ -24,25 +23,6 @@ using namespace window_test;
 
 class RoomReturnWindowTest : public WindowAppTest {
 protected:
-    // From the hall: the anchor's tile; the room screen once its microphone's picture shows.
-    LMNewMediaViewController* enterAnchorRoom(const std::string& anchor) {
-        ui::Button* tile = nullptr;
-        waitFor([&] {
-            for (LMSquareHotUsersViewCell* cell : findAll<LMSquareHotUsersViewCell>(window()))
-                for (ui::View* v = findByText(*cell, anchor); v && !tile; v = v->superview())
-                    tile = dynamic_cast<ui::Button*>(v);
-            return tile != nullptr;
-        });
-        if (!tile) return nullptr;
-        click(*tile);
-        LMNewMediaViewController* room = nullptr;
-        waitFor([&] { return (room = dynamic_cast<LMNewMediaViewController*>(top())) != nullptr; }, 20);
-        if (!room) return nullptr;
-        LMShowVideoView* video = nullptr;
-        waitFor([&] { return (video = watchedVideo(*room)) && video->hasVideoData(); }, 20);
-        pass(1);
-        return video && video->hasVideoData() ? room : nullptr;
-    }
     bool clickLabelled(const std::string& label) {
         ui::View* view = findByAccessibilityLabel(window(), label);
         return view && click(*view);
@@ -97,7 +77,7 @@ protected:
 TEST_F(RoomReturnWindowTest, TheVideoMovesOnAfterTheBackpackAndTheRechargeCentre) {
     launch();
     ASSERT_TRUE(logIn(*this));
-    LMNewMediaViewController* room = enterAnchorRoom("小雪");
+    LMNewMediaViewController* room = enterAnchorRoom(*this, "小雪");
     ASSERT_TRUE(room) << "no picture in the anchor's room";
     ASSERT_TRUE(videoMoves(*room, "1-room")) << "the picture does not move before the round trip";
 
