@@ -389,6 +389,7 @@ void LMNewMediaViewController::viewDidAppear(bool animated) {
     }
     updateVideoStates();
     showTopNavAndcontrolVideoView();
+    updateGiftBalance();
 }
 
 void LMNewMediaViewController::viewWillDisappear(bool animated) {

@@ -1,6 +1,7 @@
-// Coming back to a room from the screens it opens: the backpack's web page, the recharge
-// centre reached from that page's link, and back twice: the watched microphone's picture
-// goes on moving in the window.
+// Coming back to a room from the screens it opens: after the backpack's web page and the
+// recharge centre reached from that page's link, the watched microphone's picture goes on
+// moving in the window; after a purchase through the gift panel's own coin button, the
+// panel shows the new balance.
 #include "tests/window/support/RoomSteps.h"
 #include "tests/window/support/WindowAppTest.h"
 
@@ -11,6 +12,11 @@
 #include "platform/ui/webview/WebView.h"
 #include "room/LMNewMediaViewController.h"
 #include "room/LMShowVideoView.h"
+#include "room/LMUserListCell.h"
+#include "LumoraModel/model/LMCurrentUserItem.h"
+#include "LumoraModel/services/LMWebClientManager.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableViewCell.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -105,6 +111,58 @@ TEST_F(RoomReturnWindowTest, TheVideoMovesOnAfterTheBackpackAndTheRechargeCentre
     ASSERT_TRUE(back());
     ASSERT_TRUE(waitFor([&] { return top() == room; }, 5)) << "not back in the room";
     EXPECT_TRUE(videoMoves(*room, "3-back-in-room")) << "the picture stands still after the round trip";
+}
+
+TEST_F(RoomReturnWindowTest, TheGiftPanelShowsTheBalanceBoughtThroughItsCoinButton) {
+    launch();
+    ASSERT_TRUE(logIn(*this));
+    LMNewMediaViewController* room = enterAnchorRoom(*this, "小雪");
+    ASSERT_TRUE(room);
+    // The panel, from another user's card in the list of everybody.
+    ASSERT_TRUE(clickLabelled("tab 102"));
+    pass(1);
+    ui::View* everybody = findLast(window(), [](const ui::View& v) {
+        return v.displayedTitle().rfind("全部", 0) == 0 || v.displayedText().rfind("全部", 0) == 0;
+    });
+    ASSERT_TRUE(everybody);
+    click(centreInWindow(*everybody));
+    pass(1);
+    auto cells = findAll<LMUserListCell>(window());
+    ASSERT_GT(cells.size(), 1u);
+    click(centreInWindow(*cells[1]));
+    pass(1);
+    ASSERT_TRUE(clickLabelled("card gift"));
+    pass(1);
+    ASSERT_TRUE(room->giftView() && isShown(*room->giftView())) << "no gift panel";
+    auto balance = [] {
+        auto me = LMWebClientManager::defaultWebClient().currentUserItem();
+        return me ? me->userBalance() : -1;
+    };
+    const int64_t before = balance();
+    ASSERT_EQ(room->balanceLabel()->text(), "余额:" + std::to_string(before) + " Zu");
+
+    // Its coin button, the first package bought, back.
+    ASSERT_TRUE(clickLabelled("recharge"));
+    ASSERT_TRUE(waitFor([&] { return dynamic_cast<LMRechargeViewController*>(top()) != nullptr; }, 10));
+    pass(1);  // it slides in
+    ui::View* package = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (ui::TableViewCell* cell : findAll<ui::TableViewCell>(window()))
+            if (findByText(*cell, "礼包1")) package = cell;
+        return package != nullptr;
+    }, 10)) << "no packages in the recharge centre";
+    ASSERT_TRUE(click(*package)) << "a click on the package lands elsewhere";
+    const bool credited = waitFor([&] { return balance() > before; }, 20);
+    writePicture(shownPicture(), "window-room-return", "4-bought");
+    ASSERT_TRUE(credited) << "the purchase did not credit the balance";
+    pass(1);
+    ASSERT_TRUE(back());
+    ASSERT_TRUE(waitFor([&] { return top() == room; }, 5)) << "not back in the room";
+    pass(1);
+    writePicture(shownPicture(), "window-room-return", "5-gift-panel");
+    ASSERT_TRUE(room->giftView() && isShown(*room->giftView())) << "the panel closed";
+    EXPECT_TRUE(isShown(*room->balanceLabel()));
+    EXPECT_EQ(room->balanceLabel()->text(), "余额:" + std::to_string(balance()) + " Zu");
 }
 
 }  // namespace
