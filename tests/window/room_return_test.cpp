@@ -5,22 +5,23 @@
 #include "tests/window/support/RoomSteps.h"
 #include "tests/window/support/WindowAppTest.h"
 
+#include "LumoraModel/model/LMCurrentUserItem.h"
+#include "LumoraModel/services/LMWebClientManager.h"
 #include "account/purse/LMRechargeViewController.h"
 #include "account/purse/MYWebViewController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/webview/WebView.h"
 #include "room/LMNewMediaViewController.h"
 #include "room/LMShowVideoView.h"
 #include "room/LMUserListCell.h"
-#include "LumoraModel/model/LMCurrentUserItem.h"
-#include "LumoraModel/services/LMWebClientManager.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/TableViewCell.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -46,18 +47,19 @@ protected:
     }
     // Where the page's element with the id lies in the window (null when the page has none).
     std::optional<ui::Point> elementInWindow(ui::WebView& web, const std::string& id) {
-        std::optional<std::string> answer;
-        bool done = false;
+        // Shared with the answer, which may come after the wait gave up.
+        auto answer = std::make_shared<std::optional<std::string>>();
+        auto done = std::make_shared<bool>(false);
         web.evaluateJavaScript("(function(){var e=document.getElementById('" + id +
                                    "');if(!e)return '';var r=e.getBoundingClientRect();"
                                    "return JSON.stringify({x:r.left+r.width/2,y:r.top+r.height/2});})()",
-                               [&](std::optional<std::string> result, std::string) {
-                                   answer = std::move(result);
-                                   done = true;
+                               [answer, done](std::optional<std::string> result, std::string) {
+                                   *answer = std::move(result);
+                                   *done = true;
                                });
-        waitFor([&] { return done; }, 10);
-        if (!answer || answer->empty()) return std::nullopt;
-        const auto at = nlohmann::json::parse(*answer, nullptr, false);
+        waitFor([&] { return *done; }, 10);
+        if (!*answer || (*answer)->empty()) return std::nullopt;
+        const auto at = nlohmann::json::parse(**answer, nullptr, false);
         if (!at.is_object()) return std::nullopt;
         const ui::Rect area = frameInWindow(web);
         return ui::Point{area.minX() + at.value("x", 0.0), area.minY() + at.value("y", 0.0)};
@@ -159,10 +161,12 @@ TEST_F(RoomReturnWindowTest, TheGiftPanelShowsTheBalanceBoughtThroughItsCoinButt
     ASSERT_TRUE(back());
     ASSERT_TRUE(waitFor([&] { return top() == room; }, 5)) << "not back in the room";
     pass(1);
-    writePicture(shownPicture(), "window-room-return", "5-gift-panel");
+    const ui::ImagePtr shown = shownPicture();
+    writePicture(shown, "window-room-return", "5-gift-panel");
     ASSERT_TRUE(room->giftView() && isShown(*room->giftView())) << "the panel closed";
-    EXPECT_TRUE(isShown(*room->balanceLabel()));
     EXPECT_EQ(room->balanceLabel()->text(), "余额:" + std::to_string(balance()) + " Zu");
+    EXPECT_TRUE(isShown(*room->balanceLabel()) && drawnWhereTheTreeSays(*shown, *room->balanceLabel()))
+        << "the balance line is not drawn as it reads";
 }
 
 }  // namespace
