@@ -434,7 +434,10 @@ class World(Peer):
             if media is not None:
                 steps.append({"type": 5541, "fields": {"change_type": 0, "servers": [
                     {"name": MEDIA_SERVER_NAME, "address": media[0], "port": media[1]}]}})
-            steps.append({"type": 5410, "fields": {"operator_id": room.anchor.id if room.anchor else 0,
+            # Public chat opened by someone of the room, so the notice can name them: the
+            # anchor, else the first singer.
+            opener = room.anchor or (room.speakers()[0][1] if room.speakers() else None)
+            steps.append({"type": 5410, "fields": {"operator_id": opener.id if opener else 0,
                                                    "room_id": room.id, "property_type": 1, "value": 1}})
             steps.append({"type": 5529, "fields": {"user_id": session.user_id,
                                                    "balance": max(0, self.book.balance(session.user_id))}})

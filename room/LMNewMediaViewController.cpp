@@ -389,6 +389,7 @@ void LMNewMediaViewController::viewDidAppear(bool animated) {
     }
     updateVideoStates();
     showTopNavAndcontrolVideoView();
+    updateGiftBalance();
 }
 
 void LMNewMediaViewController::viewWillDisappear(bool animated) {
@@ -439,9 +440,12 @@ void LMNewMediaViewController::OnLoginRoomSucc() {
 
 void LMNewMediaViewController::OnLoginRoomFailed(int, const std::optional<std::string>& error) {
     removeFullLoadView();
-    addTipView(error ? *error : LMLocalizedString("ERROR_CBY_UNKNOW_ERROR", "未知错误，请您重新尝试连接！"));
+    const std::string reason = error ? *error : LMLocalizedString("ERROR_CBY_UNKNOW_ERROR", "未知错误，请您重新尝试连接！");
     LMManagerSeam::LogOutRoom();
-    LMViewUitily::defaultUitily().popToHallViewController(true);
+    // The room's view leaves the window with it: the reason shows on the screen that remains.
+    auto& utility = LMViewUitily::defaultUitily();
+    utility.popToHallViewController(true);
+    utility.titleAlert(reason);
 }
 
 void LMNewMediaViewController::OnMicOrderList() {

@@ -351,6 +351,11 @@ public:
     void tapGiftBg(ui::Point location);
     void OnGetGiftListSuc() override;
     void OnSendGiftResult(int result) override;
+    // The panel's balance line follows the user's balance: a purchase made on another screen
+    // (its coin button opens the recharge centre), a balance answer or notice while in the room.
+    void updateGiftBalance();
+    void OnBalanceNotify() override;
+    void OnOMGUserBalance() override;
     void alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex) override;
     // The gift grid's side of the box-grid delegate (the face panel shares it).
     std::shared_ptr<ui::View> giftBoxViewCellWithIndex(int index);

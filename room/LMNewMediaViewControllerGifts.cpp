@@ -113,9 +113,7 @@ void LMNewMediaViewController::OnAwardPropInfo(const foundation::Json& entries) 
                                           numberText(times)});
         }
     }
-    // The panel's balance line exists once the panel was opened.
-    if (balanceLabel_)
-        if (auto current = user()) balanceLabel_->setText(balanceText(current->userBalance()));
+    updateGiftBalance();
     if (!bigSupriseLabel_) return;
     bigSupriseLabel_->setText(text);
     showBigSurpriseView();
@@ -180,9 +178,18 @@ void LMNewMediaViewController::showGiftListViewAction() {
     ui::View::animate(kPanelSlideSeconds, [panel, main] {
         if (auto live = panel.lock()) live->setFrame(ui::Rect(0, main.y(), main.width(), main.height()));
     });
-    if (auto me = user(); me && balanceLabel_) balanceLabel_->setText(balanceText(me->userBalance()));
+    updateGiftBalance();
     if (giftScrollView_) giftScrollView_->reloadData();
 }
+
+void LMNewMediaViewController::updateGiftBalance() {
+    // The panel's balance line exists once the panel was opened.
+    if (auto me = user(); me && balanceLabel_) balanceLabel_->setText(balanceText(me->userBalance()));
+}
+
+void LMNewMediaViewController::OnBalanceNotify() { updateGiftBalance(); }
+
+void LMNewMediaViewController::OnOMGUserBalance() { updateGiftBalance(); }
 
 void LMNewMediaViewController::buildGiftPanel() {
     const ui::Rect whole(0, 0, view().bounds().width(), view().bounds().height());

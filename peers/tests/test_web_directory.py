@@ -235,6 +235,17 @@ class ShowWallTest(DirectoryTestBase):
         garbage = self.json_of(self.post("space", "m/Controller/user/praise.php", {"pws": "abc"}))
         self.assertEqual(garbage["code"], "A00010")
 
+    def test_following_counts_the_follower(self):
+        pws = urllib.parse.quote(raw_rsa_base64("secret", self.key), safe="")
+        self.configure(spacePassword="secret")
+        for path, fans in (("user/create.php", 13), ("user/create.php", 13), ("user/cancel.php", 12)):
+            with self.subTest(path=path):
+                answer = self.json_of(self.post("space", "m/Controller/" + path,
+                                                {"uid": "10086", "sid": "900001", "pws": pws}))
+                self.assertEqual((answer["code"], int(answer["msg"]["num"])), ("A00006", fans))
+                shown = self.json_of(self.post("space", "m/Controller/user/show.php", {"sid": "900001"}))
+                self.assertEqual(int(shown["msg"]["fans"]), fans)
+
     def test_space_envelopes_and_pages(self):
         unknown = self.json_of(self.post("space", "m/Controller/user/show.php", {"sid": "1"}))
         self.assertEqual(unknown, {"code": "A00002", "msg": "用户不存在"})

@@ -107,6 +107,17 @@ class WorldTest(ServiceTestCase):
     def room_state(self, room):
         return next(r for r in self.service.post("/world/state")["rooms"] if r["id"] == room)
 
+    def test_the_public_chat_notice_names_someone_of_the_room(self):
+        for room in [r["id"] for r in self.service.post("/world/state")["rooms"]]:
+            with self.subTest(room=room, anchor=self.room_state(room)["anchor"]):
+                client = self.client()
+                client.enter(room)
+                fields = dict(client.upto(lambda kind, _: kind == 5410))
+                listed = [u["user_id"] for u in fields[5591]["users"]]
+                self.assertIn(fields[5410]["operator_id"], listed[1:])
+                client.close()
+                self.clients.remove(client)
+
     def test_a_room_on_air_tells_its_state_then_what_happens(self):
         client = self.client()
         client.enter(ROOM)

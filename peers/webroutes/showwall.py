@@ -243,12 +243,14 @@ def spaces(web, decipher):
     def space_user(sid):
         """The space of a user: the fixed ones above, else any account the service knows."""
         sid = str(sid or "")
+        followers = sum(1 for other in list(web.book.accounts.values()) if sid in other.follows)
         if sid in USERS:
-            return dict(USERS[sid])
+            user = dict(USERS[sid])
+            user["fans"] = str(int(user["fans"]) + followers)  # its fans of old and the accounts since
+            return user
         account = web.book.known(sid) if sid.isdigit() else None
         if account is None:
             return None
-        followers = sum(1 for other in list(web.book.accounts.values()) if sid in other.follows)
         return {"nick": account.profile["nickname"], "signature": account.profile["introduction"],
                 "avatar": f"@photos/user/{sid}.png", "fans": str(followers), "pnum": "0",
                 "rid": str(account.anchor_room), "utype": "1" if account.anchor_room else "0", "isspace": "1"}

@@ -153,7 +153,7 @@ std::shared_ptr<GLContext> GLContext::create() {
 
 GLContext::~GLContext() {
     Egl& e = egl();
-    GLContext* previous = tCurrent;
+    GLContext* previous = currentContext();
     if (readFramebuffer_ && setCurrentContext(this)) gOes.deleteFramebuffers(1, &readFramebuffer_);
     setCurrentContext(previous == this ? nullptr : previous);
     if (context_) eglDestroyContext(e.display, static_cast<EGLContext>(context_));
@@ -174,10 +174,16 @@ bool GLContext::setCurrentContext(GLContext* context) {
     return ok;
 }
 
-GLContext* GLContext::currentContext() { return tCurrent; }
+// Other libraries in the process (GTK and WebKit for the web view) make their own contexts
+// current on this thread, or none: what EGL holds now is the truth, not the last context
+// set here.
+GLContext* GLContext::currentContext() {
+    if (tCurrent && eglGetCurrentContext() != static_cast<EGLContext>(tCurrent->context_)) tCurrent = nullptr;
+    return tCurrent;
+}
 
 bool GLContext::renderbufferStorage(GLenum target, GLView& view) {
-    if (tCurrent != this || target != GL_RENDERBUFFER_OES) return false;
+    if (currentContext() != this || target != GL_RENDERBUFFER_OES) return false;
     GLint bound = 0;
     glGetIntegerv(GL_RENDERBUFFER_BINDING_OES, &bound);
     const double scale = view.contentScaleFactor();
@@ -193,7 +199,7 @@ bool GLContext::renderbufferStorage(GLenum target, GLView& view) {
 }
 
 bool GLContext::presentRenderbuffer(GLenum target) {
-    if (tCurrent != this || target != GL_RENDERBUFFER_OES) return false;
+    if (currentContext() != this || target != GL_RENDERBUFFER_OES) return false;
     GLint bound = 0;
     glGetIntegerv(GL_RENDERBUFFER_BINDING_OES, &bound);
     auto it = storages_.find(static_cast<GLuint>(bound));

@@ -33,6 +33,7 @@ public:
 
     // The calling thread's current context (null clears it); false when EGL refuses.
     static bool setCurrentContext(GLContext* context);
+    // Null also when another library made its own context (or none) current since.
     static GLContext* currentContext();
 
     // Storage for the renderbuffer bound to GL_RENDERBUFFER_OES: RGBA, as many pixels as

@@ -79,24 +79,31 @@ void ControllerTree::place(ViewController& controller, Window& window) {
     const InterfaceOrientation o = Application::sharedApplication().interfaceOrientation();
     const bool underBar = !controller.wantsFullScreenLayout() && !Application::sharedApplication().isStatusBarHidden();
     const double inset = underBar ? Screen::kStatusBarHeight : 0;
-    view.setTransform(AffineTransform::identity());
+    // Only what changes is set: the status bar shown or hidden inside an animation block
+    // would otherwise animate every unchanged screen, which takes no touches meanwhile.
+    auto apply = [&view](Size size, Point center, const AffineTransform& transform) {
+        if (view.transform() != transform) view.setTransform(transform);
+        const Rect bounds(view.bounds().origin, size);
+        if (view.bounds() != bounds) view.setBounds(bounds);
+        if (view.center() != center) view.setCenter(center);
+    };
     switch (o) {
-    case InterfaceOrientation::Portrait: view.setFrame(Rect(0, inset, w.width(), w.height() - inset)); break;
+    case InterfaceOrientation::Portrait:
+        apply(Size{w.width(), w.height() - inset}, Point{w.width() / 2, inset + (w.height() - inset) / 2},
+              AffineTransform::identity());
+        break;
     case InterfaceOrientation::PortraitUpsideDown:
-        view.setBounds(Rect(0, 0, w.width(), w.height() - inset));
-        view.setCenter(Point{w.width() / 2, (w.height() - inset) / 2});
-        view.setTransform(AffineTransform{-1, 0, 0, -1, 0, 0});  // half a turn, exactly
+        apply(Size{w.width(), w.height() - inset}, Point{w.width() / 2, (w.height() - inset) / 2},
+              AffineTransform{-1, 0, 0, -1, 0, 0});  // half a turn, exactly
         break;
     case InterfaceOrientation::LandscapeRight:
         // The interface's top is at the window's right edge.
-        view.setBounds(Rect(0, 0, w.height(), w.width() - inset));
-        view.setCenter(Point{(w.width() - inset) / 2, w.height() / 2});
-        view.setTransform(AffineTransform{0, 1, -1, 0, 0, 0});  // a quarter turn clockwise
+        apply(Size{w.height(), w.width() - inset}, Point{(w.width() - inset) / 2, w.height() / 2},
+              AffineTransform{0, 1, -1, 0, 0, 0});  // a quarter turn clockwise
         break;
     case InterfaceOrientation::LandscapeLeft:
-        view.setBounds(Rect(0, 0, w.height(), w.width() - inset));
-        view.setCenter(Point{inset + (w.width() - inset) / 2, w.height() / 2});
-        view.setTransform(AffineTransform{0, -1, 1, 0, 0, 0});  // a quarter turn back
+        apply(Size{w.height(), w.width() - inset}, Point{inset + (w.width() - inset) / 2, w.height() / 2},
+              AffineTransform{0, -1, 1, 0, 0, 0});  // a quarter turn back
         break;
     }
     relayoutTree(controller);

@@ -78,12 +78,12 @@ TEST_F(ScreensTest, RoomScreenAsTheShellOpensIt) {
     ASSERT_TRUE(screen);
     screen->addFullLoadView("加载中....", 0.7);
     screen->OnLoginRoomFailed(3, std::nullopt);
-    ui::View* tip = screen->view().viewWithTag(3005);
-    ASSERT_TRUE(tip && tip != &screen->view());
-    EXPECT_EQ(dynamic_cast<ui::Label*>(tip->subviews()[1].get())->text(), "未知错误，请您重新尝试连接！");
     EXPECT_FALSE(app.window()->viewWithTag(70001) != app.window().get() && app.window()->viewWithTag(70001));
     driver->advance(1);
     EXPECT_EQ(stack()->viewControllers().size(), 1u);
+    ui::View* tip = top().view().viewWithTag(3005);
+    ASSERT_TRUE(tip && tip != &top().view());
+    EXPECT_EQ(dynamic_cast<ui::Label*>(tip->subviews()[1].get())->text(), "未知错误，请您重新尝试连接！");
 }
 
 TEST_F(ScreensTest, HallAnswersToTheRoomEntry) {

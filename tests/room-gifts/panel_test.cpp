@@ -97,6 +97,18 @@ TEST_F(GiftPanel, ShowsCategoriesTilesBalanceAndMovesTheMark) {
     user->setUserBalance(4200);
     screen->OnAwardPropInfo(foundation::Json::array({{{"AwardPropTimes", 1}, {"AwardPropMultiple", 5}}}));
     EXPECT_EQ(screen->balanceLabel()->text(), "余额:4200 Zu");
+    // So do the room's balance notice and the account's balance answer.
+    const struct {
+        const char* what;
+        void (S::*notice)();
+        int64_t balance;
+    } notices[] = {{"room", &S::OnBalanceNotify, 4100}, {"account", &S::OnOMGUserBalance, 4000}};
+    for (const auto& n : notices) {
+        SCOPED_TRACE(n.what);
+        user->setUserBalance(n.balance);
+        (screen->*n.notice)();
+        EXPECT_EQ(screen->balanceLabel()->text(), "余额:" + std::to_string(n.balance) + " Zu");
+    }
 }
 
 TEST_F(GiftPanel, PickerRowsGiveTheCountAtTheStartOfTheirText) {

@@ -447,12 +447,14 @@ TEST_F(RoomScreen, AFailedRoomLoginTipsAndReturnsToTheHall) {
         enterRoom(4);
         ASSERT_TRUE(openScreen());
         screen->OnLoginRoomFailed(3, c.reason);
-        ui::View* tip = screen->view().viewWithTag(LMBaseViewController::kTipTag);
-        ASSERT_TRUE(tip);
-        EXPECT_EQ(tip->subviews().back()->displayedText(), c.tip);
         driver->advance(1);
         EXPECT_NE(top(), screen);
         EXPECT_EQ(stack()->viewControllers().size(), 1u);
+        // The reason shows on the hall: the room's view has left the window.
+        ui::View* tip = top()->view().viewWithTag(LMBaseViewController::kTipTag);
+        ASSERT_TRUE(tip && tip != &top()->view());
+        EXPECT_EQ(tip->subviews().back()->displayedText(), c.tip);
+        driver->advance(2);
     }
 }
 

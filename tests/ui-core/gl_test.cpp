@@ -4,6 +4,8 @@
 
 #include "UiTestSupport.h"
 
+#include <EGL/egl.h>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -160,6 +162,40 @@ TEST_F(GLViewTest, NothingToStoreOrPresentFails) {
     auto other = GLContext::create();
     ASSERT_TRUE(other);
     EXPECT_FALSE(other->renderbufferStorage(GL_RENDERBUFFER_OES, *view));
+}
+
+// Another library on the same thread (GTK and WebKit for the web view) makes its own
+// context current, or none: ours is no longer current, and drawing must make it current
+// again before its frames land in the view.
+TEST_F(GLViewTest, AContextMadeCurrentElsewhereIsNotTakenForOurs) {
+    const EGLDisplay display = eglGetCurrentDisplay();
+    ASSERT_NE(display, EGL_NO_DISPLAY);
+    const EGLint attributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    ASSERT_TRUE(eglChooseConfig(display, attributes, &config, 1, &count) && count == 1);
+    const EGLint version[] = {EGL_CONTEXT_CLIENT_VERSION, 1, EGL_NONE};
+    const EGLContext foreign = eglCreateContext(display, config, EGL_NO_CONTEXT, version);
+    ASSERT_NE(foreign, EGL_NO_CONTEXT);
+    const struct {
+        const char* what;
+        EGLContext made;
+    } cases[] = {{"another context", foreign}, {"none", EGL_NO_CONTEXT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(GLContext::setCurrentContext(context.get()));
+        VideoQuad quad(*context, *view);
+        ASSERT_TRUE(eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, c.made));
+        EXPECT_EQ(GLContext::currentContext(), nullptr);
+        EXPECT_FALSE(context->presentRenderbuffer(GL_RENDERBUFFER_OES));
+        ASSERT_TRUE(GLContext::setCurrentContext(context.get()));
+        EXPECT_EQ(GLContext::currentContext(), context.get());
+        quad.draw(cornerFrame(), 8, 6);
+        EXPECT_TRUE(quad.presented);
+        EXPECT_EQ(view->presentedImage()->pixel(0, 0), 0xFFFF0000u);
+    }
+    GLContext::setCurrentContext(nullptr);
+    eglDestroyContext(display, foreign);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // controller, present and dismiss (full screen and form sheet, animated or not, a whole
 // stack at once), the navigation bar, refused transitions and orientation rules.
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TestDriver.h"
@@ -83,6 +84,28 @@ TEST_F(ControllerTest, ARootControllerLoadsLazilyAndAppearsWithTheWindow) {
     a->setWantsFullScreenLayout(true);
     Application::sharedApplication().setStatusBarHidden(true);
     EXPECT_EQ(a->view().frame(), Rect(0, 0, 320, 480));
+}
+
+// A screen fades its bars and shows or hides the status bar in one animation block: a
+// full-screen view, whose place does not change, keeps taking touches meanwhile; one under
+// the bar moves with it.
+TEST_F(ControllerTest, TheStatusBarInAnAnimationMovesOnlyTheScreensItShifts) {
+    auto full = screen("Full");
+    full->setWantsFullScreenLayout(true);
+    window->setRootViewController(full);
+    const Point inside{160, 300};
+    ASSERT_EQ(window->hitTest(inside, nullptr), &full->view());
+    View::animate(0.3, [] { Application::sharedApplication().setStatusBarHidden(true); });
+    EXPECT_EQ(window->hitTest(inside, nullptr), &full->view()) << "the unchanged screen takes no touches";
+    EXPECT_TRUE(full->view().layer().animationKeys().empty());
+    driver->advance(1);
+
+    auto under = screen("Under");
+    window->setRootViewController(under);
+    View::animate(0.3, [] { Application::sharedApplication().setStatusBarHidden(false); });
+    EXPECT_EQ(under->view().frame(), Rect(0, 20, 320, 460));
+    EXPECT_FALSE(under->view().layer().animationKeys().empty());
+    driver->advance(1);
 }
 
 TEST_F(ControllerTest, PushAndPopCallTheLifeCycleInThePlatformsOrder) {

@@ -9,6 +9,7 @@
 #include "account/login/LMLoginViewController.h"
 #include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "room/LMShowVideoView.h"
+#include "platform/ui/Button.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,28 @@ LMNewMediaViewController* enterStreamingRoom(WindowAppTest& test, double seconds
     EXPECT_TRUE(video && test.waitFor([&] { return video->hasVideoData(); })) << "the watched microphone's picture did not come";
     test.pass(0.5);
     return room;
+}
+
+LMNewMediaViewController* enterAnchorRoom(WindowAppTest& test, const std::string& anchor) {
+    ui::Button* tile = nullptr;
+    test.waitFor([&] {
+        for (LMSquareHotUsersViewCell* cell : findAll<LMSquareHotUsersViewCell>(test.window()))
+            for (ui::View* v = findByText(*cell, anchor); v && !tile; v = v->superview())
+                tile = dynamic_cast<ui::Button*>(v);
+        return tile != nullptr;
+    });
+    EXPECT_TRUE(tile) << "no tile of " << anchor << " in the hall";
+    if (!tile) return nullptr;
+    test.click(*tile);
+    LMNewMediaViewController* room = nullptr;
+    test.waitFor([&] { return (room = dynamic_cast<LMNewMediaViewController*>(test.top())) != nullptr; }, 20);
+    EXPECT_TRUE(room) << "the room screen did not open";
+    if (!room) return nullptr;
+    LMShowVideoView* video = nullptr;
+    const bool shows = test.waitFor([&] { return (video = watchedVideo(*room)) && video->hasVideoData(); }, 20);
+    EXPECT_TRUE(shows) << "the watched microphone's picture did not come";
+    test.pass(1);
+    return shows ? room : nullptr;
 }
 
 bool leaveRoom(WindowAppTest& test, LMNewMediaViewController& room) {

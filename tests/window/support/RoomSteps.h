@@ -20,6 +20,10 @@ bool logIn(WindowAppTest& test, const std::string& name = "10086", const std::st
 // the watched microphone's picture shows (null, with a test failure, when a step did not come).
 LMNewMediaViewController* enterStreamingRoom(WindowAppTest& test, double seconds = 60);
 
+// From the hall: a click on the anchor's tile, into the world's live room; returns the room
+// screen once the watched microphone's picture shows (null when it did not).
+LMNewMediaViewController* enterAnchorRoom(WindowAppTest& test, const std::string& anchor);
+
 // The video view of the microphone the room screen watches (null when none).
 LMShowVideoView* watchedVideo(LMNewMediaViewController& room);
 

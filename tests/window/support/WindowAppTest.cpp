@@ -66,7 +66,7 @@ void WindowAppTest::SetUp() {
 }
 
 void WindowAppTest::TearDown() {
-    webCommand("release");
+    if (service().alive()) webCommand("release");  // a test may have stopped the service
     if (host_ && !host_->isClosed()) pass(1);
     host_.reset();
     ui::Application::sharedApplication().setDelegate(nullptr);
