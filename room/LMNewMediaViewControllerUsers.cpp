@@ -653,7 +653,7 @@ void LMNewMediaViewController::createChatView() {
         chatTableView_->addSubview(refreshHeaderView_);
         std::weak_ptr<ui::ViewController> weakSelf = weak_from_this();
         auto tap = std::make_shared<ui::TapGestureRecognizer>([weakSelf](ui::GestureRecognizer&) {
-            if (auto me = std::dynamic_pointer_cast<LMNewMediaViewController>(weakSelf.lock())) me->showAndHideInputView();
+            if (auto me = std::dynamic_pointer_cast<LMNewMediaViewController>(weakSelf.lock())) me->showAndHideChatInputView();
         });
         tap->numberOfTapsRequired = 1;
         tap->setCancelsTouchesInView(false);

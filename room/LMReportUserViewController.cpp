@@ -133,11 +133,13 @@ void LMReportUserViewController::textViewDidChange(ui::TextView& textView) {
 
 void LMReportUserViewController::submitFeedBack() {
     if (!inputTextView_) return;
-    const std::string reason = LMStringCategory::replaceAllString(inputTextView_->displayedText(), " ", "");
-    if (reason.empty()) {
+    const std::string typed = inputTextView_->displayedText();
+    if (typed.empty()) {
         addTipView(LMLocalizedString("REPORT_SEND_ERROR", "内容不能为空，请填写！"), kTipY);
         return;
     }
+    // Spaces are taken out after the check: a reason of spaces only goes out empty.
+    const std::string reason = LMStringCategory::replaceAllString(typed, " ", "");
     char roomId[32];
     std::snprintf(roomId, sizeof roomId, "%" PRId64, currentRoomId());
     const std::string report =

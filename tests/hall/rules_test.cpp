@@ -113,6 +113,26 @@ TEST(HotWords, RowsByWidth) {
     for (const Case& c : cases) EXPECT_EQ(LMSquareViewController::splitRows(c.widths), c.rows) << c.name;
 }
 
+// The words themselves, grouped as the widths of their 14 pt titles split.
+TEST(HotWords, SplitMethodGroupsTheWords) {
+    ASSERT_EQ(LMSquareViewController::wordWidth("一"), 14) << "one ideograph is 14 wide at 14 pt";
+    using Rows = std::vector<std::vector<std::string>>;
+    const std::string a = "一二三四五六七八九", b = "甲乙丙丁戊己庚辛壬", c = "春夏秋冬东南西北中";  // 126 wide
+    const std::string d = "子丑寅卯辰巳午未申酉", e = "金木水火土日月星辰风";  // 140 wide
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;
+        Rows rows;
+    };
+    const Case cases[] = {
+        {"two of 126 share a row, the third starts the next", {a, b, c}, {{a, b}, {c}}},
+        {"two of 140 each take a row", {d, e}, {{d}, {e}}},
+        {"none", {}, {}},
+    };
+    const LMSquareViewController screen;
+    for (const Case& k : cases) EXPECT_EQ(screen.splitMethod(k.words), k.rows) << k.name;
+}
+
 TEST(HotWords, PositionsInARow) {
     // Gap (280 - 240) / 3 = 13: 25, 25 + 13 + 80, ...
     EXPECT_EQ(LMSquareViewController::rowPositions({80, 80, 80}), (std::vector<int>{25, 118, 211}));

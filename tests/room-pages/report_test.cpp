@@ -118,20 +118,28 @@ TEST_F(ReportTest, FailureKeepsTheScreenAndTheText) {
     ASSERT_TRUE(waitFor([&] { return reports().size() == 2; }));
 }
 
-TEST_F(ReportTest, EmptyOrSpacesOnlyReasonIsRefusedAndReturnInsertsNothing) {
-    for (const char* typed : {"", "   "}) {
-        SCOPED_TRACE(std::string("'") + typed + "'");
-        auto page = open();
-        if (*typed) type(*page, typed);
-        driver->pressReturn();
-        EXPECT_EQ(page->inputTextView()->displayedText(), typed);
-        EXPECT_NE(driver->findByText("内容不能为空，请填写！"), nullptr);
-        driver->advance(3);
-        ASSERT_TRUE(driver->tap(*page->submitButton()));
-        popPage();
-    }
+TEST_F(ReportTest, EmptyReasonIsRefusedAndReturnInsertsNothing) {
+    auto page = open();
+    driver->pressReturn();
+    EXPECT_EQ(page->inputTextView()->displayedText(), "");
+    EXPECT_NE(driver->findByText("内容不能为空，请填写！"), nullptr);
+    driver->advance(3);
+    ASSERT_TRUE(driver->tap(*page->submitButton()));
+    EXPECT_NE(driver->findByText("内容不能为空，请填写！"), nullptr);
+    popPage();
     settle(0.3);
     EXPECT_TRUE(reports().empty());
+}
+
+// Only a reason with no characters at all is refused; spaces pass and are then taken out.
+TEST_F(ReportTest, SpacesOnlyReasonIsSentEmpty) {
+    auto page = open();
+    type(*page, "   ");
+    driver->pressReturn();
+    EXPECT_EQ(page->inputTextView()->displayedText(), "   ");
+    ASSERT_TRUE(waitFor([&] { return reports().size() == 1; }));
+    EXPECT_EQ(driver->findByText("内容不能为空，请填写！"), nullptr);
+    EXPECT_EQ(content(reports()[0]), "房间:10001,用户:900002 ");
 }
 
 TEST_F(ReportTest, ReturnKeySubmits) {

@@ -503,6 +503,33 @@ TEST(RoomConversationTime, ShownForTheFirstLineAfterFiveMinutesAndOnANewDay) {
     }
 }
 
+// A tap on the conversation slides the chat bar in, the next one out.
+TEST_F(RoomUsers, ATapOnTheConversationTogglesTheInputBar) {
+    openWithUsers();
+    showTab(S::kUserListTab);
+    driver->tap(*button(S::kManagerButtonTag));
+    driver->advance(0.1);
+    screen->tableViewDidSelectRowAtIndexPath(*screen->userListTableView(), ui::IndexPath::forRow(0, 0));
+    driver->advance(0.5);
+    ASSERT_TRUE(cardOpen());
+    driver->tap(*screen->showMessageButton());
+    driver->advance(0.6);
+    ASSERT_TRUE(screen->isChatView());
+    // The conversation opens with the keyboard up, over the table.
+    screen->chatTextField()->resignFirstResponder();
+    driver->advance(0.5);
+    ui::TableView& chat = *screen->chatTableView();
+    const ui::Point centre = driver->centerInWindow(chat);
+    const ui::Point at{centre.x - chat.bounds().width() / 2 + 30, centre.y - chat.bounds().height() / 2 + 30};
+    const bool shown = screen->isShowInputView();
+    for (const bool expected : {!shown, shown}) {
+        ASSERT_TRUE(driver->waitUntilTouchReaches(at, chat));
+        driver->tap(at);
+        driver->advance(0.8);
+        EXPECT_EQ(screen->isShowInputView(), expected);
+    }
+}
+
 TEST_F(RoomUsers, ConversationShowsTimeStripsAndPullsOpenTheBareCard) {
     openWithUsers();
     // Yesterday 10:00 local time: the three lines share a day whenever the test runs.
