@@ -149,6 +149,9 @@ TEST_F(RoomReadability, ReportScreen) {
     screen->navigationController()->pushViewController(report, false);
     driver->advance(1);
     expectReadable(*driver, "room-report");
+    report->inputTextView()->setText("刷屏骚扰");
+    report->textViewDidChange(*report->inputTextView());
+    expectReadable(*driver, "room-report-typed");
 }
 
 // The answer to a report stays as a tip on the room screen the report returns to, over
