@@ -20,9 +20,9 @@ const Color kBrand = Color::rgb255(226, 62, 87);
 const Color kBrandDark = Color::rgb255(168, 32, 58);
 const Color kBarLight = Color::rgb255(248, 170, 186);
 const Color kBarPink = Color::rgb255(240, 146, 164);
-// Screens' base: dark enough for the white, light-grey and orange texts laid on it.
-const Color kBaseTop = Color::rgb255(22, 20, 30);
-const Color kBaseBottom = Color::rgb255(12, 11, 18);
+// Screens' base: light enough for the black and dark-grey texts most screens lay on it.
+const Color kBaseTop = Color::rgb255(252, 251, 253);
+const Color kBaseBottom = Color::rgb255(244, 242, 247);
 const Color kNight = Color::rgb255(38, 40, 56);
 const Color kNightLight = Color::rgb255(62, 66, 90);
 const Color kGold = Color::rgb255(250, 190, 50);
