@@ -56,8 +56,8 @@ protected:
         driver->advance(0.6);
     }
     // The checks without letting time pass (tips go after 2 s).
-    void expectReadableNow(const std::string& name) {
-        const auto found = lumora::checks::checkReadability(driver->window());
+    void expectReadableNow(const std::string& name) { expectReadableNow(name, lumora::checks::checkReadability(driver->window())); }
+    void expectReadableNow(const std::string& name, const std::vector<lumora::checks::Finding>& found) {
         driver->snapshot("readability-" + name);
         EXPECT_TRUE(found.empty()) << name << ":\n" << lumora::checks::describe(found);
     }
@@ -134,6 +134,29 @@ TEST_F(RoomReadability, UserListSearchAndCard) {
     while (row < static_cast<int>(shown.size()) && shown[static_cast<size_t>(row)].get() != singer) ++row;
     screen->tableViewDidSelectRowAtIndexPath(*screen->userListTableView(), ui::IndexPath::forRow(row, 0));
     expectReadable(*driver, "room-user-card");
+}
+
+// A conversation opened from a user's card, with the chat bar over it: its target, which
+// names the partner, is disabled there. (Only the texts: the bar's layout over the
+// conversation is another matter.)
+TEST_F(RoomReadability, PrivateConversationWithItsChatBar) {
+    openRoom();
+    showTab(S::kUserListTab);
+    driver->tap(*screen->userListView()->viewWithTag(S::kEverybodyButtonTag));
+    const auto shown = room->userList();
+    int row = 0;
+    while (row < static_cast<int>(shown.size()) && shown[static_cast<size_t>(row)]->ID() != kSinger) ++row;
+    screen->tableViewDidSelectRowAtIndexPath(*screen->userListTableView(), ui::IndexPath::forRow(row, 0));
+    driver->advance(0.5);
+    screen->showMessageViewAction();
+    driver->advance(0.6);
+    ASSERT_TRUE(screen->isChatView());
+    screen->showInputView();
+    driver->advance(1);
+    screen->chatTextField()->becomeFirstResponder();
+    driver->advance(1);
+    screen->chatTextField()->setText("hello");
+    expectReadableNow("room-private-chat", lumora::checks::checkContrast(driver->window()));
 }
 
 TEST_F(RoomReadability, RoomApplications) {
