@@ -56,8 +56,8 @@ protected:
         driver->advance(0.6);
     }
     // The checks without letting time pass (tips go after 2 s).
-    void expectReadableNow(const std::string& name) { expectReadableNow(name, lumora::checks::checkReadability(driver->window())); }
-    void expectReadableNow(const std::string& name, const std::vector<lumora::checks::Finding>& found) {
+    void expectReadableNow(const std::string& name) {
+        const auto found = lumora::checks::checkReadability(driver->window());
         driver->snapshot("readability-" + name);
         EXPECT_TRUE(found.empty()) << name << ":\n" << lumora::checks::describe(found);
     }
@@ -137,8 +137,7 @@ TEST_F(RoomReadability, UserListSearchAndCard) {
 }
 
 // A conversation opened from a user's card, with the chat bar over it: its target, which
-// names the partner, is disabled there. (Only the texts: the bar's layout over the
-// conversation is another matter.)
+// names the partner, is disabled there.
 TEST_F(RoomReadability, PrivateConversationWithItsChatBar) {
     openRoom();
     showTab(S::kUserListTab);
@@ -151,12 +150,12 @@ TEST_F(RoomReadability, PrivateConversationWithItsChatBar) {
     screen->showMessageViewAction();
     driver->advance(0.6);
     ASSERT_TRUE(screen->isChatView());
+    driver->window().endEditing(true);  // the keyboard down: the bar at the foot of the conversation
+    driver->advance(1);
     screen->showInputView();
     driver->advance(1);
-    screen->chatTextField()->becomeFirstResponder();
-    driver->advance(1);
     screen->chatTextField()->setText("hello");
-    expectReadableNow("room-private-chat", lumora::checks::checkContrast(driver->window()));
+    expectReadable(*driver, "room-private-chat");
 }
 
 TEST_F(RoomReadability, RoomApplications) {
