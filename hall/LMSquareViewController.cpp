@@ -135,7 +135,7 @@ std::vector<foundation::Json> LMSquareViewController::recordedHistory(std::vecto
 
 // --- Life cycle ------------------------------------------------------------------------------------------------
 
-LMSquareViewController::LMSquareViewController() = default;
+LMSquareViewController::LMSquareViewController() { setShowsDarkBaseImage(true); }
 
 LMSquareViewController::~LMSquareViewController() {
     foundation::NotificationCenter::defaultCenter().removeObserver(token_);

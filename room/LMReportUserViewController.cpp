@@ -32,7 +32,7 @@ std::shared_ptr<ui::Label> idLabel(const ui::Rect& frame, const std::string& tex
 
 }  // namespace
 
-LMReportUserViewController::LMReportUserViewController() = default;
+LMReportUserViewController::LMReportUserViewController() { setShowsDarkBaseImage(true); }
 
 LMReportUserViewController::~LMReportUserViewController() {
     if (inputTextView_ && inputTextView_->delegate() == this) inputTextView_->setDelegate(nullptr);

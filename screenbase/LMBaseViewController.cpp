@@ -127,7 +127,7 @@ bool LMBaseViewController::shouldAutorotateToInterfaceOrientation(ui::InterfaceO
 
 void LMBaseViewController::setBackGroudImage() {
     if (!shouldShowBaseImageView_) return;
-    auto picture = LMImageCategory::imageWithName("BG_base_view@2x", "png");
+    auto picture = LMImageCategory::imageWithName(showsDarkBaseImage_ ? "BG_base_view_dark@2x" : "BG_base_view@2x", "png");
     if (!picture) return;
     auto background = std::make_shared<ui::ImageView>(ui::Rect(0, 0, view().bounds().width(), screenHeight()));
     background->setImage(picture);

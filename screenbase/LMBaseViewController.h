@@ -91,6 +91,9 @@ public:
     void setShouldSpansRoot(bool on) { shouldSpansRoot_ = on; }
     bool shouldShowBaseImageView() const { return shouldShowBaseImageView_; }
     void setShouldShowBaseImageView(bool on) { shouldShowBaseImageView_ = on; }
+    // The base picture is drawn light for the dark texts most screens give on it; screens
+    // that give light texts on it take its dark drawing.
+    void setShowsDarkBaseImage(bool on) { showsDarkBaseImage_ = on; }
     bool shouldShowTabBar() const { return shouldShowTabBar_; }
     void setShouldShowTabBar(bool on) { shouldShowTabBar_ = on; }
     bool shouldShowNavLine() const { return shouldShowNavLine_; }
@@ -181,6 +184,7 @@ private:
     bool shouldShowCurveMenu_ = false;
     bool shouldSpansRoot_ = false;
     bool shouldShowBaseImageView_ = true;
+    bool showsDarkBaseImage_ = false;
     bool shouldShowTabBar_ = true;
     bool shouldShowNavLine_ = true;
     bool isFirstLoad_ = true;

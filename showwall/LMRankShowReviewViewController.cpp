@@ -15,7 +15,10 @@
 
 using showwall_details::other;
 
-LMRankShowReviewViewController::LMRankShowReviewViewController() { reviewArray_.reserve(kPageSize); }
+LMRankShowReviewViewController::LMRankShowReviewViewController() {
+    setShowsDarkBaseImage(true);
+    reviewArray_.reserve(kPageSize);
+}
 
 LMRankShowReviewViewController::~LMRankShowReviewViewController() {
     if (other().delegate() == this) other().setDelegate(nullptr);

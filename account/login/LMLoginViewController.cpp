@@ -53,10 +53,7 @@ void startPastIcon(ui::TextField& field, const ui::View& icon) {
 
 LMLoginViewController::LMLoginViewController() : LMLoginViewController(0) {}
 
-// Its given texts are dark: the screen shows the plain white view the base class gives,
-// not the dark base picture the light texts of other screens need.
 LMLoginViewController::LMLoginViewController(int viewType) : viewType_(viewType) {
-    setShouldShowBaseImageView(false);
     nameTextField_ = nullptr;
     passwordTextField_ = nullptr;
 }

@@ -11,9 +11,7 @@
 
 #include <array>
 
-// Its given texts are dark: the screen shows the plain white view the base class gives,
-// not the dark base picture the light texts of other screens need.
-LMFlowCountViewController::LMFlowCountViewController() { setShouldShowBaseImageView(false); }
+LMFlowCountViewController::LMFlowCountViewController() = default;
 
 LMFlowCountViewController::~LMFlowCountViewController() {
     if (tableView_) {

@@ -20,9 +20,7 @@ void removeTagged(ui::View& parent, int tag) {
 
 }  // namespace
 
-// Its given texts are dark: the screen shows the plain white view the base class gives,
-// not the dark base picture the light texts of other screens need.
-LMLumoraAboutViewController::LMLumoraAboutViewController() { setShouldShowBaseImageView(false); }
+LMLumoraAboutViewController::LMLumoraAboutViewController() = default;
 
 LMLumoraAboutViewController::~LMLumoraAboutViewController() = default;
 

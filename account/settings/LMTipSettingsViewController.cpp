@@ -33,9 +33,7 @@ const SwitchRow kSwitchRows[] = {
 
 }  // namespace
 
-// Its given texts are dark: the screen shows the plain white view the base class gives,
-// not the dark base picture the light texts of other screens need.
-LMTipSettingsViewController::LMTipSettingsViewController() { setShouldShowBaseImageView(false); }
+LMTipSettingsViewController::LMTipSettingsViewController() = default;
 
 LMTipSettingsViewController::~LMTipSettingsViewController() {
     if (tableView_) {

@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kSixPerEmSpace = "\u2006";
 }  // namespace
 
-LMFeedBackViewController::LMFeedBackViewController() = default;
+LMFeedBackViewController::LMFeedBackViewController() { setShowsDarkBaseImage(true); }
 
 LMFeedBackViewController::~LMFeedBackViewController() {
     if (inputTextView_) inputTextView_->setDelegate(nullptr);

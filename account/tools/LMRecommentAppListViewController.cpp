@@ -8,9 +8,7 @@
 #include "platform/kits/Analytics.h"
 #include "platform/ui/Screen.h"
 
-// Its given texts are dark: the screen shows the plain white view the base class gives,
-// not the dark base picture the light texts of other screens need.
-LMRecommentAppListViewController::LMRecommentAppListViewController() { setShouldShowBaseImageView(false); }
+LMRecommentAppListViewController::LMRecommentAppListViewController() = default;
 
 LMRecommentAppListViewController::~LMRecommentAppListViewController() {
     auto& web = LMWebClientManager::defaultWebClient();

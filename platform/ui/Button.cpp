@@ -303,10 +303,10 @@ void Button::drawRect(Canvas& canvas, const Rect& rect) {
             isHighlighted() && !backgroundImages_.count(kControlStateHighlighted) && adjustsWhenHighlighted_ &&
             !backgroundImages_.count(s);
         if (pressed) background = pressedImage(background);
-        canvas.save();
-        if (!isEnabled() && adjustsWhenDisabled_ && !backgroundImages_.count(kControlStateDisabled)) canvas.setAlpha(0.5);
+        // Disabled without a picture of its own: the picture drawn lighter.
+        if (!isEnabled() && adjustsWhenDisabled_ && !backgroundImages_.count(kControlStateDisabled))
+            background = internal::lightenedImage(background);
         canvas.drawImage(*background, rect);
-        canvas.restore();
     }
 }
 

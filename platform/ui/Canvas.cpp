@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace ui {
 
@@ -122,7 +123,7 @@ ImagePtr Canvas::makeImage() const {
     cairo_set_source_surface(cr, surface_, 0, 0);
     cairo_paint(cr);
     cairo_destroy(cr);
-    ImagePtr image = Image::fromSurface(copy, scale_);
+    ImagePtr image = Image::fromSurfaceWithTexts(copy, scale_, marks_);
     cairo_surface_destroy(copy);
     return image;
 }
@@ -499,8 +500,21 @@ Size Canvas::drawText(const std::string& text, const Rect& rect, const Font& fon
     options.alignment = alignment;
     PangoLayout* layout = internal::createLayout(context, text, font, options);
     Size drawn = internal::layoutSize(layout);
+    const Color& fill = states_.back().fill;
+    const double markAlpha = fill.alpha() * states_.back().alpha;
+    if (!fill.isPattern() && markAlpha > 0) {
+        PangoRectangle ink;
+        pango_layout_get_extents(layout, &ink, nullptr);
+        const double unit = PANGO_SCALE;
+        const Rect box = deviceBox(Rect(rect.x() + ink.x / unit, rect.y() + ink.y / unit, ink.width / unit, ink.height / unit));
+        if (!box.isEmpty()) {
+            cairo_surface_t* before = capture(box);
+            marks_.push_back(TextMark{text, fill.withAlpha(markAlpha), box, Image::fromSurface(before, 1)});
+            cairo_surface_destroy(before);
+        }
+    }
     double patternAlpha = 1;
-    setSource(states_.back().fill, &patternAlpha);
+    setSource(fill, &patternAlpha);
     paint(
         [&] {
             cairo_move_to(cr_, rect.x(), rect.y());
@@ -548,6 +562,27 @@ void Canvas::drawNineSlice(const Image& image, const Rect& target, const EdgeIns
     const double sy[4] = {0, top, ph - bottom, ph};
     const double dx[4] = {rect.minX(), rect.minX() + dl, rect.maxX() - dr, rect.maxX()};
     const double dy[4] = {rect.minY(), rect.minY() + dt, rect.maxY() - db, rect.maxY()};
+    if (!image.textMarks().empty() && states_.back().alpha > 0) {
+        // The picture's texts land where its slices put them.
+        auto map = [](double p, const double* from, const double* to) {
+            for (int i = 0; i < 3; ++i) {
+                if (p > from[i + 1] && i < 2) continue;
+                const double span = from[i + 1] - from[i];
+                return span > 0 ? to[i] + (p - from[i]) * (to[i + 1] - to[i]) / span : to[i];
+            }
+            return to[3];
+        };
+        for (const TextMark& inner : image.textMarks()) {
+            const double x0 = map(inner.box.minX(), sx, dx), x1 = map(inner.box.maxX(), sx, dx);
+            const double y0 = map(inner.box.minY(), sy, dy), y1 = map(inner.box.maxY(), sy, dy);
+            const Rect user(x0, y0, x1 - x0, y1 - y0);
+            const Rect box = deviceBox(user);
+            if (box.isEmpty()) continue;
+            TextMark mark = inner;
+            recompose(mark, deviceBox(user, false), box, states_.back().alpha);
+            marks_.push_back(std::move(mark));
+        }
+    }
     paint([&] {
         for (int row = 0; row < 3; ++row) {
             for (int col = 0; col < 3; ++col) {
@@ -572,12 +607,73 @@ void Canvas::drawNineSlice(const Image& image, const Rect& target, const EdgeIns
     });
 }
 
+// Texts drawn ----------------------------------------------------------------------------
+
+Rect Canvas::deviceBox(const Rect& user, bool clipped) const {
+    if (user.width() <= 0 || user.height() <= 0) return {};
+    auto bound = [this](double ux0, double uy0, double ux1, double uy1, double out[4]) {
+        out[0] = out[1] = std::numeric_limits<double>::max();
+        out[2] = out[3] = std::numeric_limits<double>::lowest();
+        const double xs[2] = {ux0, ux1}, ys[2] = {uy0, uy1};
+        for (double x : xs)
+            for (double y : ys) {
+                double px = x, py = y;
+                cairo_user_to_device(cr_, &px, &py);
+                out[0] = std::min(out[0], px);
+                out[1] = std::min(out[1], py);
+                out[2] = std::max(out[2], px);
+                out[3] = std::max(out[3], py);
+            }
+    };
+    double b[4];
+    bound(user.minX(), user.minY(), user.maxX(), user.maxY(), b);
+    if (!clipped) return Rect(b[0], b[1], b[2] - b[0], b[3] - b[1]);
+    double c[4], cx0, cy0, cx1, cy1;
+    cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
+    bound(cx0, cy0, cx1, cy1, c);
+    const double x0 = std::floor(std::max({b[0], c[0], 0.0}));
+    const double y0 = std::floor(std::max({b[1], c[1], 0.0}));
+    const double x1 = std::ceil(std::min({b[2], c[2], static_cast<double>(cairo_image_surface_get_width(surface_))}));
+    const double y1 = std::ceil(std::min({b[3], c[3], static_cast<double>(cairo_image_surface_get_height(surface_))}));
+    if (x1 <= x0 || y1 <= y0) return {};
+    return Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
+cairo_surface_t* Canvas::capture(const Rect& box) const {
+    cairo_surface_t* patch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, static_cast<int>(box.width())),
+                                                        std::max(1, static_cast<int>(box.height())));
+    cairo_surface_t* target = cairo_get_group_target(cr_);
+    cairo_surface_flush(target);
+    cairo_t* cr = cairo_create(patch);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, target, -box.x(), -box.y());
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return patch;
+}
+
+void Canvas::recompose(TextMark& mark, const Rect& from, const Rect& box, double alpha) const {
+    cairo_surface_t* patch = capture(box);
+    if (mark.backdrop && from.width() > 0 && from.height() > 0) {
+        cairo_t* cr = cairo_create(patch);
+        cairo_translate(cr, from.x() - box.x(), from.y() - box.y());
+        cairo_scale(cr, from.width() / mark.backdrop->pixelWidth(), from.height() / mark.backdrop->pixelHeight());
+        cairo_set_source_surface(cr, mark.backdrop->surface(), 0, 0);
+        cairo_paint_with_alpha(cr, alpha);
+        cairo_destroy(cr);
+    }
+    mark.backdrop = Image::fromSurface(patch, 1);
+    cairo_surface_destroy(patch);
+    mark.box = box;
+    mark.color = mark.color.withAlpha(mark.color.alpha() * alpha);
+}
+
 // Transparency layers --------------------------------------------------------------------
 
 void Canvas::beginTransparencyLayer() {
     drawn_ = true;
     const State& state = states_.back();
-    const Layer layer{state.alpha, state.shadow, states_.size() + 1};
+    const Layer layer{state.alpha, state.shadow, states_.size() + 1, marks_.size()};
     save();
     layers_.push_back(layer);
     states_.back().alpha = 1;
@@ -597,6 +693,15 @@ void Canvas::endTransparencyLayer() {
     cairo_pattern_t* group = cairo_pop_group(cr_);
     cairo_restore(cr_);
     states_.pop_back();
+    // Texts drawn in the layer stand on what lies under it.
+    if (layer.alpha > 0) {
+        for (size_t i = layer.firstMark; i < marks_.size(); ++i) {
+            const Rect box = marks_[i].box;
+            recompose(marks_[i], box, box, layer.alpha);
+        }
+    } else {
+        marks_.resize(std::min(marks_.size(), layer.firstMark));
+    }
     if (layer.alpha > 0) composite(group, layer.alpha, layer.shadow);
     cairo_pattern_destroy(group);
 }

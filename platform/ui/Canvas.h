@@ -126,6 +126,11 @@ public:
     void beginTransparencyLayer();
     void endTransparencyLayer();
 
+    // Every text drawn so far, and the texts of pictures drawn here, as they lie in the
+    // bitmap: boxes in pixels, colours with the alpha they were painted with, and what the
+    // bitmap held under each box before its text (pictures made by makeImage keep them).
+    const std::vector<TextMark>& textMarks() const { return marks_; }
+
     cairo_t* cairo() const { return cr_; }
 
 private:
@@ -145,6 +150,7 @@ private:
         double alpha;
         Shadow shadow;
         size_t stateDepth;
+        size_t firstMark;
     };
 
     template <class Op>
@@ -153,6 +159,14 @@ private:
     void setSource(const Color& color, double* patternAlpha);
     void fillCurrentPath(FillRule rule, bool preserve);
     void strokeCurrentPath(bool preserve);
+    // The pixels covered by a rectangle of user space (its bounding box), cut to the clip and
+    // the bitmap when `clipped`; empty when nothing is left.
+    Rect deviceBox(const Rect& user, bool clipped = true) const;
+    // The current target's pixels under a pixel box.
+    cairo_surface_t* capture(const Rect& box) const;
+    // `mark`'s backdrop (a picture of the pixels `from`) painted with `alpha` over what the
+    // target holds now under `box`, as the mark's new backdrop.
+    void recompose(TextMark& mark, const Rect& from, const Rect& box, double alpha) const;
 
     Size size_;
     double scale_;
@@ -160,6 +174,7 @@ private:
     cairo_t* cr_ = nullptr;
     std::vector<State> states_;
     std::vector<Layer> layers_;
+    std::vector<TextMark> marks_;
     bool drawn_ = false;
 };
 

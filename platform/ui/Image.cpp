@@ -24,6 +24,7 @@ struct ImageFactory {
         copy->caps_ = source.caps_;
         copy->otherFrames_ = source.otherFrames_;
         copy->delays_ = source.delays_;
+        copy->marks_ = source.marks_;
         return copy;
     }
     static void setCaps(Image& image, const EdgeInsets& caps) { image.caps_ = caps; }
@@ -32,6 +33,7 @@ struct ImageFactory {
         image.delays_ = std::move(delays);
     }
     static void setScale(Image& image, double scale) { image.scale_ = scale; }
+    static void setMarks(Image& image, std::vector<TextMark> marks) { image.marks_ = std::move(marks); }
 };
 
 namespace {
@@ -73,11 +75,15 @@ Image::~Image() {
     if (surface_) cairo_surface_destroy(surface_);
 }
 
-ImagePtr Image::fromSurface(cairo_surface_t* surface, double scale) {
+ImagePtr Image::fromSurface(cairo_surface_t* surface, double scale) { return fromSurfaceWithTexts(surface, scale, {}); }
+
+ImagePtr Image::fromSurfaceWithTexts(cairo_surface_t* surface, double scale, std::vector<TextMark> marks) {
     if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
         cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32)
         return nullptr;
-    return ImageFactory::make(cairo_surface_reference(surface), scale);
+    auto image = ImageFactory::make(cairo_surface_reference(surface), scale);
+    ImageFactory::setMarks(*image, std::move(marks));
+    return image;
 }
 
 ImagePtr Image::fromData(const void* data, size_t size, double scale) {

@@ -3,6 +3,7 @@
 // points: pixels divided by the image's scale.
 #pragma once
 
+#include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
 
 #include <cstddef>
@@ -17,6 +18,16 @@ namespace ui {
 
 class Image;
 using ImagePtr = std::shared_ptr<const Image>;
+
+// A text drawn into a bitmap: its colour as drawn (with the alpha it was painted with), its
+// box in the bitmap's pixels (the glyphs' ink, cut to the clip), and that box's pixels as
+// they were just before the text was drawn.
+struct TextMark {
+    std::string text;
+    Color color;
+    Rect box;
+    ImagePtr backdrop;
+};
 
 class Image : public std::enable_shared_from_this<Image> {
 public:
@@ -35,6 +46,8 @@ public:
     static ImagePtr fromRGB24(const uint8_t* pixels, int width, int height, bool bottomUp);
     // Takes a reference on an ARGB32 (premultiplied) cairo image surface.
     static ImagePtr fromSurface(cairo_surface_t* surface, double scale = 1);
+    // The same, carrying the texts drawn into the pixels.
+    static ImagePtr fromSurfaceWithTexts(cairo_surface_t* surface, double scale, std::vector<TextMark> marks);
 
     ~Image();
     Image(const Image&) = delete;
@@ -68,6 +81,8 @@ public:
     bool writePNG(const std::string& path) const;
 
     cairo_surface_t* surface() const { return surface_; }
+    // Texts drawn into this picture by a Canvas (boxes in pixels); none for decoded files.
+    const std::vector<TextMark>& textMarks() const { return marks_; }
 
 private:
     Image(cairo_surface_t* surface, double scale);
@@ -78,6 +93,7 @@ private:
     EdgeInsets caps_;
     std::vector<ImagePtr> otherFrames_;  // frames after the first
     std::vector<double> delays_;
+    std::vector<TextMark> marks_;
 };
 
 }  // namespace ui

@@ -263,9 +263,10 @@ void SegmentedControl::drawRect(Canvas& canvas, const Rect& rect) {
             canvas.beginPath();
             canvas.addRoundedRect(rect.insetBy(0.5, 0.5), radius);
             canvas.clip();
-            internal::fillGradient(canvas, r, bar ? tint : internal::selectionBlue(),
+            // A selected plain segment is deep enough blue for its white title.
+            internal::fillGradient(canvas, r, bar ? tint : Color::rgb255(2, 110, 220),
                                    bar ? Color::rgb(tint.red() * 0.7, tint.green() * 0.7, tint.blue() * 0.7)
-                                       : Color::rgb255(1, 93, 230));
+                                       : Color::rgb255(1, 80, 200));
             canvas.restore();
         }
         if (i > 0) {

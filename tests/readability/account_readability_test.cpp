@@ -14,6 +14,7 @@
 #include "account/login/LMMoreAccountMangerViewController.h"
 #include "account/purse/LMMyPurseViewController.h"
 #include "account/tools/LMRecommentAppListViewController.h"
+#include "account/login/LMRegisterSucViewController.h"
 #include "account/login/LMRegisterViewController.h"
 #include "account/settings/LMSettingsViewController.h"
 #include "account/login/LMSweepQRViewController.h"
@@ -71,6 +72,10 @@ TEST_F(AccountReadability, LoginAndRegistration) {
     LMViewUitily::defaultUitily().enterRegisterViewPush(false);
     driver->advance(1);
     expectReadable(*driver, "register");
+    top()->navigationController()->pushViewController(
+        std::make_shared<LMRegisterSucViewController>("newcomer1", "secret12", "新人", "50001"), false);
+    driver->advance(1);
+    expectReadable(*driver, "register-success");
 }
 
 TEST_F(AccountReadability, SettingsWithItsMarksForAMember) {
@@ -101,7 +106,12 @@ TEST_F(AccountReadability, ScreensReachedFromSettingsAndTheMenu) {
     member();
     const std::vector<std::pair<std::string, std::function<void()>>> screens = {
         {"profile", [&] { push<LMChangeInfoViewController>(); }},
-        {"signature", [&] { push<LMChangeUserMoodViewController>(); }},
+        {"signature",
+         [&] {
+             auto mood = push<LMChangeUserMoodViewController>();
+             mood->textView()->setText("sing on");
+             mood->textViewDidChange(*mood->textView());
+         }},
         // The member's records come from the pay service; the cells are checked with them.
         {"purse",
          [&] {

@@ -136,6 +136,28 @@ TEST_F(RoomReadability, UserListSearchAndCard) {
     expectReadable(*driver, "room-user-card");
 }
 
+// A conversation opened from a user's card, with the chat bar over it: its target, which
+// names the partner, is disabled there.
+TEST_F(RoomReadability, PrivateConversationWithItsChatBar) {
+    openRoom();
+    showTab(S::kUserListTab);
+    driver->tap(*screen->userListView()->viewWithTag(S::kEverybodyButtonTag));
+    const auto shown = room->userList();
+    int row = 0;
+    while (row < static_cast<int>(shown.size()) && shown[static_cast<size_t>(row)]->ID() != kSinger) ++row;
+    screen->tableViewDidSelectRowAtIndexPath(*screen->userListTableView(), ui::IndexPath::forRow(row, 0));
+    driver->advance(0.5);
+    screen->showMessageViewAction();
+    driver->advance(0.6);
+    ASSERT_TRUE(screen->isChatView());
+    driver->window().endEditing(true);  // the keyboard down: the bar at the foot of the conversation
+    driver->advance(1);
+    screen->showInputView();
+    driver->advance(1);
+    screen->chatTextField()->setText("hello");
+    expectReadable(*driver, "room-private-chat");
+}
+
 TEST_F(RoomReadability, RoomApplications) {
     openRoom();
     showTab(S::kAppsTab);
@@ -149,6 +171,9 @@ TEST_F(RoomReadability, ReportScreen) {
     screen->navigationController()->pushViewController(report, false);
     driver->advance(1);
     expectReadable(*driver, "room-report");
+    report->inputTextView()->setText("刷屏骚扰");
+    report->textViewDidChange(*report->inputTextView());
+    expectReadable(*driver, "room-report-typed");
 }
 
 // The answer to a report stays as a tip on the room screen the report returns to, over

@@ -53,6 +53,43 @@ ui::ImagePtr picture(ui::Size size, Color top, Color bottom, double topShare = 1
     return canvas.makeImage();
 }
 
+// A view that draws a text of its own.
+class DrawnText : public ui::View {
+public:
+    DrawnText(const Rect& frame, Color color) : ui::View(frame), color_(color) {}
+    void drawRect(ui::Canvas& canvas, const Rect&) override {
+        canvas.setFillColor(color_);
+        canvas.drawText("计分 120", Rect(4, 4, 150, 20), ui::Font::system(14));
+    }
+
+private:
+    Color color_;
+};
+
+// A picture with a text drawn into it: the text in one colour on a ground of another.
+ui::ImagePtr pictureWithText(Color ground, Color text) {
+    ui::Canvas canvas(ui::Size{200, 30});
+    canvas.setFillColor(ground);
+    canvas.fillRect(Rect(0, 0, 200, 30));
+    canvas.setFillColor(text);
+    canvas.drawText("凿蛋成功奖励翻4倍", Rect(5, 5, 190, 20), ui::Font::system(16));
+    return canvas.makeImage();
+}
+
+std::shared_ptr<ui::View> textViewOver(Color ground, Color text) {
+    auto holder = std::make_shared<ui::View>(Rect(0, 0, 320, 120));
+    auto p = std::make_shared<ui::ImageView>(Rect(15, 10, 290, 100));
+    p->setImage(picture({29, 10}, ground, ground));
+    holder->addSubview(p);
+    auto t = std::make_shared<ui::TextView>(Rect(20, 15, 280, 90));
+    t->setBackgroundColor(Color::clearColor());
+    t->setTextColor(text);
+    t->setFont(ui::Font::system(14));
+    t->setText("sing on");
+    holder->addSubview(t);
+    return holder;
+}
+
 class ViewChecksTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -166,6 +203,60 @@ TEST_F(ViewChecksTest, ContrastIsMeasuredAgainstWhatIsBehindTheText) {
              return std::static_pointer_cast<ui::View>(b);
          },
          true},
+        {"black typed into a clear text view over a near-black picture",
+         [&] { return textViewOver(Color::rgb255(22, 20, 30), Color::blackColor()); }, true},
+        {"black typed into a clear text view over a light picture",
+         [&] { return textViewOver(Color::rgb255(250, 250, 252), Color::blackColor()); }, false},
+        {"a view's own drawn text, dark grey on a dark box",
+         [&] {
+             auto b = box(Rect(0, 0, 320, 60), Color::rgb255(30, 28, 44));
+             b->addSubview(std::make_shared<DrawnText>(Rect(10, 10, 200, 30), Color::rgb255(70, 70, 70)));
+             return b;
+         },
+         true},
+        {"a view's own drawn text, white on a dark box",
+         [&] {
+             auto b = box(Rect(0, 0, 320, 60), Color::rgb255(30, 28, 44));
+             b->addSubview(std::make_shared<DrawnText>(Rect(10, 10, 200, 30), Color::whiteColor()));
+             return b;
+         },
+         false},
+        {"dark red drawn into a red picture",
+         [&] {
+             auto p = std::make_shared<ui::ImageView>(Rect(10, 10, 200, 30));
+             p->setImage(pictureWithText(Color::rgb255(200, 30, 40), Color::rgb255(120, 0, 0)));
+             return std::static_pointer_cast<ui::View>(p);
+         },
+         true},
+        {"dark red drawn into a cream picture, shown at half size",
+         [&] {
+             auto p = std::make_shared<ui::ImageView>(Rect(10, 10, 100, 15));
+             p->setImage(pictureWithText(Color::rgb255(255, 244, 214), Color::rgb255(150, 0, 0)));
+             return std::static_pointer_cast<ui::View>(p);
+         },
+         false},
+        {"a pale label in a snapshot of a white view",
+         [&] {
+             auto shot = std::make_shared<ui::View>(Rect(0, 0, 200, 40));
+             shot->setBackgroundColor(Color::whiteColor());
+             shot->addSubview(label(Rect(10, 10, 180, 20), "Typed text", paleBlue));
+             ui::Canvas canvas(shot->bounds().size);
+             shot->layer().renderInContext(canvas);
+             auto p = std::make_shared<ui::ImageView>(Rect(10, 10, 200, 40));
+             p->setImage(canvas.makeImage());
+             return std::static_pointer_cast<ui::View>(p);
+         },
+         true},
+        {"a label's dark shadow is no text of its own",
+         [&] {
+             auto b = box(Rect(0, 0, 320, 60), Color::rgb255(30, 28, 44));
+             auto l = label(Rect(10, 10, 200, 20), "Shadowed", Color::whiteColor());
+             l->setShadowColor(Color::blackColor());
+             l->setShadowOffset(ui::Size{1, 1});
+             b->addSubview(l);
+             return b;
+         },
+         false},
         {"typed text of a rounded field",
          [&] {
              auto f = std::make_shared<ui::TextField>(Rect(10, 10, 150, 30));

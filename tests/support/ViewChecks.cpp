@@ -98,12 +98,6 @@ bool shown(const View& view) {
     return true;
 }
 
-double opacityChain(const View& view) {
-    double alpha = 1;
-    for (const View* v = &view; v; v = v->superview()) alpha *= v->alpha();
-    return alpha;
-}
-
 // The screen that owns a view, and the view its path starts from.
 struct Owner {
     std::string screen = "Window";
@@ -369,11 +363,15 @@ Shown shownOf(const View& view) {
 // Rendering what lies behind a view ------------------------------------------------------
 
 // Draws the tree in the window's order up to the target: everything before it, its own
-// background (and a text field's box), nothing of it or after it. Follows the layer
+// background (and a text field's box), nothing of it or after it; without a target, all of
+// it, noting which view's own drawing gave each text the canvas records. Follows the layer
 // renderer of the UI layer (position, transform, opacity groups, masking, shadows).
 class BehindRenderer {
 public:
-    explicit BehindRenderer(const View& target) : target_(target) {}
+    explicit BehindRenderer(const View* target) : target_(target) {}
+
+    // The view whose contents brought each of the canvas's text marks, by index.
+    const View* markOwner(size_t index) const { return index < owners_.size() ? owners_[index] : nullptr; }
 
     void render(const View& view, ui::Canvas& canvas) {
         if (stopped_) return;
@@ -422,7 +420,7 @@ private:
             canvas.addRoundedRect(local, radius);
             canvas.fillPath();
         }
-        if (&view == &target_) {
+        if (&view == target_) {
             if (auto* field = dynamic_cast<const ui::TextField*>(&view)) fieldBox(*field, canvas, local);
             stopped_ = true;
             return;
@@ -433,8 +431,12 @@ private:
             canvas.addRoundedRect(local, radius);
             canvas.clip();
         }
-        if (const ui::ImagePtr& image = layer.contents() ? layer.contents() : view.drawnContents())
+        if (const ui::ImagePtr& image = layer.contents() ? layer.contents() : view.drawnContents()) {
+            const size_t before = canvas.textMarks().size();
             canvas.drawImage(*image, placement(view.contentMode(), image->size(), local));
+            owners_.resize(before, nullptr);
+            owners_.resize(canvas.textMarks().size(), &view);
+        }
         canvas.translate(-values.bounds.x(), -values.bounds.y());
         for (const auto& sub : view.subviews()) {
             render(*sub, canvas);
@@ -475,8 +477,9 @@ private:
         }
     }
 
-    const View& target_;
+    const View* target_;
     bool stopped_ = false;
+    std::vector<const View*> owners_;
 };
 
 View* rootOf(View& view) {
@@ -578,7 +581,7 @@ void forEachPixelBehind(const View& view, const Rect& area, View& root, const st
     canvas.setFillColor(Color::blackColor());
     canvas.fillRect(Rect(Point{}, bounds.size));
     canvas.translate(-root.frame().x(), -root.frame().y());
-    BehindRenderer(view).render(root, canvas);
+    BehindRenderer(&view).render(root, canvas);
     canvas.restore();
 
     cairo_surface_t* surface = cairo_get_target(canvas.cairo());
@@ -597,21 +600,57 @@ void forEachPixelBehind(const View& view, const Rect& area, View& root, const st
     }
 }
 
-// Contrast of one text over what is behind it, sampled under the text in window points.
-void measureContrast(const View& view, const Rect& inWindow, const Color& text, View& root, Finding& out) {
-    const Rect area = intersect(inWindow, root.bounds());
-    if (area.isEmpty()) return;
-    const double a = std::clamp(text.alpha() * opacityChain(view), 0.0, 1.0);
+// The view a text belongs to: a text view's content is its text view.
+const View* textOwner(const View& drawer) {
+    if (auto* text = dynamic_cast<const ui::TextView*>(drawer.superview())) return text;
+    return &drawer;
+}
+
+// A text that is no text of its view's own: a placeholder, a label's shadow, the parts of a
+// field.
+bool decoration(const View& view, const ui::TextMark& mark) {
+    for (const View* a = view.superview(); a; a = a->superview())
+        if (dynamic_cast<const ui::TextField*>(a)) return true;
+    if (auto* field = dynamic_cast<const ui::TextField*>(&view)) return field->text().empty();
+    if (auto* placeholder = dynamic_cast<const ui::PlaceholderTextView*>(view.superview());
+        placeholder && placeholder->placeholderLabel().get() == &view)
+        return true;
+    if (auto* label = dynamic_cast<const ui::Label*>(&view); label && label->shadowColor()) {
+        const Color& shadow = *label->shadowColor();
+        const Color& text = label->textColor();
+        const bool sameAsShadow = hex(mark.color) == hex(shadow);
+        return sameAsShadow && hex(text) != hex(shadow);
+    }
+    return false;
+}
+
+// Contrast of one text as drawn over what was under its box before it: the ratio nine in
+// ten of the box's pixels reach.
+void measureMark(const ui::TextMark& mark, Finding& out) {
+    if (!mark.backdrop) return;
+    cairo_surface_t* surface = mark.backdrop->surface();
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    const Color& text = mark.color;
+    const double a = std::clamp(text.alpha(), 0.0, 1.0);
     std::vector<double> ratios;
     double sr = 0, sg = 0, sb = 0;
-    forEachPixelBehind(view, area, root, [&](const Color& bg) {
-        const Color drawn = Color::rgb(a * text.red() + (1 - a) * bg.red(), a * text.green() + (1 - a) * bg.green(),
-                                       a * text.blue() + (1 - a) * bg.blue());
-        ratios.push_back(contrastRatio(drawn, bg));
-        sr += bg.red();
-        sg += bg.green();
-        sb += bg.blue();
-    });
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+        for (int x = 0; x < width; ++x) {
+            // Premultiplied over the window's black: the channels as they stand.
+            const uint32_t p = row[x];
+            const Color bg = Color::rgb255((p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff);
+            const Color drawn = Color::rgb(a * text.red() + (1 - a) * bg.red(), a * text.green() + (1 - a) * bg.green(),
+                                           a * text.blue() + (1 - a) * bg.blue());
+            ratios.push_back(contrastRatio(drawn, bg));
+            sr += bg.red();
+            sg += bg.green();
+            sb += bg.blue();
+        }
+    }
     if (ratios.empty()) return;
     const size_t n = ratios.size();
     const size_t at = static_cast<size_t>(static_cast<double>(n) * (1 - kSampledShare));
@@ -619,42 +658,35 @@ void measureContrast(const View& view, const Rect& inWindow, const Color& text, 
     out.ratio = ratios[at];
     out.background = Color::rgb(sr / n, sg / n, sb / n);
     out.textColor = Color::rgb(text.red(), text.green(), text.blue(), a);
-    out.rect = area;
+    out.rect = mark.box;
 }
 
-Color labelColor(const ui::Label& label) {
-    Color color = label.isHighlighted() && label.highlightedTextColor() ? *label.highlightedTextColor() : label.textColor();
-    if (!label.isEnabled()) color = color.withAlpha(color.alpha() * 0.45);
-    return color;
-}
-
-void collectContrast(View& view, View& root, const Scene& scene, std::vector<Finding>& out) {
-    if (view.isHidden() || view.alpha() < 0.01) return;
-    std::optional<Rect> textRect;
-    Color color;
-    if (auto* label = dynamic_cast<ui::Label*>(&view)) {
-        if (auto text = labelText(*label)) {
-            textRect = text->ink;
-            color = labelColor(*label);
-        }
-    } else if (auto* field = dynamic_cast<ui::TextField*>(&view)) {
-        if ((textRect = fieldText(*field))) color = field->textColor();
-    } else if (auto* text = dynamic_cast<ui::TextView*>(&view); text && !text->text().empty()) {
-        textRect = text->bounds().insetBy(4, 4);
-        color = text->textColor();
+// Every text the tree under `root` draws, as the window draws it: labels, button titles,
+// fields, text views, texts of custom drawing and texts drawn into pictures, each by its
+// own colour over what lay under its box before it was drawn.
+void collectContrast(View& root, View& top, const Scene& scene, std::vector<Finding>& out) {
+    const Rect bounds = top.bounds();
+    ui::Canvas canvas(bounds.size, 1);
+    canvas.setFillColor(Color::blackColor());
+    canvas.fillRect(Rect(Point{}, bounds.size));
+    canvas.save();
+    canvas.translate(-top.frame().x(), -top.frame().y());
+    BehindRenderer renderer(nullptr);
+    renderer.render(top, canvas);
+    canvas.restore();
+    const auto& marks = canvas.textMarks();
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const View* drawer = renderer.markOwner(i);
+        if (!drawer) continue;
+        const View& view = *textOwner(*drawer);
+        if (&view != &root && !view.isDescendantOf(&root)) continue;
+        if (!shown(*drawer) || decoration(*drawer, marks[i])) continue;
+        if (scene.hidden(*drawer, marks[i].box)) continue;
+        Finding f = finding(Finding::Kind::Contrast, view);
+        f.text = marks[i].text;
+        measureMark(marks[i], f);
+        if (f.ratio > 0 && f.ratio < kMinimumContrast) out.push_back(std::move(f));
     }
-    if (textRect && !color.isClear() && !color.isPattern()) {
-        const Rect inWindow = view.convertRect(*textRect, nullptr);
-        if (!scene.hidden(view, inWindow)) {
-            Finding f = finding(Finding::Kind::Contrast, view);
-            measureContrast(view, inWindow, color, root, f);
-            if (f.ratio > 0 && f.ratio < kMinimumContrast) out.push_back(std::move(f));
-        }
-    }
-    if (dynamic_cast<ui::TextField*>(&view)) return;  // its own parts
-    auto* placeholder = dynamic_cast<ui::PlaceholderTextView*>(&view);
-    for (const auto& sub : view.subviews())
-        if (!placeholder || sub != placeholder->placeholderLabel()) collectContrast(*sub, root, scene, out);
 }
 
 // Layout ---------------------------------------------------------------------------------
@@ -1009,7 +1041,7 @@ std::vector<Finding> checkContrast(View& root, const AllowList& allowed) {
     View& top = *rootOf(root);
     std::vector<Finding> all;
     const Scene scene(top);
-    if (shown(root) || &root == &top) collectContrast(root, top, scene, all);
+    if (shown(root) || &root == &top) collectContrast(root, top, scene, all);  // texts as drawn
     return admitted(std::move(all), allowed);
 }
 

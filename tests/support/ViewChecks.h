@@ -52,7 +52,7 @@ struct Finding {
     // Overlap: the other view's path; Clipped and Spills: the clipping or box view's path.
     std::string other;
     // Contrast: the text colour as drawn (alpha applied), the background's mean colour
-    // under the text, and the ratio that nine in ten of the pixels under the text reach.
+    // under the text's box, and the ratio that nine in ten of the box's pixels reach.
     ui::Color textColor;
     ui::Color background;
     double ratio = 0;
@@ -96,11 +96,13 @@ private:
     std::vector<Entry> entries_;
 };
 
-// Every visible label, button title, text field and text view with text in the tree under
-// `root` (normally the window): its text colour against the composite of everything drawn
-// behind its text (background colours, alpha, pictures and drawings of the views below
-// it, the window's black), sampled under the text's lines. Findings below 4.5:1 that the
-// list does not admit.
+// Every text the tree under `root` (normally the window) draws, as drawn: labels, button
+// titles, fields, text views, the texts of views' own drawing and texts drawn into
+// pictures. Each is judged by its own colour (with the alpha it was painted with) against
+// what was rendered under its box with the text left out (background colours, alpha,
+// pictures and drawings below it, the window's black). Placeholders, a label's shadow and
+// texts wholly under something opaque are not judged. Findings below 4.5:1 that the list
+// does not admit.
 std::vector<Finding> checkContrast(ui::View& root, const AllowList& allowed = AllowList::standard());
 
 // Every visible label (its text as drawn), image view (its picture as placed), button and

@@ -219,6 +219,58 @@ TEST(CanvasTest, TextInARectangleWrapsAndDropsLinesThatDoNotFit) {
     for (int x = 0; x < 40; ++x) EXPECT_EQ(image->pixel(x, 2 * static_cast<int>(font.lineHeight()) + 6), 0u);
 }
 
+// A text leaves a mark: its colour, its ink's box in pixels and what lay under the box
+// before it; pictures carry their marks into the canvases they are drawn on, moved and
+// scaled with them, and layers pass on their alpha.
+TEST(CanvasTest, TextsAreMarkedWithWhatLayUnderThem) {
+    Canvas picture(Size{100, 20}, 2);
+    picture.setFillColor(Color::rgb255(0, 0, 255));
+    picture.fillRect(Rect(0, 0, 100, 20));
+    picture.clipToRect(Rect(0, 0, 100, 20));
+    picture.setFillColor(Color::whiteColor());
+    picture.drawText("Mark", Point{10, 2}, Font::system(12));
+    ASSERT_EQ(picture.textMarks().size(), 1u);
+    const TextMark& drawn = picture.textMarks()[0];
+    EXPECT_EQ(drawn.text, "Mark");
+    EXPECT_EQ(drawn.color.red(), 1);
+    EXPECT_GE(drawn.box.x(), 20);  // pixels, at scale 2
+    EXPECT_LT(drawn.box.maxX(), 120);
+    ASSERT_TRUE(drawn.backdrop);
+    EXPECT_EQ(drawn.backdrop->pixelWidth(), static_cast<int>(drawn.box.width()));
+    EXPECT_EQ(drawn.backdrop->pixel(1, 1), 0xFF0000FFu);  // the blue, not the white text
+    const ImagePtr image = picture.makeImage();
+    ASSERT_EQ(image->textMarks().size(), 1u);
+
+    Canvas window(Size{200, 100});
+    window.setFillColor(Color::rgb255(255, 0, 0));
+    window.fillRect(Rect(0, 0, 200, 100));
+    window.setAlpha(0.5);
+    window.drawImage(*image, Rect(50, 50, 100, 20));  // half the pixels: scale 1
+    window.setAlpha(1);
+    window.beginTransparencyLayer();
+    window.setFillColor(Color::blackColor());
+    window.drawText("Faint", Point{0, 0}, Font::system(12));
+    window.endTransparencyLayer();
+    ASSERT_EQ(window.textMarks().size(), 2u);
+    const TextMark& placed = window.textMarks()[0];
+    EXPECT_NEAR(placed.box.x(), 50 + drawn.box.x() / 2, 1);
+    EXPECT_NEAR(placed.box.width(), drawn.box.width() / 2, 1);
+    EXPECT_NEAR(placed.color.alpha(), 0.5, 1e-9);
+    // Half blue over the red under the picture.
+    const uint32_t under = placed.backdrop->pixel(1, 1);
+    EXPECT_NEAR(static_cast<int>((under >> 16) & 0xff), 128, 2);
+    EXPECT_NEAR(static_cast<int>(under & 0xff), 128, 2);
+    EXPECT_EQ(window.textMarks()[1].text, "Faint");
+    EXPECT_EQ(window.textMarks()[1].backdrop->pixel(1, 1), 0xFFFF0000u);
+
+    // A layer drawn at no alpha shows no text.
+    window.setAlpha(0);
+    window.beginTransparencyLayer();
+    window.drawText("Gone", Point{0, 50}, Font::system(12));
+    window.endTransparencyLayer();
+    EXPECT_EQ(window.textMarks().size(), 2u);
+}
+
 TEST(CanvasTest, ImagesScaleIntoTheirRectangle) {
     Canvas canvas(Size{20, 20});
     canvas.drawImage(*solid(2, 2, 0, 0, 255), Rect(5, 5, 10, 10));

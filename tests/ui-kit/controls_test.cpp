@@ -124,6 +124,26 @@ TEST_F(ControlsTest, ButtonValuesFallBackToTheNormalState) {
     EXPECT_EQ(Button(ButtonType::RoundedRect).titleColorForState(kControlStateNormal), Color::rgb(0.196, 0.310, 0.522));
 }
 
+// Disabled, a button's background picture is drawn lighter, whatever lies behind it.
+TEST_F(ControlsTest, ADisabledButtonsPictureIsDrawnLighter) {
+    window->setBackgroundColor(Color::blackColor());
+    auto button = std::make_shared<Button>(Rect(0, 0, 40, 20));
+    button->setBackgroundImage(solid(Size{40, 20}, Color::rgb255(200, 100, 0)));
+    window->addSubview(button);
+    auto shown = [&] {
+        Canvas canvas(Size{40, 20});
+        window->layer().renderInContext(canvas);
+        return canvas.makeImage()->pixel(20, 10);
+    };
+    EXPECT_EQ(shown(), 0xFFC86400u);
+    button->setEnabled(false);
+    window->layoutIfNeeded();
+    const uint32_t dim = shown();
+    EXPECT_NEAR(static_cast<int>((dim >> 16) & 0xff), 228, 2);  // half-way to white
+    EXPECT_NEAR(static_cast<int>((dim >> 8) & 0xff), 178, 2);
+    EXPECT_NEAR(static_cast<int>(dim & 0xff), 128, 2);
+}
+
 TEST_F(ControlsTest, ButtonContentFollowsAlignmentAndInsets) {
     struct Case {
         const char* name;

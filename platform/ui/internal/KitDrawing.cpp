@@ -6,7 +6,10 @@
 
 namespace ui::internal {
 
-ImagePtr darkenedImage(const ImagePtr& image, double amount) {
+namespace {
+
+// The picture with a colour laid over its own pixels (its transparent parts stay so).
+ImagePtr veiledImage(const ImagePtr& image, double grey, double amount) {
     if (!image) return nullptr;
     const int w = image->pixelWidth(), h = image->pixelHeight();
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
@@ -18,7 +21,7 @@ ImagePtr darkenedImage(const ImagePtr& image, double amount) {
     cairo_set_source_surface(cr, image->surface(), 0, 0);
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_ATOP);
-    cairo_set_source_rgba(cr, 0, 0, 0, std::clamp(amount, 0.0, 1.0));
+    cairo_set_source_rgba(cr, grey, grey, grey, std::clamp(amount, 0.0, 1.0));
     cairo_paint(cr);
     cairo_destroy(cr);
     ImagePtr out = Image::fromSurface(surface, image->scale());
@@ -26,6 +29,12 @@ ImagePtr darkenedImage(const ImagePtr& image, double amount) {
     if (out && image->isStretchable()) out = out->withCapInsets(image->capInsets());
     return out ? out : image;
 }
+
+}  // namespace
+
+ImagePtr darkenedImage(const ImagePtr& image, double amount) { return veiledImage(image, 0, amount); }
+
+ImagePtr lightenedImage(const ImagePtr& image, double amount) { return veiledImage(image, 1, amount); }
 
 void fillGradient(Canvas& canvas, const Rect& rect, const Color& top, const Color& bottom, double radius) {
     canvas.save();

@@ -10,6 +10,8 @@ namespace ui::internal {
 
 // The same picture with its opaque parts darkened (a pressed button's look).
 ImagePtr darkenedImage(const ImagePtr& image, double amount = 0.35);
+// The picture drawn lighter: its own pixels veiled with white (a disabled button's look).
+ImagePtr lightenedImage(const ImagePtr& image, double amount = 0.5);
 
 // A vertical two-colour gradient filling the rectangle, rounded by the radius.
 void fillGradient(Canvas& canvas, const Rect& rect, const Color& top, const Color& bottom, double radius = 0);

@@ -126,6 +126,11 @@ void addAccountPictures(std::vector<Picture>& table) {
               layered({gradientBox(Color::rgb255(232, 70, 120), Color::rgb255(190, 150, 60), 0),
                        centred(together({discBack(white), within(brandMark(), Rect(0.08, 0.08, 0.84, 0.84))}), 0.78)})));
 
+    // The signature editor's box: light under the typed text (given black), a near-black band
+    // along its bottom under the light-grey counter.
+    add(still("BG_textView_input.png", 290, 101,
+              writingBox(Color::rgb255(252, 252, 253), Color::rgb255(190, 190, 200), Color::rgb255(12, 12, 18), 34)));
+
     // The personal data editor's photo sources.
     add(still("changeInfo_icon1.png", 40, 40, badge(kLoginBlue, photoCamera(white, kLoginBlue), 0.7)));
     add(still("changeInfo_icon2.png", 40, 40, badge(kLoginGreen, picture(white, white), 0.74)));

@@ -274,7 +274,7 @@ Painter chickFrame(int n) {
     };
 }
 
-// The game's background: a red hall with gold lamps and a stage for the egg.
+// The game's background: a red hall with gold lamps, a stage for the egg and a light floor.
 Painter hall(double height) {
     return [height](Canvas& canvas) {
         canvas.drawLinearGradient({{0, Color::rgb255(196, 32, 30)}, {1, Color::rgb255(96, 8, 10)}}, Point{0, 0},
@@ -291,6 +291,9 @@ Painter hall(double height) {
         canvas.fillEllipse(Rect(40, stage, 240, 60));
         canvas.setFillColor(Color::rgb255(240, 180, 60));
         canvas.fillEllipse(Rect(52, stage + 6, 216, 44));
+        // The floor in front of the stage: light under the reward caption, given dark red.
+        canvas.setFillColor(Color::rgb255(255, 244, 214));
+        canvas.fillRect(Rect(0, height - 46, 320, 46));
     };
 }
 

@@ -49,6 +49,24 @@ Painter roundedBox(Color fill, double radius, std::optional<Color> rim, double r
     };
 }
 
+Painter writingBox(Color fill, Color rim, Color band, double bandHeight, double radius) {
+    return [=](Canvas& canvas) {
+        const Rect box = inset(whole(canvas), 0.5);
+        canvas.save();
+        roundedPath(canvas, box, radius);
+        canvas.clip();
+        canvas.setFillColor(fill);
+        canvas.fillRect(box);
+        canvas.setFillColor(band);
+        canvas.fillRect(Rect(box.x(), box.maxY() - bandHeight, box.width(), bandHeight));
+        canvas.restore();
+        roundedPath(canvas, box, radius);
+        canvas.setStrokeColor(rim);
+        canvas.setLineWidth(1);
+        canvas.strokePath();
+    };
+}
+
 Painter gradientBox(Color top, Color bottom, double radius, std::optional<Color> rim) {
     return [=](Canvas& canvas) {
         const Rect box = inset(whole(canvas), rim ? 0.5 : 0);

@@ -14,6 +14,9 @@ Painter solid(ui::Color color);
 Painter roundedBox(ui::Color fill, double radius, std::optional<ui::Color> rim = std::nullopt, double rimWidth = 1);
 // A vertical gradient from top to bottom, with rounded corners and an optional rim.
 Painter gradientBox(ui::Color top, ui::Color bottom, double radius, std::optional<ui::Color> rim = std::nullopt);
+// A writing box filling the canvas: rounded, rimmed, `fill` above a band of `band` along its
+// bottom `bandHeight` pixels (where a counter stands).
+Painter writingBox(ui::Color fill, ui::Color rim, ui::Color band, double bandHeight, double radius = 6);
 // A bar with a one-point line along its bottom edge.
 Painter underlinedBar(ui::Color fill, ui::Color line);
 // A filled circle centred in the canvas, optionally rimmed.

@@ -22,6 +22,10 @@ void addRoomUsersPictures(std::vector<Picture>& table) {
     add(still("giftbutton.png", 25, 25, tile(Color::rgb255(236, 84, 120), giftBox(white, Color::rgb255(255, 214, 90)), 0.8)));
     add(still("messagebutton.png", 25, 25, tile(Color::rgb255(60, 170, 110), speechBubble(white, Color::rgb255(60, 170, 110)), 0.8)));
     add(still("reportButton.png", 25, 25, tile(Color::rgb255(250, 170, 40), flag(Color::rgb255(226, 50, 60)), 0.74)));
+    // The report screen's reason box: light under the typed text (given black), a near-black
+    // band along its bottom under the grey counter.
+    add(still("BG_reportTextView_input.png", 290, 68,
+              writingBox(Color::rgb255(252, 252, 253), Color::rgb255(190, 190, 200), Color::rgb255(12, 12, 18), 26)));
 }
 
 }  // namespace pictures

@@ -20,9 +20,12 @@ const Color kBrand = Color::rgb255(226, 62, 87);
 const Color kBrandDark = Color::rgb255(168, 32, 58);
 const Color kBarLight = Color::rgb255(248, 170, 186);
 const Color kBarPink = Color::rgb255(240, 146, 164);
-// Screens' base: dark enough for the white, light-grey and orange texts laid on it.
-const Color kBaseTop = Color::rgb255(22, 20, 30);
-const Color kBaseBottom = Color::rgb255(12, 11, 18);
+// Screens' base: light enough for the black and dark-grey texts most screens lay on it.
+const Color kBaseTop = Color::rgb255(252, 251, 253);
+const Color kBaseBottom = Color::rgb255(244, 242, 247);
+// Its dark drawing, for the screens that give white and light-grey texts on it.
+const Color kBaseDarkTop = Color::rgb255(22, 20, 30);
+const Color kBaseDarkBottom = Color::rgb255(12, 11, 18);
 const Color kNight = Color::rgb255(38, 40, 56);
 const Color kNightLight = Color::rgb255(62, 66, 90);
 const Color kGold = Color::rgb255(250, 190, 50);
@@ -155,6 +158,7 @@ void addShellPictures(std::vector<Picture>& table) {
     // Screen backgrounds and overlays.
     add(still("BG_base_view@2x.png", 640, 960, verticalGradient(kBaseTop, kBaseBottom)));
     add(still("BG_base_view.png", 320, 480, verticalGradient(kBaseTop, kBaseBottom)));
+    add(still("BG_base_view_dark@2x.png", 640, 960, verticalGradient(kBaseDarkTop, kBaseDarkBottom)));
     add(still("tsalertView_loading.png", 70, 70, spinner(white)));
     add(still("Icon_not_work.png", 62, 62, noConnection(white)));
     add(still("BG_tip_WWANS.png", 320, 35, verticalGradient(Color::rgb255(255, 240, 200), Color::rgb255(250, 220, 160))));
