@@ -53,6 +53,10 @@ struct WebRequest {
     // POST: an application/x-www-form-urlencoded body ("a=1&b=x%20y"), sent as UTF-8 form
     // fields (names and values percent-decoded, then encoded again by the page).
     std::string body{};
+    // Known to be the top frame's own navigation: the view's load, a link its document
+    // followed, or their redirects. False for a frame's, and for one the engine cannot
+    // place (a script of the page changing its address); page rules act only on true.
+    bool topFrame = true;
     bool operator==(const WebRequest&) const = default;
 };
 
