@@ -64,14 +64,15 @@ std::string readLine(const fs::path& file) {
     return line;
 }
 
-// VmRSS of a process in MB (0 when it is gone).
-double rssMb(const std::string& pid) {
+// A field of /proc/<pid>/status in MB ("VmRSS", "RssAnon", "RssFile"; 0 when it is gone).
+double statusMb(const std::string& pid, const std::string& field = "VmRSS") {
     std::ifstream status("/proc/" + pid + "/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+        if (line.rfind(field + ":", 0) == 0) return std::strtod(line.c_str() + field.size() + 1, nullptr) / 1024.0;
     return 0;
 }
+double rssMb(const std::string& pid) { return statusMb(pid); }
 
 // The processes whose parent is `parent`.
 std::vector<std::string> children(const std::string& parent) {
@@ -116,6 +117,7 @@ struct Reading {
     std::map<std::string, int> threads;
     int threadCount = 0;
     double rss = 0;          // this process, MB
+    double rssAnon = 0;      // of which anonymous (heap, stacks)
     double childRss = 0;     // its children, MB
     std::vector<std::string> childNames;
     double cpu = 0;          // this process, ms on a core per second at rest
@@ -175,6 +177,7 @@ public:
         for (const auto& [name, count] : reading.threads) reading.threadCount += count;
         const std::string self = std::to_string(::getpid());
         reading.rss = rssMb(self);
+        reading.rssAnon = statusMb(self, "RssAnon");
         const std::vector<std::string> kids = children(self);
         for (const std::string& kid : kids) {
             reading.childRss += rssMb(kid);
@@ -280,12 +283,14 @@ private:
         };
         if (!waitFor(live, 20)) return "no live picture in the room";
         pass(3.0);
+        const std::weak_ptr<ui::ViewController> roomScreen = screen->weak_from_this();
         popToHall();
         auto* back = dynamic_cast<LMHallBaseViewController*>(stack()->topViewController());
         if (!back) return "not back in the hall";
         back->closeRoom();
         if (!waitFor([] { return !LMRoomWebClientManager::defaultWebClient().isSuc(); }, 10)) return "the room stayed";
         pass(0.5);
+        if (!roomScreen.expired()) ++outlived_;
         return {};
     }
 
@@ -297,7 +302,10 @@ private:
         if (!screen || !screen->webView()) return "the web page screen did not open";
         if (!waitFor([&] { return !screen->webView()->isLoading(); }, 20)) return "the web page did not load";
         pass(1.0);
+        const std::weak_ptr<ui::WebView> web = screen->webView();
         popToHall();
+        pass(0.5);
+        if (!web.expired()) ++outlived_;
         return {};
     }
 
@@ -312,7 +320,10 @@ private:
         if (!screen || !screen->webView()) return "the web payment screen did not open";
         if (!waitFor([&] { return !screen->webView()->isLoading(); }, 20)) return "the pay page did not load";
         pass(1.0);
+        const std::weak_ptr<ui::WebView> web = screen->webView();
         popToHall();
+        pass(0.5);
+        if (!web.expired()) ++outlived_;
         return {};
     }
 
@@ -321,13 +332,17 @@ private:
     LMAppDelegate app_;
     std::unique_ptr<ui::HeadlessHost> host_;
     int rooms_ = 0;
+    int outlived_ = 0;  // screens and web views still held after they were closed
+
+public:
+    int outlived() const { return outlived_; }
 };
 
 void print(int round, const Reading& r, const Reading& first) {
-    std::printf("\nafter round %d: %d threads, RSS %.1f MB (%.2f x round 1), children %zu with %.1f MB,"
-                " at rest %.1f ms/s on a core (children %.1f ms/s)\n",
-                round, r.threadCount, r.rss, first.rss > 0 ? r.rss / first.rss : 1.0, r.childNames.size(), r.childRss,
-                r.cpu, r.childCpu);
+    std::printf("\nafter round %d: %d threads, RSS %.1f MB (%.2f x round 1; anonymous %.1f MB), children %zu with"
+                " %.1f MB, at rest %.1f ms/s on a core (children %.1f ms/s)\n",
+                round, r.threadCount, r.rss, first.rss > 0 ? r.rss / first.rss : 1.0, r.rssAnon, r.childNames.size(),
+                r.childRss, r.cpu, r.childCpu);
     std::printf("  threads:");
     for (const auto& [name, count] : r.threads) std::printf(" %s x%d", name.c_str(), count);
     std::printf("\n  children:");
@@ -346,6 +361,8 @@ void ThreeRoundsOfUse(benchmark::State& state) {
         return state.SkipWithError(("simulated service: " + service.error()).c_str());
     lumora_bench::AppAgainstService setup(service);
     if (!setup.ready()) return state.SkipWithError("cannot write the service configuration");
+    // As the program sets it for itself (LMProcessEntry).
+    ::setenv("LP_NUM_THREADS", "0", 0);
     for (const std::string& variable : setup.environment()) {
         const size_t equals = variable.find('=');
         ::setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
@@ -382,7 +399,8 @@ void ThreeRoundsOfUse(benchmark::State& state) {
     state.counters["round3_threads"] = rounds.back().threadCount;
     state.counters["round3_rss_mb"] = rounds.back().rss;
     state.counters["rest_cpu_ms_per_s"] = rounds.back().cpu;
-    std::printf("\nRSS after rounds 2 and 3 at most %.2f x round 1 (goal <= 1.10: %s); threads as after round 1: %s\n",
+    std::printf("\nscreens or web views held after they were closed: %d\n", use.outlived());
+    std::printf("RSS after rounds 2 and 3 at most %.2f x round 1 (goal <= 1.10: %s); threads as after round 1: %s\n",
                 worst, worst <= 1.10 ? "met" : "NOT MET", sameThreads ? "yes" : "NO");
 }
 
