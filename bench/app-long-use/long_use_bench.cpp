@@ -92,14 +92,25 @@ std::vector<std::string> children(const std::string& parent) {
     return found;
 }
 
-// Seconds on a core of every thread of a process.
-double cpuSeconds(const std::string& pid) {
-    double total = 0;
+// Seconds on a core of each thread of a process, by thread id.
+std::map<std::string, double> cpuSeconds(const std::string& pid) {
+    std::map<std::string, double> threads;
     std::error_code error;
     for (fs::directory_iterator it("/proc/" + pid + "/task", error), end; !error && it != end; it.increment(error)) {
         std::ifstream schedstat(it->path() / "schedstat");
         double ns = 0;
-        if (schedstat >> ns) total += ns / 1e9;
+        if (schedstat >> ns) threads[it->path().filename().string()] = ns / 1e9;
+    }
+    return threads;
+}
+
+// What the threads alive at the end did since `before` (all of it for a thread born
+// meanwhile); a thread that ended meanwhile is left out, so the sum never goes below zero.
+double cpuSince(const std::map<std::string, double>& before, const std::map<std::string, double>& after) {
+    double total = 0;
+    for (const auto& [id, now] : after) {
+        const auto then = before.find(id);
+        total += now - (then == before.end() ? 0 : then->second);
     }
     return total;
 }
@@ -181,16 +192,17 @@ public:
         const std::vector<std::string> kids = children(self);
         for (const std::string& kid : kids) {
             reading.childRss += rssMb(kid);
-            reading.childNames.push_back(readLine("/proc/" + kid + "/comm"));
+            reading.childNames.push_back(readLine("/proc/" + kid + "/comm") + "(" + kid + ", " +
+                                         std::to_string(static_cast<int>(rssMb(kid))) + " MB)");
         }
-        const double before = cpuSeconds(self);
-        std::map<std::string, double> kidsBefore;
+        const auto before = cpuSeconds(self);
+        std::map<std::string, std::map<std::string, double>> kidsBefore;
         for (const std::string& kid : kids) kidsBefore[kid] = cpuSeconds(kid);
         const auto start = Clock::now();
         pass(window);
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        reading.cpu = (cpuSeconds(self) - before) * 1e3 / elapsed;
-        for (const auto& [kid, then] : kidsBefore) reading.childCpu += (cpuSeconds(kid) - then) * 1e3 / elapsed;
+        reading.cpu = cpuSince(before, cpuSeconds(self)) * 1e3 / elapsed;
+        for (const auto& [kid, then] : kidsBefore) reading.childCpu += cpuSince(then, cpuSeconds(kid)) * 1e3 / elapsed;
         return reading;
     }
 
