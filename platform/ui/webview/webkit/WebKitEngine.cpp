@@ -49,6 +49,19 @@ Shared& shared() {
     return *state;
 }
 
+// WebKit ends a closed view's web process, and finishes the rest of its teardown, through
+// GLib's loop: the pump keeps turning this long after the last view goes.
+constexpr double kTeardownSeconds = 3.0;
+
+void keepPumpingForTeardown() {
+    // Both live as long as the process: a timer left at exit owns nothing.
+    static auto* const lingering = new std::unique_ptr<GLibPump::Use>();
+    static auto* const owner = new foundation::OwnerToken();
+    if (!*lingering) *lingering = std::make_unique<GLibPump::Use>();
+    foundation::RunLoop::main().cancel(*owner, "teardown");
+    foundation::RunLoop::main().schedule(*owner, "teardown", kTeardownSeconds, [] { lingering->reset(); });
+}
+
 std::string randomToken() {
     std::random_device device;
     std::string token;
@@ -258,6 +271,7 @@ WebKitEngine::~WebKitEngine() {
     g_object_unref(view_);
     g_object_unref(content_);
     g_object_unref(cancellable_);
+    keepPumpingForTeardown();
     GLibPump::kick();
 }
 
