@@ -7,6 +7,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SignalPipe.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/GLView.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/Window.h"
 
@@ -64,6 +65,7 @@ void windowEvent(ui::X11Host::WindowEvent event) {
 int run(int, char**) {
     installSignalHandlers();
     ALPlayerChooseDriver();  // before any thread reads the environment
+    ui::GLContext::chooseSoftwareThreads();
     auto& loop = foundation::RunLoop::main();
     loop.bindToCurrentThread();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);

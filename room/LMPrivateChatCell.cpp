@@ -57,6 +57,16 @@ void fillFlower(YXTextStyleLabel& label, const LMFlowerMessageItem& flower) {
             ui::Size{288.5, 20});
 }
 
+// A chat line's text; one the kernel refused reads as unsent, and `shift` grows by the
+// added prefix so its pictures stay on their places.
+std::string chatContent(const LMMessageItem& chat, int& shift) {
+    const std::string content = chat.content().value_or("");
+    if (chat.isSend()) return content;
+    const std::string unsent = chat.contentOfNoSend().value_or(content);
+    shift += static_cast<int>(units(unsent)) - static_cast<int>(units(content));
+    return unsent;
+}
+
 }  // namespace
 
 void fillListRow(YXTextStyleLabel& label, const LMBaseMessageItem& message) {
@@ -68,15 +78,19 @@ void fillListRow(YXTextStyleLabel& label, const LMBaseMessageItem& message) {
         label.setTextParseType(0);
     } else if (const auto* chat = dynamic_cast<const LMMessageItem*>(&message)) {
         label.setTextParseType(2);
-        const std::string content = chat->content().value_or("");
+        int shift = 0;
+        const std::string content = chatContent(*chat, shift);
         if (chat->isPublic()) {
-            label.setControl(chat->control());
+            label.setControl(shift == 0 ? chat->control()
+                                        : LMStringCategory::backwardControlImageLocation(chat->control().value_or(""),
+                                                                                         shift, true));
             label.setText(content);
         } else {
             const std::string text =
                 LMFormat::format(LMLocalizedString("PRITE_MESSAGE_UNTITY1", "[ 悄悄的说 ] %@"), {content});
             label.setAttributionText(LMFontCategory::middleFont(), kBlue, YXRange{0, std::min(8u, units(text))});
-            label.setControl(LMStringCategory::backwardControlImageLocation(chat->control().value_or(""), 9, true));
+            label.setControl(
+                LMStringCategory::backwardControlImageLocation(chat->control().value_or(""), 9 + shift, true));
             label.setText(text);
         }
         label.setTextColor(kBlue);
@@ -105,11 +119,12 @@ void fillConversationRow(YXTextStyleLabel& label, const LMBaseMessageItem& messa
         label.setTextParseType(2);
         const std::string name = chat->isMine() ? std::string("我") : partnerName;
         const std::string prefix = name + ":";
+        int shift = static_cast<int>(units(name)) + (chat->isPublic() ? 1 : 10);
+        const std::string content = chatContent(*chat, shift);
         const std::string text =
-            chat->isPublic() ? prefix + chat->content().value_or("")
+            chat->isPublic() ? prefix + content
                              : LMFormat::format(LMLocalizedString("PRITE_MESSAGE_UNTITY", "%@:[ 悄悄的说 ] %@"),
-                                                {name, chat->content()});
-        const int shift = static_cast<int>(units(name)) + (chat->isPublic() ? 1 : 10);
+                                                {name, content});
         const uint32_t whole = units(text), head = units(prefix);
         label.setAttributionText(LMFontCategory::middleBoldFont(), ui::Color::whiteColor(), YXRange{0, head});
         label.setAttributionText(LMFontCategory::middleBoldFont(), kBlue, YXRange{head, whole - head});

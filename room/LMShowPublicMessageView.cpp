@@ -138,7 +138,12 @@ void LMShowPublicMessageView::picture(const std::optional<std::string>& path, co
 void LMShowPublicMessageView::updateWithPublic() {
     const auto& item = *messageItem_;
     std::string head = item.showHeadContent().value_or(std::string());
-    const std::string content = item.showMessageContent().value_or(std::string());
+    // A line the kernel refused reads as unsent; its pictures move past the added prefix.
+    const auto* chat = dynamic_cast<const LMMessageItem*>(&item);
+    const bool unsent = chat != nullptr && !chat->isSend();
+    const std::string content = unsent ? chat->contentOfNoSend().value_or(std::string())
+                                       : item.showMessageContent().value_or(std::string());
+    const int64_t unsentPrefix = unsent ? units(content) - units(item.showMessageContent()) : 0;
     std::string text;
     if (type_ == kListForm) {
         head = headWithBreak(head, LMFontCategory::minBoldFont().sizeOf(head).width);
@@ -147,7 +152,7 @@ void LMShowPublicMessageView::updateWithPublic() {
         head += "\n";
         text = head + "\n" + content + "(" + item.createTime().value_or(std::string()) + ")";
     }
-    const int64_t headLength = units(head);
+    const int64_t headLength = units(head) + unsentPrefix;
     bodyLabel_->setControl(
         LMStringCategory::backwardControlImageLocation(item.control().value_or(std::string()), static_cast<int>(headLength), true));
     bodyLabel_->setText(text);

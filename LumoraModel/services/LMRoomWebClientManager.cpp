@@ -213,6 +213,7 @@ IBaseKernel* LMRoomWebClientManager::baseKernel() { return heldRoomKernels().bas
 IMediaKernel* LMRoomWebClientManager::mediaKernel() { return heldRoomKernels().media.load(); }
 IValueAddedKernel* LMRoomWebClientManager::valueAddedKernel() { return heldRoomKernels().valueAdded.load(); }
 IMpsKernel* LMRoomWebClientManager::mpsKernel() { return heldRoomKernels().mps.load(); }
+void LMRoomWebClientManager::setBaseKernel(IBaseKernel* base) { heldRoomKernels().base.store(base); }
 
 void LMRoomWebClientManager::createRoomObject() {
     HeldRoomKernels& held = heldRoomKernels();

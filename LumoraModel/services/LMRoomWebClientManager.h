@@ -23,7 +23,8 @@
 // LMRoomMediaLink (installed by the media manager).
 //
 // Reply codes of the send operations: SendChat 1-6 (5: queued; the outcome follows as
-// OnSendChatResult: -1 sent, 3 target gone, 4 illegal word, 5 public chat not allowed),
+// OnSendChatResult: -1 sent, 0 refused by the kernel (the line is filed marked unsent),
+// 3 target gone, 4 illegal word, 5 public chat not allowed),
 // SendFlowerWithToID 1-4 with 1001/1003/1004, SendGift 1-5 with 1001/1003 (1: sent, the
 // outcome follows as OnSendGiftResult).
 #pragma once
@@ -166,6 +167,7 @@ public:
     static constexpr int kChatTargetHiddenPublic = 6;
     // Outcomes of a queued line (OnSendChatResult).
     static constexpr int kChatSent = -1;
+    static constexpr int kChatNotSent = 0;
     static constexpr int kChatIllegalWord = 4;
     static constexpr int kChatPublicForbidden = 5;
     // Shared result codes.
@@ -235,6 +237,8 @@ public:
     static IMediaKernel* mediaKernel();
     static IValueAddedKernel* valueAddedKernel();
     static IMpsKernel* mpsKernel();
+    // Tests: a stand-in for the kernel's requests until the next createRoomObject.
+    static void setBaseKernel(IBaseKernel* base);
 
     // Main thread, after each account login: takes the kernel, registers the process object,
     // tells the kernel the client and the user.
@@ -355,8 +359,8 @@ public:
 
     // Main thread; see the result codes above.
     int SendChat(int chatType, int64_t ID, const std::optional<std::string>& content, bool isPublic);
-    // Queue thread: texts are GB18030.
-    void sendChatPart(int chatType, int64_t ID, const std::string& mood, const std::string& content,
+    // Queue thread: texts are GB18030. The kernel's result: 1 taken, 0 refused (or no kernel).
+    int sendChatPart(int chatType, int64_t ID, const std::string& mood, const std::string& content,
                       const std::string& control);
     void sendChatResult(int result);
     // Network thread.

@@ -84,8 +84,8 @@ void LMRoomSendChatMessageOperation::main() {
     const auto send = [&]() -> int {
         if (hasIllegalWord(content)) return LMRoomWebClientManager::kChatIllegalWord;
         if (type == 4) {
-            manager.sendChatPart(0, ID, mood, lmroom::gb18030(content), "");
-            return LMRoomWebClientManager::kChatSent;
+            const int taken = manager.sendChatPart(0, ID, mood, lmroom::gb18030(content), "");
+            return taken ? LMRoomWebClientManager::kChatSent : LMRoomWebClientManager::kChatNotSent;
         }
         const bool publicAllowed = !room || room->allowPublicChat();
         if (!publicAllowed && (type == 0 || ((type == 0 || type == 2) && isPublic)))
@@ -95,20 +95,30 @@ void LMRoomSendChatMessageOperation::main() {
         item->setIsPublic(isPublic);
         if (isPublic) type = 0;
         item->controlString();
-        if (ID == 0) {
-            if (room) room->addMessageItem(item);
-            manager.onMain([&manager, item] { manager.OnPublicChatNotify(item); });
-        } else {
-            const std::shared_ptr<LMUserItem> target = room ? room->userItemWithId(ID) : nullptr;
+        std::shared_ptr<LMUserItem> target;
+        if (ID != 0) {
+            target = room ? room->userItemWithId(ID) : nullptr;
             if (!target) return LMRoomWebClientManager::kChatTargetAbsent;
             if (target->isHermitState()) {
                 item->setIsPublic(false);
                 type = 2;
             }
+        }
+        const std::optional<std::string> control = item->control();
+        const bool taken =
+            manager.sendChatPart(type, ID, mood, lmroom::gb18030(item->content()),
+                                 lmroom::gb18030(control ? *control : defaultChatControl(item->content()))) != 0;
+        // A line the kernel refused is still filed, marked unsent, so what was typed stays in view.
+        item->setIsSend(taken);
+        if (ID == 0) {
+            if (room) room->addMessageItem(item);
+            manager.onMain([&manager, item] { manager.OnPublicChatNotify(item); });
+        } else {
             if (item->isPublic()) {
                 auto copy = std::make_shared<LMMessageItem>();
                 copy->setMessageWithChatType(0, lmroom::ownId(), ID, std::nullopt, item->control(), item->content());
                 copy->setIsRead(true);
+                copy->setIsSend(taken);
                 room->addMessageItem(copy);
                 manager.onMain([&manager, copy] { manager.OnPublicChatNotify(copy); });
             }
@@ -118,10 +128,7 @@ void LMRoomSendChatMessageOperation::main() {
             room->addUserItemAtPrivateMessageList(target);
             manager.onMain([&manager, item] { manager.OnPrivateChatNotify(item); });
         }
-        const std::optional<std::string> control = item->control();
-        manager.sendChatPart(type, ID, mood, lmroom::gb18030(item->content()),
-                             lmroom::gb18030(control ? *control : defaultChatControl(item->content())));
-        return LMRoomWebClientManager::kChatSent;
+        return taken ? LMRoomWebClientManager::kChatSent : LMRoomWebClientManager::kChatNotSent;
     };
     manager.sendChatResult(send());
 }
@@ -194,10 +201,11 @@ int LMRoomWebClientManager::SendChat(int chatType, int64_t ID, const std::option
     return kChatQueued;
 }
 
-void LMRoomWebClientManager::sendChatPart(int chatType, int64_t ID, const std::string& mood, const std::string& content,
-                                          const std::string& control) {
-    if (IBaseKernel* base = baseKernel())
-        base->SendChatData(static_cast<uint8_t>(chatType), ID, mood.c_str(), control.c_str(), content.c_str());
+int LMRoomWebClientManager::sendChatPart(int chatType, int64_t ID, const std::string& mood, const std::string& content,
+                                         const std::string& control) {
+    IBaseKernel* base = baseKernel();
+    if (base == nullptr) return 0;
+    return base->SendChatData(static_cast<uint8_t>(chatType), ID, mood.c_str(), control.c_str(), content.c_str());
 }
 
 void LMRoomWebClientManager::sendChatResult(int result) {

@@ -46,13 +46,21 @@ void LMRechargeWebViewController::loadingWebView() {
     addLoadView(LMLocalizedString("NETWORK_LOADING_NOW", "正在加载..."));
 }
 
-bool LMRechargeWebViewController::webViewShouldStartLoadWithRequest(ui::WebView&, const ui::WebRequest& request,
+bool LMRechargeWebViewController::webViewShouldStartLoadWithRequest(ui::WebView& webView,
+                                                                    const ui::WebRequest& request,
                                                                     ui::WebNavigationType) {
+    // A frame's navigation (or one the view cannot place) loads in its frame; no rule acts on it.
+    if (!request.topFrame) return true;
     loadingWebView();
     url_ = request.url;
     using LMWebPageRules::RechargePageAction;
-    const RechargePageAction action = LMWebPageRules::rechargePageAction(request.url, LMServiceConfig::payRoot());
+    const RechargePageAction action = LMWebPageRules::rechargePageAction(
+        request.url, webView.url(), LMServiceConfig::payRoot(), LMServiceConfig::rechargeRoot());
     if (action == RechargePageAction::Load) return true;
+    if (action == RechargePageAction::Ignore) {
+        removeLoadViewWithTitle();
+        return false;
+    }
     // The form goes out again once this decision is over.
     foundation::RunLoop::main().post(performToken(), [this] { loadWebData(); });
     if (action == RechargePageAction::Succeeded)

@@ -112,9 +112,14 @@ bool isWireSuccessPage(std::string_view url, std::string_view payRoot) {
     return page && !page->query && !page->fragment && isPageUnder(*page, payRoot, "wiresucc.php");
 }
 
-RechargePageAction rechargePageAction(std::string_view url, std::string_view payRoot) {
-    if (const auto result = payResultValue(url, payRoot))
-        return *result == "succ" ? RechargePageAction::Succeeded : RechargePageAction::Failed;
+RechargePageAction rechargePageAction(std::string_view url, std::string_view currentPage, std::string_view payRoot,
+                                      std::string_view rechargeRoot) {
+    if (const auto result = payResultValue(url, payRoot)) {
+        if (*result != "succ") return RechargePageAction::Failed;
+        const auto page = parsed(currentPage);
+        return page && (within(*page, payRoot) || within(*page, rechargeRoot)) ? RechargePageAction::Succeeded
+                                                                                : RechargePageAction::Ignore;
+    }
     if (isWireSuccessPage(url, payRoot)) return RechargePageAction::OrderAgain;
     return RechargePageAction::Load;
 }

@@ -45,14 +45,18 @@ std::optional<std::string> payResultValue(std::string_view url, std::string_view
 // The pay service's "<pay root>wiresucc.php" itself: no query, no fragment.
 bool isWireSuccessPage(std::string_view url, std::string_view payRoot);
 
-// What the web payment screen does with a navigation.
+// What the web payment screen does with a navigation. A successful result counts only on
+// a page of the pay service (`currentPage` under the pay root or the recharge root, where
+// the order form opens); elsewhere it is refused and does nothing.
 enum class RechargePageAction {
     Load,        // an ordinary page
     Succeeded,   // result "succ": order again, success tip
     Failed,      // any other result: order again, failure tip
     OrderAgain,  // the wire-success page: order again, no tip
+    Ignore,      // a successful result from another page: refused, nothing else
 };
-RechargePageAction rechargePageAction(std::string_view url, std::string_view payRoot);
+RechargePageAction rechargePageAction(std::string_view url, std::string_view currentPage, std::string_view payRoot,
+                                      std::string_view rechargeRoot);
 
 // "enterChatRoom://<id>,<anything>" (scheme in any case). Malformed: the scheme is there
 // but no "," follows, or the id is not a positive 64-bit decimal number.

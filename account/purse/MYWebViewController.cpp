@@ -136,6 +136,8 @@ bool MYWebViewController::webViewShouldInstallScripts(ui::WebView& webView, cons
 
 bool MYWebViewController::webViewShouldStartLoadWithRequest(ui::WebView& webView, const ui::WebRequest& request,
                                                             ui::WebNavigationType) {
+    // A frame's navigation (or one the view cannot place) loads in its frame; no rule acts on it.
+    if (!request.topFrame) return true;
     const LMWebPageRules::PageAction action =
         LMWebPageRules::pageAction(request.url, webView.url(), LMWebPageRules::Sites::configured());
     using Kind = LMWebPageRules::PageAction::Kind;

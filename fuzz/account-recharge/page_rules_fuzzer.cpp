@@ -56,9 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(!tree.roomId || (tree.isLink && *tree.roomId > 0));
     if (const auto id = positiveId(url)) check(*id > 0);
 
-    const RechargePageAction recharge = rechargePageAction(url, sites.payRoot);
-    check((recharge == RechargePageAction::Succeeded || recharge == RechargePageAction::Failed) ==
-          payResultValue(url, sites.payRoot).has_value());
+    const std::string rechargeRoot = "http://127.0.0.1:8005/recharge/";
+    const RechargePageAction recharge = rechargePageAction(url, from, sites.payRoot, rechargeRoot);
+    check((recharge == RechargePageAction::Succeeded || recharge == RechargePageAction::Failed ||
+           recharge == RechargePageAction::Ignore) == payResultValue(url, sites.payRoot).has_value());
+    if (recharge == RechargePageAction::Succeeded)
+        check(foundation::Url::sameOrigin(from, sites.payRoot) || foundation::Url::sameOrigin(from, rechargeRoot));
     if (recharge != RechargePageAction::Load) check(foundation::Url::sameOrigin(url, sites.payRoot));
 
     const bool onSite = isWithinServiceSite(url, sites);

@@ -161,6 +161,27 @@ class ClientRoutesTest(AccountRoutesBase):
         self.service.post("/web/configure", {"uploadLimit": 50})
         self.assertEqual(self.upload("77", "77_32001.png", png), "num=5")
 
+    def test_an_uploaded_picture_is_served_back_for_its_account(self):
+        uploads = self.web["pictures"]["uploadHost"] + "/upload/uploadimg/"
+        photo = b"\x89PNG\r\n\x1a\n" + b"album photo"
+        drawn_before = self.fetch(uploads + "77_32002.png")[2]
+        self.assertEqual(self.upload("77", "77_32002.png", photo), "77_32002.png")
+        status, headers, body = self.fetch(uploads + "77_32002.png")
+        self.assertEqual((status, headers["Content-Type"], body), (200, "image/png", photo))
+        self.assertNotEqual(drawn_before, photo)
+        # Another account's number, and a picture refused, stay drawn.
+        self.assertNotEqual(self.fetch(uploads + "78_32002.png")[2], photo)
+        self.assertEqual(self.upload("77", "77_32003.png", photo, code="0" * 32), "error")
+        self.assertNotEqual(self.fetch(uploads + "77_32003.png")[2], photo)
+        # A later upload under the same number replaces it; only the last ones are kept.
+        newer = b"\x89PNG\r\n\x1a\n" + b"newer"
+        self.upload("77", "77_32002.png", newer)
+        self.assertEqual(self.fetch(uploads + "77_32002.png")[2], newer)
+        for n in range(40):
+            self.upload("77", f"77_{33000 + n}.png", photo)
+        self.assertNotEqual(self.fetch(uploads + "77_32002.png")[2], newer)
+        self.assertEqual(self.fetch(uploads + "77_33039.png")[2], photo)
+
     def test_feedback_and_push_token(self):
         self.assertEqual(self.get_json("client", "show/response.api.php", {"uid": "1", "ac": "response"}),
                          {"type": 1})

@@ -41,7 +41,8 @@ Client (role "client")
         "code" = MD5(uid + size + name + uploadSalt); "size" must be the body's length.
         Answer "<uid>_<number>.png" (the number from the name), "num=5" for a body over
         web.settings["uploadLimit"] bytes (65536), "error" for a bad code or size.
-        Recorded with "signatureValid", "sizeMatches", "isPng".
+        Recorded with "signatureValid", "sizeMatches", "isPng". A PNG taken is kept for
+        the account (its last UPLOADS_KEPT) and served back as upload/uploadimg/<answer>.
   GET  sendupoint/www/interface/token.api.php?ac=token&user_id&pid&token -> "ok"
 
 Pay (role "pay")
@@ -77,6 +78,7 @@ PAGE = 10
 DEFAULT_RECORDS = 23
 DEFAULT_POINT = 1000
 DEFAULT_UPLOAD_LIMIT = 65536
+UPLOADS_KEPT = 16
 FIRST_SCRIPTED_ID = 10001
 CAPTCHA_SIZE = (100, 38)
 TERMS = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Lumora用户服务条款</title></head>"
@@ -284,7 +286,18 @@ def client(web):
         if len(request.body) > int(web.settings.get("uploadLimit", DEFAULT_UPLOAD_LIMIT)):
             return text_response("num=5", charset="utf-8")
         number = name.rsplit("_", 1)[-1].split(".", 1)[0]
+        if request.body.startswith(b"\x89PNG\r\n\x1a\n"):
+            keep_upload(uid, number, bytes(request.body))
         return text_response(f"{uid}_{number}.png", charset="utf-8")
+
+    def keep_upload(uid, number, picture):
+        uploads = web.state("uploads")
+        with web.lock:
+            kept = uploads.setdefault(uid, {})
+            kept.pop(number, None)
+            kept[number] = picture
+            while len(kept) > UPLOADS_KEPT:
+                kept.pop(next(iter(kept)))
 
     @web.route("client", "sendupoint/www/interface/token.api.php")
     def push_token(_request):

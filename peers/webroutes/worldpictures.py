@@ -4,8 +4,9 @@ Avatars    role "avatars", an origin of its own with its pages at the root (the 
            puts the path after the host): GET kq/client/3.0/face/80/<n>.png -> an 80 x 80
            PNG portrait: the initials of the person of the world with avatar number n
            (peers/cast.py), else of the number.
-Uploads    role "uploads", likewise: GET upload/uploadimg/<user id>_<n>.png -> the user's
-           uploaded photo, a portrait with the initials of the account's nickname.
+Uploads    role "uploads", likewise: GET upload/uploadimg/<user id>_<n>.png -> the picture
+           the user uploaded under that number (peers/webroutes/account.py keeps them);
+           without one, a portrait with the initials of the account's nickname.
 Photos     role "photos": GET anchor/<id>.jpg (also anchor/<id>_240x180.jpg, the size the
            anchor lists ask for) -> a JPEG portrait of the anchor; user/<id>.png -> a PNG
            portrait of the account; space/<name>.jpg -> a JPEG photo (scenery captioned
@@ -81,6 +82,11 @@ def register(web):
         if not match:
             return _not_found(request)
         user, number = match.group(1), match.group(2)
+        uploads = web.state("uploads")
+        with web.lock:
+            kept = uploads.get(user, {}).get(number)
+        if kept is not None:
+            return bytes_response(kept, "image/png", headers=[("Cache-Control", "no-cache")])
         initials = imagery.initials_of(web.book.nickname(user, user))
         if initials == "#":
             initials = user[-2:]

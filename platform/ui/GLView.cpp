@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -79,6 +80,7 @@ Egl& egl() {
     static Egl state;
     static std::once_flag once;
     std::call_once(once, [] {
+        GLContext::chooseSoftwareThreads();
         auto getPlatformDisplay =
             reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
         if (!getPlatformDisplay) {
@@ -125,6 +127,8 @@ Egl& egl() {
 thread_local GLContext* tCurrent = nullptr;
 
 }  // namespace
+
+void GLContext::chooseSoftwareThreads() { setenv("LP_NUM_THREADS", "0", 0); }
 
 std::shared_ptr<GLContext> GLContext::create() {
     Egl& e = egl();

@@ -27,6 +27,11 @@ public:
     // A new OpenGL ES 1.1 context; null (with a console line) when EGL or a driver for it
     // cannot be had.
     static std::shared_ptr<GLContext> create();
+    // Mesa's software rasteriser draws on the drawing thread (LP_NUM_THREADS=0) unless the
+    // environment says otherwise: the pictures are small, and its workers would stay for
+    // the life of the process, 16 for each display. Call before any thread reads the
+    // environment; create() calls it too.
+    static void chooseSoftwareThreads();
     ~GLContext();
     GLContext(const GLContext&) = delete;
     GLContext& operator=(const GLContext&) = delete;

@@ -113,34 +113,45 @@ TEST(PageRules, NavigationsOfTheInAppPage) {
 }
 
 TEST(PageRules, NavigationsOfTheWebPayment) {
+    constexpr const char* kRechargeRoot = "http://recharge.example/";
+    constexpr const char* kOrderPage = "http://recharge.example/apppay.php";
+    constexpr const char* kPayPage = "http://pay.example/pay/index.html";
+    constexpr const char* kForeignPage = "http://other.example/pay/";
     const struct {
         const char* url;
+        const char* from;
         RechargePageAction action;
     } cases[] = {
-        {"http://pay.example/pay/phonepay.php?result=succ", RechargePageAction::Succeeded},
-        {"http://PAY.example/pay/phonepay.php?result=fail", RechargePageAction::Failed},
-        {"http://pay.example/pay/phonepay.php?result=error", RechargePageAction::Failed},
-        {"http://pay.example/pay/phonepay.php?result", RechargePageAction::Failed},
-        {"http://pay.example/pay/phonepay.php?result=", RechargePageAction::Failed},
-        {"http://pay.example/pay/phonepay.php?results=succ", RechargePageAction::Load},
-        {"http://pay.example/pay/phonepay.php", RechargePageAction::Load},
-        {"http://pay.example/pay/wiresucc.php", RechargePageAction::OrderAgain},
-        {"http://pay.example:80/pay/wiresucc.php", RechargePageAction::OrderAgain},
-        {"http://pay.example/pay/wiresucc.php?order=1", RechargePageAction::Load},
-        {"http://pay.example/pay/wiresucc.php?", RechargePageAction::Load},
-        {"http://pay.example/pay/wiresucc.php#done", RechargePageAction::Load},
-        {"http://pay.example/pay/wiresucc.phpx", RechargePageAction::Load},
-        {"http://other.example/pay/wiresucc.php", RechargePageAction::Load},
-        {"http://other.example/pay/phonepay.php?result=succ", RechargePageAction::Load},
-        {"http://recharge.example/apppay.php", RechargePageAction::Load},
+        {"http://pay.example/pay/phonepay.php?result=succ", kOrderPage, RechargePageAction::Succeeded},
+        {"http://pay.example/pay/phonepay.php?result=succ", kPayPage, RechargePageAction::Succeeded},
+        {"http://pay.example/pay/phonepay.php?result=succ", kForeignPage, RechargePageAction::Ignore},
+        {"http://pay.example/pay/phonepay.php?result=succ", "http://recharge.example.evil/apppay.php",
+         RechargePageAction::Ignore},
+        {"http://pay.example/pay/phonepay.php?result=succ", "", RechargePageAction::Ignore},
+        {"http://PAY.example/pay/phonepay.php?result=fail", kOrderPage, RechargePageAction::Failed},
+        {"http://pay.example/pay/phonepay.php?result=error", kForeignPage, RechargePageAction::Failed},
+        {"http://pay.example/pay/phonepay.php?result", kOrderPage, RechargePageAction::Failed},
+        {"http://pay.example/pay/phonepay.php?result=", kOrderPage, RechargePageAction::Failed},
+        {"http://pay.example/pay/phonepay.php?results=succ", kOrderPage, RechargePageAction::Load},
+        {"http://pay.example/pay/phonepay.php", kOrderPage, RechargePageAction::Load},
+        {"http://pay.example/pay/wiresucc.php", kOrderPage, RechargePageAction::OrderAgain},
+        {"http://pay.example:80/pay/wiresucc.php", kOrderPage, RechargePageAction::OrderAgain},
+        {"http://pay.example/pay/wiresucc.php?order=1", kOrderPage, RechargePageAction::Load},
+        {"http://pay.example/pay/wiresucc.php?", kOrderPage, RechargePageAction::Load},
+        {"http://pay.example/pay/wiresucc.php#done", kOrderPage, RechargePageAction::Load},
+        {"http://pay.example/pay/wiresucc.phpx", kOrderPage, RechargePageAction::Load},
+        {"http://other.example/pay/wiresucc.php", kOrderPage, RechargePageAction::Load},
+        {"http://other.example/pay/phonepay.php?result=succ", kOrderPage, RechargePageAction::Load},
+        {"http://recharge.example/apppay.php", kOrderPage, RechargePageAction::Load},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.url);
-        EXPECT_EQ(static_cast<int>(LMWebPageRules::rechargePageAction(c.url, kSites.payRoot)),
+        SCOPED_TRACE(std::string(c.url) + " from " + c.from);
+        EXPECT_EQ(static_cast<int>(LMWebPageRules::rechargePageAction(c.url, c.from, kSites.payRoot, kRechargeRoot)),
                   static_cast<int>(c.action));
     }
     // Without a configured pay host nothing is a result page.
-    EXPECT_EQ(LMWebPageRules::rechargePageAction("http://pay.example/pay/wiresucc.php", ""), RechargePageAction::Load);
+    EXPECT_EQ(LMWebPageRules::rechargePageAction("http://pay.example/pay/wiresucc.php", kOrderPage, "", kRechargeRoot),
+              RechargePageAction::Load);
 }
 
 TEST(PageRules, TheServiceSitesByOriginAndByAddress) {

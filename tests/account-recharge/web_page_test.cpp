@@ -251,6 +251,12 @@ TEST_F(WebPageTest, ResultPagesReloadWithTheirTips) {
         }
         EXPECT_EQ(tip(), c.tip);
     }
+    // Nor can a frame of the pay page: the result page loads in the frame, nothing else.
+    driver->advance(3);
+    EXPECT_TRUE(page->navigate({.url = root("pay") + "phonepay.php?result=succ"}, ui::WebNavigationType::Other, false));
+    foundation::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(page->reloadCount(), reloads);
+    EXPECT_EQ(tip(), "");
     // A page of another site cannot tell a success: nothing is loaded, reloaded or shown.
     ASSERT_TRUE(page->navigate({.url = root("main") + "page.html"}));
     ASSERT_TRUE(page->finishLoad());

@@ -134,6 +134,32 @@ TEST_F(WebPaymentTest, ResultPagesPostTheOrderAgain) {
     widget_test::expectSnapshotWithContent(*driver, "web-payment-recorded");
 }
 
+// The success page counts only as the pay service's page's own navigation: from a frame of
+// that page it loads in the frame, from another site's page it is refused; neither tips
+// nor posts the order again.
+TEST_F(WebPaymentTest, ASuccessFromAFrameOrFromAnotherSiteDoesNothing) {
+    auto screen = open(2, 2);
+    const std::string success = links(sendOn(page->requests()[0]))[0];
+    ASSERT_TRUE(page->finishLoad());
+    const size_t posted = page->requests().size();
+
+    EXPECT_TRUE(page->navigate({.url = success}, ui::WebNavigationType::Other, false)) << "a frame's";
+    foundation::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(tip(), "");
+    EXPECT_FALSE(covered(*screen));
+    EXPECT_EQ(page->requests().size(), posted);
+
+    const std::string elsewhere = "http://127.0.0.1:1/elsewhere.html";
+    ASSERT_TRUE(page->navigate({.url = elsewhere}));
+    ASSERT_TRUE(page->finishLoad());
+    ASSERT_EQ(page->url(), elsewhere);
+    EXPECT_FALSE(page->navigate({.url = success})) << "another site's link";
+    foundation::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(tip(), "");
+    EXPECT_FALSE(covered(*screen));
+    EXPECT_EQ(page->requests().size(), posted);
+}
+
 TEST_F(WebPaymentTest, FailedLoadsTipUnlessCancelledAndTheOverlayGoes) {
     auto screen = open(3, 0);
     const struct {

@@ -175,6 +175,25 @@ TEST_F(RoomChat, EachChatTypeHasItsRenderStep) {
     }
 }
 
+// A line the room kernel refused reads as unsent; its face stays on its placeholder.
+TEST_F(RoomChat, AnUnsentPublicLineReadsUnsentWithItsFaceInPlace) {
+    open();
+    for (const bool sent : {true, false}) {
+        SCOPED_TRACE(sent ? "sent" : "unsent");
+        auto line = std::dynamic_pointer_cast<LMMessageItem>(chatLine(kOwn, kAlice, "a\x02z"));
+        line->setControl(std::string("|1:smile"));
+        line->setIsSend(sent);
+        V view(ui::Rect(0, 0, 260, 20), line, ui::Color::blackColor(), V::kListForm);
+        const std::string shown = view.bodyLabel()->text().value_or("");
+        const std::string tail = sent ? "\x02" "a\x02z" : "\x02信息未发送成功:a\x02z";  // after the head
+        ASSERT_GE(shown.size(), tail.size());
+        EXPECT_EQ(shown.substr(shown.size() - tail.size()), tail);
+        char face[16];
+        std::snprintf(face, sizeof face, "|%zX:smile", foundation::utf16Length(shown) - 2);
+        EXPECT_EQ(view.bodyLabel()->control(), std::string(face));
+    }
+}
+
 TEST_F(RoomChat, APublicHeadBreaksBelow247AndFrom260) {
     const std::string head = "\x02\x02\x02" "Alice 说：";
     const std::string broken = head + "\n\x02";

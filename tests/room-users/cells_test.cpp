@@ -206,6 +206,41 @@ TEST(RoomChatRows, ConversationWhisperNamesThePartnerAndShiftsItsFaces) {
     EXPECT_EQ(cell.styleLabel()->text(), "我:[ 悄悄的说 ] yo");
 }
 
+// A line the room kernel refused reads as unsent in both rows, its faces moved past the
+// added words; a sent one reads as typed.
+TEST(RoomChatRows, AnUnsentLineReadsUnsentWithItsFacesShifted) {
+    auto partner = makeUser(21, "Ann");
+    struct Case {
+        const char* what;
+        bool isPublic;
+        bool sent;
+        std::string listText, listControl, conversationText, conversationControl;
+    };
+    const Case cases[] = {
+        {"sent whisper", false, true, "[ 悄悄的说 ] a\x02z", "|A:smile", "我:[ 悄悄的说 ] a\x02z", "|C:smile"},
+        {"unsent whisper", false, false, "[ 悄悄的说 ] 信息未发送成功:a\x02z", "|12:smile",
+         "我:[ 悄悄的说 ] 信息未发送成功:a\x02z", "|14:smile"},
+        {"unsent public line", true, false, "信息未发送成功:a\x02z", "|9:smile", "我:信息未发送成功:a\x02z",
+         "|B:smile"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto mine = whisperFrom(10086, "a\x02z", "|1:smile");
+        mine->setIsMine(true);
+        mine->setIsPublic(c.isPublic);
+        mine->setIsSend(c.sent);
+        YXTextStyleLabel list(ui::Rect(0, 0, 200, 20));
+        LMPrivateText::fillListRow(list, *mine);
+        EXPECT_EQ(list.text(), c.listText);
+        EXPECT_EQ(list.control(), c.listControl);
+        LMPrivateChatCell conversation(ui::TableViewCellStyle::Default, "CellPrivateChat0");
+        conversation.setTheUserItem(partner);
+        conversation.updateWithMessageItem(mine.get(), false);
+        EXPECT_EQ(conversation.styleLabel()->text(), c.conversationText);
+        EXPECT_EQ(conversation.styleLabel()->control(), c.conversationControl);
+    }
+}
+
 // The whisper's wording is the strings table's: the list row's and the conversation row's
 // texts come from their keys, with the positions of faces shifted as for the default.
 TEST(RoomChatRows, WhisperTextsComeFromTheStringsTable) {

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <mutex>
 
 using namespace room_test;
 
@@ -23,8 +25,53 @@ constexpr int32_t kHiddenState = 0x2;       // bit 1
 constexpr int32_t kMayNotSpeakState = 0x1;  // bit 0
 constexpr int32_t kFlowersAllowed = 0x2000; // bit 13
 
+// The room kernel's requests: records the chat lines and takes them or refuses them as a
+// kernel without a room does.
+class ChatKernel final : public IBaseKernel {
+public:
+    std::atomic<bool> takes{true};
+
+    std::vector<std::string> lines() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lines_;
+    }
+    int SendChatData(uint8_t kind, int64_t target, const char*, const char*, const char* content) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.push_back(std::to_string(kind) + ">" + std::to_string(target) + ":" + content);
+        return takes ? 1 : 0;
+    }
+    void SetClientInfo(const char*, uint8_t, uint8_t) override {}
+    int LoginRoom(int, const char*, int, const char*, const char*) override { return 0; }
+    int LogoutRoom(int) override { return 0; }
+    int SendFlowers(int64_t, int32_t) override { return 1; }
+    int ChangeUserState(uint8_t) override { return 1; }
+    int OperateOnUser(uint8_t, int64_t, int32_t, const char*) override { return 1; }
+    int QueryBlackList() override { return 1; }
+    int QueryBlackIPList() override { return 1; }
+    int ChangeHallState(uint16_t, int32_t) override { return 1; }
+    int Broadcast(const char*) override { return 1; }
+    int ChangeRoomProperty(uint8_t, const char*, const char*, const char*) override { return 1; }
+    int SendGeneralPack(int64_t, uint16_t) override { return 1; }
+    int ChangeUserInfo(const RKN_STRU_USER_INFO_CHG_ITEM*, int) override { return 1; }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
 class RoomChatTest : public RoomTest {
 protected:
+    void SetUp() override {
+        RoomTest::SetUp();
+        LMRoomWebClientManager::setBaseKernel(&kernel);
+    }
+    void TearDown() override {
+        RoomTest::TearDown();
+        LMRoomWebClientManager::setBaseKernel(nullptr);
+    }
+
+    ChatKernel kernel;
+
     void NewRoom() {
         own->setUpCurrentRoomItemWithRoomItem(LMRoomItem(kRoomId, std::string("Room 90")));
         room = own->currentRoomItem();
@@ -123,6 +170,7 @@ TEST_F(RoomChatTest, QueuedLinesFileAndReport) {
         room->setAllowPublicChat(row.publicAllowed);
         const auto fan = AddUser(kFan, "Fan", row.targetHidden ? kHiddenState : 0);
         own->setState(kFlowersAllowed | (row.ownHidden ? kHiddenState : 0));
+        const size_t kernelLines = kernel.lines().size();
         const int queued = manager().SendChat(row.chatType, row.target, row.content, row.isPublic);
         ASSERT_EQ(queued, 5);
         drain();
@@ -133,6 +181,50 @@ TEST_F(RoomChatTest, QueuedLinesFileAndReport) {
         EXPECT_EQ(Lines(fan->privateMessageList()), row.targetMessages);
         EXPECT_EQ(room->isExistAtPrivateMessageList(kFan), !row.targetMessages.empty());
         for (const auto& message : fan->privateMessageList()) EXPECT_TRUE(message->isRead());
+        EXPECT_EQ(kernel.lines().size() - kernelLines, row.result == "chatResult:-1" ? 1u : 0u);
+        for (const auto& message : room->publicMessageList()) EXPECT_TRUE(message->isSend());
+        for (const auto& message : fan->privateMessageList()) EXPECT_TRUE(message->isSend());
+    }
+}
+
+TEST_F(RoomChatTest, ALineTheKernelRefusedStaysInViewMarkedUnsent) {
+    struct Row {
+        const char* what;
+        int chatType;
+        int64_t target;
+        bool isPublic;
+        std::vector<std::string> events;
+        std::vector<std::string> publicList;
+        std::vector<std::string> targetMessages;
+    };
+    const Row rows[] = {
+        {"to everybody", 0, 0, true, {"public:0"}, {"0:大家好"}, {}},
+        {"whisper", 2, kFan, false, {"private:2"}, {}, {"2:大家好"}},
+        {"public line to a user", 2, kFan, true, {"public:0", "private:2"}, {"0:大家好"}, {"2:大家好"}},
+        {"no local copy", 4, 0, true, {}, {}, {}},
+    };
+    kernel.takes = false;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        NewRoom();
+        const auto fan = AddUser(kFan, "Fan");
+        const size_t kernelLines = kernel.lines().size();
+        ASSERT_EQ(manager().SendChat(row.chatType, row.target, std::string("大家好"), row.isPublic), 5);
+        drain();
+        EXPECT_EQ(kernel.lines().size() - kernelLines, 1u);
+        std::vector<std::string> events = row.events;
+        events.push_back("chatResult:0");
+        EXPECT_EQ(delegate.events, events);
+        EXPECT_EQ(Lines(room->publicMessageList()), row.publicList);
+        EXPECT_EQ(Lines(fan->privateMessageList()), row.targetMessages);
+        std::vector<std::shared_ptr<LMBaseMessageItem>> filed = room->publicMessageList();
+        for (const auto& message : fan->privateMessageList()) filed.push_back(message);
+        for (const auto& message : filed) {
+            EXPECT_FALSE(message->isSend());
+            const auto line = std::dynamic_pointer_cast<LMMessageItem>(message);
+            ASSERT_TRUE(line);
+            EXPECT_EQ(line->contentOfNoSend(), "信息未发送成功:大家好");
+        }
     }
 }
 

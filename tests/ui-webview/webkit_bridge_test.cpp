@@ -151,6 +151,48 @@ TEST_F(WebKitBridgeTest, AppLinksOfAFrameAreRefusedUnasked) {
     }
 }
 
+// Which navigations the view knows to be the top frame's own: its loads and their
+// redirects, and links the top document follows; never a frame's, nor one a script sets.
+TEST_F(WebKitBridgeTest, OnlyTheTopFramesOwnNavigationsAreMarkedAsSuch) {
+    const ui::Point frameLink{160, 448};  // in link 0 of the frame at the bottom of the page
+    const std::string inFrame = root("outside") + "page.html?title=inframe";
+    const std::string framed = root("outside") + "page.html?" + link(inFrame).substr(1);
+    const std::string topLink = root("main") + "page.html?title=toplink";
+    const std::string page = root("main") + "page.html?" + link(topLink).substr(1) + "&frame=" +
+                             foundation::percentEscape(framed, foundation::PercentEscapeSet::Component);
+    const auto topFrameOf = [&](const std::string& url) -> std::string {
+        for (const ui::WebRequest& request : delegate.asked)
+            if (request.url == url) return request.topFrame ? "top" : "frame";
+        return "not asked";
+    };
+
+    const std::string redirected = root("main") + "redirect?to=" +
+                                   foundation::percentEscape(page, foundation::PercentEscapeSet::Component);
+    web->loadRequest({.url = redirected});
+    ASSERT_TRUE(waitForFinish());
+    ASSERT_TRUE(waitUntil([&] { return topFrameOf(framed) != "not asked"; }, 10));
+    EXPECT_EQ(topFrameOf(redirected), "top") << "the view's load";
+    EXPECT_EQ(topFrameOf(page), "top") << "its redirect";
+    EXPECT_EQ(topFrameOf(framed), "frame") << "the frame's page";
+
+    driver->tap(frameLink);
+    ASSERT_TRUE(waitUntil([&] { return topFrameOf(inFrame) != "not asked"; }, 10));
+    EXPECT_EQ(topFrameOf(inFrame), "frame") << "a link in the frame";
+
+    const std::string scripted = root("main") + "page.html?title=scripted";
+    const int finished = delegate.finished;
+    EXPECT_EQ(evaluate("location.href = '" + scripted + "'; 1"), "1");
+    ASSERT_TRUE(waitForFinish(finished + 1));
+    EXPECT_EQ(topFrameOf(scripted), "frame") << "a script's: the view cannot place it";
+
+    web->loadRequest({.url = page});
+    ASSERT_TRUE(waitForFinish(finished + 2));
+    delegate.asked.clear();
+    driver->tap(linkCenter(0));
+    ASSERT_TRUE(waitUntil([&] { return topFrameOf(topLink) != "not asked"; }, 10));
+    EXPECT_EQ(topFrameOf(topLink), "top") << "a link the top document followed";
+}
+
 TEST_F(WebKitBridgeTest, TapsAndKeysReachAPageField) {
     web->loadRequest({.url = root("main") + "page.html?field=1"});
     ASSERT_TRUE(waitForFinish());

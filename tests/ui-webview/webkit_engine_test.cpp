@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -32,6 +36,36 @@ int closedPort() {
 }
 
 std::string other() { return std::to_string(static_cast<int>(ui::WebNavigationType::Other)); }
+
+// The web processes of this process, by name.
+int webProcesses() {
+    int count = 0;
+    std::error_code error;
+    const std::string self = std::to_string(getpid());
+    for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+        std::ifstream stat(it->path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 2 >= line.size()) continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string state, parent;
+        rest >> state >> parent;
+        count += parent == self && line.substr(open + 1, close - open - 1) == "WebKitWebProces" ? 1 : 0;
+    }
+    return count;
+}
+
+// A closed view's web process ends, the last view's too: WebKit's teardown runs to its end.
+TEST_F(WebKitTest, TheWebProcessEndsWithItsView) {
+    web->loadRequest({.url = root("main") + "page.html"});
+    ASSERT_TRUE(waitForFinish());
+    ASSERT_EQ(webProcesses(), 1);
+    web->setDelegate(nullptr);
+    web->removeFromSuperview();
+    web.reset();
+    EXPECT_TRUE(waitUntil([] { return webProcesses() == 0; }, 10)) << webProcesses() << " web processes stay";
+}
 
 TEST_F(WebKitTest, AGetLoadsInOrderAndThePageIsDrawnInTheView) {
     const std::string url = root("main") + "page.html?title=Hello&color=%23ff0000";

@@ -52,7 +52,9 @@ void RecordingWebEngine::later(std::function<void()> task) {
     foundation::RunLoop::main().post(token_, std::move(task));
 }
 
-bool RecordingWebEngine::navigate(const WebRequest& request, WebNavigationType type, bool topFrame) {
+bool RecordingWebEngine::navigate(const WebRequest& given, WebNavigationType type, bool topFrame) {
+    WebRequest request = given;
+    if (!topFrame) request.topFrame = false;
     bool scripts = false;
     if (client_ && !client_->engineShouldStart(request, type, topFrame, scripts)) {
         if (topFrame && !pending_) loading_ = false;  // a refused load leaves nothing loading

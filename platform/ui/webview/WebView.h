@@ -23,7 +23,8 @@
 // admitted with webViewShouldInstallScripts, asked for each navigation it let start
 // (redirects included), and only when the document has that navigation's origin, so a
 // page of another origin never sees them. WebKit does not tell a frame's navigation from
-// the top frame's: both are asked; but an address that is no web page's (an app's link such
+// the top frame's: both are asked, and WebRequest::topFrame is true only for those the
+// view can place in the top frame; an address that is no web page's (an app's link such
 // as "enter://...": a scheme other than http, https, about, data and blob) is asked only
 // when the top frame's own document followed it (a link there was clicked), so a frame's
 // app link, or one a script sets, is refused unasked. A method without a fixed value asks the delegate
@@ -53,6 +54,10 @@ struct WebRequest {
     // POST: an application/x-www-form-urlencoded body ("a=1&b=x%20y"), sent as UTF-8 form
     // fields (names and values percent-decoded, then encoded again by the page).
     std::string body{};
+    // Known to be the top frame's own navigation: the view's load, a link its document
+    // followed, or their redirects. False for a frame's, and for one the engine cannot
+    // place (a script of the page changing its address); page rules act only on true.
+    bool topFrame = true;
     bool operator==(const WebRequest&) const = default;
 };
 

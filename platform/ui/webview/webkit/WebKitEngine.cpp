@@ -49,12 +49,34 @@ Shared& shared() {
     return *state;
 }
 
+// WebKit ends a closed view's web process, and finishes the rest of its teardown, through
+// GLib's loop: the pump keeps turning this long after the last view goes.
+constexpr double kTeardownSeconds = 3.0;
+
+void keepPumpingForTeardown() {
+    // Both live as long as the process: a timer left at exit owns nothing.
+    static auto* const lingering = new std::unique_ptr<GLibPump::Use>();
+    static auto* const owner = new foundation::OwnerToken();
+    if (!*lingering) *lingering = std::make_unique<GLibPump::Use>();
+    foundation::RunLoop::main().cancel(*owner, "teardown");
+    foundation::RunLoop::main().schedule(*owner, "teardown", kTeardownSeconds, [] { lingering->reset(); });
+}
+
 std::string randomToken() {
     std::random_device device;
     std::string token;
     static const char digits[] = "0123456789abcdef";
     for (int i = 0; i < 32; ++i) token += digits[device() & 15];
     return token;
+}
+
+// The same page, as WebKit may write an address it was given (case of the scheme and host,
+// a default port, the root's "/"); the fragment does not count.
+bool sameAddress(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    const auto x = foundation::Url::parse(a);
+    const auto y = foundation::Url::parse(b);
+    return x && y && x->sameOrigin(*y) && x->path == y->path && x->query == y->query;
 }
 
 std::string htmlEscape(std::string_view text) {
@@ -187,10 +209,15 @@ private:
     WebKitUserContentManager* content_ = nullptr;
     GCancellable* cancellable_ = nullptr;
     std::string channel_ = randomToken();
-    // The top document's link watcher reports each link of another scheme than a web
-    // page's that it follows, on a channel of its own, just before WebKit asks for it.
+    // The top document's link watcher reports each link it follows in its own document, on
+    // a channel of its own, just before WebKit asks for it.
     std::string linkChannel_ = randomToken();
     std::optional<std::string> followedLink_;  // reported and not yet asked for
+    // WebKit does not say which frame a navigation is for. A navigation is known to be the
+    // top frame's when the view started it (kept until WebKit asks for it), when the top
+    // document followed it, or when it redirects one of those while on its way.
+    std::optional<std::string> ownLoad_;
+    bool topOnItsWay_ = false;
     PageScripts scripts_;
     std::string admittedUrl_;  // the navigation whose document gets the page scripts
     bool admitted_ = false;
@@ -244,6 +271,7 @@ WebKitEngine::~WebKitEngine() {
     g_object_unref(view_);
     g_object_unref(content_);
     g_object_unref(cancellable_);
+    keepPumpingForTeardown();
     GLibPump::kick();
 }
 
@@ -281,16 +309,16 @@ void WebKitEngine::installScripts(const std::string& admittedUrl) {
 }
 
 // In a world of its own, out of the page's reach, in the top frame only: a click that
-// follows a link of another scheme than a web page's is reported, synchronously, before
-// its navigation is asked for. A frame's document has no watcher, so its links are never
-// reported as the top document's.
+// follows a link in the top document (a web page's link only when it targets that
+// document) is reported, synchronously, before its navigation is asked for. A frame's
+// document has no watcher, so its links are never reported as the top document's.
 void WebKitEngine::resetScripts() {
     webkit_user_content_manager_remove_all_scripts(content_);
     const std::string watcher =
         "addEventListener('click',function(e){var p=e.composedPath?e.composedPath():[];"
         "for(var i=0;i<p.length;i++){var n=p[i];"
         "if(n&&(n.localName==='a'||n.localName==='area')&&n.href){"
-        "if(!/^(https?|about|data|blob):/i.test(n.href))prompt(" +
+        "if(!/^(https?|about|data|blob):/i.test(n.href)||!n.target||/^_(self|top|parent)$/i.test(n.target))prompt(" +
         javaScriptStringLiteral(linkChannel_) + ",n.href);return;}}},true);";
     WebKitUserScript* script =
         webkit_user_script_new_for_world(watcher.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -321,6 +349,7 @@ void WebKitEngine::loadRequest(const WebRequest& request) {
                                  (target->explicitPort ? ":" + std::to_string(target->port) : "") + "/";
         webkit_web_view_load_html(view_, formPage(request.url, *fields).c_str(), base.c_str());
     } else {
+        ownLoad_ = request.url;
         WebKitURIRequest* uri = webkit_uri_request_new(request.url.c_str());
         webkit_web_view_load_request(view_, uri);
         g_object_unref(uri);
@@ -330,6 +359,7 @@ void WebKitEngine::loadRequest(const WebRequest& request) {
 
 void WebKitEngine::loadHTMLString(const std::string& html, const std::string& baseURL) {
     abandonForm();
+    ownLoad_ = baseURL.empty() ? std::string("about:blank") : baseURL;
     webkit_web_view_load_html(view_, html.c_str(), baseURL.empty() ? nullptr : baseURL.c_str());
     GLibPump::kick();
 }
@@ -349,6 +379,7 @@ void WebKitEngine::stopLoading() {
 
 void WebKitEngine::reload() {
     abandonForm();
+    ownLoad_ = url();
     webkit_web_view_reload(view_);
     GLibPump::kick();
 }
@@ -371,6 +402,12 @@ bool WebKitEngine::decideNavigation(WebKitNavigationPolicyDecision* decision) {
     // A report holds for the next navigation only.
     const std::optional<std::string> followed = std::exchange(followedLink_, std::nullopt);
     const bool topFrame = isWebPageAddress(request.url) || (followed && *followed == request.url);
+    bool knownTop = (followed && *followed == request.url) ||
+                    (webkit_navigation_action_is_redirect(action) && topOnItsWay_);
+    if (ownLoad_ && sameAddress(*ownLoad_, request.url)) {
+        ownLoad_.reset();
+        knownTop = true;
+    }
 
     if (post_ == Post::FormPage && request.method != "POST") {
         // the form page itself: no page scripts in it, and nothing for the view to decide
@@ -382,16 +419,19 @@ bool WebKitEngine::decideNavigation(WebKitNavigationPolicyDecision* decision) {
         post_ = Post::None;
         request = postRequest_;
         type = WebNavigationType::Other;
+        knownTop = true;
     } else if (request.method == "POST" && formAbandoned_) {
         formAbandoned_ = false;
         return false;
     }
     if (!client_) return false;
+    request.topFrame = knownTop;
     const std::shared_ptr<bool> alive = alive_;
     bool scripts = false;
     const bool start = client_->engineShouldStart(request, type, topFrame, scripts);
     if (!*alive) return false;  // the view went meanwhile
     if (!start) return false;
+    if (knownTop) topOnItsWay_ = true;
     admitted_ = scripts;
     admittedUrl_ = scripts ? request.url : std::string();
     if (scripts) {
@@ -438,6 +478,7 @@ void WebKitEngine::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer
         }
         return;
     }
+    if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) self->topOnItsWay_ = false;
     switch (event) {
     case WEBKIT_LOAD_STARTED:
         self->failed_ = false;
@@ -459,6 +500,7 @@ gboolean WebKitEngine::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GEr
     auto* self = static_cast<WebKitEngine*>(data);
     if (self->post_ == Post::FormPage) self->post_ = Post::None;
     self->failed_ = true;
+    self->topOnItsWay_ = false;
     WebError failure{g_quark_to_string(error->domain), error->code, error->message ? error->message : ""};
     if (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) {
         failure.code = kWebErrorCancelled;

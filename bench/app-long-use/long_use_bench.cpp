@@ -1,0 +1,423 @@
+// An hour of use in a few minutes: the application in this process, in its headless host,
+// against the simulated service, with WebKit's pages on a private Xvfb. After the launch
+// and a login, three rounds of the same tour: a room entered (its live picture waited
+// for) and left, an in-app web page opened and closed, the web payment's pay page opened
+// and closed, twice each. After each round, back at rest on the home screen for a while,
+// it prints (reported, not checked):
+//
+//   threads      of this process, with their names (/proc/self/task/*/comm)
+//   RSS          of this process and of its child processes (WebKit's), /proc/<pid>/status
+//   CPU at rest  time on a core per second over a window, this process and its children
+//
+// Goal: RSS after rounds 2 and 3 at most 1.1 x round 1, and the same threads as round 1.
+#include "LumoraModel/model/LMRoomItem.h"
+#include "LumoraModel/services/LMInAppPurchaseManager.h"
+#include "LumoraModel/services/LMOMGWebClientManager.h"
+#include "LumoraModel/services/LMRoomWebClientManager.h"
+#include "LumoraModel/services/LMWebClientManager.h"
+#include "account/login/LMLoginViewController.h"
+#include "account/purse/LMRechargeWebViewController.h"
+#include "account/purse/MYWebViewController.h"
+#include "app/LMAppDelegate.h"
+#include "bench/support/AppAgainstService.h"
+#include "bench/support/Rounds.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/HeadlessHost.h"
+#include "platform/ui/TestDriver.h"
+#include "platform/ui/Window.h"
+#include "room/LMNewMediaViewController.h"
+#include "room/LMShowVideoView.h"
+#include "screenbase/LMHallBaseViewController.h"
+#include "screenbase/LMNavigationController.h"
+#include "screenbase/LMViewUitily.h"
+#include "tests/support/PeerService.h"
+#include "tests/window/support/XServer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <typeinfo>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string readLine(const fs::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// A field of /proc/<pid>/status in MB ("VmRSS", "RssAnon", "RssFile"; 0 when it is gone).
+double statusMb(const std::string& pid, const std::string& field = "VmRSS") {
+    std::ifstream status("/proc/" + pid + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0) return std::strtod(line.c_str() + field.size() + 1, nullptr) / 1024.0;
+    return 0;
+}
+double rssMb(const std::string& pid) { return statusMb(pid); }
+
+// The processes whose parent is `parent`.
+std::vector<std::string> children(const std::string& parent) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+        const std::string pid = it->path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = readLine(it->path() / "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        std::string state, ppid;
+        rest >> state >> ppid;
+        if (ppid == parent) found.push_back(pid);
+    }
+    return found;
+}
+
+// Seconds on a core of each thread of a process, by thread id.
+std::map<std::string, double> cpuSeconds(const std::string& pid) {
+    std::map<std::string, double> threads;
+    std::error_code error;
+    for (fs::directory_iterator it("/proc/" + pid + "/task", error), end; !error && it != end; it.increment(error)) {
+        std::ifstream schedstat(it->path() / "schedstat");
+        double ns = 0;
+        if (schedstat >> ns) threads[it->path().filename().string()] = ns / 1e9;
+    }
+    return threads;
+}
+
+// What the threads alive at the end did since `before` (all of it for a thread born
+// meanwhile); a thread that ended meanwhile is left out, so the sum never goes below zero.
+double cpuSince(const std::map<std::string, double>& before, const std::map<std::string, double>& after) {
+    double total = 0;
+    for (const auto& [id, now] : after) {
+        const auto then = before.find(id);
+        total += now - (then == before.end() ? 0 : then->second);
+    }
+    return total;
+}
+
+// Thread names of this process, with their counts.
+std::map<std::string, int> threadNames() {
+    std::map<std::string, int> names;
+    std::error_code error;
+    for (fs::directory_iterator it("/proc/self/task", error), end; !error && it != end; it.increment(error))
+        ++names[readLine(it->path() / "comm")];
+    return names;
+}
+
+struct Reading {
+    std::map<std::string, int> threads;
+    int threadCount = 0;
+    double rss = 0;          // this process, MB
+    double rssAnon = 0;      // of which anonymous (heap, stacks)
+    double childRss = 0;     // its children, MB
+    std::vector<std::string> childNames;
+    double cpu = 0;          // this process, ms on a core per second at rest
+    double childCpu = 0;     // its children
+};
+
+class LongUse {
+public:
+    explicit LongUse(lumora::testing::PeerService& service) : service_(service) {}
+
+    bool launch(std::string& why) {
+        loop_.bindToCurrentThread();
+        loop_.useVirtualClock(false);
+        auto& application = ui::Application::sharedApplication();
+        application.setDelegate(&app_);
+        application.launch();
+        host_ = std::make_unique<ui::HeadlessHost>(app_.window());
+        pass(5.0);  // the splash and the launch's requests
+        if (ui::View* later = find("稍等一下")) touch(centre(*later));
+        pass(0.5);
+        LMViewUitily::defaultUitily().enterLoginViewWithType(0);
+        pass(1.0);
+        auto* presented = stack() ? dynamic_cast<ui::NavigationController*>(stack()->presentedViewController()) : nullptr;
+        auto* login = presented ? dynamic_cast<LMLoginViewController*>(presented->topViewController()) : nullptr;
+        if (!login) return (why = "no login screen"), false;
+        login->nameTextField()->setText("10086");
+        login->passwordTextField()->setText("secret");
+        ui::View* send = buttonTitled(login->view(), "登录");
+        if (!send) return (why = "no login button"), false;
+        touch(centre(*send));
+        if (!waitFor([] { return LMOMGWebClientManager::defaultWebClient().isLogin(); }, 20))
+            return (why = "no login"), false;
+        pass(2.0);
+        return true;
+    }
+
+    void finish() {
+        ui::Application::sharedApplication().terminate();
+        loop_.runUntilIdle();
+        ui::Application::sharedApplication().setDelegate(nullptr);
+    }
+
+    // One round of the tour; "" when every step passed, else the step that did not.
+    std::string round() {
+        for (int visit = 0; visit < 2; ++visit) {
+            if (std::string failed = room(); !failed.empty()) return failed;
+            if (std::string failed = page(); !failed.empty()) return failed;
+            if (std::string failed = recharge(); !failed.empty()) return failed;
+        }
+        return {};
+    }
+
+    Reading rest(double settle, double window) {
+        pass(settle);
+        Reading reading;
+        reading.threads = threadNames();
+        for (const auto& [name, count] : reading.threads) reading.threadCount += count;
+        const std::string self = std::to_string(::getpid());
+        reading.rss = rssMb(self);
+        reading.rssAnon = statusMb(self, "RssAnon");
+        const std::vector<std::string> kids = children(self);
+        for (const std::string& kid : kids) {
+            reading.childRss += rssMb(kid);
+            reading.childNames.push_back(readLine("/proc/" + kid + "/comm") + "(" + kid + ", " +
+                                         std::to_string(static_cast<int>(rssMb(kid))) + " MB)");
+        }
+        const auto before = cpuSeconds(self);
+        std::map<std::string, std::map<std::string, double>> kidsBefore;
+        for (const std::string& kid : kids) kidsBefore[kid] = cpuSeconds(kid);
+        const auto start = Clock::now();
+        pass(window);
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        reading.cpu = cpuSince(before, cpuSeconds(self)) * 1e3 / elapsed;
+        for (const auto& [kid, then] : kidsBefore) reading.childCpu += cpuSince(then, cpuSeconds(kid)) * 1e3 / elapsed;
+        return reading;
+    }
+
+private:
+    LMNavigationController* stack() const { return LMViewUitily::defaultUitily().currentNavigationController(); }
+    ui::Window& window() const { return host_->window(); }
+
+    void pass(double seconds) {
+        foundation::OwnerToken token;
+        loop_.schedule(token, "pass", seconds, [this] { loop_.quit(); });
+        loop_.run();
+    }
+    bool waitFor(const std::function<bool()>& done, double limit) {
+        const auto deadline = Clock::now() + std::chrono::duration<double>(limit);
+        while (!done()) {
+            if (Clock::now() > deadline) return false;
+            pass(0.02);
+        }
+        return true;
+    }
+    void touch(ui::Point at) {
+        host_->touchDown(at);
+        pass(0.05);
+        host_->touchUp(at);
+        pass(0.05);
+    }
+    ui::Point centre(const ui::View& view) const {
+        return view.convertPoint(ui::Point{view.bounds().midX(), view.bounds().midY()}, nullptr);
+    }
+    ui::View* find(const std::string& what) const {
+        window().layoutAndDisplayIfNeeded();
+        std::vector<ui::View*> pending{&window()};
+        while (!pending.empty()) {
+            ui::View* view = pending.back();
+            pending.pop_back();
+            if (view != &window() && ui::TestDriver::isVisible(*view) &&
+                (view->displayedText() == what || view->displayedTitle() == what || view->accessibilityLabel() == what))
+                return view;
+            for (const auto& sub : view->subviews()) pending.push_back(sub.get());
+        }
+        return nullptr;
+    }
+    ui::View* buttonTitled(ui::View& root, const std::string& title) const {
+        window().layoutAndDisplayIfNeeded();
+        std::vector<ui::View*> pending{&root};
+        while (!pending.empty()) {
+            ui::View* view = pending.back();
+            pending.pop_back();
+            if (dynamic_cast<ui::Button*>(view) && ui::TestDriver::isVisible(*view) && view->displayedTitle() == title)
+                return view;
+            for (const auto& sub : view->subviews()) pending.push_back(sub.get());
+        }
+        return nullptr;
+    }
+    // The texts on the screen, for a step that did not pass.
+    std::string texts() const {
+        std::string all;
+        std::vector<ui::View*> pending{&window()};
+        while (!pending.empty()) {
+            ui::View* view = pending.back();
+            pending.pop_back();
+            if (ui::TestDriver::isVisible(*view) && !view->displayedText().empty()) all += view->displayedText() + " | ";
+            for (const auto& sub : view->subviews()) pending.push_back(sub.get());
+        }
+        return all;
+    }
+    void popToHall() {
+        while (stack() && stack()->viewControllers().size() > 1) {
+            stack()->popViewControllerAnimated(false);
+            pass(0.3);
+        }
+    }
+
+    std::string room() {
+        auto* hall = dynamic_cast<LMBaseViewController*>(stack()->topViewController());
+        if (!hall) return "no hall screen";
+        // Two open rooms of the service's directory in turn.
+        auto item = std::make_shared<LMRoomItem>(rooms_++ % 2 == 0 ? 10001 : 10003, std::string("房间"));
+        LMViewUitily::defaultUitily().loginRoomWithRoomItem(item, hall, 1);
+        auto* screen = static_cast<LMNewMediaViewController*>(nullptr);
+        if (!waitFor([&] { return (screen = dynamic_cast<LMNewMediaViewController*>(stack()->topViewController())); },
+                     20))
+            return std::string("the room screen did not open: on top ") +
+                   (stack()->topViewController() ? typeid(*stack()->topViewController()).name() : "nothing") +
+                   (stack()->presentedViewController() ? ", a screen presented" : "") + "; shows: " + texts();
+        const auto live = [&] {
+            for (int m = 1; m <= 3; ++m)
+                if (LMShowVideoView* v = screen->videoViewForMic(m); v && v->hasVideoData()) return true;
+            return false;
+        };
+        if (!waitFor(live, 20)) return "no live picture in the room";
+        pass(3.0);
+        const std::weak_ptr<ui::ViewController> roomScreen = screen->weak_from_this();
+        popToHall();
+        auto* back = dynamic_cast<LMHallBaseViewController*>(stack()->topViewController());
+        if (!back) return "not back in the hall";
+        back->closeRoom();
+        if (!waitFor([] { return !LMRoomWebClientManager::defaultWebClient().isSuc(); }, 10)) return "the room stayed";
+        pass(0.5);
+        if (!roomScreen.expired()) ++outlived_;
+        return {};
+    }
+
+    std::string page() {
+        const std::string url = service_.addresses()["web"][0]["roots"]["main"].get<std::string>() + "page.html";
+        LMViewUitily::defaultUitily().enterWebViewWithTitle("活动", url, ui::Rect(0, 0, 320, 416));
+        pass(0.5);
+        auto* screen = dynamic_cast<MYWebViewController*>(stack()->topViewController());
+        if (!screen || !screen->webView()) return "the web page screen did not open";
+        if (!waitFor([&] { return !screen->webView()->isLoading(); }, 20)) return "the web page did not load";
+        pass(1.0);
+        const std::weak_ptr<ui::WebView> web = screen->webView();
+        popToHall();
+        pass(0.5);
+        if (!web.expired()) ++outlived_;
+        return {};
+    }
+
+    std::string recharge() {
+        const auto catalogue = LMInAppPurchaseManager::channelCatalogue();
+        if (catalogue.empty()) return "no products";
+        auto product = catalogue.front();
+        product->setCurrentPayType(2);
+        stack()->pushViewController(std::make_shared<LMRechargeWebViewController>(product), false);
+        pass(0.5);
+        auto* screen = dynamic_cast<LMRechargeWebViewController*>(stack()->topViewController());
+        if (!screen || !screen->webView()) return "the web payment screen did not open";
+        if (!waitFor([&] { return !screen->webView()->isLoading(); }, 20)) return "the pay page did not load";
+        pass(1.0);
+        const std::weak_ptr<ui::WebView> web = screen->webView();
+        popToHall();
+        pass(0.5);
+        if (!web.expired()) ++outlived_;
+        return {};
+    }
+
+    lumora::testing::PeerService& service_;
+    foundation::RunLoop& loop_ = foundation::RunLoop::main();
+    LMAppDelegate app_;
+    std::unique_ptr<ui::HeadlessHost> host_;
+    int rooms_ = 0;
+    int outlived_ = 0;  // screens and web views still held after they were closed
+
+public:
+    int outlived() const { return outlived_; }
+};
+
+void print(int round, const Reading& r, const Reading& first) {
+    std::printf("\nafter round %d: %d threads, RSS %.1f MB (%.2f x round 1; anonymous %.1f MB), children %zu with"
+                " %.1f MB, at rest %.1f ms/s on a core (children %.1f ms/s)\n",
+                round, r.threadCount, r.rss, first.rss > 0 ? r.rss / first.rss : 1.0, r.rssAnon, r.childNames.size(),
+                r.childRss, r.cpu, r.childCpu);
+    std::printf("  threads:");
+    for (const auto& [name, count] : r.threads) std::printf(" %s x%d", name.c_str(), count);
+    std::printf("\n  children:");
+    for (const auto& name : r.childNames) std::printf(" %s", name.c_str());
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+void ThreeRoundsOfUse(benchmark::State& state) {
+    window_test::XServer x;
+    std::string why;
+    if (!x.start(why)) return state.SkipWithError(("Xvfb: " + why).c_str());
+    ::setenv("DISPLAY", x.display().c_str(), 1);
+    lumora::testing::PeerService service;
+    if (!service.started() || !service.reset().ok)
+        return state.SkipWithError(("simulated service: " + service.error()).c_str());
+    lumora_bench::AppAgainstService setup(service);
+    if (!setup.ready()) return state.SkipWithError("cannot write the service configuration");
+    // As the program sets it for itself (LMProcessEntry).
+    ::setenv("LP_NUM_THREADS", "0", 0);
+    for (const std::string& variable : setup.environment()) {
+        const size_t equals = variable.find('=');
+        ::setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
+    }
+    LongUse use(service);
+    if (!use.launch(why)) return state.SkipWithError(("launch: " + why).c_str());
+    const double settle = lumora_bench::ShortRun() ? 2.0 : 5.0;
+    const double window = lumora_bench::ShortRun() ? 2.0 : 5.0;
+    const Reading fresh = use.rest(settle, window);
+    print(0, fresh, fresh);
+    std::vector<Reading> rounds;
+    for (auto _ : state) {
+        for (int round = 1; round <= 3; ++round) {
+            if (std::string failed = use.round(); !failed.empty()) {
+                use.finish();
+                return state.SkipWithError(("round " + std::to_string(round) + ": " + failed).c_str());
+            }
+            rounds.push_back(use.rest(settle, window));
+            print(round, rounds.back(), rounds.front());
+        }
+    }
+    use.finish();
+    const Reading& first = rounds.front();
+    bool sameThreads = true;
+    double worst = 0;
+    for (const Reading& r : rounds) {
+        sameThreads = sameThreads && r.threads == first.threads;
+        worst = std::max(worst, r.rss / first.rss);
+    }
+    state.counters["fresh_threads"] = fresh.threadCount;
+    state.counters["fresh_rss_mb"] = fresh.rss;
+    state.counters["round1_threads"] = first.threadCount;
+    state.counters["round1_rss_mb"] = first.rss;
+    state.counters["round3_threads"] = rounds.back().threadCount;
+    state.counters["round3_rss_mb"] = rounds.back().rss;
+    state.counters["rest_cpu_ms_per_s"] = rounds.back().cpu;
+    std::printf("\nscreens or web views held after they were closed: %d\n", use.outlived());
+    std::printf("RSS after rounds 2 and 3 at most %.2f x round 1 (goal <= 1.10: %s); threads as after round 1: %s\n",
+                worst, worst <= 1.10 ? "met" : "NOT MET", sameThreads ? "yes" : "NO");
+}
+
+BENCHMARK(ThreeRoundsOfUse)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
