@@ -211,11 +211,3 @@ int CX264CodecNew::GetFormat(int* width, int* height, int16_t* bits)
         *bits = static_cast<int16_t>(bits_);
     return 1;
 }
-
-int CX264Codec::Open(int)
-{
-    (void)width_;
-    (void)height_;
-    (void)bits_;
-    return 0;  // needs an external codec module, which this program never loads
-}
