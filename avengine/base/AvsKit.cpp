@@ -293,6 +293,19 @@ void CPeriod::Loop()
             offGrid = true;
             continue;
         }
+        // Ticks that would find nothing to do are consumed unslept: the next is the first
+        // one due once the quiet time is over.
+        if (const QuietCheck quiet = quietCheck_; quiet && !paused_) {
+            if (const uint32_t q = quiet(user_); q > 0) {
+                const uint32_t now = clock.NowMs() - start;
+                const uint64_t first = (static_cast<uint64_t>(now) + q + period - 1) / period;
+                if (first > count) {
+                    count = first;
+                    elapsed = now;
+                    offGrid = true;
+                }
+            }
+        }
         // Sleep straight to the step at which the next tick is due (one step when it is
         // due already): the same schedule as stepping, without the idle wake-ups.
         const uint64_t due = count * period;

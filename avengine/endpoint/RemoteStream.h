@@ -58,6 +58,10 @@ public:
     // Video playout: true when the ring holds no packet, and then the next packet
     // inserted tells the output device (WorkArrived); false while there is one.
     bool WaitForWork();
+    // Playout: for how many milliseconds from now the frame at the head cannot be due, the
+    // ring and the audio clock standing as they are; 0 when it may be due now or when
+    // nothing tells (an empty ring, no timing yet).
+    uint32_t QuietFor();
     // Audio: discards frames when the ring holds far more than the maximum delay.
     void CatchUp();
 
