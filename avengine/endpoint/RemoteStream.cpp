@@ -215,6 +215,8 @@ void CRemoteStream::Insert(const uint8_t* packet, int len)
         workAwaited_ = false;
         if (auto* video = dynamic_cast<CVideoOutputDevice*>(device_.get()))
             video->WorkArrived();
+        else if (CPeriod* mixer = mixerPeriod_.load())
+            mixer->Wake();
     }
 }
 

@@ -194,6 +194,7 @@ int CWaveMixPlay::Start()
     running_ = true;
     period_.SetCallback(&CWaveMixPlay::Tick, this);
     period_.SetQuietCheck(&CWaveMixPlay::Quiet);
+    period_.SetIdleCheck(&CWaveMixPlay::Idle);
     if (period_.Start(kPeriodMs) != 1) {
         running_ = false;
         return 0;
@@ -221,6 +222,7 @@ void CWaveMixPlay::StopAndClear()
 void CWaveMixPlay::Add(CRemoteStream* stream)
 {
     CAvsAutoLock lock(listLock_);
+    stream->SetMixerPeriod(&period_);
     streams_.push_back(stream);
 }
 
@@ -251,6 +253,20 @@ uint32_t CWaveMixPlay::Quiet(void* self)
         return mixer->streams_.empty() ? 0 : quiet;
     } catch (...) {
         return 0;
+    }
+}
+
+bool CWaveMixPlay::Idle(void* self)
+{
+    auto* mixer = static_cast<CWaveMixPlay*>(self);
+    try {
+        CAvsAutoLock lock(mixer->listLock_);
+        bool idle = !mixer->streams_.empty();
+        for (CRemoteStream* s : mixer->streams_)
+            idle = s->WaitForWork() && idle;  // each empty ring is to tell the next insert
+        return idle;
+    } catch (...) {
+        return false;
     }
 }
 

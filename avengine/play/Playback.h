@@ -107,8 +107,10 @@ public:
 
 private:
     static void Tick(void* self) { static_cast<CWaveMixPlay*>(self)->DealMixSound(); }
-    // Steps before any stream's next block falls due do nothing: they are slept through.
+    // Steps before any stream's next block falls due do nothing: they are slept through;
+    // while every stream's ring is empty the mixer sleeps until a packet comes.
     static uint32_t Quiet(void* self);
+    static bool Idle(void* self);
     std::atomic<bool> running_{false};
     CAvsMutex listLock_;
     std::vector<CRemoteStream*> streams_;
