@@ -11,6 +11,12 @@
 
 namespace {
 
+#ifdef LUMORA_CODEC_LIBRARIES_AT_START
+constexpr bool kAtStart = true;  // the leak-checking build links them in
+#else
+constexpr bool kAtStart = false;
+#endif
+
 bool Mapped(const std::string& library)
 {
     std::ifstream maps("/proc/self/maps");
@@ -41,16 +47,16 @@ AvsCodecRequest Request(int code, int kind)
 // One test, in order: what is mapped before the first decoder is the point.
 TEST(CodecModule, CodecLibrariesLoadWithTheFirstDecoder)
 {
-    EXPECT_FALSE(Mapped("libavcodec.so"));
-    EXPECT_FALSE(Mapped("libfdk-aac.so"));
+    EXPECT_EQ(Mapped("libavcodec.so"), kAtStart);
+    EXPECT_EQ(Mapped("libfdk-aac.so"), kAtStart);
 
     // Codes without a decoder over those libraries leave them unloaded.
     EXPECT_EQ(std::unique_ptr<CCodec>(AvsCreateDefaultCodec(Request(kAvsCodecMp3, 0))), nullptr);
     std::unique_ptr<CCodec> external(AvsCreateDefaultCodec(Request(kAvsCodecH264, 1)));
     ASSERT_NE(external, nullptr);
     EXPECT_EQ(external->Open(0), 0);
-    EXPECT_FALSE(Mapped("libavcodec.so"));
-    EXPECT_FALSE(Mapped("libfdk-aac.so"));
+    EXPECT_EQ(Mapped("libavcodec.so"), kAtStart);
+    EXPECT_EQ(Mapped("libfdk-aac.so"), kAtStart);
 
     struct Case {
         const char* name;
