@@ -191,7 +191,8 @@ public:
     static constexpr uint32_t kIdleSleepMs = 60000;  // looks again after this long anyway
     // Asked before each sleep: for how many milliseconds from now the ticks would find
     // nothing to do (0 when work may be due at the next one). Those ticks are slept
-    // through; the thread wakes at the first tick due after them, on its schedule.
+    // through; the thread wakes at the first tick due after them, on its schedule, or
+    // on Wake, and then goes on at the next tick due.
     using QuietCheck = uint32_t (*)(void* user);
 
     CPeriod() = default;

@@ -246,11 +246,12 @@ uint32_t CWaveMixPlay::Quiet(void* self)
     auto* mixer = static_cast<CWaveMixPlay*>(self);
     try {
         CAvsAutoLock lock(mixer->listLock_);
+        // A stream with an empty ring was told by the idle check to wake the mixer.
         uint32_t quiet = UINT32_MAX;
         for (CRemoteStream* s : mixer->streams_)
-            if ((quiet = std::min(quiet, s->QuietFor())) == 0)
+            if (s->Pending() > 0 && (quiet = std::min(quiet, s->QuietFor())) == 0)
                 break;
-        return mixer->streams_.empty() ? 0 : quiet;
+        return quiet == UINT32_MAX ? 0 : quiet;
     } catch (...) {
         return 0;
     }

@@ -130,6 +130,15 @@ TEST(Period, SleepsThroughQuietTicksOnItsSchedule)
     engine.clock.Advance(300);
     EXPECT_EQ(log.Take(), (std::vector<uint32_t>{100, 250, 300, 350}));
     EXPECT_EQ(engine.clock.Wakeups() - before, 4u);
+
+    // Quiet for 500 ms after the tick at 400; a Wake at 460 ends that sleep, and the
+    // next tick is the first one due after the wake.
+    log.quiet = 500;
+    engine.clock.Advance(100);
+    EXPECT_EQ(log.Take(), (std::vector<uint32_t>{400}));
+    period.Wake();
+    engine.clock.Advance(100);
+    EXPECT_EQ(log.Take(), (std::vector<uint32_t>{500, 550}));
     period.Stop();
     EXPECT_EQ(engine.clock.Threads(), 0);
 }
