@@ -293,6 +293,22 @@ void CPeriod::Loop()
             offGrid = true;
             continue;
         }
+        // Ticks that would find nothing to do are consumed unslept: the next is the first
+        // one due once the quiet time is over. A Wake meanwhile (work the check could not
+        // see) ends that sleep.
+        bool quietSleep = false;
+        if (const QuietCheck quiet = quietCheck_; quiet && !paused_) {
+            if (const uint32_t q = quiet(user_); q > 0) {
+                const uint32_t now = clock.NowMs() - start;
+                const uint64_t first = (static_cast<uint64_t>(now) + q + period - 1) / period;
+                if (first > count) {
+                    count = first;
+                    elapsed = now;
+                    offGrid = true;
+                    quietSleep = true;
+                }
+            }
+        }
         // Sleep straight to the step at which the next tick is due (one step when it is
         // due already): the same schedule as stepping, without the idle wake-ups.
         const uint64_t due = count * period;
@@ -300,12 +316,20 @@ void CPeriod::Loop()
         if (due > elapsed)
             sleep = static_cast<uint32_t>(offGrid ? due - elapsed : (due - elapsed + step - 1) / step * step);
         offGrid = false;
-        clock.SleepMs(sleep, keepRunning_);
+        if (quietSleep)
+            clock.SleepMs(sleep, keepRunning_, alarm_, seen);
+        else
+            clock.SleepMs(sleep, keepRunning_);
         if (!keepRunning_)
             break;
         elapsed = clock.NowMs() - start;
-        if (elapsed < count * period)
+        if (elapsed < count * period) {
+            if (quietSleep) {  // woken: the next tick is the first one due after now
+                count = elapsed / period + 1;
+                offGrid = true;
+            }
             continue;
+        }
         ++count;
         if (paused_)
             continue;

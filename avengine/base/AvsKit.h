@@ -189,12 +189,18 @@ public:
     // wake, at the time it would have had without the sleep.
     using IdleCheck = bool (*)(void* user);
     static constexpr uint32_t kIdleSleepMs = 60000;  // looks again after this long anyway
+    // Asked before each sleep: for how many milliseconds from now the ticks would find
+    // nothing to do (0 when work may be due at the next one). Those ticks are slept
+    // through; the thread wakes at the first tick due after them, on its schedule, or
+    // on Wake, and then goes on at the next tick due.
+    using QuietCheck = uint32_t (*)(void* user);
 
     CPeriod() = default;
     virtual ~CPeriod() = default;
 
     void SetCallback(Callback cb, void* user);
     void SetIdleCheck(IdleCheck check) { idleCheck_ = check; }
+    void SetQuietCheck(QuietCheck check) { quietCheck_ = check; }
     // Work arrived for an idle period: it resumes ticking.
     void Wake();
     // 1 started, -1 when the thread could not be created.
@@ -215,6 +221,7 @@ private:
     void* user_ = nullptr;
     std::atomic<Callback> callback_{nullptr};
     std::atomic<IdleCheck> idleCheck_{nullptr};
+    std::atomic<QuietCheck> quietCheck_{nullptr};
     std::atomic<int> paused_{0};
     std::atomic<bool> keepRunning_{false};
     AvsAlarm alarm_;

@@ -3,6 +3,7 @@
 #include "RoomKernel/base/KernelConsole.h"
 #include "avengine/AvsApi.h"
 #include "avengine/base/ByteKit.h"
+#include "avengine/codec/CodecModule.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -161,6 +162,9 @@ int CAvsClient::Open()
     session_.SetCallback(&CAvsClient::EventFilter, this);
     for (auto& d : sendDevices_)
         d.Attach(endPoint_.get());
+    static std::atomic<bool> codecsAsked{false};
+    if (!codecsAsked.exchange(true))
+        codecLoader_.Start("AvsCodecLoad", false, [] { AvsLoadCodecModule(); });
     return 1;
 }
 
@@ -189,6 +193,7 @@ void CAvsClient::Close()
             endPoint_->Close();
             endPoint_.reset();
         }
+        codecLoader_.Join();
         open_ = false;
         started_ = 0;
         std::srand(AvsTickMs());

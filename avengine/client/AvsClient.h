@@ -117,4 +117,7 @@ private:
     std::deque<std::function<void()>> deferred_;
     bool deferStop_ = false;
     CAvsThread deferThread_;
+    // Loads the codec module once the media first opens, so that no caller of the first
+    // decoder waits for it; joined on close.
+    CAvsThread codecLoader_;
 };

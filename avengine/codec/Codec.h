@@ -63,7 +63,8 @@ enum : int {
 
 // Makes the decoder for a stream, or null when the code cannot be decoded.
 using AvsCodecFactory = CCodec* (*)(const AvsCodecRequest& request);
-// The built-in decoders (AAC for code 11, H.264 for codes 29 and 10).
+// The built-in decoders (AAC for code 11, H.264 for codes 29 and 10); those over FFmpeg and
+// FDK-AAC come from the codec module (CodecModule.h).
 CCodec* AvsCreateDefaultCodec(const AvsCodecRequest& request);
 // Replaces the factory (tests install a pass-through codec); null restores the default.
 void AvsSetCodecFactory(AvsCodecFactory factory);

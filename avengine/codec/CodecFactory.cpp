@@ -1,5 +1,5 @@
-#include "avengine/codec/AACCodec.h"
 #include "avengine/codec/Codec.h"
+#include "avengine/codec/CodecModule.h"
 #include "avengine/codec/X264CodecNew.h"
 
 #include <atomic>
@@ -19,15 +19,10 @@ CCodec* AvsCreateCodec(const AvsCodecRequest& request)
 CCodec* AvsCreateDefaultCodec(const AvsCodecRequest& request)
 {
     switch (request.code) {
-    case kAvsCodecAac: {
-        auto* aac = new CAACCodec();
-        aac->SetFormat(request.kbps, request.sampleRate, request.channels, request.bits);
-        return aac;
-    }
+    case kAvsCodecAac:
     case kAvsCodecX264: {
-        auto* h264 = new CX264CodecNew();
-        h264->SetFormat(request.width, request.height, 24);
-        return h264;
+        const AvsCodecModule* module = AvsLoadCodecModule();
+        return module ? module->makeCodec(request) : nullptr;
     }
     case kAvsCodecH264:
         return new CX264Codec(request.width, request.height, request.bitCount);

@@ -215,6 +215,8 @@ void CRemoteStream::Insert(const uint8_t* packet, int len)
         workAwaited_ = false;
         if (auto* video = dynamic_cast<CVideoOutputDevice*>(device_.get()))
             video->WorkArrived();
+        else if (CPeriod* mixer = mixerPeriod_.load())
+            mixer->Wake();
     }
 }
 
@@ -225,6 +227,53 @@ bool CRemoteStream::WaitForWork()
         if (ring_[static_cast<size_t>(i)].filled)
             return workAwaited_ = false;
     return workAwaited_ = n_ > 0;
+}
+
+uint32_t CRemoteStream::QuietFor()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (n_ == 0)
+        return 0;
+    const uint32_t now = AvsTickMs();
+    int head = r_;
+    while (head != w_ && !ring_[static_cast<size_t>(head)].filled)
+        head = Next(head);
+    if (head == w_)
+        return 0;
+    const Slot& h = ring_[static_cast<size_t>(head)];
+    // The same tests as Readiness, solved for the time at which they first pass.
+    if (kind_ == 0) {
+        if (timingPending_ || h.marker) {
+            const uint32_t a = now - lastPull_;
+            return a >= static_cast<uint32_t>(minDelay_) ? 0 : static_cast<uint32_t>(minDelay_) - a;
+        }
+        uint32_t t0, c0;
+        {
+            CAvsAutoLock l(clock_->lock);
+            t0 = clock_->firstTs;
+            c0 = clock_->firstTick;
+        }
+        const uint32_t due = h.ts - t0;
+        const uint32_t elapsed = now - c0;
+        const uint32_t shortBy = due - elapsed;
+        if (elapsed >= due || shortBy <= 14 || shortBy > static_cast<uint32_t>(maxDelay_))
+            return 0;
+        return shortBy - 14;
+    }
+    const Slot& newest = ring_[static_cast<size_t>(Prev(w_))];
+    uint32_t ta, ca;
+    {
+        CAvsAutoLock l(clock_->timingLock);
+        ta = clock_->playedTs;
+        ca = clock_->playedTick;
+    }
+    if (ta == 0 || !newest.filled || ta >= h.ts)
+        return 0;
+    const uint32_t due = h.ts - ta;
+    const uint32_t elapsed = now - ca;
+    if (elapsed >= due || due - elapsed <= 29)
+        return 0;
+    return due - elapsed - 29;
 }
 
 int CRemoteStream::Readiness(uint32_t now)

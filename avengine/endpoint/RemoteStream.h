@@ -6,12 +6,14 @@
 #include "avengine/codec/Codec.h"
 #include "avengine/endpoint/StreamTypes.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 class COutputDevice;
+class CPeriod;
 
 struct AvsStreamStats {
     uint32_t received = 0;      // packets taken into frames this interval
@@ -55,9 +57,15 @@ public:
     void Insert(const uint8_t* packet, int len);
     // Playout: copies the payload of the frame at the head into buf.
     int Pull(uint8_t* buf, int capacity, int* len, bool* marker);
-    // Video playout: true when the ring holds no packet, and then the next packet
-    // inserted tells the output device (WorkArrived); false while there is one.
+    // Playout: true when the ring holds no packet, and then the next packet inserted
+    // tells the video output device (WorkArrived), or the audio mixer's period given
+    // here; false while there is one.
     bool WaitForWork();
+    void SetMixerPeriod(CPeriod* period) { mixerPeriod_ = period; }
+    // Playout: for how many milliseconds from now the frame at the head cannot be due, the
+    // ring and the audio clock standing as they are; 0 when it may be due now or when
+    // nothing tells (an empty ring, no timing yet).
+    uint32_t QuietFor();
     // Audio: discards frames when the ring holds far more than the maximum delay.
     void CatchUp();
 
@@ -122,7 +130,8 @@ private:
     uint16_t expected_ = 0;
     bool expectedValid_ = false;  // E means something once a packet was taken
     int frameInterval_ = 100;
-    bool workAwaited_ = false;  // the video device sleeps until the next insert
+    bool workAwaited_ = false;  // the video device or the mixer sleeps until the next insert
+    std::atomic<CPeriod*> mixerPeriod_{nullptr};
     int minDelay_ = 180;
     int maxDelay_ = 480;
     AvsStreamStats stats_;

@@ -245,7 +245,7 @@ int AvsSocks5Client::UdpAssociate(const char* addr, uint16_t* port)
     sa.sin_addr.s_addr = htonl(INADDR_ANY);
     sa.sin_port = htons(*port);
     socklen_t len = sizeof sa;
-    if ((bind(udp_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 && *port != 0) ||
+    if ((::bind(udp_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 && *port != 0) ||
         getsockname(udp_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
         CloseUdp();
         return 0;

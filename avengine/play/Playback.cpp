@@ -3,6 +3,7 @@
 #include "avengine/endpoint/RemoteStream.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -43,6 +44,7 @@ int CVideoOutputDevice::Start()
     started_ = true;
     period_.SetCallback(&CVideoOutputDevice::Tick, this);
     period_.SetIdleCheck(&CVideoOutputDevice::Idle);
+    period_.SetQuietCheck(&CVideoOutputDevice::Quiet);
     if (period_.Start(50) != 1) {
         started_ = false;
         return 0;
@@ -69,6 +71,14 @@ bool CVideoOutputDevice::Idle(void* self)
     if (!device->owner_ || !device->started_ || (device->codec_ && (device->codec_->GetFlags() & CCodec::kFlagConceal)))
         return false;
     return device->owner_->WaitForWork();
+}
+
+uint32_t CVideoOutputDevice::Quiet(void* self)
+{
+    auto* device = static_cast<CVideoOutputDevice*>(self);
+    if (!device->owner_ || !device->started_ || (device->codec_ && (device->codec_->GetFlags() & CCodec::kFlagConceal)))
+        return 0;
+    return device->owner_->QuietFor();
 }
 
 void CVideoOutputDevice::PlayoutStep()
@@ -183,6 +193,8 @@ int CWaveMixPlay::Start()
     Stop();
     running_ = true;
     period_.SetCallback(&CWaveMixPlay::Tick, this);
+    period_.SetQuietCheck(&CWaveMixPlay::Quiet);
+    period_.SetIdleCheck(&CWaveMixPlay::Idle);
     if (period_.Start(kPeriodMs) != 1) {
         running_ = false;
         return 0;
@@ -210,6 +222,7 @@ void CWaveMixPlay::StopAndClear()
 void CWaveMixPlay::Add(CRemoteStream* stream)
 {
     CAvsAutoLock lock(listLock_);
+    stream->SetMixerPeriod(&period_);
     streams_.push_back(stream);
 }
 
@@ -226,6 +239,36 @@ size_t CWaveMixPlay::Count()
 {
     CAvsAutoLock lock(listLock_);
     return streams_.size();
+}
+
+uint32_t CWaveMixPlay::Quiet(void* self)
+{
+    auto* mixer = static_cast<CWaveMixPlay*>(self);
+    try {
+        CAvsAutoLock lock(mixer->listLock_);
+        // A stream with an empty ring was told by the idle check to wake the mixer.
+        uint32_t quiet = UINT32_MAX;
+        for (CRemoteStream* s : mixer->streams_)
+            if (s->Pending() > 0 && (quiet = std::min(quiet, s->QuietFor())) == 0)
+                break;
+        return quiet == UINT32_MAX ? 0 : quiet;
+    } catch (...) {
+        return 0;
+    }
+}
+
+bool CWaveMixPlay::Idle(void* self)
+{
+    auto* mixer = static_cast<CWaveMixPlay*>(self);
+    try {
+        CAvsAutoLock lock(mixer->listLock_);
+        bool idle = !mixer->streams_.empty();
+        for (CRemoteStream* s : mixer->streams_)
+            idle = s->WaitForWork() && idle;  // each empty ring is to tell the next insert
+        return idle;
+    } catch (...) {
+        return false;
+    }
 }
 
 void CWaveMixPlay::DealMixSound()

@@ -53,6 +53,8 @@ private:
     // Until a packet comes, a step with no packet in the ring does nothing (a decoder
     // that conceals late frames excepted), so the thread sleeps.
     static bool Idle(void* self);
+    // Steps before the frame in the ring falls due do nothing: they are slept through.
+    static uint32_t Quiet(void* self);
     void Allocate();
     void DecodeAndDeliver(const uint8_t* in, int len);
 
@@ -105,6 +107,10 @@ public:
 
 private:
     static void Tick(void* self) { static_cast<CWaveMixPlay*>(self)->DealMixSound(); }
+    // Steps before any stream's next block falls due do nothing: they are slept through;
+    // while every stream's ring is empty the mixer sleeps until a packet comes.
+    static uint32_t Quiet(void* self);
+    static bool Idle(void* self);
     std::atomic<bool> running_{false};
     CAvsMutex listLock_;
     std::vector<CRemoteStream*> streams_;

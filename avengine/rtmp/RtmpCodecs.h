@@ -1,18 +1,13 @@
 // The player's decoders: H.264 (FFmpeg) to bottom-up RGB24 and AAC (FDK-AAC) to 16-bit PCM,
-// each opened from its stream's own sequence header.
+// each opened from its stream's own sequence header, and the parsing of those headers.
 #pragma once
 
 #include "avengine/rtmp/RtmpPlayer.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
-
-struct AVCodecContext;
-struct AVFrame;
-struct AVPacket;
-struct SwsContext;
-struct AAC_DECODER_INSTANCE;
 
 // The AVC decoder configuration record of a video sequence header (body from byte 5).
 struct RtmpAvcConfig {
@@ -36,63 +31,40 @@ struct RtmpAudioConfig {
 };
 bool RtmpParseAudioConfig(const uint8_t* data, size_t size, RtmpAudioConfig* out);
 
+// The decoders live in the codec module (avengine/codec/CodecModule.h), loaded on the first
+// one made.
 class RtmpVideoDecoder {
 public:
-    RtmpVideoDecoder() = default;
-    ~RtmpVideoDecoder() { Close(); }
-    RtmpVideoDecoder(const RtmpVideoDecoder&) = delete;
-    RtmpVideoDecoder& operator=(const RtmpVideoDecoder&) = delete;
-
+    virtual ~RtmpVideoDecoder() = default;
     // Opens from a sequence header's whole body and fills info with the picture size.
-    bool Open(const uint8_t* body, size_t size, RtmpVideoInfo* info);
+    virtual bool Open(const uint8_t* body, size_t size, RtmpVideoInfo* info) = 0;
     // Decodes one video packet's whole body; true when it produced a picture.
-    bool Decode(const uint8_t* body, size_t size);
-    void Close();
+    virtual bool Decode(const uint8_t* body, size_t size) = 0;
+    virtual void Close() = 0;
 
-    const std::vector<uint8_t>& Picture() const { return picture_; }
-    int width() const { return width_; }
-    int height() const { return height_; }
-
-private:
-    bool SendAndConvert(const std::vector<uint8_t>& annexB);
-
-    AVCodecContext* context_ = nullptr;
-    AVFrame* frame_ = nullptr;
-    AVPacket* packet_ = nullptr;
-    SwsContext* scaler_ = nullptr;
-    int lengthSize_ = 4;
-    int width_ = 0;
-    int height_ = 0;
-    int scalerFormat_ = -1;
-    std::vector<uint8_t> annexB_;
-    std::vector<uint8_t> picture_;
+    virtual const std::vector<uint8_t>& Picture() const = 0;
+    virtual int width() const = 0;
+    virtual int height() const = 0;
 };
 
 class RtmpAudioDecoder {
 public:
     static constexpr int kMaxSamples = 4096;
 
-    RtmpAudioDecoder() = default;
-    ~RtmpAudioDecoder() { Close(); }
-    RtmpAudioDecoder(const RtmpAudioDecoder&) = delete;
-    RtmpAudioDecoder& operator=(const RtmpAudioDecoder&) = delete;
-
+    virtual ~RtmpAudioDecoder() = default;
     // Opens from a sequence header's whole body (its AudioSpecificConfig from byte 2);
     // bitrate (kbit/s below 1000) goes into the info record only.
-    bool Open(const uint8_t* body, size_t size, int32_t bitrate, RtmpAudioInfo* info);
+    virtual bool Open(const uint8_t* body, size_t size, int32_t bitrate, RtmpAudioInfo* info) = 0;
     // Decodes one audio packet's whole body (the raw frame from byte 2).
-    bool Decode(const uint8_t* body, size_t size);
-    void Close();
+    virtual bool Decode(const uint8_t* body, size_t size) = 0;
+    virtual void Close() = 0;
 
-    const int16_t* Pcm() const { return pcm_.data(); }
-    int PcmBytes() const { return pcmBytes_; }
-    int channels() const { return channels_; }
-    int sampleRate() const { return sampleRate_; }
-
-private:
-    AAC_DECODER_INSTANCE* decoder_ = nullptr;
-    std::vector<int16_t> pcm_ = std::vector<int16_t>(kMaxSamples);
-    int pcmBytes_ = 0;
-    int channels_ = 0;
-    int sampleRate_ = 0;
+    virtual const int16_t* Pcm() const = 0;
+    virtual int PcmBytes() const = 0;
+    virtual int channels() const = 0;
+    virtual int sampleRate() const = 0;
 };
+
+// New decoders; null when the codec module cannot be loaded.
+std::unique_ptr<RtmpVideoDecoder> RtmpMakeVideoDecoder();
+std::unique_ptr<RtmpAudioDecoder> RtmpMakeAudioDecoder();

@@ -334,9 +334,9 @@ void RtmpMicReceiver::HandlePacket(const RtmpMediaPacket& packet)
         return;
     if (packet.type == kRtmpVideoPacket) {
         if (body[1] == 0) {  // AVC sequence header
-            auto decoder = std::make_unique<RtmpVideoDecoder>();
+            auto decoder = RtmpMakeVideoDecoder();
             videoDecoder_.reset();
-            if (decoder->Open(body.data(), body.size(), &videoInfo_)) {
+            if (decoder && decoder->Open(body.data(), body.size(), &videoInfo_)) {
                 videoDecoder_ = std::move(decoder);
                 ReportStatus(kRtmpStatusVideoSize, &videoInfo_);
             }
@@ -360,9 +360,9 @@ void RtmpMicReceiver::HandlePacket(const RtmpMediaPacket& packet)
         }
     } else if (packet.type == kRtmpAudioPacket) {
         if (body[1] == 0) {  // AAC sequence header: the decoder is configured from it
-            auto decoder = std::make_unique<RtmpAudioDecoder>();
+            auto decoder = RtmpMakeAudioDecoder();
             audioDecoder_.reset();
-            if (decoder->Open(body.data(), body.size(), bitrate_, &audioInfo_)) {
+            if (decoder && decoder->Open(body.data(), body.size(), bitrate_, &audioInfo_)) {
                 audioDecoder_ = std::move(decoder);
                 ReportStatus(kRtmpStatusAudioReady, &audioInfo_);
             }

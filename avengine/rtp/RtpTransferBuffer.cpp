@@ -81,6 +81,8 @@ int CRTPTransferBuffer::Store(const CRtpPacket& packet)
     newestTimestamp_ = t;
     highest_ = s;
     const int n = (pos + size_ + 1 - tail_) % size_;
+    if (n > 1)
+        lossPending_.store(true, std::memory_order_relaxed);
     for (int i = 0; i < n; ++i) {
         tail_ = (tail_ + 1) % size_;
         if (size_ < ((tail_ + size_ - head_) % size_) + 5) {
@@ -101,6 +103,7 @@ void CRTPTransferBuffer::ScanLosses()
     int i = (tail_ + size_ - 1) % size_;
     uint16_t e = slots_[i].Sequence();
     std::vector<uint16_t> missing;
+    bool pending = false;
     // Runs over the whole window of every ring each scan: stepping back without a
     // division per slot keeps the lock short for the receive thread.
     for (int step = 0; step < n; ++step) {
@@ -113,9 +116,11 @@ void CRTPTransferBuffer::ScanLosses()
             if (before % 2 == 0)
                 missing.push_back(e);
         }
+        pending = pending || (st >= kRequested && st < kGivenUp);
         i = i == 0 ? size_ - 1 : i - 1;
         e = static_cast<uint16_t>(e - 1);
     }
+    lossPending_.store(pending, std::memory_order_relaxed);
     for (auto it = missing.rbegin(); it != missing.rend(); ++it)
         SendResendRequest(*it);
 }

@@ -3,6 +3,8 @@
 // packets (payload type 105); on the sending side it answers such requests.
 #pragma once
 
+#include <atomic>
+
 #include "avengine/base/AvsKit.h"
 #include "avengine/rtp/RtpDataTransfer.h"
 #include "avengine/rtp/RtpPacket.h"
@@ -61,6 +63,9 @@ public:
     // Receiving side.
     int Store(const CRtpPacket& packet);
     void ScanLosses();
+    // Whether the window holds a missing packet not yet given up: set when a stored
+    // packet skips sequence numbers, brought up to date by each scan.
+    bool LossPending() const { return lossPending_.load(std::memory_order_relaxed); }
 
     // Sending side.
     int StoreSent(const CRtpPacket& packet);
@@ -89,4 +94,5 @@ private:
     uint32_t newestTimestamp_ = 0;
     int deliver_ = 1;
     uint16_t highest_ = 0;
+    std::atomic<bool> lossPending_{false};
 };

@@ -163,7 +163,14 @@ bool CStreamTables::StoreReceived(const CRtpPacket& packet)
     auto it = recv_.find(packet.Ssrc());
     if (it == recv_.end())
         return false;
-    return it->second->Store(packet) == 1 && it->second->GetDeliver() == 1;
+    const bool stored = it->second->Store(packet) == 1;
+    // Rung under the lock: a worker that found no loss pending read its alarm before.
+    if (!lossPending_.load() && it->second->LossPending()) {
+        lossPending_ = true;
+        if (AvsAlarm* alarm = lossAlarm_.load())
+            AvsEngineClock().Ring(*alarm);
+    }
+    return stored && it->second->GetDeliver() == 1;
 }
 
 void CStreamTables::KeepSent(const CRtpPacket& packet)
@@ -186,9 +193,17 @@ void CStreamTables::ScanLosses(uint32_t now)
 {
     if (now - lastScan_ < kScanMs)
         return;
+    if (!lossPending_.load()) {
+        lastScan_ += (now - lastScan_) / kScanMs * kScanMs;  // the scans that would find nothing
+        return;
+    }
     CAvsAutoLock lock(recvLock_);
-    for (auto& kv : recv_)
+    bool pending = false;
+    for (auto& kv : recv_) {
         kv.second->ScanLosses();
+        pending = pending || kv.second->LossPending();
+    }
+    lossPending_ = pending;
     lastScan_ = now;
 }
 
@@ -230,6 +245,7 @@ int CKQTransfer::Start(IUDP* transport)
     running_ = true;
     reportClock_ = 0;
     rtp_->SetStoreAlarm(&timeAlarm_);
+    tables_.SetLossAlarm(&timeAlarm_);
     if (timeThread_.Start("mhTimeThread", true, [this] {
             // Passes every 10 ms; those with nothing due are slept through, their 10 ms
             // still counted on the report clock. A store into the empty resend store
@@ -267,10 +283,11 @@ uint32_t CKQTransfer::IdlePassesAfter(uint32_t pass)
     uint32_t lastSweep = 0;
     const bool sweeping = rtp_ && rtp_->NextSweepFrom(&lastSweep);
     const uint32_t lastScan = tables_.LastScan();
+    const bool scanning = tables_.LossPending();
     uint32_t idle = 0;
     for (uint32_t k = 1;; ++k) {
         const uint32_t t = pass + kPassMs * k;
-        if (t - lastScan >= CStreamTables::kScanMs || (sweeping && t - lastSweep >= CRTPDataTransfer::kSweepMs) ||
+        if ((scanning && t - lastScan >= CStreamTables::kScanMs) || (sweeping && t - lastSweep >= CRTPDataTransfer::kSweepMs) ||
             reportClock_ + kPassMs * k > kReportMs)
             return idle;
         ++idle;

@@ -65,9 +65,14 @@ public:
     void AnswerResend(uint32_t ssrc, uint16_t seq, const char* addr, uint16_t port, uint8_t direct);
     static constexpr uint32_t kScanMs = 40;
 
-    // Scans every receive ring when 40 ms or more passed since the last scan.
+    // Scans every receive ring when 40 ms or more passed since the last scan. While no
+    // ring misses a packet the scans are passed over, on the same 40 ms schedule.
     void ScanLosses(uint32_t now);
     uint32_t LastScan() const { return lastScan_; }
+    // Whether some ring misses a packet the scans still ask for.
+    bool LossPending() const { return lossPending_.load(); }
+    // Rung when a ring starts missing a packet while none did.
+    void SetLossAlarm(AvsAlarm* alarm) { lossAlarm_ = alarm; }
     int ReceiveStreamCount();
     CRTPTransferBuffer* ReceiveRing(uint32_t ssrc);  // tests only; no lock held on return
 
@@ -81,6 +86,8 @@ private:
     ISendPacket* sender_ = nullptr;
     uint32_t lastScan_ = 0;
     bool running_ = false;
+    std::atomic<bool> lossPending_{false};
+    std::atomic<AvsAlarm*> lossAlarm_{nullptr};
 };
 
 // What a peer-to-peer node reports. No node exists in this program.

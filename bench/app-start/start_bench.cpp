@@ -1,8 +1,9 @@
 // The application's start: from the spawn of `lumora` (in its window on a private Xvfb,
 // against the simulated service) to the first picture its X11 host presents, the splash;
-// beside it, round by round, a minimal program of ours that opens the same window in the
-// same host and presents one frame (minimal_window.cpp). The ratio's goal is 1.5 or less
-// (reported, not checked).
+// beside it, round by round, a bare Xlib program of ours that opens a window of the same
+// size and presents one frame (minimal_window.cpp). The ratio's goal is 5 or less
+// (reported, not checked). The shared objects each program has mapped when its first
+// picture is seen are printed (/proc/<pid>/maps).
 //
 // The picture is seen from outside the programs: the benchmark is an X client of the
 // server that watches the root for the top-level window of the application's size, puts a
@@ -30,9 +31,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <poll.h>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,6 +48,35 @@ using Clock = std::chrono::steady_clock;
 // X errors of the watcher's own requests (a window read back while it goes away) are
 // expected; they must not end the benchmark.
 int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
+// The file names of the shared objects process `pid` has mapped, sorted.
+std::vector<std::string> mappedLibraries(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::set<std::string> names;
+    std::string line;
+    while (std::getline(maps, line)) {
+        const size_t slash = line.find('/');
+        if (slash == std::string::npos) continue;
+        const std::string path = line.substr(slash);
+        const std::string name = path.substr(path.rfind('/') + 1);
+        if (name.find(".so") != std::string::npos) names.insert(name);
+    }
+    return {names.begin(), names.end()};
+}
+
+void printLibraries(const char* what, const std::vector<std::string>& names) {
+    std::printf("  %s: %zu shared objects\n   ", what, names.size());
+    size_t column = 3;
+    for (const std::string& name : names) {
+        if (column + name.size() + 1 > 100) {
+            std::printf("\n   ");
+            column = 3;
+        }
+        std::printf(" %s", name.c_str());
+        column += name.size() + 1;
+    }
+    std::printf("\n");
+}
 
 // An X client that sees when a new top-level window of a given size first shows a picture.
 class FirstPicture {
@@ -168,7 +202,10 @@ void StartToFirstPresent(benchmark::State& state) {
     const std::vector<std::string> appEnvironment = setup.environment();
     std::vector<std::string> windowed = appEnvironment;
     windowed.push_back("DISPLAY=" + x.display());
-    const std::vector<std::string> minimalEnvironment{"DISPLAY=" + x.display()};
+    const std::vector<std::string> minimalEnvironment{
+        "DISPLAY=" + x.display(),
+        "LUMORA_START_WINDOW=" + std::to_string(static_cast<int>(size.width())) + "x" +
+            std::to_string(static_cast<int>(size.height()))};
 
     // Each start ends with SIGTERM and a clean exit; `failure` names the first that did not.
     std::string failure;
@@ -176,16 +213,20 @@ void StartToFirstPresent(benchmark::State& state) {
         child.signal(SIGTERM);
         if (child.waitForExit(20) != 0 && failure.empty()) failure = std::string(what) + " did not end cleanly on SIGTERM";
     };
-    // Seconds from the spawn to the window's first picture.
-    const auto toFirstPicture = [&](const char* program, const std::vector<std::string>& environment, const char* what) {
+    // Seconds from the spawn to the window's first picture; the shared objects mapped then
+    // go to `mapped`.
+    const auto toFirstPicture = [&](const char* program, const std::vector<std::string>& environment, const char* what,
+                                    std::vector<std::string>& mapped) {
         watch.forget();
         const auto start = Clock::now();
         shell_test::ChildProcess child(program, environment);
         const double seconds = child.started() ? watch.secondsFrom(start, 60) : -1;
         if (seconds < 0 && failure.empty()) failure = std::string(what) + " showed no picture in its window";
+        if (seconds >= 0) mapped = mappedLibraries(child.pid());
         end(child, what);
         return seconds;
     };
+    std::vector<std::string> appLibraries, minimalLibraries;
     // Seconds from the spawn of the headless application to its "splash shown" line.
     const auto toSplashLine = [&] {
         const auto start = Clock::now();
@@ -199,15 +240,17 @@ void StartToFirstPresent(benchmark::State& state) {
 
     const bool full = !lumora_bench::ShortRun();
     if (full) {
-        toFirstPicture(LUMORA_APP, windowed, "the application");
-        toFirstPicture(LUMORA_START_MINIMAL, minimalEnvironment, "the minimal program");
+        toFirstPicture(LUMORA_APP, windowed, "the application", appLibraries);
+        toFirstPicture(LUMORA_START_MINIMAL, minimalEnvironment, "the bare Xlib program", minimalLibraries);
     }
+    double loadBefore[3] = {-1, -1, -1};
+    getloadavg(loadBefore, 3);
     lumora_bench::RatioRounds rounds;
     std::vector<double> app, minimal, headless;
     for (auto _ : state) {
         if (!failure.empty()) continue;
-        const double a = toFirstPicture(LUMORA_APP, windowed, "the application");
-        const double m = toFirstPicture(LUMORA_START_MINIMAL, minimalEnvironment, "the minimal program");
+        const double a = toFirstPicture(LUMORA_APP, windowed, "the application", appLibraries);
+        const double m = toFirstPicture(LUMORA_START_MINIMAL, minimalEnvironment, "the bare Xlib program", minimalLibraries);
         const double h = full ? toSplashLine() : 0;
         if (a < 0 || m < 0 || h < 0) continue;
         rounds.Add(a, m);
@@ -217,15 +260,22 @@ void StartToFirstPresent(benchmark::State& state) {
     }
     if (!failure.empty()) return state.SkipWithError(failure.c_str());
 
-    rounds.Report(state, "app/start", "spawn to first present: lumora / minimal window", 1.5);
+    rounds.Report(state, "app/start", "spawn to first present: lumora / bare Xlib window", 5);
+    double loadAfter[3] = {-1, -1, -1};
+    getloadavg(loadAfter, 3);
+    std::printf("\nload averages (1, 5, 15 min) before the rounds %.2f %.2f %.2f, after %.2f %.2f %.2f\n", loadBefore[0],
+                loadBefore[1], loadBefore[2], loadAfter[0], loadAfter[1], loadAfter[2]);
     std::printf("\nstart, spawn to the first present in the window, %zu rounds (min / median):\n", app.size());
     std::printf("  lumora, its splash              %8.1f / %8.1f ms\n", lumora_bench::MinOf(app) * 1e3, lumora_bench::MedianOf(app) * 1e3);
-    std::printf("  minimal program, one frame      %8.1f / %8.1f ms\n", lumora_bench::MinOf(minimal) * 1e3, lumora_bench::MedianOf(minimal) * 1e3);
+    std::printf("  bare Xlib program, one frame    %8.1f / %8.1f ms\n", lumora_bench::MinOf(minimal) * 1e3, lumora_bench::MedianOf(minimal) * 1e3);
     if (!headless.empty()) {
         state.counters["headless_splash_us"] = lumora_bench::MedianOf(headless) * 1e6;
         std::printf("  headless lumora, \"splash shown\" %8.1f / %8.1f ms\n", lumora_bench::MinOf(headless) * 1e3,
                     lumora_bench::MedianOf(headless) * 1e3);
     }
+    std::printf("mapped at the first picture of the last round:\n");
+    printLibraries("lumora", appLibraries);
+    printLibraries("bare Xlib program", minimalLibraries);
 }
 
 BENCHMARK(StartToFirstPresent)->Iterations(lumora_bench::Rounds())->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -58,6 +58,7 @@ public:
                                                   u.keyFrame))
                     send(std::move(p));
             ++nextVideo_;
+            ++videoSent_;
         }
         while (nextAudio_ * kAudioMs < ms) {
             const auto& a = media_.audio[static_cast<size_t>(nextAudio_) % media_.audio.size()];
@@ -71,8 +72,13 @@ public:
                 send(avstest::BuildRtp(f, a));
             }
             ++nextAudio_;
+            ++audioSent_;
         }
     }
+
+    // Pictures and audio blocks sent so far, per microphone.
+    long VideoSent() const { return videoSent_; }
+    long AudioSent() const { return audioSent_; }
 
 private:
     static constexpr double kAudioMs = 2048.0 * 1000.0 / 44100.0;
@@ -82,6 +88,8 @@ private:
     std::vector<uint16_t> aseq_ = std::vector<uint16_t>(kMics, 30000);
     long nextVideo_ = 0;
     long nextAudio_ = 0;
+    long videoSent_ = 0;
+    long audioSent_ = 0;
 };
 
 // Opens microphone `mic` with the formats of the media's streams.

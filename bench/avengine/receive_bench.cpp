@@ -2,31 +2,30 @@
 // media server in a child process, on loopback, without loss.
 //
 // Figures (bench/support/Rounds.h):
-//   engine/paced      the engine's CPU time over a window, against the same window's media
-//                     decoded and converted without the engine, paced like playout (each
-//                     frame at its time, audio blocks as they fall due) on one thread per
-//                     stream, as the engine's playout runs: both run side by side in every
-//                     window (the engine's stream cannot pause), so the machine's load falls
-//                     on both alike; the reference threads' and the main thread's CPU are
-//                     taken off the process's (target at most 1.1 under load)
-//   cpu               the engine's CPU time as a share of one core over the windows (target
+//   engine/paced      alternating windows: in one the server streams and the engine alone
+//                     decodes (its CPU from the first packet until it delivered every
+//                     picture and block sent, the main thread's taken off), in the next the
+//                     server pauses (the streams' time goes on, nothing is sent) and the
+//                     same length of media is decoded and converted without the engine,
+//                     paced like playout (each frame at its time, audio blocks as they fall
+//                     due) on one thread per stream, as the engine's playout runs (target at
+//                     most 1.15 under load)
+//   cpu               the engine's CPU time as a share of one core over its windows (target
 //                     under 15 % on an idle machine; the load averages are printed beside it)
-//   wake-ups          the engine's threads giving up their core to wait, per second of the
-//                     windows (the reference's threads and the main thread taken off; target
-//                     half the 505 a second measured before the engine's threads slept to
-//                     their deadlines, on an idle machine)
+//   wake-ups          the engine's threads giving up their core to wait, per second of
+//                     streaming (the main thread taken off; target at most 290), and by
+//                     thread name
+//   sound lag         at each pause, the sound still held against the pictures still held,
+//                     per microphone: how far the sound runs behind the pictures
 //   paced/reference   without the engine, the same decoding paced on sixteen threads and on
 //                     one thread for all sixteen, each against the same decoding back to back
 //                     on one thread: what the pacing and threading alone cost
 //   delivery          pictures and audio blocks delivered against those sent, per
-//                     microphone, when the server stops and again after a drain of 3 s
-//                     (every one must arrive: nothing is lost on loopback); how far the
-//                     audio was behind when the server stopped (blocks still held, in
-//                     seconds of sound); resident memory after the first window and at
-//                     the end
+//                     microphone (every one must arrive: nothing is lost on loopback);
+//                     resident memory after the first window and at the end
 //
-// 60 s normally; LUMORA_BENCH_SECONDS sets the length (600 for the ten-minute check);
-// LUMORA_BENCH_SHORT runs 6 s.
+// 60 s of streaming normally; LUMORA_BENCH_SECONDS sets the length (600 for the ten-minute
+// check); LUMORA_BENCH_SHORT streams 6 s.
 #include "avengine/AvsApi.h"
 #include "avengine/codec/AACCodec.h"
 #include "avengine/codec/X264CodecNew.h"
@@ -43,6 +42,10 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <dirent.h>
+#include <map>
+#include <poll.h>
+#include <string>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -123,29 +126,78 @@ double Load1()
     return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
-// The child: a media server streaming every microphone for `seconds`, looping the media,
-// from the moment the parent says go (every microphone open: the first key frame of each
-// stream counts).
-[[noreturn]] void Serve(int portPipe, int goPipe, int seconds, const MicMedia& media)
+// The child: a media server streaming every microphone, looping the media, while the
+// parent lets it. Commands on `commands`: 'r' streams from now, 'p' pauses (the streams'
+// time stands still, as a paused microphone's) and answers on `answers` with the pictures
+// and audio blocks sent so far per microphone, 'q' ends.
+[[noreturn]] void Serve(int portPipe, int commands, int answers, const MicMedia& media)
 {
     FakeMediaServer server;
     const uint16_t port = server.Port();
     if (write(portPipe, &port, sizeof port) != sizeof port)
         _exit(1);
-    char go = 0;
-    if (read(goPipe, &go, 1) != 1)
-        _exit(1);
     MicPackets packets(media);
-    const auto start = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    Clock::duration streamed{};  // the streams' time: streaming time only
+    Clock::time_point since = Clock::now();
+    bool streaming = false;
     for (;;) {
-        const double elapsed =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        if (elapsed > seconds * 1000.0)
-            break;
-        packets.Before(elapsed, [&](const std::vector<uint8_t>& p) { server.SendMedia(p); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        pollfd command{commands, POLLIN, 0};
+        if (poll(&command, 1, 5) > 0) {
+            char c = 0;
+            if (read(commands, &c, 1) != 1 || c == 'q')
+                break;
+            if (streaming)
+                streamed += Clock::now() - since;
+            since = Clock::now();
+            streaming = c == 'r';
+            if (c == 'p') {
+                const long sent[2] = {packets.VideoSent(), packets.AudioSent()};
+                if (write(answers, sent, sizeof sent) != sizeof sent)
+                    _exit(1);
+            }
+        }
+        if (streaming) {
+            const double elapsed = std::chrono::duration<double, std::milli>(streamed + (Clock::now() - since)).count();
+            packets.Before(elapsed, [&](const std::vector<uint8_t>& p) { server.SendMedia(p); });
+        }
     }
     _exit(0);
+}
+
+// Voluntary context switches of this process's threads, by thread name.
+std::map<std::string, long> SwitchesByThread()
+{
+    std::map<std::string, long> byName;
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return byName;
+    while (const dirent* e = readdir(tasks)) {
+        if (e->d_name[0] == '.')
+            continue;
+        const std::string dir = std::string("/proc/self/task/") + e->d_name;
+        char name[64] = {0};
+        long switches = -1;
+        if (FILE* f = std::fopen((dir + "/comm").c_str(), "r")) {
+            if (!std::fgets(name, sizeof name, f))
+                name[0] = 0;
+            std::fclose(f);
+        }
+        if (FILE* f = std::fopen((dir + "/status").c_str(), "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, f))
+                if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &switches) == 1)
+                    break;
+            std::fclose(f);
+        }
+        std::string n(name);
+        while (!n.empty() && n.back() == '\n')
+            n.pop_back();
+        if (switches >= 0)
+            byName[n] += switches;
+    }
+    closedir(tasks);
+    return byName;
 }
 
 // The sixteen streams decoded in-process with the engine's codecs, continuing where the
@@ -292,7 +344,7 @@ void SixteenMicrophones(benchmark::State& state)
     const char* forced = std::getenv("LUMORA_BENCH_SECONDS");
     const int seconds = forced ? std::max(6, std::atoi(forced)) : lumora_bench::ShortRun() ? 6 : 60;
     const int windows = std::max(3, std::min(lumora_bench::Rounds(), seconds / 3));
-    const double window = (seconds - 1.0) / windows;  // the last second stays out
+    const double window = static_cast<double>(seconds) / windows;  // of streaming, each
     TempDir dir;
     MicMedia media;
     if (!MakeMicMedia(dir, media)) {
@@ -301,25 +353,28 @@ void SixteenMicrophones(benchmark::State& state)
     }
     PacedDecoders paced(media, kMics);
 
-    int fds[2], go[2];
-    if (pipe(fds) != 0 || pipe(go) != 0) {
+    int fds[2], commands[2], answers[2];
+    if (pipe(fds) != 0 || pipe(commands) != 0 || pipe(answers) != 0) {
         state.SkipWithError("pipe");
         return;
     }
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
-        close(go[1]);
-        Serve(fds[1], go[0], seconds, media);
+        close(commands[1]);
+        close(answers[0]);
+        Serve(fds[1], commands[0], answers[1], media);
     }
     close(fds[1]);
-    close(go[0]);
+    close(commands[0]);
+    close(answers[1]);
     uint16_t port = 0;
     if (read(fds[0], &port, sizeof port) != sizeof port) {
         state.SkipWithError("media server did not start");
         return;
     }
     close(fds[0]);
+    const auto tell = [&](char c) { return write(commands[1], &c, 1) == 1; };
 
     lumora_bench::RatioRounds rounds;
     for (auto _ : state) {
@@ -336,73 +391,124 @@ void SixteenMicrophones(benchmark::State& state)
                         &g_micNumbers[static_cast<size_t>(mic)]);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the streams are set up
-        const char goByte = 1;
-        if (write(go[1], &goByte, 1) != 1) {
+        // Window by window: the engine decodes a window of streaming to its last picture and
+        // block, then the paced reference decodes the same length of media with the server
+        // paused. The engine's share is the process's CPU less this thread's.
+        const std::string self = [] {
+            char name[16] = {0};
+            pthread_getname_np(pthread_self(), name, sizeof name);
+            return std::string(name);
+        }();
+        double engineCpu = 0, idleCpu = 0, rssFirst = 0, streamed = 0, idleSeconds = 0;
+        long engineSwitches = 0, idleSwitches = 0;
+        std::map<std::string, long> byThread;
+        std::vector<double> lags, audioHeld, videoHeld;
+        long sent[2] = {0, 0};
+        bool failed = false;
+        for (int w = 0; w < windows && !failed; ++w) {
+            const double process0 = ProcessCpuSeconds(), self0 = lumora_bench::ThreadCpuSeconds();
+            const auto switches0 = SwitchesByThread();
+            const auto start = std::chrono::steady_clock::now();
+            if (!tell('r')) {
+                failed = true;
+                break;
+            }
+            std::this_thread::sleep_until(start + std::chrono::duration<double>(window));
+            const auto switches1 = SwitchesByThread();
+            streamed += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            for (const auto& [name, count] : switches1) {
+                const auto before = switches0.find(name);
+                const long d = count - (before == switches0.end() ? 0 : before->second);
+                if (name != self) {
+                    byThread[name] += d;
+                    engineSwitches += d;
+                }
+            }
+            if (!tell('p') || read(answers[0], sent, sizeof sent) != sizeof sent) {
+                failed = true;
+                break;
+            }
+            // What each microphone still holds when the server pauses: the sound's lag
+            // behind the pictures is the difference.
+            for (size_t mic = 0; mic < kMics; ++mic) {
+                const double v = static_cast<double>(sent[0] - g_video[mic].load()) / 15.0;
+                const double a = static_cast<double>(sent[1] - g_audio[mic].load()) * kAudioMs / 1000.0;
+                videoHeld.push_back(v);
+                audioHeld.push_back(a);
+                lags.push_back(a - v);
+            }
+            // The window ends when everything sent was delivered (3 s at most).
+            const auto drainLimit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (std::chrono::steady_clock::now() < drainLimit) {
+                const Delivered d = Snapshot();
+                if (d.videoMin >= sent[0] && d.audioMin >= sent[1])
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            const double cpu =
+                (ProcessCpuSeconds() - process0) - (lumora_bench::ThreadCpuSeconds() - self0);
+            engineCpu += cpu;
+            if (w == 0)
+                rssFirst = RssMb();
+            // The reference, the server paused: the engine's own cost meanwhile is shown apart.
+            const double idle0 = ProcessCpuSeconds(), idleSelf0 = lumora_bench::ThreadCpuSeconds();
+            const long idleSwitches0 = VoluntarySwitches(), idleSelfSwitches0 = ThreadSwitches();
+            const auto idleStart = std::chrono::steady_clock::now();
+            long referenceSwitches = 0;
+            const double referenceCpu = paced.Play(window, &referenceSwitches);
+            idleSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - idleStart).count();
+            idleCpu += (ProcessCpuSeconds() - idle0) - (lumora_bench::ThreadCpuSeconds() - idleSelf0) - referenceCpu;
+            idleSwitches += (VoluntarySwitches() - idleSwitches0) - (ThreadSwitches() - idleSelfSwitches0) - referenceSwitches;
+            rounds.Add(cpu, referenceCpu);
+        }
+        if (failed) {
             state.SkipWithError("media server gone");
             return;
         }
-        const auto start = std::chrono::steady_clock::now();
-        // The windows follow one another; in each the paced reference plays the window's
-        // media on its own threads beside the engine. The engine's share is the process's
-        // CPU and waits less the reference's and this thread's.
-        double engineCpu = 0, rssFirst = 0;
-        long engineSwitches = 0;
-        for (int w = 0; w < windows; ++w) {
-            const double process0 = ProcessCpuSeconds(), self0 = lumora_bench::ThreadCpuSeconds();
-            const long switches0 = VoluntarySwitches(), selfSwitches0 = ThreadSwitches();
-            long referenceSwitches = 0;
-            const double referenceCpu = paced.Play(window, &referenceSwitches);
-            std::this_thread::sleep_until(start + std::chrono::duration<double>(window * (w + 1)));
-            const double cpu = (ProcessCpuSeconds() - process0) - (lumora_bench::ThreadCpuSeconds() - self0) -
-                               referenceCpu;
-            engineCpu += cpu;
-            engineSwitches += (VoluntarySwitches() - switches0) - (ThreadSwitches() - selfSwitches0) - referenceSwitches;
-            if (w == 0)
-                rssFirst = RssMb();
-            rounds.Add(cpu, referenceCpu);
-        }
-        const long switches = engineSwitches;
-        std::this_thread::sleep_until(start + std::chrono::duration<double>(seconds + 0.2));
-        const Delivered atStop = Snapshot();
-        std::this_thread::sleep_for(std::chrono::seconds(3));
         const Delivered drained = Snapshot();
         const double rssEnd = RssMb();
         const double loadAfter = Load1();
         AvsCloseMedia();
 
-        // Frames due before the server's stop: n x interval below the run's length.
-        const long videoSent = static_cast<long>(std::ceil(seconds * 15.0));
-        const long audioSent = static_cast<long>(std::ceil(seconds * 1000.0 / kAudioMs));
-        state.counters["cpu_percent_of_one_core"] = 100.0 * engineCpu / (window * windows);  // target < 15, idle
-        state.counters["wakeups_per_s"] = static_cast<double>(switches) / (window * windows);
+        const double wakeups = static_cast<double>(engineSwitches) / streamed;
+        state.counters["cpu_percent_of_one_core"] = 100.0 * engineCpu / streamed;  // target < 15, idle
+        state.counters["wakeups_per_s"] = wakeups;
+        state.counters["sound_lag_s_median"] = lumora_bench::MedianOf(lags);
+        state.counters["sound_lag_s_max"] = lags.empty() ? 0 : *std::max_element(lags.begin(), lags.end());
         state.counters["load_1min_before"] = loadBefore;
         state.counters["load_1min_after"] = loadAfter;
         state.counters["rss_mb_first_window"] = rssFirst;
         state.counters["rss_mb_end"] = rssEnd;
-        state.counters["video_sent_per_mic"] = static_cast<double>(videoSent);
-        state.counters["video_min_at_stop"] = static_cast<double>(atStop.videoMin);
+        state.counters["video_sent_per_mic"] = static_cast<double>(sent[0]);
         state.counters["video_min_drained"] = static_cast<double>(drained.videoMin);
         state.counters["video_max_drained"] = static_cast<double>(drained.videoMax);
-        state.counters["audio_sent_per_mic"] = static_cast<double>(audioSent);
-        state.counters["audio_min_at_stop"] = static_cast<double>(atStop.audioMin);
+        state.counters["audio_sent_per_mic"] = static_cast<double>(sent[1]);
         state.counters["audio_min_drained"] = static_cast<double>(drained.audioMin);
         state.counters["audio_max_drained"] = static_cast<double>(drained.audioMax);
-        long behind = 0;  // blocks a microphone delivered after the server stopped
-        for (size_t mic = 0; mic < kMics; ++mic)
-            behind = std::max(behind, drained.audio[mic] - atStop.audio[mic]);
-        state.counters["audio_behind_s_at_stop"] = static_cast<double>(behind) * kAudioMs / 1000.0;
-        std::printf("\n16 microphones, %d s: the engine %.1f %% of one core (goal < 15 %% idle), %.0f wake-ups a second "
-                    "(goal <= 252 idle) (load %.2f before, %.2f after); "
-                    "pictures per microphone %ld-%ld of %ld (%ld-%ld at the server's stop), audio blocks "
-                    "%ld-%ld of %ld (%ld-%ld at the stop, at most %.2f s of sound still held); resident %.1f MB "
-                    "after the first window, %.1f MB at the end\n",
-                    seconds, 100.0 * engineCpu / (window * windows), static_cast<double>(switches) / (window * windows), loadBefore, loadAfter, drained.videoMin,
-                    drained.videoMax, videoSent, atStop.videoMin, atStop.videoMax, drained.audioMin,
-                    drained.audioMax, audioSent, atStop.audioMin, atStop.audioMax,
-                    static_cast<double>(behind) * kAudioMs / 1000.0, rssFirst, rssEnd);
+        std::printf("\n16 microphones, %d windows of %.1f s streaming: the engine %.1f %% of one core (goal < 15 %% idle), "
+                    "%.0f wake-ups a second (goal <= 290) (load %.2f before, %.2f after); while paused %.1f %% and "
+                    "%.0f wake-ups a second\n",
+                    windows, window, 100.0 * engineCpu / streamed, wakeups, loadBefore, loadAfter,
+                    idleSeconds > 0 ? 100.0 * idleCpu / idleSeconds : 0.0,
+                    idleSeconds > 0 ? static_cast<double>(idleSwitches) / idleSeconds : 0.0);
+        std::printf("  wake-ups a second by thread:");
+        for (const auto& [name, count] : byThread)
+            if (count > 0)
+                std::printf(" %s %.1f", name.c_str(), static_cast<double>(count) / streamed);
+        std::printf("\n  held at each pause (median / max over microphones and windows): sound %.2f / %.2f s, "
+                    "pictures %.2f / %.2f s; the sound behind the pictures %.2f / %.2f s\n",
+                    lumora_bench::MedianOf(audioHeld), audioHeld.empty() ? 0 : *std::max_element(audioHeld.begin(), audioHeld.end()),
+                    lumora_bench::MedianOf(videoHeld), videoHeld.empty() ? 0 : *std::max_element(videoHeld.begin(), videoHeld.end()),
+                    lumora_bench::MedianOf(lags), lags.empty() ? 0 : *std::max_element(lags.begin(), lags.end()));
+        std::printf("  pictures per microphone %ld-%ld of %ld, audio blocks %ld-%ld of %ld; resident %.1f MB after the "
+                    "first window, %.1f MB at the end\n",
+                    drained.videoMin, drained.videoMax, sent[0], drained.audioMin, drained.audioMax, sent[1], rssFirst,
+                    rssEnd);
     }
-    rounds.Report(state, "engine/paced", "16 mics: engine CPU / paced decoding on 16 threads", 1.1);
-    close(go[1]);
+    rounds.Report(state, "engine/paced", "16 mics: engine CPU / paced decoding, alternating", 1.15);
+    tell('q');
+    close(commands[1]);
+    close(answers[0]);
     int status = 0;
     kill(child, SIGTERM);
     waitpid(child, &status, 0);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -117,12 +118,20 @@ Canvas::~Canvas() {
 ImagePtr Canvas::makeImage() const {
     cairo_surface_flush(surface_);
     const int w = cairo_image_surface_get_width(surface_), h = cairo_image_surface_get_height(surface_);
-    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* cr = cairo_create(copy);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, surface_, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
+    const int stride = cairo_image_surface_get_stride(surface_);
+    // The copy is written whole: its memory is taken as it comes, not cleared first.
+    const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(h);
+    auto* pixels = static_cast<unsigned char*>(std::malloc(bytes));
+    if (!pixels) return nullptr;
+    std::memcpy(pixels, cairo_image_surface_get_data(surface_), bytes);
+    cairo_surface_t* copy = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, w, h, stride);
+    static const cairo_user_data_key_t kPixels{};
+    if (cairo_surface_status(copy) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(copy, &kPixels, pixels, std::free) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(copy);
+        std::free(pixels);
+        return nullptr;
+    }
     ImagePtr image = Image::fromSurfaceWithTexts(copy, scale_, marks_);
     cairo_surface_destroy(copy);
     return image;

@@ -358,11 +358,11 @@ void X11Host::present() {
     Canvas canvas(window_->bounds().size, scale_);
     window_->render(canvas);
     drawnGeneration_ = View::renderGeneration();
-    ImagePtr picture = canvas.makeImage();
-    cairo_surface_t* surface = picture->surface();
+    // The frame is read from the canvas itself: no picture is made of it.
+    cairo_surface_t* surface = cairo_get_target(canvas.cairo());
     cairo_surface_flush(surface);
-    const int width = std::min(x_->width, picture->pixelWidth());
-    const int height = std::min(x_->height, picture->pixelHeight());
+    const int width = std::min(x_->width, cairo_image_surface_get_width(surface));
+    const int height = std::min(x_->height, cairo_image_surface_get_height(surface));
     const int stride = cairo_image_surface_get_stride(surface);
     Display* d = x_->display;
     if (!x_->sharedTried) {

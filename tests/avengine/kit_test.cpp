@@ -109,6 +109,40 @@ TEST(Period, SleepsWhileIdleAndGoesOnAtItsScheduleWhenWoken)
     EXPECT_EQ(engine.clock.Threads(), 0);
 }
 
+TEST(Period, SleepsThroughQuietTicksOnItsSchedule)
+{
+    ScopedEngineClock engine(0);
+    struct QuietLog : TickLog {
+        std::atomic<uint32_t> quiet{0};
+        static uint32_t Check(void* self) { return static_cast<QuietLog*>(self)->quiet.exchange(0); }
+    } log;
+    CPeriod period;
+    period.SetCallback(&TickLog::Record, &log);
+    period.SetQuietCheck(&QuietLog::Check);
+    ASSERT_EQ(period.Start(50), 1);
+    engine.clock.Advance(60);
+    EXPECT_EQ(log.Take(), (std::vector<uint32_t>{5, 50}));
+
+    // Asked after the tick at 100: nothing to do for 120 ms. The ticks at 150 and 200 are
+    // slept through, the next is the one due at 250; one wake-up per tick that runs.
+    log.quiet = 120;
+    const uint64_t before = engine.clock.Wakeups();
+    engine.clock.Advance(300);
+    EXPECT_EQ(log.Take(), (std::vector<uint32_t>{100, 250, 300, 350}));
+    EXPECT_EQ(engine.clock.Wakeups() - before, 4u);
+
+    // Quiet for 500 ms after the tick at 400; a Wake at 460 ends that sleep, and the
+    // next tick is the first one due after the wake.
+    log.quiet = 500;
+    engine.clock.Advance(100);
+    EXPECT_EQ(log.Take(), (std::vector<uint32_t>{400}));
+    period.Wake();
+    engine.clock.Advance(100);
+    EXPECT_EQ(log.Take(), (std::vector<uint32_t>{500, 550}));
+    period.Stop();
+    EXPECT_EQ(engine.clock.Threads(), 0);
+}
+
 TEST(Tick, DifferencesSurviveTheWrap)
 {
     ScopedEngineClock engine(0xFFFFFFF0u);

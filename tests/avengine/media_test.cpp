@@ -361,6 +361,25 @@ TEST_F(Playout, VideoPlayoutSleepsWhileItsRingIsEmptyAndKeepsItsSchedule)
     EXPECT_EQ((sink.video[0].tick - started) % 50, 0u) << "shown on a tick of the playout's own schedule";
 }
 
+TEST_F(Playout, MixerSleepsWhileEveryAudioRingIsEmptyAndKeepsItsSchedule)
+{
+    Sink sink;
+    StartMic(5, &sink, 5501, 0);
+    const uint32_t started = AvsTickMs();
+    engine.clock.Advance(100);
+    // The mixer alone would wake 100 times in 2 s; with nothing to mix it sleeps on.
+    const uint64_t before = engine.clock.Wakeups();
+    engine.clock.Advance(2000);
+    EXPECT_LT(engine.clock.Wakeups() - before, 20u);
+
+    Feed(Media(11, 5501, 0, 70000, Tagged(70000)));
+    AdvanceUntil([&] { return sink.Audios() == 1; }, 3000, 10);
+    std::lock_guard<std::mutex> l(sink.m);
+    ASSERT_EQ(sink.audio.size(), 1u);
+    EXPECT_EQ(TagOf(sink.audio[0].pcm), 70000u);
+    EXPECT_EQ((sink.audio[0].tick - started) % 20, 0u) << "mixed on a tick of the mixer's own schedule";
+}
+
 TEST_F(Playout, MutedStreamKeepsEmptyingItsRingAndDeliversNothing)
 {
     Sink sink;

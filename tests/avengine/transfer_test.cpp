@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <mutex>
 
 using avstest::BuildRtp;
@@ -179,11 +181,29 @@ TEST_F(KqTransfer, ResendRequestsAreAnsweredFromTheSendRing)
 
 TEST_F(KqTransfer, WorkerSleepsThroughPassesWithNothingDue)
 {
-    // Only every fourth pass has something to do (the loss scan); the worker wakes for
-    // those alone.
-    const uint64_t before = engine.clock.Wakeups();
+    // No packet is missing: no pass has anything to do before the traffic report.
+    ASSERT_EQ(kq.Tables().OpenReceiveStream(7, 55, 1, 1024, 1), 1);
+    Media(55, 100);
+    Media(55, 101);
+    udp.WaitDrained();
+    uint64_t before = engine.clock.Wakeups();
     engine.clock.Advance(4000);
-    EXPECT_EQ(engine.clock.Wakeups() - before, 100u);
+    EXPECT_EQ(engine.clock.Wakeups() - before, 0u);
+    EXPECT_TRUE(RequestsSent().empty());
+
+    // A gap wakes the worker: it scans every fourth pass, asking again every other scan,
+    // until the missing packets are given up (nine scans), then sleeps again.
+    Media(55, 104);
+    udp.WaitDrained();
+    before = engine.clock.Wakeups();
+    engine.clock.Advance(500);
+    const std::vector<uint16_t> asked = RequestsSent();
+    EXPECT_EQ(asked.size(), 10u);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), 102), 5);
+    EXPECT_EQ(engine.clock.Wakeups() - before, 10u) << "the alarm and nine scans";
+    before = engine.clock.Wakeups();
+    engine.clock.Advance(400);
+    EXPECT_EQ(engine.clock.Wakeups() - before, 0u);
 }
 
 TEST_F(KqTransfer, StoreIntoTheEmptyResendStoreKeepsTheSweepSchedule)

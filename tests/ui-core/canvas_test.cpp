@@ -35,6 +35,26 @@ TEST(CanvasTest, FillsInPointsAtTheCanvasScale) {
     EXPECT_EQ(image->pixel(10, 10), 0u);
 }
 
+TEST(CanvasTest, APictureKeepsWhatWasDrawnWhenItWasTaken) {
+    ImagePtr first;
+    ImagePtr second;
+    {
+        Canvas canvas(Size{7, 5});  // rows of 7 pixels: the stride is wider than a row
+        canvas.setFillColor(Color::redColor());
+        canvas.fillRect(Rect(0, 0, 3, 5));
+        first = canvas.makeImage();
+        canvas.setFillColor(Color::blueColor());
+        canvas.fillRect(Rect(0, 0, 7, 5));
+        second = canvas.makeImage();
+    }
+    // Both outlive the canvas; the first is not touched by what was drawn after it.
+    EXPECT_EQ(first->pixel(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(first->pixel(2, 4), 0xFFFF0000u);
+    EXPECT_EQ(first->pixel(6, 4), 0u);
+    EXPECT_EQ(second->pixel(0, 0), 0xFF0000FFu);
+    EXPECT_EQ(second->pixel(6, 4), 0xFF0000FFu);
+}
+
 TEST(CanvasTest, StateIsSavedAndRestored) {
     Canvas canvas(Size{20, 10});
     canvas.setFillColor(Color::blueColor());
