@@ -195,12 +195,14 @@ TEST_F(KqTransfer, WorkerSleepsThroughPassesWithNothingDue)
     // until the missing packets are given up (nine scans), then sleeps again.
     Media(55, 104);
     udp.WaitDrained();
+    // The gap's alarm has woken the worker once; counted from when it sleeps again.
+    engine.clock.Quiesce();
     before = engine.clock.Wakeups();
     engine.clock.Advance(500);
     const std::vector<uint16_t> asked = RequestsSent();
     EXPECT_EQ(asked.size(), 10u);
     EXPECT_EQ(std::count(asked.begin(), asked.end(), 102), 5);
-    EXPECT_EQ(engine.clock.Wakeups() - before, 10u) << "the alarm and nine scans";
+    EXPECT_EQ(engine.clock.Wakeups() - before, 9u) << "nine scans";
     before = engine.clock.Wakeups();
     engine.clock.Advance(400);
     EXPECT_EQ(engine.clock.Wakeups() - before, 0u);
