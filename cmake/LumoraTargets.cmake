@@ -39,9 +39,9 @@ function(lumora_test_pch)
   target_link_libraries(lumora_test_pch PRIVATE GTest::gtest nlohmann_json::nlohmann_json Threads::Threads)
   target_precompile_headers(lumora_test_pch PRIVATE
     <gtest/gtest.h> <nlohmann/json.hpp>
-    <algorithm> <any> <atomic> <chrono> <cmath> <condition_variable> <cstddef> <cstdint> <cstdio>
-    <cstdlib> <cstring> <deque> <filesystem> <fstream> <functional> <list> <map> <memory> <mutex>
-    <optional> <set> <sstream> <string> <thread> <unordered_map> <utility> <variant> <vector>)
+    <algorithm> <atomic> <chrono> <condition_variable> <cstdint> <cstdio> <cstdlib> <cstring>
+    <deque> <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set>
+    <sstream> <string> <thread> <unordered_map> <utility> <vector>)
 endfunction()
 
 function(_lumora_labels_selected out)
