@@ -29,10 +29,18 @@ void ServicesTest::SetUp() {
     ASSERT_TRUE(peers.reset().ok) << peers.logTail();
 
     home_ = std::make_unique<TestHome>();
+    // The bundle's files are copied (tests change some of them); its folders (pictures and
+    // fonts, which nothing writes) are linked: their four hundred files, copied for every
+    // test, took a good part of each test's set-up on a loaded machine.
     std::error_code error;
-    std::filesystem::copy(std::filesystem::path(sourceDir()) / "resources", home_->resources(),
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
-                          error);
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(sourceDir()) / "resources", error)) {
+        const std::filesystem::path to = home_->resources() / entry.path().filename();
+        if (entry.is_directory())
+            std::filesystem::create_directory_symlink(entry.path(), to, error);
+        else
+            std::filesystem::copy_file(entry.path(), to, std::filesystem::copy_options::overwrite_existing, error);
+        if (error) break;
+    }
     ASSERT_FALSE(error) << "copying the bundle resources: " << error.message();
 
     foundation::RunLoop& loop = foundation::RunLoop::main();

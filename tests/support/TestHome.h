@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace lumora::testing {
 
 inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
@@ -24,12 +26,21 @@ inline std::string readFile(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Where test homes are made: the memory file system when TMPDIR does not say otherwise. The
+// program writes its defaults and archives durably (fsync) at every change, and on a loaded
+// disk those writes kept tests waiting.
+inline std::filesystem::path testHomesFolder() {
+    const char* chosen = std::getenv("TMPDIR");
+    if ((!chosen || !*chosen) && ::access("/dev/shm", W_OK | X_OK) == 0) return "/dev/shm";
+    return std::filesystem::temp_directory_path();
+}
+
 // A fresh temporary folder holding the application home ("home") and resource folder
 // ("resources") for the test's lifetime.
 class TestHome {
 public:
     TestHome() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lumora-test-XXXXXX").string();
+        std::string pattern = (testHomesFolder() / "lumora-test-XXXXXX").string();
         root_ = ::mkdtemp(pattern.data());
         std::filesystem::create_directories(root_ / "resources");
         foundation::paths::setHomeOverride(root_ / "home");

@@ -604,13 +604,31 @@ TEST_F(WalkTest, EveryScreenByClicksAndKeys) {
     check("room", [&] { return room && top() == room; });
     if (room) {
         auto current = [] { return LMWebClientManager::defaultWebClient().currentUserItem()->currentRoomItem(); };
-        // The bars come and go over the video: a click on the video brings them back.
-        auto withBars = [&](const std::string& control) {
-            if (!findByAccessibilityLabel(window(), control)) {
+        // The bars come and go over the video: a click on the video brings them back, and
+        // they go again a few seconds of the virtual clock later. The frames turned while a
+        // click travels through a slow machine's X server can outlast them: when `opened`
+        // (if given) does not come, the room is still on top and the bars went, they come
+        // back and the control is clicked once more.
+        auto withBars = [&](const std::string& control, const std::function<bool()>& opened = {}) {
+            // Shown, and past the fade that takes no touches while it runs.
+            const auto barsShown = [&] {
+                const ui::View* view = findByAccessibilityLabel(window(), control);
+                for (const ui::View* v = view; v; v = v->superview())
+                    if (v->layer().blocksInteraction()) return false;
+                return view != nullptr;
+            };
+            const auto bringBars = [&] {
+                if (barsShown()) return;
                 click(ui::Point{160, 130});
-                pass(0.5);
+                waitFor(barsShown, 5);
+            };
+            bringBars();
+            bool clicked = clickLabelled(control);
+            if (opened && !waitFor(opened, 5) && top() == room && !barsShown()) {
+                bringBars();
+                clicked = clickLabelled(control);
             }
-            return clickLabelled(control);
+            return clicked;
         };
         // Away from the chat bar and its keyboard: a click beside the bar.
         auto closeInput = [&] {
@@ -625,7 +643,7 @@ TEST_F(WalkTest, EveryScreenByClicksAndKeys) {
         check("room-other-microphone", [&] { return top() == room && current() && current()->currentMicIndex() != before; });
 
         // Full screen and back.
-        withBars("full screen");
+        withBars("full screen", [&] { return top() != room; });
         pass(1.5);
         check("full-screen", [&] {
             auto* full = dynamic_cast<LMFullMediaViewController*>(top());
@@ -711,7 +729,7 @@ TEST_F(WalkTest, EveryScreenByClicksAndKeys) {
         check("cheer", [&] { return top() == room; });
         closeInput();
 
-        withBars("room menu");
+        withBars("room menu", [&] { return findByTitle(window(), "退出房间") != nullptr; });
         pass(0.6);
         check("room-menu", [&] { return top() == room && findByTitle(window(), "退出房间"); });
         clickText("取消");
