@@ -84,6 +84,8 @@ protected:
         shell_test::putAwayLaunchLoginPrompt(*driver);
         if (LMUitily::defaultUitily().examineNetWorkStatus()) {
             ASSERT_TRUE(waitUntil(shell_test::onlineConfigApplied)) << "no online configuration";
+            // The delegate and the web manager each ask for it: the later answer sets the flags again.
+            waitUntil([] { return foundation::HttpClient::shared().pendingCount() == 0; }, 5);
         }
     }
 

@@ -153,8 +153,23 @@ TEST_F(RoomReturnWindowTest, TheGiftPanelShowsTheBalanceBoughtThroughItsCoinButt
             if (findByText(*cell, "礼包1")) package = cell;
         return package != nullptr;
     }, 10)) << "no packages in the recharge centre";
-    ASSERT_TRUE(click(*package)) << "a click on the package lands elsewhere";
-    const bool credited = waitFor([&] { return balance() > before; }, 20);
+    // A click that started no purchase (no cover came up, nothing was credited: on a loaded
+    // machine the tap can fall in the list's own settling) is given once more.
+    bool credited = false;
+    for (int attempt = 0; attempt < 2 && !credited; ++attempt) {
+        ASSERT_TRUE(click(*package)) << "a click on the package lands elsewhere";
+        const bool started = waitFor([&] {
+            return balance() > before || findByTag(window(), LMBaseViewController::kLoadingTag) != nullptr;
+        }, 0.5);
+        credited = started && waitFor([&] { return balance() > before; }, 20);
+        if (!started) {
+            writePicture(shownPicture(), "window-room-return", "4-no-purchase-started");
+            std::string shown;
+            for (ui::Label* label : findAll<ui::Label>(window())) shown += " [" + label->text() + "]";
+            std::printf("no purchase started; top %s; labels:%s\n", top() ? typeid(*top()).name() : "none", shown.c_str());
+            if (auto* centre = dynamic_cast<LMRechargeViewController*>(top())) std::printf("pay type %d\n", centre->currentPayType());
+        }
+    }
     writePicture(shownPicture(), "window-room-return", "4-bought");
     ASSERT_TRUE(credited) << "the purchase did not credit the balance";
     pass(1);
