@@ -105,6 +105,18 @@ protected:
                                                                  : std::string();
     }
     bool cardOpen() const { return screen->userInfoView() && screen->userInfoView()->superview(); }
+    // The first user's card from the list of everybody, then its message button.
+    void openConversationWithFirstUser() {
+        openWithUsers();
+        showTab(S::kUserListTab);
+        driver->tap(*button(S::kManagerButtonTag));
+        driver->advance(0.1);
+        screen->tableViewDidSelectRowAtIndexPath(*screen->userListTableView(), ui::IndexPath::forRow(0, 0));
+        driver->advance(0.5);
+        ASSERT_TRUE(cardOpen());
+        driver->tap(*screen->showMessageButton());
+        driver->advance(0.6);
+    }
     bool cardButtonsShown() const {
         return !screen->registerButton()->isHidden() && !screen->showMessageButton()->isHidden() &&
                !screen->reportButton()->isHidden();
@@ -327,15 +339,7 @@ TEST_F(RoomUsers, OwnCardHasNoButtonsAndCannotChatWithItself) {
 }
 
 TEST_F(RoomUsers, MessageButtonOpensTheConversationOnThePrivateTab) {
-    openWithUsers();
-    showTab(S::kUserListTab);
-    driver->tap(*button(S::kManagerButtonTag));
-    driver->advance(0.1);
-    screen->tableViewDidSelectRowAtIndexPath(*screen->userListTableView(), ui::IndexPath::forRow(0, 0));
-    driver->advance(0.5);
-    ASSERT_TRUE(cardOpen());
-    driver->tap(*screen->showMessageButton());
-    driver->advance(0.6);
+    ASSERT_NO_FATAL_FAILURE(openConversationWithFirstUser());
     EXPECT_EQ(screen->currentLeftButtonTag(), S::kPrivateTab);
     EXPECT_TRUE(screen->isChatView());
     EXPECT_EQ(screen->chatUserItem(), bob);
@@ -505,15 +509,7 @@ TEST(RoomConversationTime, ShownForTheFirstLineAfterFiveMinutesAndOnANewDay) {
 
 // A tap on the conversation slides the chat bar in, the next one out.
 TEST_F(RoomUsers, ATapOnTheConversationTogglesTheInputBar) {
-    openWithUsers();
-    showTab(S::kUserListTab);
-    driver->tap(*button(S::kManagerButtonTag));
-    driver->advance(0.1);
-    screen->tableViewDidSelectRowAtIndexPath(*screen->userListTableView(), ui::IndexPath::forRow(0, 0));
-    driver->advance(0.5);
-    ASSERT_TRUE(cardOpen());
-    driver->tap(*screen->showMessageButton());
-    driver->advance(0.6);
+    ASSERT_NO_FATAL_FAILURE(openConversationWithFirstUser());
     ASSERT_TRUE(screen->isChatView());
     // The conversation opens with the keyboard up, over the table.
     screen->chatTextField()->resignFirstResponder();
