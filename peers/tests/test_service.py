@@ -32,9 +32,16 @@ class ServiceFrameTest(unittest.TestCase):
                 if "message" in kinds:
                     break
                 time.sleep(0.02)
-        log = self.service.get("/received?peer=push")
+        # The close is logged by the server's own thread: waited for, so reset sees it first.
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            log = self.service.get("/received?peer=push")
+            if log and log[-1]["kind"] == "disconnect":
+                break
+            time.sleep(0.02)
         self.assertEqual(log[0]["kind"], "connect")
         self.assertEqual([e.get("hex") for e in log if e["kind"] == "message"], ["0102"])
+        self.assertEqual(log[-1]["kind"], "disconnect")
         self.service.post("/reset")
         self.assertEqual(self.service.get("/received?peer=push"), [])
 
