@@ -119,7 +119,7 @@ TEST_F(RoomReturnWindowTest, TheVideoMovesOnAfterTheBackpackAndTheRechargeCentre
 // Off until the credit is found: under load the purchase ends with 购买成功！ but the balance
 // notice that credits it does not always come (seen in about two runs of five at four window
 // tests at a time).
-TEST_F(RoomReturnWindowTest, DISABLED_TheGiftPanelShowsTheBalanceBoughtThroughItsCoinButton) {
+TEST_F(RoomReturnWindowTest, TheGiftPanelShowsTheBalanceBoughtThroughItsCoinButton) {
     launch();
     ASSERT_TRUE(logIn(*this));
     LMNewMediaViewController* room = enterAnchorRoom(*this, "小雪");
@@ -182,7 +182,8 @@ TEST_F(RoomReturnWindowTest, DISABLED_TheGiftPanelShowsTheBalanceBoughtThroughIt
         }
     }
     writePicture(shownPicture(), "window-room-return", "4-bought");
-    ASSERT_TRUE(credited) << "the purchase did not credit the balance";
+    ASSERT_TRUE(credited) << "the purchase did not credit the balance; the push server's records: "
+                          << peers().received("push").dump();
     pass(1);
     ASSERT_TRUE(back());
     ASSERT_TRUE(waitFor([&] { return top() == room; }, 5)) << "not back in the room";
