@@ -75,3 +75,12 @@ elseif(LUMORA_SANITIZE STREQUAL "thread")
 elseif(NOT LUMORA_SANITIZE STREQUAL "")
   message(FATAL_ERROR "LUMORA_SANITIZE must be empty, address or thread")
 endif()
+
+# Sanitizer builds link the project's libraries as shared objects: some three hundred test
+# programs then share one copy of the instrumented code instead of carrying 50-90 MB each.
+if(LUMORA_SANITIZE)
+  set(LUMORA_LIBRARY_KIND SHARED)
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+else()
+  set(LUMORA_LIBRARY_KIND STATIC)
+endif()
