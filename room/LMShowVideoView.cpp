@@ -11,7 +11,6 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/ImageView.h"
 
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -24,14 +23,7 @@ constexpr const char* kRedrawKey = "redraw";
 constexpr const char* kWatchdogKey = "endPlayAction";
 constexpr const char* kCountsKey = "counts";
 
-bool countsWanted() {
-    static const bool wanted = std::getenv("LUMORA_VIDEO_COUNTS") != nullptr;
-    return wanted;
-}
-
-double monotonicSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+bool countsWanted() { return std::getenv("LUMORA_VIDEO_COUNTS") != nullptr; }
 
 bool isSticky(int type) {
     return type == LMShowVideoView::kNotOpen || type == LMShowVideoView::kAudioOnlyOverFrame ||
@@ -87,15 +79,16 @@ std::shared_ptr<LMShowVideoView> LMShowVideoView::create(const ui::Rect& frame,
 }
 
 void LMShowVideoView::postCounts() {
-    countsStart_ = monotonicSeconds();
-    foundation::RunLoop::main().schedule(
+    auto& loop = foundation::RunLoop::main();
+    countsStart_ = loop.now();
+    loop.schedule(
         token_, kCountsKey, 1.0,
-        [this] {
+        [this, &loop] {
             const auto item = micInfoItem();
             char line[128];
             std::snprintf(line, sizeof line, "video view mic %d: %ld received, %ld drawn, %.3f s",
                           item ? static_cast<int>(item->micIndex()) : -1, framesReceived_.load(), framesDrawn_,
-                          monotonicSeconds() - countsStart_);
+                          loop.now() - countsStart_);
             LMShellEvents::post(line);
         },
         1.0);
