@@ -35,6 +35,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -71,6 +72,7 @@ std::string loadavg() { return readLine("/proc/loadavg"); }
 struct Sample {
     double cpuSeconds = 0;                   // utime + stime of the process
     std::map<std::string, double> switches;  // by thread id
+    std::map<std::string, std::pair<std::string, double>> threadCpu;  // by thread id: name, seconds
     double rssMb = 0;
     Clock::time_point at;
 };
@@ -99,7 +101,17 @@ Sample take(pid_t pid) {
         while (std::getline(status, line))
             if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
                 total += std::strtod(line.c_str() + line.find(':') + 1, nullptr);
-        s.switches[it->path().filename().string()] = total;
+        const std::string id = it->path().filename().string();
+        s.switches[id] = total;
+        const std::string threadStat = readLine(it->path() / "stat");
+        const size_t open = threadStat.find('('), shut = threadStat.rfind(')');
+        if (open == std::string::npos || shut == std::string::npos || shut < open) continue;
+        std::istringstream rest(threadStat.substr(shut + 2));
+        std::string field;
+        double ticks = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i)
+            if (i == 14 || i == 15) ticks += std::strtod(field.c_str(), nullptr);
+        s.threadCpu[id] = {threadStat.substr(open + 1, shut - open - 1), ticks / static_cast<double>(sysconf(_SC_CLK_TCK))};
     }
     std::ifstream status(proc + "/status");
     std::string line;
@@ -133,6 +145,8 @@ ViewCounts latestCounts(shell_test::ChildProcess& program) {
 
 struct Window {
     double cpuShare = 0;  // of one core
+    std::map<std::string, double> threadShares;   // by thread name, summed
+    std::map<std::string, double> threadWakeups;  // the same, per second
     double wakeups = 0;   // per second
     double rssMb = 0;
     std::map<std::string, std::pair<double, double>> fps;  // view -> (handed, drawn) per second
@@ -150,9 +164,16 @@ Window measure(shell_test::ChildProcess& program, double seconds) {
     double switches = 0;
     for (const auto& [id, now] : after.switches) {
         const auto then = before.switches.find(id);
-        switches += now - (then == before.switches.end() ? 0 : then->second);
+        const double own = now - (then == before.switches.end() ? 0 : then->second);
+        switches += own;
+        if (const auto named = after.threadCpu.find(id); named != after.threadCpu.end())
+            w.threadWakeups[named->second.first] += own / elapsed;
     }
     w.wakeups = switches / elapsed;
+    for (const auto& [id, now] : after.threadCpu) {
+        const auto then = before.threadCpu.find(id);
+        w.threadShares[now.first] += (now.second - (then == before.threadCpu.end() ? 0 : then->second.second)) / elapsed;
+    }
     w.rssMb = after.rssMb;
     for (const auto& [view, now] : countsAfter) {
         auto then = countsBefore.find(view);
@@ -307,10 +328,11 @@ void RoomOnAir(benchmark::State& state) {
 
     const double window = lumora_bench::ShortRun() ? 3.0 : 6.0;
     std::vector<double> appCpu, appWake, appRss, playerCpu, playerWake, playerRss;
-    std::map<std::string, std::vector<double>> drawnFps, handedFps;
+    std::map<std::string, std::vector<double>> drawnFps, handedFps, appThreads, appThreadWakeups;
     lumora_bench::RatioRounds cpu;
-    std::printf("\nroom on air with %d singer%s, windows of %.0f s; load before: %s\n", singers, singers == 1 ? "" : "s",
-                window, loadavg().c_str());
+    std::printf("\nroom on air with %d singer%s, windows of %.0f s (lumora pid %d, anchor pid %d); load before: %s\n",
+                singers, singers == 1 ? "" : "s", window, static_cast<int>(app.pid()), static_cast<int>(player.pid()),
+                loadavg().c_str());
     std::printf("%5s  %-8s %8s %10s %8s  %s\n", "round", "program", "CPU %", "wake-ups/s", "RSS MB",
                 "fps drawn/handed per view");
     for (auto _ : state) {
@@ -324,6 +346,8 @@ void RoomOnAir(benchmark::State& state) {
             playerCpu.push_back(p.cpuShare);
             playerWake.push_back(p.wakeups);
             playerRss.push_back(p.rssMb);
+            for (const auto& [name, share] : a.threadShares) appThreads[name].push_back(share);
+            for (const auto& [name, rate] : a.threadWakeups) appThreadWakeups[name].push_back(rate);
             for (const auto& [view, rates] : a.fps) {
                 handedFps["app " + view].push_back(rates.first);
                 drawnFps["app " + view].push_back(rates.second);
@@ -360,6 +384,14 @@ void RoomOnAir(benchmark::State& state) {
                 MedianOf(playerWake), MedianOf(playerRss));
     std::printf("  CPU lumora / anchor %.2f (min %.2f; goal <= 2: %s)\n", cpu.Median(), cpu.Min(),
                 cpu.Median() <= 2.0 ? "met" : "NOT MET");
+    std::vector<std::pair<double, std::string>> busiest;
+    for (const auto& [name, shares] : appThreads) busiest.push_back({MedianOf(shares), name});
+    std::sort(busiest.rbegin(), busiest.rend());
+    std::printf("  lumora's busiest threads (by name; median %% of a core, wake-ups/s):\n   ");
+    for (size_t i = 0; i < busiest.size() && i < 6; ++i)
+        std::printf(" %s %.1f %% %.0f/s;", busiest[i].second.c_str(), busiest[i].first * 100,
+                    MedianOf(appThreadWakeups[busiest[i].second]));
+    std::printf("\n");
     for (const auto& [view, drawn] : drawnFps) {
         const double d = MedianOf(drawn), h = MedianOf(handedFps[view]);
         std::printf("  %-10s drawn %5.2f/s of %5.2f/s handed (goal equal: %s)\n", view.c_str(), d, h,
