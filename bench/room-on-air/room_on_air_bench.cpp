@@ -22,8 +22,8 @@
 //
 // Goals (reported, not checked): the application's CPU at most 2x the anchor's (median of
 // the rounds' ratios), and every view drawing as many frames as it is handed. Windows of
-// 6 s (3 s and only the one-singer room in the short run of CI); the machine's load
-// (/proc/loadavg) is printed with the figures.
+// 6 s, 3 s in a short run (LUMORA_BENCH_SHORT); ctest plays the one-singer room only (its
+// benchmark filter). The machine's load (/proc/loadavg) is printed with the figures.
 #include "bench/support/AppAgainstService.h"
 #include "bench/support/Rounds.h"
 #include "tests/app-shell/ChildProcess.h"
