@@ -4,6 +4,7 @@
 #include "LumoraModel/model/LMUitily.h"
 #include "LumoraModel/model/LMUserItem.h"
 #include "LumoraModel/services/VideoGL.h"
+#include "screenbase/LMShellEvents.h"
 #include "widgets/LMImageCategory.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ActivityIndicatorView.h"
@@ -12,12 +13,17 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 constexpr const char* kRedrawKey = "redraw";
 constexpr const char* kWatchdogKey = "endPlayAction";
+constexpr const char* kCountsKey = "counts";
+
+bool countsWanted() { return std::getenv("LUMORA_VIDEO_COUNTS") != nullptr; }
 
 bool isSticky(int type) {
     return type == LMShowVideoView::kNotOpen || type == LMShowVideoView::kAudioOnlyOverFrame ||
@@ -68,7 +74,24 @@ std::shared_ptr<LMShowVideoView> LMShowVideoView::create(const ui::Rect& frame,
     view->isLoadState_.store(true);
     view->setMicInfoItem(std::move(micInfoItem));
     view->periousShowVideoType_ = kVideo;
+    if (countsWanted()) view->postCounts();
     return view;
+}
+
+void LMShowVideoView::postCounts() {
+    auto& loop = foundation::RunLoop::main();
+    countsStart_ = loop.now();
+    loop.schedule(
+        token_, kCountsKey, 1.0,
+        [this, &loop] {
+            const auto item = micInfoItem();
+            char line[128];
+            std::snprintf(line, sizeof line, "video view mic %d: %ld received, %ld drawn, %.3f s",
+                          item ? static_cast<int>(item->micIndex()) : -1, framesReceived_.load(), framesDrawn_,
+                          loop.now() - countsStart_);
+            LMShellEvents::post(line);
+        },
+        1.0);
 }
 
 bool LMShowVideoView::setUpGL() {
@@ -151,6 +174,7 @@ void LMShowVideoView::setImageBuffer(const uint8_t* pixels, int height, int widt
     const bool usable = pixels && width > 0 && height > 0 &&
                         static_cast<int64_t>(width) * height * 3 <= static_cast<int64_t>(INT_MAX);
     if (usable) {
+        framesReceived_.fetch_add(1, std::memory_order_relaxed);
         hasVideoData_.store(true);
         int current = showVideoType_.load();
         while (!isSticky(current) && current != kVideo && !showVideoType_.compare_exchange_weak(current, kVideo)) {
@@ -273,6 +297,7 @@ void LMShowVideoView::drawView() {
     drawGL(width_, height_, imageBuffer_.data(), backingWidth_ > 0 ? backingWidth_ : viewWidth,
            backingHeight_ > 0 ? backingHeight_ : viewHeight);
     if (ui::GLContext::currentContext() == context_.get()) context_->presentRenderbuffer(GL_RENDERBUFFER_OES);
+    ++framesDrawn_;
 }
 
 void LMShowVideoView::reshapeFramebuffer() {

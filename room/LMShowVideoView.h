@@ -7,6 +7,10 @@
 // thread (frames come on the engine's video playout thread); they copy under bufferLock
 // and redraw through the main run loop. Everything else runs on the main thread. Whoever
 // hands frames to a view must make sure the view is not destroyed during the call.
+//
+// With LUMORA_VIDEO_COUNTS set, each view counts the frames handed to it and the frames it
+// drew, and prints them once a second as a shell line for benchmarks:
+// "video view mic <n>: <received> received, <drawn> drawn, <seconds> s".
 #pragma once
 
 #include "platform/foundation/RunLoop.h"
@@ -107,6 +111,7 @@ private:
     explicit LMShowVideoView(const ui::Rect& frame);
     bool setUpGL();
     void postRedraw();
+    void postCounts();
 
     mutable std::mutex bufferLock_;
     std::vector<uint8_t> imageBuffer_;  // guarded by bufferLock_
@@ -132,6 +137,9 @@ private:
     bool showBgImageView_ = true;
     ui::Size laidOutSize_;  // the size of the last layout
     ui::Size storageSize_;  // the size the drawable was made for
+    std::atomic<long> framesReceived_{0};  // counted with LUMORA_VIDEO_COUNTS
+    long framesDrawn_ = 0;
+    double countsStart_ = 0;
 
     foundation::OwnerToken token_;  // last: the redraws and the watchdog die with the view
 };

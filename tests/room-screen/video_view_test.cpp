@@ -8,6 +8,7 @@
 #include "platform/ui/ImageView.h"
 #include "room/LMTouchTableView.h"
 #include "room/TextFlowView.h"
+#include "screenbase/LMShellEvents.h"
 #include "tests/app-widgets/WidgetTestSupport.h"
 
 namespace {
@@ -220,6 +221,34 @@ TEST_F(VideoViewTest, NothingIsDrawnWhileNotPlaying) {
     frame(*view, {230, 20, 20});
     driver->advance(0.05);
     EXPECT_TRUE(near(widget_test::centreOf(driver->host().render()), {230, 20, 20}));
+}
+
+TEST_F(VideoViewTest, CountLinesTellFramesHandedAndDrawnWhenAskedFor) {
+    std::vector<std::string> lines;
+    const auto previous = LMShellEvents::setSink([&](const std::string& line) { lines.push_back(line); });
+    auto quiet = makeView();
+    ::setenv("LUMORA_VIDEO_COUNTS", "1", 1);
+    auto view = makeView(liveMic(2));
+    ::unsetenv("LUMORA_VIDEO_COUNTS");
+    ASSERT_TRUE(view && quiet);
+    driver->host().render();  // laid out: the layout's drawing counts too
+    driver->advance(0.05);
+    frame(*view, {230, 20, 20});
+    driver->advance(0.05);
+    // Two frames before the main loop turns: both handed, the latest drawn once.
+    frame(*view, {20, 230, 20});
+    frame(*view, {20, 20, 230});
+    driver->advance(0.05);
+    // Handed while not playing: not drawn.
+    view->setShouldPlay(false);
+    frame(*view, {230, 20, 20});
+    driver->advance(0.85);
+    frame(*quiet, {230, 20, 20});
+    driver->advance(1.05);
+    LMShellEvents::setSink(previous);
+    ASSERT_EQ(lines.size(), 2u) << "one line a second, from the view that was asked only";
+    EXPECT_EQ(lines[0], "video view mic 2: 4 received, 3 drawn, 1.000 s");
+    EXPECT_EQ(lines[1], "video view mic 2: 4 received, 3 drawn, 2.000 s");
 }
 
 TEST_F(VideoViewTest, LoadFlagIsStored) {
