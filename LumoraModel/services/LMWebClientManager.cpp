@@ -133,8 +133,9 @@ void LMWebClientManager::send(LMWebRequest asked, LMWebClientHTTPDelegate* targe
     request->listed_ = true;
     request->listedOrder_ = listedCount_++;
     requestsByUrl_.emplace(request->urlHash_, request);
-    transport_(request->wireRequest(timeout),
-               [this, request, generation = generation_](const foundation::HttpResponse& response) {
+    foundation::HttpRequest wire = request->wireRequest(timeout);
+    transport_(std::move(wire),
+               [this, request = std::move(request), generation = generation_](const foundation::HttpResponse& response) {
                    LMHttpRequest::Targets targets;
                    {
                        std::lock_guard<std::recursive_mutex> relock(requestListLock_);
