@@ -5,6 +5,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Url.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -30,6 +31,7 @@ struct State {
     bool loaded = false;
     std::shared_ptr<const Json> values = std::make_shared<const Json>(Json::object());
     double httpTimeout = kDefaultHttpTimeout;  // of `values`: every web request reads it
+    std::atomic<double> loadedTimeout{0};      // httpTimeout once loaded, else 0: read without the lock
 };
 
 State& state() {
@@ -75,6 +77,7 @@ void loadLocked(State& s) {
     s.values = readFile(chosenFile(s));
     s.httpTimeout = timeoutOf(*s.values);
     s.loaded = true;
+    s.loadedTimeout.store(s.httpTimeout, std::memory_order_release);
 }
 
 std::shared_ptr<const Json> current() {
@@ -108,6 +111,7 @@ void useFile(std::optional<std::filesystem::path> file) {
         std::lock_guard<std::mutex> lock(s.mutex);
         s.override = std::move(file);
         s.loaded = false;
+        s.loadedTimeout.store(0, std::memory_order_release);
     }
     current();
 }
@@ -176,6 +180,7 @@ int streamListPort() { return portOr("streamList", kDefaultStreamListPort); }
 
 double httpTimeout() {
     State& s = state();
+    if (const double loaded = s.loadedTimeout.load(std::memory_order_acquire); loaded > 0) return loaded;
     std::lock_guard<std::mutex> lock(s.mutex);
     loadLocked(s);
     return s.httpTimeout;

@@ -3,6 +3,7 @@
 #include "LumoraModel/model/LMServices.h"
 #include "LumoraModel/model/LMStringCategory.h"
 #include "platform/foundation/Encoding.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -149,11 +150,38 @@ std::string convertWithLists(std::string_view text, bool toTraditional) {
 
 enum class Script { Simplified, Traditional, Unchanged };
 
-Script chosenScript() {
+Script scriptOfDefaults() {
     const std::optional<std::string> language = foundation::UserDefaults::standard().stringForKey("localizedString");
     if (language == "zh-Hans") return Script::Simplified;
     if (language == "zh-Hant") return Script::Traditional;
     return Script::Unchanged;
+}
+
+// The script of the defaults, read again only after a value or the home changed: reading
+// the defaults binds them to the home's file, which is many times a text's conversion.
+Script chosenScript() {
+    struct Chosen {
+        std::mutex mutex;
+        bool known = false;
+        uint64_t defaultsGeneration = 0, pathsGeneration = 0;
+        Script script = Script::Unchanged;
+    };
+    static Chosen chosen;
+    const uint64_t defaultsGeneration = foundation::UserDefaults::generation();
+    const uint64_t pathsGeneration = foundation::paths::overrideGeneration();
+    {
+        std::lock_guard<std::mutex> lock(chosen.mutex);
+        if (chosen.known && chosen.defaultsGeneration == defaultsGeneration &&
+            chosen.pathsGeneration == pathsGeneration)
+            return chosen.script;
+    }
+    const Script script = scriptOfDefaults();  // may rebind the defaults: not under the lock
+    std::lock_guard<std::mutex> lock(chosen.mutex);
+    chosen.known = true;
+    chosen.defaultsGeneration = defaultsGeneration;
+    chosen.pathsGeneration = pathsGeneration;
+    chosen.script = script;
+    return script;
 }
 
 // Converts into the script the user chose (convert's flag: to traditional), under the

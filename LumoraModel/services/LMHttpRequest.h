@@ -15,7 +15,7 @@
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/NotificationCenter.h"
 
-#include <list>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +23,7 @@
 #include <vector>
 
 class LMWebClientManager;
+class LMWebClientHTTPDelegate;
 
 class LMHttpRequest {
 public:
@@ -71,8 +72,38 @@ public:
 
     // A reply target the core bound to a request, with its liveness.
     struct Target {
-        class LMWebClientHTTPDelegate* delegate;
+        LMWebClientHTTPDelegate* delegate;
         std::weak_ptr<void> alive;
+    };
+    // The targets of a request in the order they were bound; the first is kept in place
+    // (most requests have one).
+    class Targets {
+    public:
+        void add(Target target) {
+            if (count_ == 0)
+                first_ = std::move(target);
+            else
+                more_.push_back(std::move(target));
+            ++count_;
+        }
+        bool contains(const LMWebClientHTTPDelegate* delegate) const {
+            if (count_ > 0 && first_.delegate == delegate) return true;
+            for (const Target& target : more_) {
+                if (target.delegate == delegate) return true;
+            }
+            return false;
+        }
+        template <class Visit>
+        void forEach(Visit visit) const {
+            if (count_ == 0) return;
+            visit(first_);
+            for (const Target& target : more_) visit(target);
+        }
+
+    private:
+        Target first_{nullptr, {}};
+        std::vector<Target> more_;
+        size_t count_ = 0;
     };
 
     LMHttpRequest(std::string name, std::string url, std::string method, std::optional<Fields> fields,
@@ -97,6 +128,7 @@ private:
     foundation::HttpResponse response_;
 
     // Request core's list lock.
-    std::vector<Target> targets_;
-    mutable std::optional<std::list<std::shared_ptr<LMHttpRequest>>::iterator> listed_;
+    Targets targets_;
+    mutable bool listed_ = false;
+    uint64_t listedOrder_ = 0;  // the core's count of listed requests when this one was listed
 };

@@ -10,6 +10,7 @@
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -54,11 +55,10 @@ void LMWebClientManager::resetForTesting() {
     {
         std::lock_guard<std::recursive_mutex> lock(requestListLock_);
         ++generation_;
-        for (const std::shared_ptr<LMHttpRequest>& request : requestList_) {
-            request->targets_.clear();
-            request->listed_.reset();
+        for (const auto& [hash, request] : requestsByUrl_) {
+            request->targets_ = {};
+            request->listed_ = false;
         }
-        requestList_.clear();
         requestsByUrl_.clear();
         blockRequestList_.clear();
         transport_ = &startOnSharedClient;
@@ -130,24 +130,26 @@ void LMWebClientManager::send(LMWebRequest asked, LMWebClientHTTPDelegate* targe
         return;
     }
     bind(*request, target);
-    request->listed_ = requestList_.insert(requestList_.end(), request);
+    request->listed_ = true;
+    request->listedOrder_ = listedCount_++;
     requestsByUrl_.emplace(request->urlHash_, request);
-    transport_(request->wireRequest(timeout),
-               [this, request, generation = generation_](const foundation::HttpResponse& response) {
+    foundation::HttpRequest wire = request->wireRequest(timeout);
+    transport_(std::move(wire),
+               [this, request = std::move(request), generation = generation_](const foundation::HttpResponse& response) {
+                   LMHttpRequest::Targets targets;
                    {
                        std::lock_guard<std::recursive_mutex> relock(requestListLock_);
                        if (generation != generation_) return;
+                       unlistLocked(request.get());
+                       targets = std::exchange(request->targets_, {});
                    }
-                   complete(request, response);
+                   complete(request, response, std::move(targets));
                });
 }
 
 void LMWebClientManager::bind(LMHttpRequest& request, LMWebClientHTTPDelegate* target) {
-    if (target == nullptr) return;
-    for (const LMHttpRequest::Target& bound : request.targets_) {
-        if (bound.delegate == target) return;
-    }
-    request.targets_.push_back(LMHttpRequest::Target{target, target->httpReplyToken().weak()});
+    if (target == nullptr || request.targets_.contains(target)) return;
+    request.targets_.add(LMHttpRequest::Target{target, target->httpReplyToken().weak()});
 }
 
 void LMWebClientManager::setTransport(Transport transport) {
@@ -169,6 +171,8 @@ std::shared_ptr<LMHttpRequest> LMWebClientManager::findEqualLocked(const LMHttpR
 
 void LMWebClientManager::unlistLocked(const LMHttpRequest* request) {
     if (!request->listed_) return;
+    request->listed_ = false;
+    // The map holds a shared pointer to `request`: erase it last.
     const auto [first, last] = requestsByUrl_.equal_range(request->urlHash_);
     for (auto it = first; it != last; ++it) {
         if (it->second.get() == request) {
@@ -176,10 +180,6 @@ void LMWebClientManager::unlistLocked(const LMHttpRequest* request) {
             break;
         }
     }
-    // The list holds a shared pointer to `request`: erase it last.
-    const auto listed = *request->listed_;
-    request->listed_.reset();
-    requestList_.erase(listed);
 }
 
 bool LMWebClientManager::isRequestingWithRequest(const LMHttpRequest& request) const {
@@ -198,8 +198,14 @@ void LMWebClientManager::removeRequest(const std::shared_ptr<const LMHttpRequest
 }
 
 std::vector<std::shared_ptr<LMHttpRequest>> LMWebClientManager::requestList() const {
-    std::lock_guard<std::recursive_mutex> lock(requestListLock_);
-    return std::vector<std::shared_ptr<LMHttpRequest>>(requestList_.begin(), requestList_.end());
+    std::vector<std::shared_ptr<LMHttpRequest>> list;
+    {
+        std::lock_guard<std::recursive_mutex> lock(requestListLock_);
+        list.reserve(requestsByUrl_.size());
+        for (const auto& [hash, request] : requestsByUrl_) list.push_back(request);
+    }
+    std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a->listedOrder_ < b->listedOrder_; });
+    return list;
 }
 
 std::vector<LMWebClientManager::BlockRequestEntry> LMWebClientManager::blockRequestList() const {
@@ -210,14 +216,13 @@ std::vector<LMWebClientManager::BlockRequestEntry> LMWebClientManager::blockRequ
 // --- Delivery ----------------------------------------------------------------------------------
 
 void LMWebClientManager::complete(const std::shared_ptr<LMHttpRequest>& request,
-                                  const foundation::HttpResponse& response) {
+                                  const foundation::HttpResponse& response, LMHttpRequest::Targets targets) {
     request->response_ = response;
     request->ended_ = true;
-    if (request->failed()) {
-        requestFailed(request);
-    } else {
-        requestFinished(request);
-    }
+    const bool failure = request->failed();
+    if (failure)
+        LUMORA_LOG("request %s failed: %s", foundation::redactUrl(request->url()).c_str(), request->errorText().c_str());
+    deliver(request, failure, std::move(targets));
 }
 
 namespace {
@@ -227,7 +232,7 @@ struct Delivery {
     const LMHttpRequest* request = nullptr;
     const std::string* name = nullptr;
     bool failure = false;
-    std::vector<LMHttpRequest::Target> targets;
+    LMHttpRequest::Targets targets;
     bool relayed = false;
 };
 thread_local Delivery* currentDelivery = nullptr;
@@ -235,14 +240,20 @@ thread_local Delivery* currentDelivery = nullptr;
 }  // namespace
 
 void LMWebClientManager::post(const std::shared_ptr<LMHttpRequest>& request, bool failure) {
-    const std::string errorName = failure ? request->name() + "Error" : std::string();
-    const std::string& name = failure ? errorName : request->name();
-    Delivery delivery{request.get(), &name, failure, {}, false};
+    LMHttpRequest::Targets targets;
     {
         std::lock_guard<std::recursive_mutex> lock(requestListLock_);
         unlistLocked(request.get());
-        delivery.targets.swap(request->targets_);
+        targets = std::exchange(request->targets_, {});
     }
+    deliver(request, failure, std::move(targets));
+}
+
+void LMWebClientManager::deliver(const std::shared_ptr<LMHttpRequest>& request, bool failure,
+                                 LMHttpRequest::Targets targets) {
+    const std::string errorName = failure ? request->name() + "Error" : std::string();
+    const std::string& name = failure ? errorName : request->name();
+    Delivery delivery{request.get(), &name, failure, std::move(targets), false};
     struct Current {
         Delivery* outer;
         explicit Current(Delivery* now) : outer(currentDelivery) { currentDelivery = now; }
@@ -258,14 +269,14 @@ void LMWebClientManager::relay(const foundation::Notification& notification) {
         notification.name != *delivery->name)
         return;
     delivery->relayed = true;  // a target posting the same name again reaches nobody twice
-    for (const LMHttpRequest::Target& target : delivery->targets) {
-        if (!target.alive.lock()) continue;  // destroyed meanwhile
+    delivery->targets.forEach([&](const LMHttpRequest::Target& target) {
+        if (!target.alive.lock()) return;  // destroyed meanwhile
         if (delivery->failure) {
             target.delegate->receiveErro(notification);
         } else {
             target.delegate->receiveData(notification);
         }
-    }
+    });
 }
 
 void LMWebClientManager::requestFinished(const std::shared_ptr<LMHttpRequest>& request) { post(request, false); }

@@ -51,7 +51,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -461,15 +460,19 @@ private:
     // List lock held.
     std::shared_ptr<LMHttpRequest> findEqualLocked(const LMHttpRequest& request) const;
     void unlistLocked(const LMHttpRequest* request);
-    void complete(const std::shared_ptr<LMHttpRequest>& request, const foundation::HttpResponse& response);
+    void complete(const std::shared_ptr<LMHttpRequest>& request, const foundation::HttpResponse& response,
+                  LMHttpRequest::Targets targets);
+    // Unlists the request and delivers it to the targets it had.
     void post(const std::shared_ptr<LMHttpRequest>& request, bool failure);
+    // Delivers the unlisted request to `targets`.
+    void deliver(const std::shared_ptr<LMHttpRequest>& request, bool failure, LMHttpRequest::Targets targets);
     void relay(const foundation::Notification& notification);
 
     mutable std::recursive_mutex requestListLock_;
-    std::list<std::shared_ptr<LMHttpRequest>> requestList_;
-    // requestList_ by the hash of the URL (LMHttpRequest::urlHash_, made once per request),
-    // for the duplicate check.
+    // The requests in flight by the hash of the URL (LMHttpRequest::urlHash_, made once per
+    // request), for the duplicate check; their listedOrder_ gives requestList's order.
     std::unordered_multimap<size_t, std::shared_ptr<LMHttpRequest>> requestsByUrl_;
+    uint64_t listedCount_ = 0;
     std::vector<BlockRequestEntry> blockRequestList_;
     uint64_t generation_ = 0;  // a reset's completions of earlier requests are ignored
     Transport transport_;

@@ -2,10 +2,13 @@
 //
 //   halls500   a 500-hall room search reply from the (stand-in) transport through the
 //              request core, the reply routing and getNewTLSInfoResulta to the delegate's
-//              room items, against foundation::XmlDocument parse + the same XPath alone
+//              room items, against what the items need done in any case:
+//              foundation::XmlDocument parse + the same XPath, and of every hall the
+//              attributes read, the numbers parsed and the name put in the chosen script
 //   anchors200 a 200-anchor page through onHotUserList to the delegate's anchor items,
-//              against foundation::json::parse alone (and, for scale, the 200 script
-//              conversions of the names the page makes)
+//              against foundation::json::parse and the same walk: of every entry the
+//              members read, the name converted, the photo address sized (and, for scale,
+//              the 200 script conversions of the names alone against the parse alone)
 //
 // Aim: at most 2 for both; reported, not asserted. Figure and anchor alternate round by
 // round (bench/support/Rounds.h).
@@ -19,6 +22,8 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Text.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Xml.h"
 
 #include <benchmark/benchmark.h>
@@ -90,16 +95,53 @@ Fixture& Data() {
     return fixture;
 }
 
-void XPathOnce() {
+// A name in the script the user chose: the choice is read once, as it is no work of an item.
+std::string InChosenScript(std::string_view name) {
+    static const std::optional<std::string> language =
+        foundation::UserDefaults::standard().stringForKey("localizedString");
+    if (language == "zh-Hans") return LMStringCategory::big5ToGb(name);
+    if (language == "zh-Hant") return LMStringCategory::gbToBig5(name);
+    return std::string(name);
+}
+
+// The parse, the XPath, and what a room item takes from its hall.
+void HallsOnce() {
     foundation::Outcome<foundation::XmlDocument> document =
         foundation::XmlDocument::parse(Data().hallsReply, foundation::TextEncoding::Gb18030);
     foundation::Outcome<std::vector<foundation::XmlNode>> halls = document->query("//find_room//hall");
-    benchmark::DoNotOptimize(halls->size());
+    for (const foundation::XmlNode& hall : *halls) {
+        benchmark::DoNotOptimize(foundation::longLongValue(hall.attribute("id").value_or("")));
+        if (std::optional<std::string> name = hall.attribute("name"))
+            benchmark::DoNotOptimize(InChosenScript(*name));
+        benchmark::DoNotOptimize(foundation::intValue(hall.attribute("usercount").value_or("")));
+        benchmark::DoNotOptimize(foundation::intValue(hall.attribute("port").value_or("")));
+        benchmark::DoNotOptimize(hall.attribute("ip"));
+        benchmark::DoNotOptimize(hall.attribute("pic"));
+        benchmark::DoNotOptimize(foundation::longLongValue(hall.attribute("property").value_or("")));
+    }
 }
 
 void JsonOnce() {
     foundation::Outcome<foundation::Json> parsed = foundation::json::parse(Data().anchorsPage);
     benchmark::DoNotOptimize(parsed->size());
+}
+
+// The parse and what an anchor item takes from its entry.
+void AnchorsOnce() {
+    namespace json = foundation::json;
+    foundation::Outcome<foundation::Json> parsed = json::parse(Data().anchorsPage);
+    benchmark::DoNotOptimize(json::intValue(*parsed, "class_id"));
+    for (const foundation::Json& entry : *json::member(*parsed, "anchors")) {
+        benchmark::DoNotOptimize(json::longLongValue(entry, "id"));
+        benchmark::DoNotOptimize(InChosenScript(json::stringValue(entry, "nk")));
+        const foundation::Json* photo = json::member(entry, "photo");
+        const foundation::Json* url = photo ? json::member(*photo, "url") : nullptr;
+        if (url) benchmark::DoNotOptimize(LMStringCategory::photoStringBySizeString(json::stringValue(*url), "_240x180"));
+        benchmark::DoNotOptimize(json::intValue(entry, "people"));
+        benchmark::DoNotOptimize(json::intValue(entry, "mic"));
+        benchmark::DoNotOptimize(json::longLongValue(entry, "hallid"));
+        benchmark::DoNotOptimize(json::boolValue(entry, "is_recom"));
+    }
 }
 
 void BM_halls500(benchmark::State& state) {
@@ -110,10 +152,10 @@ void BM_halls500(benchmark::State& state) {
             web.searchRoomListAccordeName("欢乐");
             foundation::RunLoop::main().runUntilIdle();
         }, 0.02, 1);
-        rounds.Add(figure, lumora_bench::SecondsPerCall(XPathOnce, 0.02, 1));
+        rounds.Add(figure, lumora_bench::SecondsPerCall(HallsOnce, 0.02, 1));
     }
     if (Data().screen.rooms != 500) state.SkipWithError("the delegate did not get 500 rooms");
-    rounds.Report(state, "halls500", "search reply to the delegate / XML parse + XPath", 2);
+    rounds.Report(state, "halls500", "search reply to the delegate / XML parse+XPath+halls", 2);
 }
 
 void BM_anchors200(benchmark::State& state) {
@@ -122,10 +164,10 @@ void BM_anchors200(benchmark::State& state) {
     lumora_bench::RatioRounds rounds;
     for (auto _ : state) {
         const double figure = lumora_bench::SecondsPerCall([&] { web.onHotUserList(page); }, 0.02, 1);
-        rounds.Add(figure, lumora_bench::SecondsPerCall(JsonOnce, 0.02, 1));
+        rounds.Add(figure, lumora_bench::SecondsPerCall(AnchorsOnce, 0.02, 1));
     }
     if (Data().screen.anchors != 200) state.SkipWithError("the delegate did not get 200 anchors");
-    rounds.Report(state, "anchors200", "page to the delegate / JSON parse", 2);
+    rounds.Report(state, "anchors200", "page to the delegate / JSON parse + walk", 2);
 }
 
 // The script conversion the page makes of every anchor's name, alone, for scale.

@@ -7,9 +7,11 @@
 //           flight, binding the reply target, the transport), then the answer: delivery to
 //           the target and removal from the list, and the main loop run
 //   reply   the answer half alone: delivery and removal, the sends done untimed in batches
-//   anchor  a task posted to the main loop that calls the target's handler with the
-//           reply's notification (made beforehand), and the loop run: the least a reply
-//           arriving for the main thread costs
+//   anchor  the work a send needs whatever the core does: the URL escaped, its hash looked
+//           up among the requests in flight, the request for the transport made; then a
+//           task posted to the main loop that calls the target's handler with the reply's
+//           notification (made beforehand), and the loop run: the least a reply arriving
+//           for the main thread costs. The reply half is timed against that task alone.
 //
 // Aim: core / anchor at most 1.2.
 #include "LumoraModel/model/LMServiceConfig.h"
@@ -20,6 +22,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Text.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -78,10 +82,40 @@ Setup& setup() {
     return *shared;
 }
 
-// The anchor: the handler called from a task on the main loop.
+// The anchor of the answer: the handler called from a task on the main loop.
 double AnchorSeconds(Setup& s, const foundation::Notification& notification) {
     foundation::RunLoop& loop = foundation::RunLoop::main();
     return lumora_bench::SecondsPerCall([&] {
+        loop.post([&] { s.referenceTarget.receiveData(notification); });
+        loop.runUntilIdle();
+    });
+}
+
+// The URLs of the requests in flight by their hash, as a duplicate check needs them.
+std::unordered_multimap<size_t, std::string> InFlightByHash() {
+    std::unordered_multimap<size_t, std::string> byHash;
+    for (int i = 0; i < kInFlight; ++i) {
+        std::string url = "http://bench.invalid/list.php?page=";
+        url += std::to_string(i);
+        byHash.emplace(std::hash<std::string>{}(url), url);
+    }
+    return byHash;
+}
+
+// The anchor of send + answer: the send's own work, then the answer's anchor.
+double SendAnchorSeconds(Setup& s, const foundation::Notification& notification) {
+    static const std::unordered_multimap<size_t, std::string> inFlight = InFlightByHash();
+    foundation::RunLoop& loop = foundation::RunLoop::main();
+    return lumora_bench::SecondsPerCall([&] {
+        std::string url = foundation::percentEscape(kUrl, foundation::PercentEscapeSet::UrlText);
+        const auto [first, last] = inFlight.equal_range(std::hash<std::string>{}(url));
+        bool listed = false;
+        for (auto it = first; it != last; ++it) listed = listed || it->second == url;
+        foundation::HttpRequest wire;
+        wire.url = std::move(url);
+        wire.method = listed ? "POST" : "GET";
+        wire.timeout = 10;
+        benchmark::DoNotOptimize(wire);
         loop.post([&] { s.referenceTarget.receiveData(notification); });
         loop.runUntilIdle();
     });
@@ -109,11 +143,11 @@ void BM_core(benchmark::State& state) {
             loop.runUntilIdle();
             ++sent;
         });
-        rounds.Add(figure, AnchorSeconds(s, notification));
+        rounds.Add(figure, SendAnchorSeconds(s, notification));
     }
     if (web.requestList().size() != kInFlight || s.target.replies - before != sent)
         state.SkipWithError("the core did not answer every reply once");
-    rounds.Report(state, "core", "send + reply through the core / handler from a loop task", 1.2);
+    rounds.Report(state, "core", "send + reply through the core / send work + handler", 1.2);
 }
 
 void BM_reply(benchmark::State& state) {

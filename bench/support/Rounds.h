@@ -2,7 +2,8 @@
 // change in the machine's load falls on both alike: each round times the figure, then the
 // anchor, and keeps their ratio. A benchmark reports the smallest and the median ratio of
 // its rounds next to its target, and the median figure and anchor in the units the rounds
-// measure (seconds, shown as microseconds); the summary is printed again after the table.
+// measure (seconds, shown as microseconds); the summary is printed again after the table,
+// with those medians and the machine's load.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -69,6 +70,7 @@ struct RatioLine {
     std::string what;
     double min, median, target;
     int rounds;
+    double figureUs, anchorUs;  // medians per call
 };
 
 inline std::vector<RatioLine>& Summary() {
@@ -107,25 +109,44 @@ public:
         state.counters["target"] = target;
         state.counters["figure_us"] = MedianOf(figures_) * 1e6;
         state.counters["anchor_us"] = MedianOf(anchors_) * 1e6;
-        Summary().push_back({name, what, Min(), Median(), target, int(ratios_.size())});
+        Summary().push_back({name, what, Min(), Median(), target, int(ratios_.size()), MedianOf(figures_) * 1e6,
+                             MedianOf(anchors_) * 1e6});
     }
 
 private:
     std::vector<double> ratios_, figures_, anchors_;
 };
 
+// The machine's load averages (/proc/loadavg), or "?" where it cannot be read.
+inline std::string LoadAverages() {
+    std::string text = "?";
+    if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
+        char line[128] = {};
+        if (std::fgets(line, sizeof line, file) != nullptr) {
+            text = line;
+            while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        }
+        std::fclose(file);
+    }
+    return text;
+}
+
 inline void PrintSummary() {
     if (Summary().empty())
         return;
-    std::printf("\n%-40s %-52s %7s %7s %7s %s\n", "benchmark", "ratio", "min", "median", "target", "");
+    std::printf("\n%-40s %-52s %7s %7s %7s %11s %11s %s\n", "benchmark", "ratio", "min", "median", "target",
+                "figure_us", "anchor_us", "");
     for (const RatioLine& l : Summary()) {
         if (l.target > 0)
-            std::printf("%-40s %-52s %7.3f %7.3f %7.3f %s (%d rounds)\n", l.name.c_str(), l.what.c_str(), l.min,
-                        l.median, l.target, l.median <= l.target ? "met" : "NOT MET", l.rounds);
+            std::printf("%-40s %-52s %7.3f %7.3f %7.3f %11.3f %11.3f %s (%d rounds)\n", l.name.c_str(),
+                        l.what.c_str(), l.min, l.median, l.target, l.figureUs, l.anchorUs,
+                        l.median <= l.target ? "met" : "NOT MET", l.rounds);
         else
-            std::printf("%-40s %-52s %7.3f %7.3f %7s (%d rounds)\n", l.name.c_str(), l.what.c_str(), l.min,
-                        l.median, "-", l.rounds);
+            std::printf("%-40s %-52s %7.3f %7.3f %7s %11.3f %11.3f (%d rounds)\n", l.name.c_str(), l.what.c_str(),
+                        l.min, l.median, "-", l.figureUs, l.anchorUs, l.rounds);
     }
+    std::printf("figure_us, anchor_us: medians over the rounds, microseconds per call; load: %s\n",
+                LoadAverages().c_str());
 }
 
 }  // namespace lumora_bench

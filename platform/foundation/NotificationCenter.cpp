@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Log.h"
 
+#include <array>
 #include <atomic>
 #include <exception>
 #include <utility>
@@ -140,17 +141,27 @@ void NotificationCenter::post(std::string name, const void* object, std::any use
 }
 
 void NotificationCenter::post(const Notification& notification) {
-    std::vector<std::shared_ptr<Entry>> targets;
+    // A name has few observers as a rule: the first ones are gathered on the stack.
+    constexpr size_t kInPlace = 8;
+    std::array<std::shared_ptr<Entry>, kInPlace> first;
+    std::vector<std::shared_ptr<Entry>> more;
+    size_t count = 0;
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
         state_->purge();
         for (const auto& entry : state_->entries) {
             if ((entry->name.empty() || entry->name == notification.name) &&
-                (entry->object == nullptr || entry->object == notification.object))
-                targets.push_back(entry);
+                (entry->object == nullptr || entry->object == notification.object)) {
+                if (count < kInPlace)
+                    first[count] = entry;
+                else
+                    more.push_back(entry);
+                ++count;
+            }
         }
     }
-    for (const auto& entry : targets) {
+    for (size_t i = 0; i < count; ++i) {
+        const std::shared_ptr<Entry>& entry = i < kInPlace ? first[i] : more[i - kInPlace];
         if (!entry->live()) continue;
         try {
             entry->handler(notification);

@@ -4,6 +4,7 @@
 #include "LumoraModel/model/GbBig5Table.h"
 #include "LumoraModel/model/LMStringCategory.h"
 #include "platform/foundation/Encoding.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -308,6 +309,19 @@ TEST(LanguageChoice, ScriptFollowsTheUserDefault) {
     }
     foundation::UserDefaults::standard().setString("localizedString", "zh-Hans");
     EXPECT_EQ(LMNSNULLCategory::currentAppLocatiString(foundation::Json("發")), "发");
+}
+
+// The choice is kept between texts: another home, with defaults of its own, is read afresh.
+TEST(LanguageChoice, ScriptFollowsTheHome) {
+    TestHome home;
+    InstalledFake services;
+    foundation::UserDefaults::standard().setString("localizedString", "zh-Hant");
+    ASSERT_TRUE(foundation::UserDefaults::standard().synchronize());
+    EXPECT_EQ(S::currentAppLocatiString("发展"), "發展");
+    foundation::paths::setHomeOverride(home.root() / "home-without-a-language");
+    EXPECT_EQ(S::currentAppLocatiString("发展"), "发展");
+    foundation::paths::setHomeOverride(home.root() / "home");
+    EXPECT_EQ(S::currentAppLocatiString("发展"), "發展");
 }
 
 TEST(LanguageChoice, ConcurrentCallersShareTheLock) {

@@ -277,6 +277,25 @@ TEST_F(WebCoreTest, RequestsInFlightAddNoObservers) {
     EXPECT_EQ(center.observerCount(), before);
 }
 
+TEST_F(WebCoreTest, RequestListKeepsTheOrderOfStarting) {
+    Target target;
+    std::vector<std::string> started;
+    for (int i = 0; i < 12; ++i) {
+        started.push_back(echo("?order=" + std::to_string((i * 7) % 12)));
+        web().API(started.back(), std::nullopt, &target);
+    }
+    const auto names = [&] {
+        std::vector<std::string> listed;
+        for (const auto& request : web().requestList()) listed.push_back(request->name());
+        return listed;
+    };
+    EXPECT_EQ(names(), started);
+    web().removeRequest(web().requestList()[5]);
+    started.erase(started.begin() + 5);
+    EXPECT_EQ(names(), started);
+    ASSERT_TRUE(waitUntil([&] { return web().requestList().empty(); }));
+}
+
 TEST_F(WebCoreTest, OfflineNothingIsSentOrPosted) {
     foundation::Reachability::shared().setOverride(foundation::NetworkStatus::NotReachable);
     Target target;
