@@ -370,8 +370,10 @@ void RoomOnAir(benchmark::State& state) {
 
     using lumora_bench::MedianOf;
     const std::string name = "RoomOnAir/" + std::to_string(singers);
-    lumora_bench::Summary().push_back({name, "lumora CPU / anchor CPU", cpu.Min(), cpu.Median(), 2.0,
-                                       static_cast<int>(appCpu.size())});
+    // Per call: one second on air, in microseconds of CPU.
+    lumora_bench::Summary().push_back({name, "lumora CPU / anchor CPU (per s on air)", cpu.Min(), cpu.Median(), 2.0,
+                                       static_cast<int>(appCpu.size()), MedianOf(appCpu) * 1e6,
+                                       MedianOf(playerCpu) * 1e6});
     state.counters["ratio_median"] = cpu.Median();
     state.counters["app_cpu_pct"] = MedianOf(appCpu) * 100;
     state.counters["anchor_cpu_pct"] = MedianOf(playerCpu) * 100;

@@ -329,15 +329,22 @@ TEST_F(AccountLoginTest, TheLoginTypeReachesTheModel) {
     EXPECT_EQ(LMServices::current()->userLoginType(), 1);
     ASSERT_EQ(account().loginWithUserName("10086", "pw"), 101);
     EXPECT_EQ(LMServices::current()->userLoginType(), 0);
+    // The last login reaches the gateway within this test, not in the next one's log.
+    EXPECT_TRUE(waitUntil([&] {
+        for (const json& login : gatewayEntries("login"))
+            if (login["fields"]["user_name"] == "10086") return true;
+        return false;
+    }));
 }
 
 TEST_F(AccountLoginTest, OfflineLoginsSendNothing) {
     setOffline(true);
-    EXPECT_EQ(account().loginWithUserName("10086", "secret"), 1001);
+    EXPECT_EQ(account().loginWithUserName("30303", "secret"), 1001);
     EXPECT_EQ(account().loginWithGuestPart(), 1001);
     setOffline(false);
     settle(0.1);
-    EXPECT_TRUE(gatewayEntries("login").empty());
+    // A name no other test uses: a datagram of an earlier test can still land in this log.
+    for (const json& login : gatewayEntries("login")) EXPECT_NE(login["fields"]["user_name"], "30303");
     EXPECT_TRUE(delegate.calls.empty());
 }
 
