@@ -191,6 +191,48 @@ std::shared_ptr<Layer::Running> AnimationEngine::add(Layer& layer, const Animati
     return running;
 }
 
+namespace {
+AnimationEngine::Motion motionOf(const Animation& animation) {
+    using Motion = AnimationEngine::Motion;
+    if (const auto* property = dynamic_cast<const PropertyAnimation*>(&animation)) {
+        const std::string& key = property->keyPath;
+        if (key == "opacity" || key == "backgroundColor" || key == "cornerRadius" || key == "borderWidth" ||
+            key == "shadowOpacity")
+            return Motion::None;
+        if (key == "transform.rotation" || key == "transform.rotation.z") return Motion::Turning;
+        return Motion::Moving;
+    }
+    if (const auto* group = dynamic_cast<const AnimationGroup*>(&animation)) {
+        Motion most = Motion::None;
+        for (const auto& child : group->animations)
+            if (child) most = std::max(most, motionOf(*child));
+        return most;
+    }
+    if (const auto* transition = dynamic_cast<const Transition*>(&animation))
+        return transition->type == TransitionType::Fade ? Motion::None : Motion::Moving;
+    return Motion::Moving;
+}
+
+bool fadesOpacity(const Animation& animation) {
+    if (const auto* property = dynamic_cast<const PropertyAnimation*>(&animation)) return property->keyPath == "opacity";
+    if (const auto* group = dynamic_cast<const AnimationGroup*>(&animation))
+        return std::any_of(group->animations.begin(), group->animations.end(),
+                           [](const auto& child) { return child && fadesOpacity(*child); });
+    return dynamic_cast<const Transition*>(&animation) != nullptr;
+}
+}  // namespace
+
+bool AnimationEngine::fades(const Layer& layer) {
+    return std::any_of(layer.running_.begin(), layer.running_.end(),
+                       [](const auto& r) { return fadesOpacity(*r->animation); });
+}
+
+AnimationEngine::Motion AnimationEngine::motion(const Layer& layer) {
+    Motion most = Motion::None;
+    for (const auto& r : layer.running_) most = std::max(most, motionOf(*r->animation));
+    return most;
+}
+
 void AnimationEngine::finishedRunning(Layer& layer, const std::shared_ptr<Layer::Running>& running) {
     running->stopTimer = 0;
     if (running->animation->removedOnCompletion) {
@@ -395,34 +437,37 @@ std::optional<AnimationValue> Layer::presentationValueForKeyPath(const std::stri
 
 // Rendering ------------------------------------------------------------------------------
 
-struct LayerRenderer {
-    static Rect placement(ContentMode mode, Size image, const Rect& box) {
-        const double w = box.width(), h = box.height();
-        switch (mode) {
-        case ContentMode::ScaleToFill:
-        case ContentMode::Redraw: return box;
-        case ContentMode::ScaleAspectFit:
-        case ContentMode::ScaleAspectFill: {
-            if (image.width <= 0 || image.height <= 0) return box;
-            const double sx = w / image.width, sy = h / image.height;
-            const double s = mode == ContentMode::ScaleAspectFit ? std::min(sx, sy) : std::max(sx, sy);
-            const double iw = image.width * s, ih = image.height * s;
-            return Rect(box.x() + (w - iw) / 2, box.y() + (h - ih) / 2, iw, ih);
-        }
-        case ContentMode::Center: return Rect(box.x() + (w - image.width) / 2, box.y() + (h - image.height) / 2, image.width, image.height);
-        case ContentMode::Top: return Rect(box.x() + (w - image.width) / 2, box.y(), image.width, image.height);
-        case ContentMode::Bottom: return Rect(box.x() + (w - image.width) / 2, box.maxY() - image.height, image.width, image.height);
-        case ContentMode::Left: return Rect(box.x(), box.y() + (h - image.height) / 2, image.width, image.height);
-        case ContentMode::Right: return Rect(box.maxX() - image.width, box.y() + (h - image.height) / 2, image.width, image.height);
-        case ContentMode::TopLeft: return Rect(box.x(), box.y(), image.width, image.height);
-        case ContentMode::TopRight: return Rect(box.maxX() - image.width, box.y(), image.width, image.height);
-        case ContentMode::BottomLeft: return Rect(box.x(), box.maxY() - image.height, image.width, image.height);
-        case ContentMode::BottomRight: return Rect(box.maxX() - image.width, box.maxY() - image.height, image.width, image.height);
-        }
-        return box;
+namespace internal {
+Rect contentPlacement(ContentMode mode, Size image, const Rect& box) {
+    const double w = box.width(), h = box.height();
+    switch (mode) {
+    case ContentMode::ScaleToFill:
+    case ContentMode::Redraw: return box;
+    case ContentMode::ScaleAspectFit:
+    case ContentMode::ScaleAspectFill: {
+        if (image.width <= 0 || image.height <= 0) return box;
+        const double sx = w / image.width, sy = h / image.height;
+        const double s = mode == ContentMode::ScaleAspectFit ? std::min(sx, sy) : std::max(sx, sy);
+        const double iw = image.width * s, ih = image.height * s;
+        return Rect(box.x() + (w - iw) / 2, box.y() + (h - ih) / 2, iw, ih);
     }
+    case ContentMode::Center: return Rect(box.x() + (w - image.width) / 2, box.y() + (h - image.height) / 2, image.width, image.height);
+    case ContentMode::Top: return Rect(box.x() + (w - image.width) / 2, box.y(), image.width, image.height);
+    case ContentMode::Bottom: return Rect(box.x() + (w - image.width) / 2, box.maxY() - image.height, image.width, image.height);
+    case ContentMode::Left: return Rect(box.x(), box.y() + (h - image.height) / 2, image.width, image.height);
+    case ContentMode::Right: return Rect(box.maxX() - image.width, box.y() + (h - image.height) / 2, image.width, image.height);
+    case ContentMode::TopLeft: return Rect(box.x(), box.y(), image.width, image.height);
+    case ContentMode::TopRight: return Rect(box.maxX() - image.width, box.y(), image.width, image.height);
+    case ContentMode::BottomLeft: return Rect(box.x(), box.maxY() - image.height, image.width, image.height);
+    case ContentMode::BottomRight: return Rect(box.maxX() - image.width, box.maxY() - image.height, image.width, image.height);
+    }
+    return box;
+}
+}  // namespace internal
 
-    static void content(const View& view, Canvas& canvas, const LayerValues& values) {
+struct LayerRenderer {
+    static void content(const View& view, Canvas& canvas, const LayerValues& values,
+                        const internal::FrameFilter* filter = nullptr) {
         const Layer& layer = view.layer();
         const Rect local(0, 0, values.bounds.width(), values.bounds.height());
         const double radius = values.cornerRadius;
@@ -439,10 +484,10 @@ struct LayerRenderer {
             canvas.clip();
         }
         if (const ImagePtr& image = layer.contents() ? layer.contents() : view.drawnContents()) {
-            canvas.drawImage(*image, placement(view.contentMode(), image->size(), local));
+            canvas.drawImage(*image, internal::contentPlacement(view.contentMode(), image->size(), local));
         }
         canvas.translate(-values.bounds.x(), -values.bounds.y());
-        for (const auto& sub : view.subviews()) render(*sub, canvas);
+        for (const auto& sub : view.subviews()) render(*sub, canvas, filter);
         canvas.restore();
         if (values.borderWidth > 0 && !layer.borderColor().isClear()) {
             canvas.save();
@@ -456,11 +501,17 @@ struct LayerRenderer {
         }
     }
 
-    static void render(const View& view, Canvas& canvas) {
+    static void render(const View& view, Canvas& canvas, const internal::FrameFilter* filter = nullptr) {
         const Layer& layer = view.layer();
         if (layer.isHidden()) return;
-        const LayerValues values = layer.presentation();
-        const Layer::TransitionState transition = layer.transitionState();
+        const internal::FrameValues* taken = nullptr;
+        if (filter) {
+            bool draw = true;
+            taken = filter->valuesFor(view, draw);
+            if (!draw) return;
+        }
+        const LayerValues values = taken ? taken->values : layer.presentation();
+        const Layer::TransitionState transition = taken ? taken->transition : layer.transitionState();
         const double opacity = values.opacity * transition.fade;
         if (opacity <= 0) return;
         canvas.save();
@@ -486,7 +537,7 @@ struct LayerRenderer {
             }
             canvas.beginTransparencyLayer();
         }
-        content(view, canvas, values);
+        content(view, canvas, values, filter);
         if (group) canvas.endTransparencyLayer();
         canvas.restore();
     }
@@ -499,6 +550,9 @@ void Layer::renderInContext(Canvas& canvas) {
 
 namespace internal {
 void renderViewTree(const View& view, Canvas& canvas) { LayerRenderer::render(view, canvas); }
+void renderViewTree(const View& view, Canvas& canvas, const FrameFilter& filter) {
+    LayerRenderer::render(view, canvas, &filter);
+}
 }  // namespace internal
 
 }  // namespace ui

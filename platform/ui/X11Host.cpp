@@ -1,6 +1,7 @@
 #include "platform/ui/X11Host.h"
 
 #include "platform/ui/Canvas.h"
+#include "platform/ui/DamageTracker.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/internal/PadKeys.h"
 #include "platform/ui/internal/Utf8.h"
@@ -13,11 +14,13 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
+#include <vector>
 
 namespace ui {
 
@@ -33,6 +36,8 @@ struct X11Host::Native {
     XShmSegmentInfo segment{};
     XImage* shared = nullptr;
     bool sharedTried = false;
+    // What changed since the frame the server shows.
+    DamageTracker damage;
 };
 
 namespace {
@@ -223,7 +228,7 @@ void X11Host::pump() {
             handle(&event);
         }
         if (closed_) break;
-        const bool animating = window_->hasRunningAnimations();
+        const bool animating = hasVisibleAnimations(*window_);
         if (exposed_ || View::renderGeneration() != drawnGeneration_ || (animating && frameDue_)) {
             frameDue_ = false;
             present();
@@ -353,51 +358,76 @@ void X11Host::windowEnded(bool destroyedElsewhere) {
 }
 
 void X11Host::present() {
+    if (exposed_) x_->damage.forget();  // the server's picture of the window is gone
     exposed_ = false;
     window_->setScale(scale_);
-    Canvas canvas(window_->bounds().size, scale_);
-    window_->render(canvas);
+    const std::vector<PixelRect> rects = x_->damage.takeFrame(*window_, scale_);
     drawnGeneration_ = View::renderGeneration();
+    if (rects.empty()) {
+        ++frames_;  // nothing to show differs: the server has the frame already
+        return;
+    }
+    Canvas canvas(window_->bounds().size, scale_);
+    x_->damage.render(*window_, canvas, rects);
     // The frame is read from the canvas itself: no picture is made of it.
     cairo_surface_t* surface = cairo_get_target(canvas.cairo());
     cairo_surface_flush(surface);
     const int width = std::min(x_->width, cairo_image_surface_get_width(surface));
     const int height = std::min(x_->height, cairo_image_surface_get_height(surface));
     const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* rows = cairo_image_surface_get_data(surface);
     Display* d = x_->display;
     if (!x_->sharedTried) {
         x_->sharedTried = true;
         x_->shared = attachSharedImage(d, x_->segment, x_->width, x_->height);
         if (!x_->shared) std::fprintf(stderr, "ui: no shared memory with the X server; frames go through the connection\n");
     }
+    // Only the changed rects go to the server, which keeps the rest.
+    struct Part {
+        int x, y, width, height;
+    };
+    std::vector<Part> parts;
+    for (const PixelRect& r : rects) {
+        const int x0 = std::clamp(r.x, 0, width), y0 = std::clamp(r.y, 0, height);
+        const int x1 = std::clamp(r.x + r.width, 0, width), y1 = std::clamp(r.y + r.height, 0, height);
+        if (x1 > x0 && y1 > y0) parts.push_back({x0, y0, x1 - x0, y1 - y0});
+    }
     int error = 0;
     unsigned long resource = 0;
     if (XImage* shared = x_->shared) {
         // The server has read the last frame (each put is followed by a sync).
-        const unsigned char* rows = cairo_image_surface_get_data(surface);
-        for (int y = 0; y < height; ++y)
-            std::memcpy(shared->data + static_cast<size_t>(y) * static_cast<size_t>(shared->bytes_per_line),
-                        rows + static_cast<size_t>(y) * static_cast<size_t>(stride), static_cast<size_t>(width) * 4);
         ErrorTrap trap(d);
-        XShmPutImage(d, x_->window, x_->gc, shared, 0, 0, 0, 0, static_cast<unsigned>(width),
-                     static_cast<unsigned>(height), False);
+        for (const Part& p : parts) {
+            for (int y = p.y; y < p.y + p.height; ++y)
+                std::memcpy(shared->data + static_cast<size_t>(y) * static_cast<size_t>(shared->bytes_per_line) +
+                                static_cast<size_t>(p.x) * 4,
+                            rows + static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(p.x) * 4,
+                            static_cast<size_t>(p.width) * 4);
+            XShmPutImage(d, x_->window, x_->gc, shared, p.x, p.y, p.x, p.y, static_cast<unsigned>(p.width),
+                         static_cast<unsigned>(p.height), False);
+        }
         error = trap.sync();
         resource = trap.resource();
     } else {
         // Xlib frees the image's data with the image.
         auto* data = static_cast<char*>(std::malloc(static_cast<size_t>(stride) * height));
-        if (!data) return;
-        std::memcpy(data, cairo_image_surface_get_data(surface), static_cast<size_t>(stride) * height);
+        if (!data) {
+            x_->damage.forget();
+            return;
+        }
+        std::memcpy(data, rows, static_cast<size_t>(stride) * height);
         const int screen = DefaultScreen(d);
         XImage* image = XCreateImage(d, DefaultVisual(d, screen), static_cast<unsigned>(DefaultDepth(d, screen)), ZPixmap,
                                      0, data, static_cast<unsigned>(width), static_cast<unsigned>(height), 32, stride);
         if (!image) {
             std::free(data);
+            x_->damage.forget();
             return;
         }
         ErrorTrap trap(d);
-        XPutImage(d, x_->window, x_->gc, image, 0, 0, 0, 0, static_cast<unsigned>(width),
-                  static_cast<unsigned>(height));
+        for (const Part& p : parts)
+            XPutImage(d, x_->window, x_->gc, image, p.x, p.y, p.x, p.y, static_cast<unsigned>(p.width),
+                      static_cast<unsigned>(p.height));
         XDestroyImage(image);
         error = trap.sync();
         resource = trap.resource();
@@ -408,6 +438,7 @@ void X11Host::present() {
     }
     if (error) {
         std::fprintf(stderr, "ui: the window's picture was refused (X error %d)\n", error);
+        x_->damage.forget();
         return;
     }
     ++frames_;

@@ -66,6 +66,13 @@ struct AnimationEngine {
     static void finishedRunning(Layer& layer, const std::shared_ptr<Layer::Running>& running);
     static void apply(const Animation& animation, double t, LayerValues& values, const LayerValues& model,
                       double inheritedDuration = 0.25);
+
+    // How the layer's running animations move what it draws: not at all (opacity, colours,
+    // corners, border, shadow, fades), only turning it about its centre, or otherwise.
+    enum class Motion { None, Turning, Moving };
+    static Motion motion(const Layer& layer);
+    // Whether one of the layer's running animations changes its opacity (or fades it in).
+    static bool fades(const Layer& layer);
 };
 
 }  // namespace ui
