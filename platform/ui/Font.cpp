@@ -86,14 +86,21 @@ void FontSystem::configure(PangoContext* context) const {
 }
 
 PangoContext* FontSystem::createContext(cairo_t* cr) const {
-    PangoContext* context = pango_font_map_create_context(fontMap_);
-    configure(context);
-    pango_cairo_update_context(cr, context);
-    return context;
+    if (!drawing_) {
+        drawing_ = pango_font_map_create_context(fontMap_);
+        configure(drawing_);
+    }
+    pango_cairo_update_context(cr, drawing_);
+    return static_cast<PangoContext*>(g_object_ref(drawing_));
 }
 
 bool FontSystem::hasFamily(const std::string& family) const {
     if (!config_) return family == systemFamily_;
+    if (auto known = families_.find(family); known != families_.end()) return known->second;
+    return families_[family] = findFamily(family);
+}
+
+bool FontSystem::findFamily(const std::string& family) const {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);

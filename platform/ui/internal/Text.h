@@ -5,6 +5,7 @@
 
 #include <pango/pangocairo.h>
 
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -32,7 +33,8 @@ public:
     PangoFontMap* fontMap() const { return fontMap_; }
     // A context for measuring (identity transform).
     PangoContext* measuringContext() const { return measuring_; }
-    // A new context for drawing into `cr`; the caller unrefs it.
+    // A context for drawing into `cr`, set to its transform and target; the caller unrefs
+    // its reference. One context serves every canvas in turn (its fonts stay loaded).
     PangoContext* createContext(cairo_t* cr) const;
     bool pinned() const { return pinned_; }
     bool hasFamily(const std::string& family) const;
@@ -41,12 +43,16 @@ public:
 private:
     FontSystem();
     void configure(PangoContext* context) const;
+    bool findFamily(const std::string& family) const;
 
     std::recursive_mutex mutex_;
     PangoFontMap* fontMap_ = nullptr;
     PangoContext* measuring_ = nullptr;
     void* config_ = nullptr;  // FcConfig*
     bool pinned_ = false;
+    mutable PangoContext* drawing_ = nullptr;
+    // Families looked up so far: the configuration does not change.
+    mutable std::map<std::string, bool> families_;
     std::string systemFamily_;
 };
 
