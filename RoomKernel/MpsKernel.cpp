@@ -52,8 +52,16 @@ int CMpsKernel::Connect(const char* host, int port) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_host = dotted;
     m_port = uint16_t(port);
-    if (m_kernel->GetUserInfo().userId == 0)
+    const int64_t userId = m_kernel->GetUserInfo().userId;
+    if (userId == 0)
         return 0;
+    // Logged in as someone else (another account, or the guest a reconnect found set):
+    // pushes for this user would never come.
+    const int64_t loggedIn = m_loginUserId.load();
+    if (loggedIn != 0 && loggedIn != userId) {
+        m_kernel->CloseMpsServer();
+        m_loginUserId.store(0);
+    }
     m_active = true;
     m_failures = 0;
     m_retryDueMs = kNever;
@@ -70,6 +78,7 @@ int CMpsKernel::Close() {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_active = false;
         m_retryDueMs = kNever;
+        m_loginUserId.store(0);
     }
     return m_kernel->CloseMpsServer();
 }
@@ -107,12 +116,15 @@ void CMpsKernel::OnConnected(uint32_t serial) {
     login.appType = m_appType.load();
     char body[6144];
     const int length = login.Pack(body, sizeof(body));
-    if (length > 0)
+    if (length > 0) {
         m_kernel->SendMpsData(body, uint16_t(length));
+        m_loginUserId.store(login.userId);
+    }
 }
 
 void CMpsKernel::OnConnectionLost(uint32_t serial) {
     (void)serial;
+    m_loginUserId.store(0);
     std::lock_guard<std::mutex> lock(m_mutex);
     ScheduleRetryLocked(m_kernel->Clock().NowMs());
 }

@@ -2,7 +2,8 @@
 // soon as the connection completes, follows the login answer (stay, move to another
 // server, give up, or retry) and hands every pushed message to the application's
 // IMpsProcess. A dropped connection is retried at once, then on a growing back-off capped
-// at kMaximumBackoffMs; an accepted login resets the back-off.
+// at kMaximumBackoffMs; an accepted login resets the back-off. A Connect after the user
+// changed makes the connection again, so its login names the user now set.
 #pragma once
 
 #include "RoomKernel/KernelService.h"
@@ -46,6 +47,7 @@ private:
     IKernelService* m_kernel;
     std::atomic<IMpsProcess*> m_process{nullptr};
     std::atomic<uint16_t> m_appType{kDefaultAppType};
+    std::atomic<int64_t> m_loginUserId{0};  // the user the open connection logged in as, 0 for none
 
     std::mutex m_mutex;  // guards the fields below
     std::string m_host;

@@ -131,6 +131,27 @@ TEST_F(PushClient, NothingConnectsWithoutAUserUntilConnectIsCalledAgain) {
     EXPECT_EQ(other.Accept(50), -1);
 }
 
+TEST_F(PushClient, ConnectAfterTheUserChangedLogsInAgainAsTheNewUser) {
+    LoopbackServer server;
+    const int first = ConnectAndLogin(server);
+    ASSERT_GE(first, 0);
+    // Another account logs in: the connection is made again and names it.
+    kernel->SetUserInfo(77, "other", "secret", 0);
+    mps->Connect("127.0.0.1", server.port());
+    const int second = AcceptFrom(server);
+    ASSERT_GE(second, 0);
+    ASSERT_TRUE(Pump([&] { return LoginsOn(server, second) == 1; })) << "no login for the new user";
+    const ByteVector stream = server.Received(second);
+    ASSERT_GE(stream.size(), 46u);
+    EXPECT_EQ(ByteVector(stream.begin() + 15, stream.begin() + 23), (ByteVector{0, 0, 0, 0, 0, 0, 0, 77}));
+    EXPECT_EQ(LoginsOn(server, first), 1);
+    // The same user again: the connection stays.
+    server.Send(second, LoginAnswer(0));
+    mps->Connect("127.0.0.1", server.port());
+    clock.Advance(1000);
+    EXPECT_EQ(server.Accept(50), -1);
+}
+
 TEST_F(PushClient, AnswersMoveRefuseOrRetry) {
     LoopbackServer first;
     LoopbackServer second;
