@@ -54,7 +54,9 @@ TEST_F(LostServiceWindowTest, TheRoomSaysItLostTheServiceAndTheHallSaysWhyItClos
         << "the room does not say it lost its connection";
     // It tries again and gives up: the hall, and the reason on it.
     ASSERT_TRUE(waitFor([&] { return top() != room; }, 60)) << "the room never gave up";
-    EXPECT_TRUE(waitFor([&] { return tipDrawn("连接服务器超时，请您稍后重新尝试！", "2-hall"); }, 2))
+    // The tip stays 2 s of the clock; the wait for its drawing is real time, which a loaded
+    // machine under a sanitizer needs more of.
+    EXPECT_TRUE(waitFor([&] { return tipDrawn("连接服务器超时，请您稍后重新尝试！", "2-hall"); }, 30, 1.5))
         << "the hall shows no word why the room closed:\n" << shownTexts(window());
 }
 

@@ -125,15 +125,16 @@ void WindowAppTest::pass(double seconds) {
     for (int i = 0; i < frames; ++i) turn();
 }
 
-bool WindowAppTest::waitFor(const std::function<bool()>& done, double seconds) {
+bool WindowAppTest::waitFor(const std::function<bool()>& done, double seconds, double virtualSeconds) {
     const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    const double movable = virtualSeconds >= 0 ? virtualSeconds : seconds;
     double moved = 0;
     auto& loop = foundation::RunLoop::main();
     for (;;) {
         loop.runUntilIdle();
         if (done()) return true;
         if (Clock::now() > deadline) return false;
-        if (moved < seconds) {
+        if (moved < movable) {
             turn();
             moved += ui::X11Host::kFrameInterval;
         }

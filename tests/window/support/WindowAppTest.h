@@ -71,8 +71,9 @@ public:
     // `seconds` of virtual time, frame by frame.
     void pass(double seconds);
     // Until `done`, for at most `seconds` of real time; the virtual clock moves on a frame at
-    // a time meanwhile (as far as `seconds` at most).
-    bool waitFor(const std::function<bool()>& done, double seconds = 15);
+    // a time meanwhile (as far as `seconds` at most, or `virtualSeconds` when given: for
+    // what shows only so long, with a real wait a loaded machine can keep).
+    bool waitFor(const std::function<bool()>& done, double seconds = 15, double virtualSeconds = -1);
 
     // Input through the X server, each handled by the host when the call returns.
     void click(ui::Point at);
