@@ -105,8 +105,8 @@ protected:
                                                                  : std::string();
     }
     bool cardOpen() const { return screen->userInfoView() && screen->userInfoView()->superview(); }
-    // The first user's card from the list of everybody, then its message button.
-    void openConversationWithFirstUser() {
+    // The first user's card from the list of everybody.
+    void openFirstUsersCard() {
         openWithUsers();
         showTab(S::kUserListTab);
         driver->tap(*button(S::kManagerButtonTag));
@@ -114,6 +114,11 @@ protected:
         screen->tableViewDidSelectRowAtIndexPath(*screen->userListTableView(), ui::IndexPath::forRow(0, 0));
         driver->advance(0.5);
         ASSERT_TRUE(cardOpen());
+    }
+    // That card's message button.
+    void openConversationWithFirstUser() {
+        openFirstUsersCard();
+        if (::testing::Test::HasFatalFailure()) return;
         driver->tap(*screen->showMessageButton());
         driver->advance(0.6);
     }
@@ -370,13 +375,7 @@ TEST_F(RoomUsers, GuestsAndSystemSendersGetNoCard) {
 }
 
 TEST_F(RoomUsers, ReportButtonPushesTheReportOfTheCardsUser) {
-    openWithUsers();
-    showTab(S::kUserListTab);
-    driver->tap(*button(S::kManagerButtonTag));
-    driver->advance(0.1);
-    screen->tableViewDidSelectRowAtIndexPath(*screen->userListTableView(), ui::IndexPath::forRow(0, 0));
-    driver->advance(0.5);
-    ASSERT_TRUE(cardOpen());
+    ASSERT_NO_FATAL_FAILURE(openFirstUsersCard());
     driver->tap(*screen->reportButton());
     driver->advance(1);
     auto* report = dynamic_cast<LMReportUserViewController*>(top());
