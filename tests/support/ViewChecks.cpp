@@ -14,6 +14,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/internal/KitDrawing.h"
 #include "platform/ui/internal/Text.h"
+#include "platform/ui/internal/ViewTree.h"
 
 #include <cairo.h>
 #include <cxxabi.h>
@@ -268,38 +269,12 @@ std::optional<Rect> fieldText(const ui::TextField& field, bool placeholder = fal
     return ink;
 }
 
-// Pictures as placed ---------------------------------------------------------------------
-
-Rect placement(ui::ContentMode mode, Size image, const Rect& box) {
-    const double w = box.width(), h = box.height();
-    using M = ui::ContentMode;
-    switch (mode) {
-    case M::ScaleToFill:
-    case M::Redraw: return box;
-    case M::ScaleAspectFit:
-    case M::ScaleAspectFill: {
-        if (image.width <= 0 || image.height <= 0) return box;
-        const double sx = w / image.width, sy = h / image.height;
-        const double s = mode == M::ScaleAspectFit ? std::min(sx, sy) : std::max(sx, sy);
-        return Rect(box.x() + (w - image.width * s) / 2, box.y() + (h - image.height * s) / 2, image.width * s, image.height * s);
-    }
-    case M::Center: return Rect(box.x() + (w - image.width) / 2, box.y() + (h - image.height) / 2, image.width, image.height);
-    case M::Top: return Rect(box.x() + (w - image.width) / 2, box.y(), image.width, image.height);
-    case M::Bottom: return Rect(box.x() + (w - image.width) / 2, box.maxY() - image.height, image.width, image.height);
-    case M::Left: return Rect(box.x(), box.y() + (h - image.height) / 2, image.width, image.height);
-    case M::Right: return Rect(box.maxX() - image.width, box.y() + (h - image.height) / 2, image.width, image.height);
-    case M::TopLeft: return Rect(box.x(), box.y(), image.width, image.height);
-    case M::TopRight: return Rect(box.maxX() - image.width, box.y(), image.width, image.height);
-    case M::BottomLeft: return Rect(box.x(), box.maxY() - image.height, image.width, image.height);
-    case M::BottomRight: return Rect(box.maxX() - image.width, box.maxY() - image.height, image.width, image.height);
-    }
-    return box;
-}
+// Pictures as placed (where the renderer puts them) ---------------------------------------
 
 std::optional<Rect> pictureOf(const ui::ImageView& view) {
     const ui::ImagePtr image = view.shownImage();
     if (!image) return std::nullopt;
-    Rect r = placement(view.contentMode(), image->size(), view.bounds());
+    Rect r = ui::internal::contentPlacement(view.contentMode(), image->size(), view.bounds());
     if (view.clipsToBounds()) r = intersect(r, view.bounds());
     if (r.isEmpty()) return std::nullopt;
     return r;
@@ -433,7 +408,7 @@ private:
         }
         if (const ui::ImagePtr& image = layer.contents() ? layer.contents() : view.drawnContents()) {
             const size_t before = canvas.textMarks().size();
-            canvas.drawImage(*image, placement(view.contentMode(), image->size(), local));
+            canvas.drawImage(*image, ui::internal::contentPlacement(view.contentMode(), image->size(), local));
             owners_.resize(before, nullptr);
             owners_.resize(canvas.textMarks().size(), &view);
         }
