@@ -197,6 +197,16 @@ TEST(DamageTrackerTest, ALostPictureOrANewScaleIsDrawnWhole) {
     scene.spinner->stopAnimating();
 }
 
+// A three-page scroller in the window's top part with `view` on its second page.
+static std::shared_ptr<ScrollView> onSecondPage(Window& window, const std::shared_ptr<View>& view) {
+    auto pages = std::make_shared<ScrollView>(Rect(0, 0, 320, 300));
+    pages->setContentSize(Size{960, 300});
+    view->setFrame(Rect(320 + 145, 135, 30, 30));
+    pages->addSubview(view);
+    window.addSubview(pages);
+    return pages;
+}
+
 // A turning spinner in different places: which of them keep the frame timer going. The
 // spinner's turn runs on by the clock wherever it is.
 TEST(VisibleAnimationsTest, OnlyAnimationsThatCanShowCount) {
@@ -252,25 +262,9 @@ TEST(VisibleAnimationsTest, OnlyAnimationsThatCanShowCount) {
              w.addSubview(s);
          },
          false},
-        {"on a scroller's page out of sight",
-         [](Window& w, auto s) {
-             auto pages = std::make_shared<ScrollView>(Rect(0, 0, 320, 300));
-             pages->setContentSize(Size{960, 300});
-             s->setFrame(Rect(320 + 145, 135, 30, 30));
-             pages->addSubview(s);
-             w.addSubview(pages);
-         },
-         false},
+        {"on a scroller's page out of sight", [](Window& w, auto s) { onSecondPage(w, s); }, false},
         {"on a scroller's page in sight",
-         [](Window& w, auto s) {
-             auto pages = std::make_shared<ScrollView>(Rect(0, 0, 320, 300));
-             pages->setContentSize(Size{960, 300});
-             s->setFrame(Rect(320 + 145, 135, 30, 30));
-             pages->addSubview(s);
-             w.addSubview(pages);
-             pages->setContentOffset(Point{320, 0});
-         },
-         true},
+         [](Window& w, auto s) { onSecondPage(w, s)->setContentOffset(Point{320, 0}); }, true},
         {"corner just inside",
          [](Window& w, auto s) {
              s->setFrame(Rect(-25, -25, 30, 30));
