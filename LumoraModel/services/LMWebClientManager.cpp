@@ -136,14 +136,11 @@ void LMWebClientManager::send(LMWebRequest asked, LMWebClientHTTPDelegate* targe
     foundation::HttpRequest wire = request->wireRequest(timeout);
     transport_(std::move(wire),
                [this, request = std::move(request), generation = generation_](const foundation::HttpResponse& response) {
-                   LMHttpRequest::Targets targets;
                    {
                        std::lock_guard<std::recursive_mutex> relock(requestListLock_);
                        if (generation != generation_) return;
-                       unlistLocked(request.get());
-                       targets = std::exchange(request->targets_, {});
                    }
-                   complete(request, response, std::move(targets));
+                   complete(request, response);
                });
 }
 
@@ -216,13 +213,14 @@ std::vector<LMWebClientManager::BlockRequestEntry> LMWebClientManager::blockRequ
 // --- Delivery ----------------------------------------------------------------------------------
 
 void LMWebClientManager::complete(const std::shared_ptr<LMHttpRequest>& request,
-                                  const foundation::HttpResponse& response, LMHttpRequest::Targets targets) {
+                                  const foundation::HttpResponse& response) {
     request->response_ = response;
     request->ended_ = true;
-    const bool failure = request->failed();
-    if (failure)
-        LUMORA_LOG("request %s failed: %s", foundation::redactUrl(request->url()).c_str(), request->errorText().c_str());
-    deliver(request, failure, std::move(targets));
+    if (request->failed()) {
+        requestFailed(request);
+    } else {
+        requestFinished(request);
+    }
 }
 
 namespace {
@@ -246,11 +244,6 @@ void LMWebClientManager::post(const std::shared_ptr<LMHttpRequest>& request, boo
         unlistLocked(request.get());
         targets = std::exchange(request->targets_, {});
     }
-    deliver(request, failure, std::move(targets));
-}
-
-void LMWebClientManager::deliver(const std::shared_ptr<LMHttpRequest>& request, bool failure,
-                                 LMHttpRequest::Targets targets) {
     const std::string errorName = failure ? request->name() + "Error" : std::string();
     const std::string& name = failure ? errorName : request->name();
     Delivery delivery{request.get(), &name, failure, std::move(targets), false};

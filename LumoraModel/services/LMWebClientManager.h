@@ -460,12 +460,9 @@ private:
     // List lock held.
     std::shared_ptr<LMHttpRequest> findEqualLocked(const LMHttpRequest& request) const;
     void unlistLocked(const LMHttpRequest* request);
-    void complete(const std::shared_ptr<LMHttpRequest>& request, const foundation::HttpResponse& response,
-                  LMHttpRequest::Targets targets);
+    void complete(const std::shared_ptr<LMHttpRequest>& request, const foundation::HttpResponse& response);
     // Unlists the request and delivers it to the targets it had.
     void post(const std::shared_ptr<LMHttpRequest>& request, bool failure);
-    // Delivers the unlisted request to `targets`.
-    void deliver(const std::shared_ptr<LMHttpRequest>& request, bool failure, LMHttpRequest::Targets targets);
     void relay(const foundation::Notification& notification);
 
     mutable std::recursive_mutex requestListLock_;
