@@ -25,14 +25,11 @@ endif()
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-  # The sloppiness lets ccache cache the precompiled header and the files that use it.
-  # Paths under the source folder are hashed relative to it, and the working folder is
-  # not hashed, so a clone in another folder compiles from what an earlier one cached.
-  # Each build logs its own calls, for its hit rate (ccache --show-log-stats).
-  set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
-    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-    CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
-    CCACHE_STATSLOG=${CMAKE_BINARY_DIR}/ccache-stats.log ${CCACHE_PROGRAM})
+  # The launcher (cmake/cached-compile) makes cache keys independent of the clone's
+  # folder, so a clone in another folder compiles from what an earlier one cached, and
+  # logs each build's calls, for its hit rate (ccache --show-log-stats).
+  set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_SOURCE_DIR}/cmake/cached-compile
+    ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${CCACHE_PROGRAM})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_C_COMPILER_LAUNCHER})
 endif()
 
