@@ -2,9 +2,9 @@
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
-# The three builds compile 2.3 GB of objects into the compiler cache; ccache's default 5 GB, shared
-# with whatever else this user builds, would drop some of it before the next clone's build.
-# A size the user chose stays.
+# The three builds compile 2.3 GB of objects into the compiler cache. ccache's default
+# 5 GB, shared with whatever else this user builds, would drop some of them before the next
+# clone's build. A size the user chose stays.
 if command -v ccache >/dev/null && ccache -p 2>/dev/null | grep -q '^(default) max_size'; then
   export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-12G}
 fi
