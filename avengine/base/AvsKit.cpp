@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <linux/futex.h>
+#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -99,10 +100,19 @@ void CAvsSystemClock::Ring(AvsAlarm& alarm)
     syscall(SYS_futex, &alarm.rings_, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
-void CAvsSystemClock::GatherPause(uint32_t ms)
+void CAvsSystemClock::GatherPause(uint32_t ms, int fd)
 {
-    timespec pause{static_cast<time_t>(ms / 1000u), static_cast<long>(ms % 1000u) * 1000000L};
-    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    // Asking for no event, poll still reports a hang-up: the shutdown that stops the
+    // receive thread ends the pause, while arriving datagrams do not.
+    pollfd hangUp{fd, 0, 0};
+    const timespec deadline = DeadlineAfter(ms);
+    for (;;) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const int64_t left = (static_cast<int64_t>(deadline.tv_sec) - now.tv_sec) * 1000 +
+                             (deadline.tv_nsec - now.tv_nsec + 999999) / 1000000;
+        if (left <= 0 || poll(&hangUp, 1, static_cast<int>(left)) >= 0 || errno != EINTR)
+            return;
     }
 }
 

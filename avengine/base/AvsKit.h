@@ -85,9 +85,14 @@ public:
     // stepped test clock does not): only then do kernel timestamps convert to ticks.
     virtual bool FollowsMachineTime() const { return false; }
     // Waits ms of machine time on a clock that follows it, so that datagrams gather for
-    // one wake-up instead of one each; returns at once on a stepped clock. Not a tick:
-    // the receive thread that pauses here is not a ticking thread.
-    virtual void GatherPause(uint32_t ms) { (void)ms; }
+    // one wake-up instead of one each, or until the socket `fd` is shut down (both ways);
+    // returns at once on a stepped clock. Not a tick: the receive thread that pauses here
+    // is not a ticking thread.
+    virtual void GatherPause(uint32_t ms, int fd)
+    {
+        (void)ms;
+        (void)fd;
+    }
 };
 
 // Monotonic clock of the machine. Sleepers share no lock: each waits on the wake-up
@@ -101,7 +106,7 @@ public:
     void Ring(AvsAlarm& alarm) override;
     void WakeSleepers() override;
     bool FollowsMachineTime() const override { return true; }
-    void GatherPause(uint32_t ms) override;
+    void GatherPause(uint32_t ms, int fd) override;
 
 private:
     alignas(4) uint32_t wakeups_ = 0;  // futex word, used through std::atomic_ref

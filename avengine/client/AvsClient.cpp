@@ -79,7 +79,8 @@ int CAvsProbeList::MatchProbe(AvsRttResult* result)
         const uint32_t middle = (sec << 16) | (frac >> 16);
         if (middle != lastSr)
             continue;
-        result->rttMs = static_cast<int32_t>(AvsTickMs() - it->sendTick);
+        // Until the reply arrived, not until the receive thread came to it.
+        result->rttMs = static_cast<int32_t>(AvsArrivalTickMs() - it->sendTick);
         probes_.erase(it);
         return 1;
     }

@@ -212,12 +212,43 @@ void CRemoteStream::Insert(const uint8_t* packet, int len)
     slot.count = count;
     UpdateStats(s, ts, now);
     if (workAwaited_) {  // told under the lock: WaitForWork's caller read its alarm before
-        workAwaited_ = false;
-        if (auto* video = dynamic_cast<CVideoOutputDevice*>(device_.get()))
-            video->WorkArrived();
-        else if (CPeriod* mixer = mixerPeriod_.load())
-            mixer->Wake();
+        if (auto* video = dynamic_cast<CVideoOutputDevice*>(device_.get())) {
+            // A video frame is the playout's unit of work: woken for a part of one, it
+            // would pull it before the rest is in.
+            if (FrameCompleteAt(at)) {
+                workAwaited_ = false;
+                video->WorkArrived();
+            }
+        } else {
+            workAwaited_ = false;
+            if (CPeriod* mixer = mixerPeriod_.load())
+                mixer->Wake();
+        }
     }
+}
+
+bool CRemoteStream::FrameCompleteAt(int at) const
+{
+    // Back to the frame's first packet (the one carrying the count), every packet between
+    // present.
+    int first = at;
+    for (int back = 0; ring_[static_cast<size_t>(first)].ext && ring_[static_cast<size_t>(first)].count == 0; ++back) {
+        if (first == r_ || back >= n_)
+            return false;
+        first = Prev(first);
+        const Slot& s = ring_[static_cast<size_t>(first)];
+        if (!s.filled || s.ts != ring_[static_cast<size_t>(at)].ts)
+            return false;
+    }
+    const Slot& head = ring_[static_cast<size_t>(first)];
+    const int count = head.ext ? head.count : 1;
+    const int held = (w_ - first + n_) % n_;  // slots from the first packet to the newest
+    if (count > held)
+        return false;
+    for (int i = 0, j = first; i < count; ++i, j = Next(j))
+        if (!ring_[static_cast<size_t>(j)].filled || ring_[static_cast<size_t>(j)].ts != head.ts)
+            return false;
+    return true;
 }
 
 bool CRemoteStream::WaitForWork()

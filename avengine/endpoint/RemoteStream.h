@@ -58,8 +58,8 @@ public:
     // Playout: copies the payload of the frame at the head into buf.
     int Pull(uint8_t* buf, int capacity, int* len, bool* marker);
     // Playout: true when the ring holds no packet, and then the next packet inserted
-    // tells the video output device (WorkArrived), or the audio mixer's period given
-    // here; false while there is one.
+    // tells the audio mixer's period given here, or the video output device
+    // (WorkArrived) once the packet completes a frame; false while there is one.
     bool WaitForWork();
     void SetMixerPeriod(CPeriod* period) { mixerPeriod_ = period; }
     // Playout: for how many milliseconds from now the frame at the head cannot be due, the
@@ -104,6 +104,8 @@ private:
     };
 
     int Readiness(uint32_t now);
+    // Whether every packet of the frame of the packet at slot `at` is in the ring.
+    bool FrameCompleteAt(int at) const;
     int PullLocked(uint8_t* buf, int capacity, int* len, bool* marker);
     void UpdateStats(uint16_t seq, uint32_t ts, uint32_t now);
     int Next(int i) const { return (i + 1) % n_; }

@@ -48,9 +48,9 @@ struct CUDPSocket::Batch {
     uint8_t data[kBatchDatagrams][kBatchSlotBytes];
     int count = 0;
     int next = 0;
-    int fills = 0;
-    uint32_t lastFill = 0;
-    uint32_t previousFill = 0;
+    int wakes = 0;  // waits (pause or blocking receive) that ended with datagrams
+    uint32_t lastWake = 0;
+    uint32_t previousWake = 0;
 
     // recvmmsg writes the lengths of name and control back: set them again each time.
     void Prepare()
@@ -147,11 +147,12 @@ bool CUDPSocket::FillBatch(int fd)
     b.Prepare();
     int got = recvmmsg(fd, b.messages, kBatchDatagrams, MSG_DONTWAIT, nullptr);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        // Nothing queued. While datagrams keep coming, let the next ones gather for a
-        // moment rather than waking for each; otherwise block for the first.
+        // Nothing queued. While datagrams keep coming (the last two waits found some, less
+        // than kSteadyMs apart), let the next ones gather rather than waking for each burst
+        // or each datagram of one; otherwise block for the first.
         const uint32_t now = clock.NowMs();
-        if (b.fills >= 2 && b.lastFill - b.previousFill < kSteadyMs && now - b.lastFill < kSteadyMs) {
-            clock.GatherPause(kGatherMs);
+        if (b.wakes >= 2 && b.lastWake - b.previousWake < kSteadyMs && now - b.lastWake < kSteadyMs) {
+            clock.GatherPause(kGatherMs, fd);
             b.Prepare();
             got = recvmmsg(fd, b.messages, kBatchDatagrams, MSG_DONTWAIT, nullptr);
         }
@@ -159,13 +160,15 @@ bool CUDPSocket::FillBatch(int fd)
             b.Prepare();
             got = recvmmsg(fd, b.messages, kBatchDatagrams, MSG_WAITFORONE, nullptr);
         }
+        if (got > 0) {
+            b.previousWake = b.lastWake;
+            b.lastWake = clock.NowMs();
+            ++b.wakes;
+        }
     }
     if (got <= 0)
         return false;  // shut down, interrupted or failed: the caller sees no datagram
     b.count = got;
-    b.previousFill = b.lastFill;
-    b.lastFill = clock.NowMs();
-    ++b.fills;
     return true;
 }
 

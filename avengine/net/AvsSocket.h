@@ -112,8 +112,10 @@ public:
     virtual int SendTo(const char* host, uint16_t port, const void* data, int len);
     virtual int SendTo(uint32_t addr, uint16_t port, const void* data, int len);
     // One datagram. The plain socket takes what is queued in batches and, while
-    // datagrams keep coming, waits a moment before the next batch (GatherPause of the
-    // engine clock) rather than waking for each; one thread receives at a time. A
+    // datagrams keep coming, pauses before the next batch (GatherPause of the engine
+    // clock) so that one wake-up takes a whole burst or several, rather than one for
+    // each burst and more for the datagrams of a burst still being sent; a datagram
+    // waits at most kGatherMs for the pause to end. One thread receives at a time. A
     // batch slot holds kBatchSlotBytes: a longer datagram taken in a batch is cut
     // there, so a socket is read with one buffer size at most that large, or with a
     // larger one only (which bypasses the batch).
@@ -127,8 +129,9 @@ public:
 
     static constexpr int kBatchDatagrams = 32;
     static constexpr int kBatchSlotBytes = 2048;  // receives asking for more bypass the batch
-    static constexpr uint32_t kGatherMs = 10;     // the pause while datagrams keep coming
-    static constexpr uint32_t kSteadyMs = 20;     // "keep coming": the last batch came this recently
+    static constexpr uint32_t kGatherMs = 40;  // the pause while datagrams keep coming
+    // "Keep coming": the last two waits found datagrams less than this apart.
+    static constexpr uint32_t kSteadyMs = 50;
 
 protected:
     std::atomic<int> fd_{-1};

@@ -1,6 +1,7 @@
 #include "avengine/AvsApi.h"
 #include "avengine/client/AvsClient.h"
 #include "tests/avengine/support/EventLog.h"
+#include "tests/avengine/support/FakeEndPoint.h"
 #include "tests/avengine/support/FakeMediaServer.h"
 #include "tests/avengine/support/ManualClock.h"
 #include "tests/avengine/support/PassThroughCodec.h"
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 #include <mutex>
 #include <set>
@@ -517,4 +519,33 @@ TEST_F(Client, AllSixteenMicrophonesFitBesideTheRoom)
     CEndPoint* ep = CAvsClient::Instance().EndPoint();
     for (int i = 0; i < 16; ++i)
         EXPECT_TRUE(ep->HasStream(static_cast<uint32_t>(3000 + i))) << "mic " << i;
+}
+
+namespace {
+// A hand-set clock standing for the machine's: datagrams' arrival stamps count on it.
+class HandSetMachineClock : public avstest::ManualClock {
+public:
+    bool FollowsMachineTime() const override { return true; }
+};
+}  // namespace
+
+TEST(ProbeList, RoundTripEndsWhenTheReplyArrivedNotWhenItWasHandled)
+{
+    HandSetMachineClock clock;
+    AvsSetEngineClock(&clock);
+    avstest::FakeEndPoint ep;
+    CAvsProbeList probes;
+    probes.SetEndPoint(&ep);
+    ASSERT_EQ(probes.SendProbe("10.0.0.1", 7000), 1);
+    ASSERT_EQ(ep.raw.size(), 1u);
+    ASSERT_EQ(ep.raw[0].size(), 28u);
+    uint8_t block[24] = {};
+    std::memcpy(block + 16, ep.raw[0].data() + 10, 4);  // last SR: the middle of the probe's NTP time
+    clock.Set(clock.NowMs() + 100);
+    AvsNoteArrivalAge(60 * 1000000LL);  // the reply is handled 60 ms after it arrived
+    AvsRttResult result{"10.0.0.1", 7000, 0, block};
+    EXPECT_EQ(probes.MatchProbe(&result), 1);
+    EXPECT_EQ(result.rttMs, 40);
+    AvsNoteArrivalAge(-1);
+    AvsSetEngineClock(nullptr);
 }

@@ -361,6 +361,37 @@ TEST_F(Playout, VideoPlayoutSleepsWhileItsRingIsEmptyAndKeepsItsSchedule)
     EXPECT_EQ((sink.video[0].tick - started) % 50, 0u) << "shown on a tick of the playout's own schedule";
 }
 
+TEST_F(Playout, IdleVideoPlayoutIsWokenByAWholeFrameNotByItsFirstPacket)
+{
+    // A frame of three packets whose last two come after the playout's minimum delay: woken
+    // by the first, the playout would take the frame without them and lose it.
+    Sink sink;
+    StartMic(6, &sink, 5601, 5602);
+    engine.clock.Advance(100);
+    uint64_t before = engine.clock.Wakeups();
+    engine.clock.Advance(1500);
+    const uint64_t empty = engine.clock.Wakeups() - before;
+
+    std::vector<uint8_t> frame(2500);
+    for (size_t i = 0; i < frame.size(); ++i)
+        frame[i] = static_cast<uint8_t>(i * 7);
+    uint16_t seq = 0;
+    const auto packets = Packetise(frame, 29, 5602, &seq, 60000, true, 1000);
+    ASSERT_EQ(packets.size(), 3u);
+    Feed(packets[0]);
+    before = engine.clock.Wakeups();
+    engine.clock.Advance(1500);
+    EXPECT_LE(engine.clock.Wakeups() - before, empty + 1) << "the playout slept through the part of a frame";
+    EXPECT_EQ(sink.Videos(), 0u);
+
+    Feed(packets[1]);
+    Feed(packets[2]);
+    AdvanceUntil([&] { return sink.Videos() == 1; }, 3000, 10);
+    std::lock_guard<std::mutex> l(sink.m);
+    ASSERT_EQ(sink.video.size(), 1u);
+    EXPECT_EQ(sink.video[0].pixels, frame);
+}
+
 TEST_F(Playout, MixerSleepsWhileEveryAudioRingIsEmptyAndKeepsItsSchedule)
 {
     Sink sink;

@@ -1,14 +1,19 @@
 // The machine's clock keeps the contract the engine's ticking threads rely on: a sleep
 // lasts its full time unless the thread is being stopped, and a stop (flag cleared, then
-// WakeSleepers) reaches every sleeper, also one that read its flag just before.
+// WakeSleepers) reaches every sleeper, also one that read its flag just before. The
+// receive thread's gather pause ends early only when its socket is shut down.
 #include "avengine/base/AvsKit.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -93,4 +98,50 @@ TEST(SystemClock, RingEndsTheSleepOfItsAlarmOnlyAndIsNeverLost)
     const uint32_t seen = alarm.Seen();
     clock.Ring(alarm);
     clock.SleepMs(kLongSleepMs, running, alarm, seen);  // returns at once: rung since `seen`
+}
+
+TEST(SystemClock, GatherPauseLastsThroughDatagramsAndEndsOnTheSocketsShutdown)
+{
+    CAvsSystemClock clock;
+    const auto bound = [] {
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        return fd;
+    };
+    const int fd = bound(), sender = bound();
+    ASSERT_GE(fd, 0);
+    sockaddr_in to{};
+    socklen_t len = sizeof to;
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&to), &len), 0);
+    const auto send = [&] {
+        ASSERT_EQ(sendto(sender, "x", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 1);
+    };
+
+    // Datagrams waiting, or arriving during the pause, do not end it.
+    send();
+    const auto before = std::chrono::steady_clock::now();
+    auto arrival = std::async(std::launch::async, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        send();
+    });
+    clock.GatherPause(60, fd);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(60));
+    arrival.get();
+
+    // A shutdown ends it, before or during the pause.
+    for (int round = 0; round < 2; ++round) {
+        const int paused = round == 0 ? fd : bound();
+        auto pause = std::async(std::launch::async, [&] { clock.GatherPause(kLongSleepMs, paused); });
+        if (round == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        shutdown(paused, SHUT_RDWR);
+        ASSERT_EQ(pause.wait_for(kWakeBound), std::future_status::ready) << "round " << round;
+        if (paused != fd)
+            close(paused);
+    }
+    close(fd);
+    close(sender);
 }

@@ -75,7 +75,13 @@ public:
     }
     int OpenReceiveStream(int32_t, int32_t, uint32_t, uint8_t, const STRU_STREAM_DESC*, uint8_t) override { return 1; }
     void CloseReceiveStream(uint32_t, uint8_t) override {}
-    int SendRaw(const void*, int, const char*, uint16_t) override { return 1; }
+    int SendRaw(const void* data, int len, const char*, uint16_t) override
+    {
+        std::lock_guard<std::mutex> l(m);
+        const auto* p = static_cast<const uint8_t*>(data);
+        raw.emplace_back(p, p + len);
+        return 1;
+    }
     int SetVolume(float) override { return 1; }
     float GetVolume() override { return 1; }
     int MuteReceiveStream(uint32_t, int32_t) override { return 1; }
@@ -83,6 +89,7 @@ public:
 
     std::mutex m;
     std::vector<Send> sends;
+    std::vector<std::vector<uint8_t>> raw;  // SendRaw's datagrams
     std::vector<int64_t> added;
     AvsControlCallback control = nullptr;
     void* controlUser = nullptr;
