@@ -54,7 +54,7 @@ LMWebClientManager::~LMWebClientManager() = default;
 void LMWebClientManager::resetForTesting() {
     {
         std::lock_guard<std::recursive_mutex> lock(requestListLock_);
-        ++generation_;
+        generation_.fetch_add(1, std::memory_order_release);
         for (const auto& [hash, request] : requestsByUrl_) {
             request->targets_ = {};
             request->listed_ = false;
@@ -135,11 +135,10 @@ void LMWebClientManager::send(LMWebRequest asked, LMWebClientHTTPDelegate* targe
     requestsByUrl_.emplace(request->urlHash_, request);
     foundation::HttpRequest wire = request->wireRequest(timeout);
     transport_(std::move(wire),
-               [this, request = std::move(request), generation = generation_](const foundation::HttpResponse& response) {
-                   {
-                       std::lock_guard<std::recursive_mutex> relock(requestListLock_);
-                       if (generation != generation_) return;
-                   }
+               [this, request = std::move(request), generation = generation_.load(std::memory_order_relaxed)](
+                   const foundation::HttpResponse& response) {
+                   // A reset after this check forgets the request: unlisted, no targets.
+                   if (generation != generation_.load(std::memory_order_acquire)) return;
                    complete(request, response);
                });
 }
@@ -307,11 +306,11 @@ void LMWebClientManager::APIBlock(const std::string& url, std::optional<LMHttpRe
         }
     }
     blockRequestList_.push_back(BlockRequestEntry{url, parameters});
-    transport_(std::move(request), [this, url, parameters, generation = generation_](
+    transport_(std::move(request), [this, url, parameters, generation = generation_.load(std::memory_order_relaxed)](
                                        const foundation::HttpResponse& response) {
         {
             std::lock_guard<std::recursive_mutex> relock(requestListLock_);
-            if (generation != generation_) return;
+            if (generation != generation_.load(std::memory_order_relaxed)) return;
             const auto listed = std::find_if(blockRequestList_.begin(), blockRequestList_.end(),
                                              [&](const BlockRequestEntry& entry) {
                                                  return entry.url == url && entry.postData == parameters;

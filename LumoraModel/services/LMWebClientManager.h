@@ -471,7 +471,8 @@ private:
     std::unordered_multimap<size_t, std::shared_ptr<LMHttpRequest>> requestsByUrl_;
     uint64_t listedCount_ = 0;
     std::vector<BlockRequestEntry> blockRequestList_;
-    uint64_t generation_ = 0;  // a reset's completions of earlier requests are ignored
+    // A reset's completions of earlier requests are ignored; changed under the list lock.
+    std::atomic<uint64_t> generation_{0};
     Transport transport_;
     LMAtomicValue<std::shared_ptr<LMCurrentUserItem>> currentUserItem_;
 
