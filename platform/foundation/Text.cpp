@@ -502,6 +502,13 @@ std::string percentEscape(std::string_view bytes, PercentEscapeSet set) {
     return out;
 }
 
+bool percentEscapeKeeps(std::string_view bytes, PercentEscapeSet set) {
+    const uint8_t kept = set == PercentEscapeSet::UrlText ? (kUnreserved | kReserved) : kUnreserved;
+    bool keeps = true;
+    for (char ch : bytes) keeps &= (kUrlClasses[static_cast<unsigned char>(ch)] & kept) != 0;
+    return keeps;
+}
+
 std::string percentDecodeBytes(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -253,7 +253,10 @@ TEST(PercentEscapeTest, EveryByteIsKeptOrEscapedByItsClass) {
         // Between kept characters, as in a longer text.
         EXPECT_EQ(percentEscape("a" + byte + "b", PercentEscapeSet::Component),
                   "a" + (isUnreserved ? byte : std::string(hex)) + "b");
+        EXPECT_EQ(percentEscapeKeeps("a" + byte + "b", PercentEscapeSet::UrlText), isUnreserved || isReserved);
+        EXPECT_EQ(percentEscapeKeeps("a" + byte + "b", PercentEscapeSet::Component), isUnreserved);
     }
+    EXPECT_TRUE(percentEscapeKeeps(""));
 }
 
 TEST(PercentEscapeTest, UnescapeReversesEscape) {

@@ -69,10 +69,15 @@ TEST(QueryBuilderTest, TheCoresUrlEscapingKeepsEscapesAndReservedCharacters) {
         {"http://h/p?a=50%", "http://h/p?a=50%25"},
         {"http://h/p?a=%zz&b=%4", "http://h/p?a=%25zz&b=%254"},
         {"http://h/a b|c", "http://h/a%20b%7Cc"},
+        {"%41%42", "%41%42"},
+        {"%41 %42", "%41%20%42"},
+        {"a%4", "a%254"},
+        {"", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(LMQueryBuilder::escapeUrlText(c.text), c.escaped);
+        EXPECT_EQ(LMQueryBuilder::isEscapedUrlText(c.text), c.escaped == c.text);
     }
 }
 
