@@ -33,9 +33,9 @@ public:
     static std::shared_ptr<const LMHttpRequest> of(const foundation::Notification& notification);
 
     // The URL text as the caller passed it: the reply's notification name.
-    const std::string& name() const { return name_; }
+    const std::string& name() const { return reply_.name; }
     // The URL that was requested (escaped).
-    const std::string& url() const { return url_; }
+    const std::string& url() const { return urlIsName_ ? reply_.name : url_; }
     const std::string& method() const { return method_; }
     // The field dictionary; nullopt when the caller gave none.
     const std::optional<Fields>& fields() const { return fields_; }
@@ -112,11 +112,24 @@ public:
 
 private:
     friend class LMWebClientManager;
+    // The URL is the name (nothing to escape): the request core's one string for both.
+    struct UrlIsName {
+        explicit UrlIsName() = default;
+    };
 
+public:
+    LMHttpRequest(UrlIsName, std::string name, std::string method, std::optional<Fields> fields,
+                  std::optional<foundation::HttpCookie> cookie, std::optional<std::string> body,
+                  std::string contentType);
+
+private:
     foundation::HttpRequest wireRequest(double timeout) const;
 
-    const std::string name_;
-    const std::string url_;
+    // The success reply: named by the caller's URL text, sent by this request; the core
+    // sets userInfo while it posts it.
+    foundation::Notification reply_;
+    const bool urlIsName_;
+    const std::string url_;  // empty when urlIsName_
     const std::string method_;
     const std::optional<Fields> fields_;
     const std::optional<foundation::HttpCookie> cookie_;

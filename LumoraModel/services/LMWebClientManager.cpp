@@ -116,11 +116,20 @@ void LMWebClientManager::NEWAPI(const std::string& url, std::optional<LMHttpRequ
 void LMWebClientManager::send(LMWebRequest asked, LMWebClientHTTPDelegate* target) {
     if (LMUitily::defaultUitily().examineNetWorkStatus() == 0) return;
 
-    std::string url = asked.escapeUrl ? LMQueryBuilder::escapeUrlText(asked.url) : asked.url;
-    std::string method = !asked.method.empty() ? asked.method : (asked.fields || asked.body ? "POST" : "GET");
-    auto request = std::make_shared<LMHttpRequest>(std::move(asked.url), std::move(url), std::move(method),
-                                                   std::move(asked.fields), std::move(asked.cookie),
-                                                   std::move(asked.body), std::move(asked.contentType));
+    std::string method = !asked.method.empty() ? std::move(asked.method)
+                                               : std::string(asked.fields || asked.body ? "POST" : "GET");
+    // Most URL texts have nothing to escape: the request then keeps one string for both.
+    std::shared_ptr<LMHttpRequest> request;
+    if (asked.escapeUrl && !LMQueryBuilder::isEscapedUrlText(asked.url)) {
+        std::string url = LMQueryBuilder::escapeUrlText(asked.url);
+        request = std::make_shared<LMHttpRequest>(std::move(asked.url), std::move(url), std::move(method),
+                                                  std::move(asked.fields), std::move(asked.cookie),
+                                                  std::move(asked.body), std::move(asked.contentType));
+    } else {
+        request = std::make_shared<LMHttpRequest>(LMHttpRequest::UrlIsName(), std::move(asked.url), std::move(method),
+                                                  std::move(asked.fields), std::move(asked.cookie),
+                                                  std::move(asked.body), std::move(asked.contentType));
+    }
     const double timeout = LMServiceConfig::httpTimeout();
 
     std::lock_guard<std::recursive_mutex> lock(requestListLock_);
@@ -132,7 +141,13 @@ void LMWebClientManager::send(LMWebRequest asked, LMWebClientHTTPDelegate* targe
     bind(*request, target);
     request->listed_ = true;
     request->listedOrder_ = listedCount_++;
-    requestsByUrl_.emplace(request->urlHash_, request);
+    if (spareNode_) {
+        spareNode_.key() = request->urlHash_;
+        spareNode_.mapped() = request;
+        requestsByUrl_.insert(std::move(spareNode_));
+    } else {
+        requestsByUrl_.emplace(request->urlHash_, request);
+    }
     foundation::HttpRequest wire = request->wireRequest(timeout);
     transport_(std::move(wire),
                [this, request = std::move(request), generation = generation_.load(std::memory_order_relaxed)](
@@ -168,11 +183,14 @@ std::shared_ptr<LMHttpRequest> LMWebClientManager::findEqualLocked(const LMHttpR
 void LMWebClientManager::unlistLocked(const LMHttpRequest* request) {
     if (!request->listed_) return;
     request->listed_ = false;
-    // The map holds a shared pointer to `request`: erase it last.
+    // The map holds a shared pointer to `request`: let it go last. Its node is kept for
+    // the next request listed.
     const auto [first, last] = requestsByUrl_.equal_range(request->urlHash_);
     for (auto it = first; it != last; ++it) {
         if (it->second.get() == request) {
-            requestsByUrl_.erase(it);
+            auto node = requestsByUrl_.extract(it);
+            const std::shared_ptr<LMHttpRequest> held = std::exchange(node.mapped(), nullptr);
+            if (!spareNode_) spareNode_ = std::move(node);
             break;
         }
     }
@@ -227,7 +245,7 @@ namespace {
 // The reply the core is posting on this thread, and the targets it goes to.
 struct Delivery {
     const LMHttpRequest* request = nullptr;
-    const std::string* name = nullptr;
+    const foundation::Notification* notification = nullptr;
     bool failure = false;
     LMHttpRequest::Targets targets;
     bool relayed = false;
@@ -243,22 +261,34 @@ void LMWebClientManager::post(const std::shared_ptr<LMHttpRequest>& request, boo
         unlistLocked(request.get());
         targets = std::exchange(request->targets_, {});
     }
-    const std::string errorName = failure ? request->name() + "Error" : std::string();
-    const std::string& name = failure ? errorName : request->name();
-    Delivery delivery{request.get(), &name, failure, std::move(targets), false};
+    // A success posts the request's own notification (its name is not copied) unless that
+    // one is being posted already; a failure is named by the text + "Error".
+    const bool own = !failure && !request->reply_.userInfo.has_value();
+    std::optional<foundation::Notification> other;
+    if (!own) other.emplace(foundation::Notification{failure ? request->name() + "Error" : request->name(),
+                                                      request.get(), {}});
+    foundation::Notification& notification = own ? request->reply_ : *other;
+    notification.userInfo = std::shared_ptr<const LMHttpRequest>(request);
+    Delivery delivery{request.get(), &notification, failure, std::move(targets), false};
     struct Current {
         Delivery* outer;
-        explicit Current(Delivery* now) : outer(currentDelivery) { currentDelivery = now; }
-        ~Current() { currentDelivery = outer; }
-    } current(&delivery);
-    foundation::NotificationCenter::defaultCenter().post(name, request.get(),
-                                                          std::shared_ptr<const LMHttpRequest>(request));
+        foundation::Notification& posted;
+        Current(Delivery* now, foundation::Notification& notification)
+            : outer(currentDelivery), posted(notification) {
+            currentDelivery = now;
+        }
+        ~Current() {
+            currentDelivery = outer;
+            posted.userInfo.reset();  // the request's own notification must not hold it
+        }
+    } current(&delivery, notification);
+    foundation::NotificationCenter::defaultCenter().post(notification);
 }
 
 void LMWebClientManager::relay(const foundation::Notification& notification) {
     Delivery* const delivery = currentDelivery;
     if (delivery == nullptr || delivery->relayed || notification.object != delivery->request ||
-        notification.name != *delivery->name)
+        (&notification != delivery->notification && notification.name != delivery->notification->name))
         return;
     delivery->relayed = true;  // a target posting the same name again reaches nobody twice
     delivery->targets.forEach([&](const LMHttpRequest::Target& target) {

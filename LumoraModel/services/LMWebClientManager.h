@@ -469,6 +469,7 @@ private:
     // The requests in flight by the hash of the URL (LMHttpRequest::urlHash_, made once per
     // request), for the duplicate check; their listedOrder_ gives requestList's order.
     std::unordered_multimap<size_t, std::shared_ptr<LMHttpRequest>> requestsByUrl_;
+    decltype(requestsByUrl_)::node_type spareNode_;  // an unlisted request's node, for the next one
     uint64_t listedCount_ = 0;
     std::vector<BlockRequestEntry> blockRequestList_;
     // A reset's completions of earlier requests are ignored; changed under the list lock.

@@ -161,6 +161,8 @@ TEST_F(WebCoreTest, TheReplyIsNamedByTheCallersUrlTextAsPassed) {
         ASSERT_TRUE(waitUntil([&] { return target.answers() == 1; }));
         EXPECT_EQ(target.replies, std::vector<std::string>{c.url});
         EXPECT_EQ(heard, std::vector<std::string>{c.url}) << "posted under that name for any observer";
+        EXPECT_EQ(target.requests[0]->name(), c.url);
+        EXPECT_EQ(target.requests[0]->url(), c.escaped ? c.url : LMQueryBuilder::escapeUrlText(c.url));
         const nlohmann::json records = webRequests("echo", "any");
         ASSERT_EQ(records.size(), 1u);
         bool found = false;
@@ -264,6 +266,37 @@ TEST_F(WebCoreTest, ATargetMaySendTheSameRequestAgainFromItsReply) {
     web().API(echo("?again=1"), std::nullopt, &target);
     ASSERT_TRUE(waitUntil([&] { return target.replies.size() == 2; }));
     EXPECT_EQ(webRequests("echo", "any").size(), 2u);
+}
+
+TEST_F(WebCoreTest, AReplyPostedAgainFromItsHandlerLeavesTheFirstPostWhole) {
+    // The target posts the request's reply again while it is being posted; observers after
+    // it still find the request in the first post, and once both are handled nothing holds
+    // the request.
+    struct Reposting : Target {
+        LMWebClientManager* web = nullptr;
+        void receiveData(const foundation::Notification& reply) override {
+            Target::receiveData(reply);
+            if (replies.size() == 1)
+                web->requestFinished(std::const_pointer_cast<LMHttpRequest>(LMHttpRequest::of(reply)));
+        }
+    } target;
+    target.web = &web();
+    const std::string url = echo("?again=2");
+    std::vector<bool> carried;
+    std::weak_ptr<const LMHttpRequest> request;
+    {
+        foundation::NotificationCenter::Observation after = foundation::NotificationCenter::defaultCenter().observe(
+            url, nullptr, [&](const foundation::Notification& n) {
+                carried.push_back(LMHttpRequest::of(n) != nullptr);
+                request = LMHttpRequest::of(n);
+            });
+        web().API(url, std::nullopt, &target);
+        ASSERT_TRUE(waitUntil([&] { return carried.size() == 2; }));
+    }
+    EXPECT_EQ(carried, (std::vector<bool>{true, true}));
+    EXPECT_EQ(target.replies.size(), 1u) << "the core hands a reply to its targets once";
+    target.requests.clear();
+    EXPECT_TRUE(request.expired());
 }
 
 TEST_F(WebCoreTest, RequestsInFlightAddNoObservers) {
