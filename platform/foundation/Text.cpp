@@ -503,10 +503,21 @@ std::string percentEscape(std::string_view bytes, PercentEscapeSet set) {
 }
 
 bool percentEscapeKeeps(std::string_view bytes, PercentEscapeSet set) {
-    const uint8_t kept = set == PercentEscapeSet::UrlText ? (kUnreserved | kReserved) : kUnreserved;
-    bool keeps = true;
-    for (char ch : bytes) keeps &= (kUrlClasses[static_cast<unsigned char>(ch)] & kept) != 0;
-    return keeps;
+    // 1 for a byte the set keeps: four bytes are looked up between two tests.
+    static constexpr auto keptBy = [](uint8_t kept) {
+        std::array<uint8_t, 256> table{};
+        for (int c = 0; c < 256; ++c) table[c] = (kUrlClasses[c] & kept) != 0 ? 1 : 0;
+        return table;
+    };
+    static constexpr std::array<uint8_t, 256> kUrlTextKept = keptBy(kUnreserved | kReserved);
+    static constexpr std::array<uint8_t, 256> kComponentKept = keptBy(kUnreserved);
+    const uint8_t* table = set == PercentEscapeSet::UrlText ? kUrlTextKept.data() : kComponentKept.data();
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* const end = at + bytes.size();
+    unsigned keeps = 1;
+    for (; end - at >= 4; at += 4) keeps &= table[at[0]] & table[at[1]] & table[at[2]] & table[at[3]];
+    for (; at != end; ++at) keeps &= table[*at];
+    return keeps != 0;
 }
 
 std::string percentDecodeBytes(std::string_view text) {
