@@ -55,10 +55,10 @@ void LMWebClientManager::resetForTesting() {
     {
         std::lock_guard<std::recursive_mutex> lock(requestListLock_);
         generation_.fetch_add(1, std::memory_order_release);
-        for (const auto& [hash, request] : requestsByUrl_) {
+        requestsByUrl_.forEach([](const std::shared_ptr<LMHttpRequest>& request) {
             request->targets_ = {};
             request->listed_ = false;
-        }
+        });
         requestsByUrl_.clear();
         blockRequestList_.clear();
         transport_ = &startOnSharedClient;
@@ -141,13 +141,7 @@ void LMWebClientManager::send(LMWebRequest asked, LMWebClientHTTPDelegate* targe
     bind(*request, target);
     request->listed_ = true;
     request->listedOrder_ = listedCount_++;
-    if (spareNode_) {
-        spareNode_.key() = request->urlHash_;
-        spareNode_.mapped() = request;
-        requestsByUrl_.insert(std::move(spareNode_));
-    } else {
-        requestsByUrl_.emplace(request->urlHash_, request);
-    }
+    requestsByUrl_.insert(request->urlHash_, request);
     foundation::HttpRequest wire = request->wireRequest(timeout);
     transport_(std::move(wire),
                [this, request = std::move(request), generation = generation_.load(std::memory_order_relaxed)](
@@ -173,27 +167,16 @@ void LMWebClientManager::setTransport(Transport transport) {
 std::shared_ptr<LMHttpRequest> LMWebClientManager::findEqualLocked(const LMHttpRequest& request) const {
     // At most one listed request is equal to any other: an equal one is never listed twice.
     // Requests with another URL under the same hash are told apart by isEqualTo.
-    const auto [first, last] = requestsByUrl_.equal_range(request.urlHash_);
-    for (auto it = first; it != last; ++it) {
-        if (it->second->isEqualTo(request)) return it->second;
-    }
-    return nullptr;
+    const std::shared_ptr<LMHttpRequest>* listed =
+        requestsByUrl_.find(request.urlHash_, [&](const LMHttpRequest& other) { return other.isEqualTo(request); });
+    return listed != nullptr ? *listed : nullptr;
 }
 
 void LMWebClientManager::unlistLocked(const LMHttpRequest* request) {
     if (!request->listed_) return;
     request->listed_ = false;
-    // The map holds a shared pointer to `request`: let it go last. Its node is kept for
-    // the next request listed.
-    const auto [first, last] = requestsByUrl_.equal_range(request->urlHash_);
-    for (auto it = first; it != last; ++it) {
-        if (it->second.get() == request) {
-            auto node = requestsByUrl_.extract(it);
-            const std::shared_ptr<LMHttpRequest> held = std::exchange(node.mapped(), nullptr);
-            if (!spareNode_) spareNode_ = std::move(node);
-            break;
-        }
-    }
+    // The table holds a shared pointer to `request`: it is let go last.
+    const std::shared_ptr<LMHttpRequest> held = requestsByUrl_.erase(request->urlHash_, request);
 }
 
 bool LMWebClientManager::isRequestingWithRequest(const LMHttpRequest& request) const {
@@ -216,7 +199,7 @@ std::vector<std::shared_ptr<LMHttpRequest>> LMWebClientManager::requestList() co
     {
         std::lock_guard<std::recursive_mutex> lock(requestListLock_);
         list.reserve(requestsByUrl_.size());
-        for (const auto& [hash, request] : requestsByUrl_) list.push_back(request);
+        requestsByUrl_.forEach([&](const std::shared_ptr<LMHttpRequest>& request) { list.push_back(request); });
     }
     std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a->listedOrder_ < b->listedOrder_; });
     return list;
@@ -292,7 +275,7 @@ void LMWebClientManager::relay(const foundation::Notification& notification) {
         return;
     delivery->relayed = true;  // a target posting the same name again reaches nobody twice
     delivery->targets.forEach([&](const LMHttpRequest::Target& target) {
-        if (!target.alive.lock()) return;  // destroyed meanwhile
+        if (target.alive.expired()) return;  // destroyed meanwhile (on this thread, the main one)
         if (delivery->failure) {
             target.delegate->receiveErro(notification);
         } else {

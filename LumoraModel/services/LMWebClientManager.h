@@ -41,6 +41,7 @@
 
 #include "LumoraModel/model/LMAtomicProperty.h"
 #include "LumoraModel/services/LMHttpRequest.h"
+#include "LumoraModel/services/LMRequestsInFlight.h"
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -468,8 +469,7 @@ private:
     mutable std::recursive_mutex requestListLock_;
     // The requests in flight by the hash of the URL (LMHttpRequest::urlHash_, made once per
     // request), for the duplicate check; their listedOrder_ gives requestList's order.
-    std::unordered_multimap<size_t, std::shared_ptr<LMHttpRequest>> requestsByUrl_;
-    decltype(requestsByUrl_)::node_type spareNode_;  // an unlisted request's node, for the next one
+    LMRequestsInFlight requestsByUrl_;
     uint64_t listedCount_ = 0;
     std::vector<BlockRequestEntry> blockRequestList_;
     // A reset's completions of earlier requests are ignored; changed under the list lock.
