@@ -1,5 +1,7 @@
 #include "LumoraModel/services/LMHttpRequest.h"
 
+#include "LumoraModel/services/LMWebClientManager.h"
+
 #include <cctype>
 #include <functional>
 
@@ -32,16 +34,14 @@ LMHttpRequest::LMHttpRequest(std::string name, std::string url, std::string meth
       contentType_(std::move(contentType)),
       urlHash_(std::hash<std::string>{}(this->url())) {}
 
-LMHttpRequest::LMHttpRequest(UrlIsName, std::string name, std::string method, std::optional<Fields> fields,
-                             std::optional<foundation::HttpCookie> cookie, std::optional<std::string> body,
-                             std::string contentType)
-    : reply_{std::move(name), this, {}},
+LMHttpRequest::LMHttpRequest(UrlIsName, LMWebRequest&& asked, std::string method)
+    : reply_{std::move(asked.url), this, {}},
       urlIsName_(true),
       method_(std::move(method)),
-      fields_(std::move(fields)),
-      cookie_(std::move(cookie)),
-      body_(std::move(body)),
-      contentType_(std::move(contentType)),
+      fields_(std::move(asked.fields)),
+      cookie_(std::move(asked.cookie)),
+      body_(std::move(asked.body)),
+      contentType_(std::move(asked.contentType)),
       urlHash_(std::hash<std::string>{}(reply_.name)) {}
 
 std::shared_ptr<const LMHttpRequest> LMHttpRequest::of(const foundation::Notification& notification) {

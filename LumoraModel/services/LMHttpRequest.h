@@ -24,6 +24,7 @@
 
 class LMWebClientManager;
 class LMWebClientHTTPDelegate;
+struct LMWebRequest;
 
 class LMHttpRequest {
 public:
@@ -118,9 +119,8 @@ private:
     };
 
 public:
-    LMHttpRequest(UrlIsName, std::string name, std::string method, std::optional<Fields> fields,
-                  std::optional<foundation::HttpCookie> cookie, std::optional<std::string> body,
-                  std::string contentType);
+    // What a send asked (moved from), sent with `method` to its URL text as it is.
+    LMHttpRequest(UrlIsName, LMWebRequest&& asked, std::string method);
 
 private:
     foundation::HttpRequest wireRequest(double timeout) const;

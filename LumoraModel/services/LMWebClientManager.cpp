@@ -126,9 +126,7 @@ void LMWebClientManager::send(LMWebRequest asked, LMWebClientHTTPDelegate* targe
                                                   std::move(asked.fields), std::move(asked.cookie),
                                                   std::move(asked.body), std::move(asked.contentType));
     } else {
-        request = std::make_shared<LMHttpRequest>(LMHttpRequest::UrlIsName(), std::move(asked.url), std::move(method),
-                                                  std::move(asked.fields), std::move(asked.cookie),
-                                                  std::move(asked.body), std::move(asked.contentType));
+        request = std::make_shared<LMHttpRequest>(LMHttpRequest::UrlIsName(), std::move(asked), std::move(method));
     }
     const double timeout = LMServiceConfig::httpTimeout();
 
