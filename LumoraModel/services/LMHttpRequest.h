@@ -144,4 +144,6 @@ private:
     Targets targets_;
     mutable bool listed_ = false;
     uint64_t listedOrder_ = 0;  // the core's count of listed requests when this one was listed
+    uint64_t sentGeneration_ = 0;  // the core's reset generation when it was sent
+    bool answered_ = false;        // its completion ran
 };

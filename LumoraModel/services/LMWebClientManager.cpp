@@ -55,9 +55,10 @@ void LMWebClientManager::resetForTesting() {
     {
         std::lock_guard<std::recursive_mutex> lock(requestListLock_);
         generation_.fetch_add(1, std::memory_order_release);
-        requestsByUrl_.forEach([](const std::shared_ptr<LMHttpRequest>& request) {
+        requestsByUrl_.forEach([&](const std::shared_ptr<LMHttpRequest>& request) {
             request->targets_ = {};
             request->listed_ = false;
+            unlistedUnanswered_.push_back(request);  // dropped by its completion
         });
         requestsByUrl_.clear();
         blockRequestList_.clear();
@@ -139,15 +140,35 @@ void LMWebClientManager::send(LMWebRequest asked, LMWebClientHTTPDelegate* targe
     bind(*request, target);
     request->listed_ = true;
     request->listedOrder_ = listedCount_++;
-    requestsByUrl_.insert(request->urlHash_, request);
+    request->sentGeneration_ = generation_.load(std::memory_order_relaxed);
     foundation::HttpRequest wire = request->wireRequest(timeout);
-    transport_(std::move(wire),
-               [this, request = std::move(request), generation = generation_.load(std::memory_order_relaxed)](
-                   const foundation::HttpResponse& response) {
-                   // A reset after this check forgets the request: unlisted, no targets.
-                   if (generation != generation_.load(std::memory_order_acquire)) return;
-                   complete(request, response);
-               });
+    LMHttpRequest* const sent = request.get();
+    requestsByUrl_.insert(sent->urlHash_, std::move(request));
+    // Two pointers: the completion keeps them in place, with no allocation of its own.
+    transport_(std::move(wire), [this, sent](const foundation::HttpResponse& response) { answer(sent, response); });
+}
+
+void LMWebClientManager::answer(LMHttpRequest* sent, const foundation::HttpResponse& response) {
+    std::shared_ptr<LMHttpRequest> request;
+    {
+        std::lock_guard<std::recursive_mutex> lock(requestListLock_);
+        if (sent->answered_) return;
+        sent->answered_ = true;
+        if (sent->listed_) {
+            sent->listed_ = false;
+            request = requestsByUrl_.erase(sent->urlHash_, sent);
+        } else {
+            const auto held = std::find_if(unlistedUnanswered_.begin(), unlistedUnanswered_.end(),
+                                           [&](const std::shared_ptr<LMHttpRequest>& r) { return r.get() == sent; });
+            if (held == unlistedUnanswered_.end()) return;
+            request = std::move(*held);
+            *held = std::move(unlistedUnanswered_.back());
+            unlistedUnanswered_.pop_back();
+        }
+        // A reset since the send forgot the request: unlisted, no targets.
+        if (sent->sentGeneration_ != generation_.load(std::memory_order_relaxed)) return;
+    }
+    complete(request, response);
 }
 
 void LMWebClientManager::bind(LMHttpRequest& request, LMWebClientHTTPDelegate* target) {
@@ -173,8 +194,10 @@ std::shared_ptr<LMHttpRequest> LMWebClientManager::findEqualLocked(const LMHttpR
 void LMWebClientManager::unlistLocked(const LMHttpRequest* request) {
     if (!request->listed_) return;
     request->listed_ = false;
-    // The table holds a shared pointer to `request`: it is let go last.
-    const std::shared_ptr<LMHttpRequest> held = requestsByUrl_.erase(request->urlHash_, request);
+    // The table holds a shared pointer to `request`: it is let go last, or kept for the
+    // completion still to come.
+    std::shared_ptr<LMHttpRequest> held = requestsByUrl_.erase(request->urlHash_, request);
+    if (held && !held->answered_) unlistedUnanswered_.push_back(std::move(held));
 }
 
 bool LMWebClientManager::isRequestingWithRequest(const LMHttpRequest& request) const {

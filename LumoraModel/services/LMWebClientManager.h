@@ -461,6 +461,8 @@ private:
     // List lock held.
     std::shared_ptr<LMHttpRequest> findEqualLocked(const LMHttpRequest& request) const;
     void unlistLocked(const LMHttpRequest* request);
+    // The transport's completion of a request the core sent.
+    void answer(LMHttpRequest* sent, const foundation::HttpResponse& response);
     void complete(const std::shared_ptr<LMHttpRequest>& request, const foundation::HttpResponse& response);
     // Unlists the request and delivers it to the targets it had.
     void post(const std::shared_ptr<LMHttpRequest>& request, bool failure);
@@ -470,6 +472,9 @@ private:
     // The requests in flight by the hash of the URL (LMHttpRequest::urlHash_, made once per
     // request), for the duplicate check; their listedOrder_ gives requestList's order.
     LMRequestsInFlight requestsByUrl_;
+    // A request sent is held by requestsByUrl_ while listed, then here until its answer
+    // (removeRequest or a reset unlisted it first): its completion holds only its address.
+    std::vector<std::shared_ptr<LMHttpRequest>> unlistedUnanswered_;
     uint64_t listedCount_ = 0;
     std::vector<BlockRequestEntry> blockRequestList_;
     // A reset's completions of earlier requests are ignored; changed under the list lock.

@@ -299,6 +299,41 @@ TEST_F(WebCoreTest, AReplyPostedAgainFromItsHandlerLeavesTheFirstPostWhole) {
     EXPECT_TRUE(request.expired());
 }
 
+TEST_F(WebCoreTest, ARequestUnlistedBeforeItsAnswerIsAnsweredAndFreedAndAResetForgetsOne) {
+    std::vector<foundation::HttpClient::Completion> pending;
+    web().setTransport([&](foundation::HttpRequest, foundation::HttpClient::Completion completion) {
+        pending.push_back(std::move(completion));
+    });
+    Target target;
+    web().API(echo("?held=1"), std::nullopt, &target);
+    web().API(echo("?held=2"), std::nullopt, &target);
+    ASSERT_EQ(pending.size(), 2u);
+    std::weak_ptr<LMHttpRequest> removed, forgotten;
+    {
+        const std::vector<std::shared_ptr<LMHttpRequest>> listed = web().requestList();
+        ASSERT_EQ(listed.size(), 2u);
+        removed = listed[0];
+        forgotten = listed[1];
+        web().removeRequest(listed[0]);
+    }
+    EXPECT_EQ(web().requestList().size(), 1u);
+    EXPECT_FALSE(removed.expired()) << "kept for its answer";
+
+    foundation::HttpResponse ok;
+    ok.status = 200;
+    pending[0](ok);
+    EXPECT_EQ(target.replies, std::vector<std::string>{echo("?held=1")});
+    target.requests.clear();
+    EXPECT_TRUE(removed.expired());
+
+    web().resetForTesting();
+    EXPECT_TRUE(web().requestList().empty());
+    EXPECT_FALSE(forgotten.expired()) << "kept for its completion";
+    pending[1](ok);
+    EXPECT_EQ(target.replies.size(), 1u) << "a reset forgets the requests in flight";
+    EXPECT_TRUE(forgotten.expired());
+}
+
 TEST_F(WebCoreTest, RequestsInFlightAddNoObservers) {
     foundation::NotificationCenter& center = foundation::NotificationCenter::defaultCenter();
     const size_t before = center.observerCount();
