@@ -272,7 +272,7 @@ void LMWebClientManager::post(const std::shared_ptr<LMHttpRequest>& request, boo
     if (!own) other.emplace(foundation::Notification{failure ? request->name() + "Error" : request->name(),
                                                       request.get(), {}});
     foundation::Notification& notification = own ? request->reply_ : *other;
-    notification.userInfo = std::shared_ptr<const LMHttpRequest>(request);
+    notification.userInfo.emplace<std::shared_ptr<const LMHttpRequest>>(request);
     Delivery delivery{request.get(), &notification, failure, std::move(targets), false};
     struct Current {
         Delivery* outer;
