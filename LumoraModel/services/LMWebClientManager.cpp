@@ -263,7 +263,7 @@ void LMWebClientManager::post(const std::shared_ptr<LMHttpRequest>& request, boo
     {
         std::lock_guard<std::recursive_mutex> lock(requestListLock_);
         unlistLocked(request.get());
-        targets = std::exchange(request->targets_, {});
+        std::swap(targets, request->targets_);
     }
     // A success posts the request's own notification (its name is not copied) unless that
     // one is being posted already; a failure is named by the text + "Error".
