@@ -47,6 +47,8 @@ std::string LMQueryBuilder::escapeComponent(std::string_view text) {
 }
 
 bool LMQueryBuilder::isEscapedUrlText(std::string_view url) {
+    // A text percentEscape keeps holds no '%' either: the common case is one pass.
+    if (foundation::percentEscapeKeeps(url, foundation::PercentEscapeSet::UrlText)) return true;
     size_t plain = 0;  // start of the text not yet looked at
     for (size_t at = url.find('%'); at != std::string_view::npos; at = url.find('%', plain)) {
         if (at + 2 >= url.size() || !isHexDigit(url[at + 1]) || !isHexDigit(url[at + 2])) return false;
