@@ -141,11 +141,12 @@ void LMWebClientManager::send(LMWebRequest asked, LMWebClientHTTPDelegate* targe
     request->listed_ = true;
     request->listedOrder_ = listedCount_++;
     request->sentGeneration_ = generation_.load(std::memory_order_relaxed);
-    foundation::HttpRequest wire = request->wireRequest(timeout);
     LMHttpRequest* const sent = request.get();
     requestsByUrl_.insert(sent->urlHash_, std::move(request));
-    // Two pointers: the completion keeps them in place, with no allocation of its own.
-    transport_(std::move(wire), [this, sent](const foundation::HttpResponse& response) { answer(sent, response); });
+    // The wire request is made straight into the transport's argument. Two pointers: the
+    // completion keeps them in place, with no allocation of its own.
+    transport_(sent->wireRequest(timeout),
+               [this, sent](const foundation::HttpResponse& response) { answer(sent, response); });
 }
 
 void LMWebClientManager::answer(LMHttpRequest* sent, const foundation::HttpResponse& response) {
