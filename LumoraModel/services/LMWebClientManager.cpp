@@ -54,7 +54,7 @@ LMWebClientManager::~LMWebClientManager() = default;
 void LMWebClientManager::resetForTesting() {
     {
         std::lock_guard<std::recursive_mutex> lock(requestListLock_);
-        generation_.fetch_add(1, std::memory_order_release);
+        ++generation_;
         requestsByUrl_.forEach([&](const std::shared_ptr<LMHttpRequest>& request) {
             request->targets_ = {};
             request->listed_ = false;
@@ -140,7 +140,7 @@ void LMWebClientManager::send(LMWebRequest asked, LMWebClientHTTPDelegate* targe
     bind(*request, target);
     request->listed_ = true;
     request->listedOrder_ = listedCount_++;
-    request->sentGeneration_ = generation_.load(std::memory_order_relaxed);
+    request->sentGeneration_ = generation_;
     LMHttpRequest* const sent = request.get();
     requestsByUrl_.insert(sent->urlHash_, std::move(request));
     // The wire request is made straight into the transport's argument. Two pointers: the
@@ -153,7 +153,6 @@ void LMWebClientManager::answer(LMHttpRequest* sent, const foundation::HttpRespo
     std::shared_ptr<LMHttpRequest> request;
     {
         std::lock_guard<std::recursive_mutex> lock(requestListLock_);
-        if (sent->answered_) return;
         sent->answered_ = true;
         if (sent->listed_) {
             sent->listed_ = false;
@@ -167,7 +166,7 @@ void LMWebClientManager::answer(LMHttpRequest* sent, const foundation::HttpRespo
             unlistedUnanswered_.pop_back();
         }
         // A reset since the send forgot the request: unlisted, no targets.
-        if (sent->sentGeneration_ != generation_.load(std::memory_order_relaxed)) return;
+        if (sent->sentGeneration_ != generation_) return;
     }
     complete(request, response);
 }
@@ -341,11 +340,11 @@ void LMWebClientManager::APIBlock(const std::string& url, std::optional<LMHttpRe
         }
     }
     blockRequestList_.push_back(BlockRequestEntry{url, parameters});
-    transport_(std::move(request), [this, url, parameters, generation = generation_.load(std::memory_order_relaxed)](
+    transport_(std::move(request), [this, url, parameters, generation = generation_](
                                        const foundation::HttpResponse& response) {
         {
             std::lock_guard<std::recursive_mutex> relock(requestListLock_);
-            if (generation != generation_.load(std::memory_order_relaxed)) return;
+            if (generation != generation_) return;
             const auto listed = std::find_if(blockRequestList_.begin(), blockRequestList_.end(),
                                              [&](const BlockRequestEntry& entry) {
                                                  return entry.url == url && entry.postData == parameters;

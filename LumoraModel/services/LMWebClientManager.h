@@ -477,8 +477,7 @@ private:
     std::vector<std::shared_ptr<LMHttpRequest>> unlistedUnanswered_;
     uint64_t listedCount_ = 0;
     std::vector<BlockRequestEntry> blockRequestList_;
-    // A reset's completions of earlier requests are ignored; changed under the list lock.
-    std::atomic<uint64_t> generation_{0};
+    uint64_t generation_ = 0;  // a reset's completions of earlier requests are ignored
     Transport transport_;
     LMAtomicValue<std::shared_ptr<LMCurrentUserItem>> currentUserItem_;
 
