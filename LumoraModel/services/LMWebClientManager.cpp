@@ -15,6 +15,8 @@
 namespace {
 
 constexpr int kDownImageQueueWidth = 2;
+constexpr std::string_view kPost = "POST";
+constexpr std::string_view kGet = "GET";
 
 // The manager once made (a reply target's destructor must not make it).
 std::atomic<LMWebClientManager*> madeManager{nullptr};
@@ -117,8 +119,8 @@ void LMWebClientManager::NEWAPI(const std::string& url, std::optional<LMHttpRequ
 void LMWebClientManager::send(LMWebRequest asked, LMWebClientHTTPDelegate* target) {
     if (LMUitily::defaultUitily().examineNetWorkStatus() == 0) return;
 
-    std::string method = !asked.method.empty() ? std::move(asked.method)
-                                               : std::string(asked.fields || asked.body ? "POST" : "GET");
+    std::string method =
+        !asked.method.empty() ? std::move(asked.method) : std::string(asked.fields || asked.body ? kPost : kGet);
     // Most URL texts have nothing to escape: the request then keeps one string for both.
     std::shared_ptr<LMHttpRequest> request;
     if (asked.escapeUrl && !LMQueryBuilder::isEscapedUrlText(asked.url)) {
