@@ -61,7 +61,7 @@ LMUitily::~LMUitily() { stopNotifier(); }
 
 int LMUitily::examineNetWorkStatus() {
     const int status = foundation::Reachability::shared().isReachable() ? 1 : 0;
-    setNetworkType(status);
+    if (networkType() != status) setNetworkType(status);  // every request asks: no store when it holds
     return status;
 }
 

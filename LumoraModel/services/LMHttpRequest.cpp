@@ -1,5 +1,7 @@
 #include "LumoraModel/services/LMHttpRequest.h"
 
+#include "LumoraModel/services/LMWebClientManager.h"
+
 #include <cctype>
 #include <functional>
 
@@ -22,14 +24,25 @@ std::string_view trimSpaces(std::string_view text) {
 LMHttpRequest::LMHttpRequest(std::string name, std::string url, std::string method, std::optional<Fields> fields,
                              std::optional<foundation::HttpCookie> cookie, std::optional<std::string> body,
                              std::string contentType)
-    : name_(std::move(name)),
-      url_(std::move(url)),
+    : reply_{std::move(name), this, {}},
+      urlIsName_(url == reply_.name),
+      url_(urlIsName_ ? std::string() : std::move(url)),
       method_(std::move(method)),
       fields_(std::move(fields)),
       cookie_(std::move(cookie)),
       body_(std::move(body)),
       contentType_(std::move(contentType)),
-      urlHash_(std::hash<std::string>{}(url_)) {}
+      urlHash_(std::hash<std::string>{}(this->url())) {}
+
+LMHttpRequest::LMHttpRequest(UrlIsName, LMWebRequest&& asked, std::string method)
+    : reply_{std::move(asked.url), this, {}},
+      urlIsName_(true),
+      method_(std::move(method)),
+      fields_(std::move(asked.fields)),
+      cookie_(std::move(asked.cookie)),
+      body_(std::move(asked.body)),
+      contentType_(std::move(asked.contentType)),
+      urlHash_(std::hash<std::string>{}(reply_.name)) {}
 
 std::shared_ptr<const LMHttpRequest> LMHttpRequest::of(const foundation::Notification& notification) {
     const auto* request = notification.info<std::shared_ptr<const LMHttpRequest>>();
@@ -40,7 +53,8 @@ bool LMHttpRequest::isEqualTo(const LMHttpRequest& other) const {
     static const Fields none;
     const Fields& mine = fields_ ? *fields_ : none;
     const Fields& theirs = other.fields_ ? *other.fields_ : none;
-    return url_ == other.url_ && method_ == other.method_ && mine == theirs && body_ == other.body_;
+    return urlHash_ == other.urlHash_ && url() == other.url() && method_ == other.method_ && mine == theirs &&
+           body_ == other.body_;
 }
 
 bool LMHttpRequest::failed() const {
@@ -98,7 +112,7 @@ std::optional<std::string> LMHttpRequest::decodeText(const std::optional<std::st
 
 foundation::HttpRequest LMHttpRequest::wireRequest(double timeout) const {
     foundation::HttpRequest request;
-    request.url = url_;
+    request.url = url();
     request.method = method_;
     if (fields_) request.formFields = *fields_;
     request.body = body_;

@@ -24,6 +24,7 @@
 
 class LMWebClientManager;
 class LMWebClientHTTPDelegate;
+struct LMWebRequest;
 
 class LMHttpRequest {
 public:
@@ -33,9 +34,9 @@ public:
     static std::shared_ptr<const LMHttpRequest> of(const foundation::Notification& notification);
 
     // The URL text as the caller passed it: the reply's notification name.
-    const std::string& name() const { return name_; }
+    const std::string& name() const { return reply_.name; }
     // The URL that was requested (escaped).
-    const std::string& url() const { return url_; }
+    const std::string& url() const { return urlIsName_ ? reply_.name : url_; }
     const std::string& method() const { return method_; }
     // The field dictionary; nullopt when the caller gave none.
     const std::optional<Fields>& fields() const { return fields_; }
@@ -112,11 +113,23 @@ public:
 
 private:
     friend class LMWebClientManager;
+    // The URL is the name (nothing to escape): the request core's one string for both.
+    struct UrlIsName {
+        explicit UrlIsName() = default;
+    };
 
+public:
+    // What a send asked (moved from), sent with `method` to its URL text as it is.
+    LMHttpRequest(UrlIsName, LMWebRequest&& asked, std::string method);
+
+private:
     foundation::HttpRequest wireRequest(double timeout) const;
 
-    const std::string name_;
-    const std::string url_;
+    // The success reply: named by the caller's URL text, sent by this request; the core
+    // sets userInfo while it posts it.
+    foundation::Notification reply_;
+    const bool urlIsName_;
+    const std::string url_;  // empty when urlIsName_
     const std::string method_;
     const std::optional<Fields> fields_;
     const std::optional<foundation::HttpCookie> cookie_;
@@ -131,4 +144,6 @@ private:
     Targets targets_;
     mutable bool listed_ = false;
     uint64_t listedOrder_ = 0;  // the core's count of listed requests when this one was listed
+    uint64_t sentGeneration_ = 0;  // the core's reset generation when it was sent
+    bool answered_ = false;        // its completion ran
 };

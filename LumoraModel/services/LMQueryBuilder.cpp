@@ -46,6 +46,19 @@ std::string LMQueryBuilder::escapeComponent(std::string_view text) {
     return foundation::percentEscape(text, foundation::PercentEscapeSet::Component);
 }
 
+bool LMQueryBuilder::isEscapedUrlText(std::string_view url) {
+    // A text percentEscape keeps holds no '%' either: the common case is one pass.
+    if (foundation::percentEscapeKeeps(url, foundation::PercentEscapeSet::UrlText)) return true;
+    size_t plain = 0;  // start of the text not yet looked at
+    for (size_t at = url.find('%'); at != std::string_view::npos; at = url.find('%', plain)) {
+        if (at + 2 >= url.size() || !isHexDigit(url[at + 1]) || !isHexDigit(url[at + 2])) return false;
+        if (!foundation::percentEscapeKeeps(url.substr(plain, at - plain), foundation::PercentEscapeSet::UrlText))
+            return false;
+        plain = at + 3;
+    }
+    return foundation::percentEscapeKeeps(url.substr(plain), foundation::PercentEscapeSet::UrlText);
+}
+
 std::string LMQueryBuilder::escapeUrlText(std::string_view url) {
     // Without a '%' there is no escape to keep: one pass over the whole text.
     if (url.find('%') == std::string_view::npos)

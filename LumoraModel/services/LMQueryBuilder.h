@@ -38,6 +38,8 @@ public:
     // (space, controls, non-ASCII bytes, " < > \ ^ ` { | } and a '%' that does not begin
     // a %XX escape); reserved characters and existing %XX escapes are kept.
     static std::string escapeUrlText(std::string_view url);
+    // escapeUrlText would return `url` as it is.
+    static bool isEscapedUrlText(std::string_view url);
 
 private:
     void separator();

@@ -15,6 +15,8 @@
 namespace {
 
 constexpr int kDownImageQueueWidth = 2;
+constexpr std::string_view kPost = "POST";
+constexpr std::string_view kGet = "GET";
 
 // The manager once made (a reply target's destructor must not make it).
 std::atomic<LMWebClientManager*> madeManager{nullptr};
@@ -55,10 +57,11 @@ void LMWebClientManager::resetForTesting() {
     {
         std::lock_guard<std::recursive_mutex> lock(requestListLock_);
         ++generation_;
-        for (const auto& [hash, request] : requestsByUrl_) {
+        requestsByUrl_.forEach([&](const std::shared_ptr<LMHttpRequest>& request) {
             request->targets_ = {};
             request->listed_ = false;
-        }
+            unlistedUnanswered_.push_back(request);  // dropped by its completion
+        });
         requestsByUrl_.clear();
         blockRequestList_.clear();
         transport_ = &startOnSharedClient;
@@ -116,11 +119,18 @@ void LMWebClientManager::NEWAPI(const std::string& url, std::optional<LMHttpRequ
 void LMWebClientManager::send(LMWebRequest asked, LMWebClientHTTPDelegate* target) {
     if (LMUitily::defaultUitily().examineNetWorkStatus() == 0) return;
 
-    std::string url = asked.escapeUrl ? LMQueryBuilder::escapeUrlText(asked.url) : asked.url;
-    std::string method = !asked.method.empty() ? asked.method : (asked.fields || asked.body ? "POST" : "GET");
-    auto request = std::make_shared<LMHttpRequest>(std::move(asked.url), std::move(url), std::move(method),
-                                                   std::move(asked.fields), std::move(asked.cookie),
-                                                   std::move(asked.body), std::move(asked.contentType));
+    std::string method =
+        !asked.method.empty() ? std::move(asked.method) : std::string(asked.fields || asked.body ? kPost : kGet);
+    // Most URL texts have nothing to escape: the request then keeps one string for both.
+    std::shared_ptr<LMHttpRequest> request;
+    if (asked.escapeUrl && !LMQueryBuilder::isEscapedUrlText(asked.url)) {
+        std::string url = LMQueryBuilder::escapeUrlText(asked.url);
+        request = std::make_shared<LMHttpRequest>(std::move(asked.url), std::move(url), std::move(method),
+                                                  std::move(asked.fields), std::move(asked.cookie),
+                                                  std::move(asked.body), std::move(asked.contentType));
+    } else {
+        request = std::make_shared<LMHttpRequest>(LMHttpRequest::UrlIsName(), std::move(asked), std::move(method));
+    }
     const double timeout = LMServiceConfig::httpTimeout();
 
     std::lock_guard<std::recursive_mutex> lock(requestListLock_);
@@ -132,16 +142,35 @@ void LMWebClientManager::send(LMWebRequest asked, LMWebClientHTTPDelegate* targe
     bind(*request, target);
     request->listed_ = true;
     request->listedOrder_ = listedCount_++;
-    requestsByUrl_.emplace(request->urlHash_, request);
-    foundation::HttpRequest wire = request->wireRequest(timeout);
-    transport_(std::move(wire),
-               [this, request = std::move(request), generation = generation_](const foundation::HttpResponse& response) {
-                   {
-                       std::lock_guard<std::recursive_mutex> relock(requestListLock_);
-                       if (generation != generation_) return;
-                   }
-                   complete(request, response);
-               });
+    request->sentGeneration_ = generation_;
+    LMHttpRequest* const sent = request.get();
+    requestsByUrl_.insert(sent->urlHash_, std::move(request));
+    // The wire request is made straight into the transport's argument. Two pointers: the
+    // completion keeps them in place, with no allocation of its own.
+    transport_(sent->wireRequest(timeout),
+               [this, sent](const foundation::HttpResponse& response) { answer(sent, response); });
+}
+
+void LMWebClientManager::answer(LMHttpRequest* sent, const foundation::HttpResponse& response) {
+    std::shared_ptr<LMHttpRequest> request;
+    {
+        std::lock_guard<std::recursive_mutex> lock(requestListLock_);
+        sent->answered_ = true;
+        if (sent->listed_) {
+            sent->listed_ = false;
+            request = requestsByUrl_.erase(sent->urlHash_, sent);
+        } else {
+            const auto held = std::find_if(unlistedUnanswered_.begin(), unlistedUnanswered_.end(),
+                                           [&](const std::shared_ptr<LMHttpRequest>& r) { return r.get() == sent; });
+            if (held == unlistedUnanswered_.end()) return;
+            request = std::move(*held);
+            *held = std::move(unlistedUnanswered_.back());
+            unlistedUnanswered_.pop_back();
+        }
+        // A reset since the send forgot the request: unlisted, no targets.
+        if (sent->sentGeneration_ != generation_) return;
+    }
+    complete(request, response);
 }
 
 void LMWebClientManager::bind(LMHttpRequest& request, LMWebClientHTTPDelegate* target) {
@@ -159,24 +188,18 @@ void LMWebClientManager::setTransport(Transport transport) {
 std::shared_ptr<LMHttpRequest> LMWebClientManager::findEqualLocked(const LMHttpRequest& request) const {
     // At most one listed request is equal to any other: an equal one is never listed twice.
     // Requests with another URL under the same hash are told apart by isEqualTo.
-    const auto [first, last] = requestsByUrl_.equal_range(request.urlHash_);
-    for (auto it = first; it != last; ++it) {
-        if (it->second->isEqualTo(request)) return it->second;
-    }
-    return nullptr;
+    const std::shared_ptr<LMHttpRequest>* listed =
+        requestsByUrl_.find(request.urlHash_, [&](const LMHttpRequest& other) { return other.isEqualTo(request); });
+    return listed != nullptr ? *listed : nullptr;
 }
 
 void LMWebClientManager::unlistLocked(const LMHttpRequest* request) {
     if (!request->listed_) return;
     request->listed_ = false;
-    // The map holds a shared pointer to `request`: erase it last.
-    const auto [first, last] = requestsByUrl_.equal_range(request->urlHash_);
-    for (auto it = first; it != last; ++it) {
-        if (it->second.get() == request) {
-            requestsByUrl_.erase(it);
-            break;
-        }
-    }
+    // The table holds a shared pointer to `request`: it is let go last, or kept for the
+    // completion still to come.
+    std::shared_ptr<LMHttpRequest> held = requestsByUrl_.erase(request->urlHash_, request);
+    if (held && !held->answered_) unlistedUnanswered_.push_back(std::move(held));
 }
 
 bool LMWebClientManager::isRequestingWithRequest(const LMHttpRequest& request) const {
@@ -199,7 +222,7 @@ std::vector<std::shared_ptr<LMHttpRequest>> LMWebClientManager::requestList() co
     {
         std::lock_guard<std::recursive_mutex> lock(requestListLock_);
         list.reserve(requestsByUrl_.size());
-        for (const auto& [hash, request] : requestsByUrl_) list.push_back(request);
+        requestsByUrl_.forEach([&](const std::shared_ptr<LMHttpRequest>& request) { list.push_back(request); });
     }
     std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a->listedOrder_ < b->listedOrder_; });
     return list;
@@ -228,7 +251,7 @@ namespace {
 // The reply the core is posting on this thread, and the targets it goes to.
 struct Delivery {
     const LMHttpRequest* request = nullptr;
-    const std::string* name = nullptr;
+    const foundation::Notification* notification = nullptr;
     bool failure = false;
     LMHttpRequest::Targets targets;
     bool relayed = false;
@@ -242,28 +265,40 @@ void LMWebClientManager::post(const std::shared_ptr<LMHttpRequest>& request, boo
     {
         std::lock_guard<std::recursive_mutex> lock(requestListLock_);
         unlistLocked(request.get());
-        targets = std::exchange(request->targets_, {});
+        std::swap(targets, request->targets_);
     }
-    const std::string errorName = failure ? request->name() + "Error" : std::string();
-    const std::string& name = failure ? errorName : request->name();
-    Delivery delivery{request.get(), &name, failure, std::move(targets), false};
+    // A success posts the request's own notification (its name is not copied) unless that
+    // one is being posted already; a failure is named by the text + "Error".
+    const bool own = !failure && !request->reply_.userInfo.has_value();
+    std::optional<foundation::Notification> other;
+    if (!own) other.emplace(foundation::Notification{failure ? request->name() + "Error" : request->name(),
+                                                      request.get(), {}});
+    foundation::Notification& notification = own ? request->reply_ : *other;
+    notification.userInfo.emplace<std::shared_ptr<const LMHttpRequest>>(request);
+    Delivery delivery{request.get(), &notification, failure, std::move(targets), false};
     struct Current {
         Delivery* outer;
-        explicit Current(Delivery* now) : outer(currentDelivery) { currentDelivery = now; }
-        ~Current() { currentDelivery = outer; }
-    } current(&delivery);
-    foundation::NotificationCenter::defaultCenter().post(name, request.get(),
-                                                          std::shared_ptr<const LMHttpRequest>(request));
+        foundation::Notification& posted;
+        Current(Delivery* now, foundation::Notification& notification)
+            : outer(currentDelivery), posted(notification) {
+            currentDelivery = now;
+        }
+        ~Current() {
+            currentDelivery = outer;
+            posted.userInfo.reset();  // the request's own notification must not hold it
+        }
+    } current(&delivery, notification);
+    foundation::NotificationCenter::defaultCenter().post(notification);
 }
 
 void LMWebClientManager::relay(const foundation::Notification& notification) {
     Delivery* const delivery = currentDelivery;
     if (delivery == nullptr || delivery->relayed || notification.object != delivery->request ||
-        notification.name != *delivery->name)
+        (&notification != delivery->notification && notification.name != delivery->notification->name))
         return;
     delivery->relayed = true;  // a target posting the same name again reaches nobody twice
     delivery->targets.forEach([&](const LMHttpRequest::Target& target) {
-        if (!target.alive.lock()) return;  // destroyed meanwhile
+        if (target.alive.expired()) return;  // destroyed meanwhile (on this thread, the main one)
         if (delivery->failure) {
             target.delegate->receiveErro(notification);
         } else {

@@ -41,6 +41,7 @@
 
 #include "LumoraModel/model/LMAtomicProperty.h"
 #include "LumoraModel/services/LMHttpRequest.h"
+#include "LumoraModel/services/LMRequestsInFlight.h"
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -460,6 +461,8 @@ private:
     // List lock held.
     std::shared_ptr<LMHttpRequest> findEqualLocked(const LMHttpRequest& request) const;
     void unlistLocked(const LMHttpRequest* request);
+    // The transport's completion of a request the core sent.
+    void answer(LMHttpRequest* sent, const foundation::HttpResponse& response);
     void complete(const std::shared_ptr<LMHttpRequest>& request, const foundation::HttpResponse& response);
     // Unlists the request and delivers it to the targets it had.
     void post(const std::shared_ptr<LMHttpRequest>& request, bool failure);
@@ -468,7 +471,10 @@ private:
     mutable std::recursive_mutex requestListLock_;
     // The requests in flight by the hash of the URL (LMHttpRequest::urlHash_, made once per
     // request), for the duplicate check; their listedOrder_ gives requestList's order.
-    std::unordered_multimap<size_t, std::shared_ptr<LMHttpRequest>> requestsByUrl_;
+    LMRequestsInFlight requestsByUrl_;
+    // A request sent is held by requestsByUrl_ while listed, then here until its answer
+    // (removeRequest or a reset unlisted it first): its completion holds only its address.
+    std::vector<std::shared_ptr<LMHttpRequest>> unlistedUnanswered_;
     uint64_t listedCount_ = 0;
     std::vector<BlockRequestEntry> blockRequestList_;
     uint64_t generation_ = 0;  // a reset's completions of earlier requests are ignored

@@ -2,9 +2,9 @@
 
 #include "platform/foundation/Log.h"
 
-#include <array>
 #include <atomic>
 #include <exception>
+#include <new>
 #include <utility>
 
 namespace foundation {
@@ -141,9 +141,19 @@ void NotificationCenter::post(std::string name, const void* object, std::any use
 }
 
 void NotificationCenter::post(const Notification& notification) {
-    // A name has few observers as a rule: the first ones are gathered on the stack.
+    // A name has few observers as a rule: the first ones are gathered on the stack, only
+    // the slots used being made and destroyed.
     constexpr size_t kInPlace = 8;
-    std::array<std::shared_ptr<Entry>, kInPlace> first;
+    struct InPlace {
+        union {
+            std::shared_ptr<Entry> at[kInPlace];
+        };
+        size_t made = 0;
+        InPlace() {}
+        ~InPlace() {
+            for (size_t i = 0; i < made; ++i) at[i].~shared_ptr();
+        }
+    } first;
     std::vector<std::shared_ptr<Entry>> more;
     size_t count = 0;
     {
@@ -152,16 +162,18 @@ void NotificationCenter::post(const Notification& notification) {
         for (const auto& entry : state_->entries) {
             if ((entry->name.empty() || entry->name == notification.name) &&
                 (entry->object == nullptr || entry->object == notification.object)) {
-                if (count < kInPlace)
-                    first[count] = entry;
-                else
+                if (count < kInPlace) {
+                    new (&first.at[count]) std::shared_ptr<Entry>(entry);
+                    first.made = count + 1;
+                } else {
                     more.push_back(entry);
+                }
                 ++count;
             }
         }
     }
     for (size_t i = 0; i < count; ++i) {
-        const std::shared_ptr<Entry>& entry = i < kInPlace ? first[i] : more[i - kInPlace];
+        const std::shared_ptr<Entry>& entry = i < kInPlace ? first.at[i] : more[i - kInPlace];
         if (!entry->live()) continue;
         try {
             entry->handler(notification);

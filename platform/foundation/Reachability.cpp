@@ -84,10 +84,11 @@ std::vector<NetworkInterface> Reachability::systemInterfaces() {
 }
 
 NetworkStatus Reachability::currentStatus() const {
+    if (const int forced = override_.load(std::memory_order_acquire); forced >= 0)
+        return static_cast<NetworkStatus>(forced);
     InterfaceSource source;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (override_) return *override_;
         source = source_;
     }
     if (const char* value = std::getenv("LUMORA_REACHABILITY"); value != nullptr && *value != '\0') {
@@ -100,8 +101,7 @@ NetworkStatus Reachability::currentStatus() const {
 }
 
 void Reachability::setOverride(std::optional<NetworkStatus> status) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    override_ = status;
+    override_.store(status ? static_cast<int>(*status) : -1, std::memory_order_release);
 }
 
 void Reachability::setInterfaceSource(InterfaceSource source) {

@@ -13,6 +13,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -68,7 +69,7 @@ private:
     RunLoop& loop_;
     NotificationCenter& center_;
     mutable std::mutex mutex_;
-    std::optional<NetworkStatus> override_;
+    std::atomic<int> override_{-1};  // a NetworkStatus, or -1 for none: read without the lock
     InterfaceSource source_;
     bool notifying_ = false;
     NetworkStatus lastStatus_ = NetworkStatus::NotReachable;

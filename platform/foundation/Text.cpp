@@ -9,6 +9,10 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace foundation {
 
 namespace {
@@ -500,6 +504,42 @@ std::string percentEscape(std::string_view bytes, PercentEscapeSet set) {
         }
     }
     return out;
+}
+
+bool percentEscapeKeeps(std::string_view bytes, PercentEscapeSet set) {
+    // 1 for a byte the set keeps: four bytes are looked up between two tests.
+    static constexpr auto keptBy = [](uint8_t kept) {
+        std::array<uint8_t, 256> table{};
+        for (int c = 0; c < 256; ++c) table[c] = (kUrlClasses[c] & kept) != 0 ? 1 : 0;
+        return table;
+    };
+    static constexpr std::array<uint8_t, 256> kUrlTextKept = keptBy(kUnreserved | kReserved);
+    static constexpr std::array<uint8_t, 256> kComponentKept = keptBy(kUnreserved);
+    const uint8_t* table = set == PercentEscapeSet::UrlText ? kUrlTextKept.data() : kComponentKept.data();
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* const end = at + bytes.size();
+#if defined(__SSE2__)
+    // A URL text keeps '!' to '~' but for " % < > \ ^ ` { | }: sixteen bytes at a time, the
+    // last block overlapping the one before.
+    if (set == PercentEscapeSet::UrlText && bytes.size() >= 16) {
+        const auto escapedIn = [](const unsigned char* block) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+            // Signed compares: bytes from 0x80 are negative, so outside '!'..'~' too.
+            __m128i bad = _mm_or_si128(_mm_cmplt_epi8(b, _mm_set1_epi8('!')), _mm_cmpgt_epi8(b, _mm_set1_epi8('~')));
+            for (char c : {'"', '%', '<', '>', '\\', '^', '`', '{', '|', '}'})
+                bad = _mm_or_si128(bad, _mm_cmpeq_epi8(b, _mm_set1_epi8(c)));
+            return _mm_movemask_epi8(bad) != 0;
+        };
+        for (; end - at > 16; at += 16) {
+            if (escapedIn(at)) return false;
+        }
+        return !escapedIn(end - 16);
+    }
+#endif
+    unsigned keeps = 1;
+    for (; end - at >= 4; at += 4) keeps &= table[at[0]] & table[at[1]] & table[at[2]] & table[at[3]];
+    for (; at != end; ++at) keeps &= table[*at];
+    return keeps != 0;
 }
 
 std::string percentDecodeBytes(std::string_view text) {

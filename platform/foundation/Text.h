@@ -103,6 +103,8 @@ enum class PercentEscapeSet {
 // Escapes the bytes of `bytes` as %XX (upper-case hex). For UTF-8 text this is the UTF-8
 // escaping; Encoding.h has the GB18030 one.
 std::string percentEscape(std::string_view bytes, PercentEscapeSet set = PercentEscapeSet::UrlText);
+// percentEscape would return `bytes` as they are (nothing to escape).
+bool percentEscapeKeeps(std::string_view bytes, PercentEscapeSet set = PercentEscapeSet::UrlText);
 // Turns every well-formed %XX into its byte; anything else is kept as it is.
 std::string percentDecodeBytes(std::string_view text);
 // percentDecodeBytes, then nullopt when the result is not valid UTF-8.

@@ -120,6 +120,27 @@ TEST_F(NotificationCenterTest, ChangesDuringADeliveryApplyToTheRestOfIt) {
     EXPECT_EQ(calls, (std::vector<std::string>{"first", "late:n"}));
 }
 
+TEST_F(NotificationCenterTest, ManyObserversOfANameAreAllCalledInOrderAndRemovalsHold) {
+    // More observers than a delivery gathers on the stack; one early on removes two later
+    // ones, on either side of that limit.
+    std::vector<OwnerToken> owners(20);
+    for (size_t i = 0; i < owners.size(); ++i) {
+        center.addObserver(owners[i], "n", nullptr, [&, i](const Notification&) {
+            calls.push_back(std::to_string(i));
+            if (i == 2) {
+                center.removeObserver(owners[6]);
+                center.removeObserver(owners[15]);
+            }
+        });
+    }
+    center.post("n");
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < owners.size(); ++i) {
+        if (i != 6 && i != 15) expected.push_back(std::to_string(i));
+    }
+    EXPECT_EQ(calls, expected);
+}
+
 TEST_F(NotificationCenterTest, AThrowingObserverDoesNotStopTheOthers) {
     lumora::testing::LogCapture log;
     OwnerToken owner;

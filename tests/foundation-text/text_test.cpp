@@ -253,7 +253,17 @@ TEST(PercentEscapeTest, EveryByteIsKeptOrEscapedByItsClass) {
         // Between kept characters, as in a longer text.
         EXPECT_EQ(percentEscape("a" + byte + "b", PercentEscapeSet::Component),
                   "a" + (isUnreserved ? byte : std::string(hex)) + "b");
+        EXPECT_EQ(percentEscapeKeeps("a" + byte + "b", PercentEscapeSet::UrlText), isUnreserved || isReserved);
+        EXPECT_EQ(percentEscapeKeeps("a" + byte + "b", PercentEscapeSet::Component), isUnreserved);
+        // Anywhere in a longer text (looked at in blocks of 16).
+        for (size_t at : {0, 15, 16, 17, 31, 40}) {
+            std::string text(41, 'a');
+            text[at] = static_cast<char>(b);
+            EXPECT_EQ(percentEscapeKeeps(text, PercentEscapeSet::UrlText), isUnreserved || isReserved) << at;
+            EXPECT_EQ(percentEscapeKeeps(text, PercentEscapeSet::Component), isUnreserved) << at;
+        }
     }
+    EXPECT_TRUE(percentEscapeKeeps(""));
 }
 
 TEST(PercentEscapeTest, UnescapeReversesEscape) {

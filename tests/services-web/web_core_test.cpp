@@ -161,6 +161,8 @@ TEST_F(WebCoreTest, TheReplyIsNamedByTheCallersUrlTextAsPassed) {
         ASSERT_TRUE(waitUntil([&] { return target.answers() == 1; }));
         EXPECT_EQ(target.replies, std::vector<std::string>{c.url});
         EXPECT_EQ(heard, std::vector<std::string>{c.url}) << "posted under that name for any observer";
+        EXPECT_EQ(target.requests[0]->name(), c.url);
+        EXPECT_EQ(target.requests[0]->url(), c.escaped ? c.url : LMQueryBuilder::escapeUrlText(c.url));
         const nlohmann::json records = webRequests("echo", "any");
         ASSERT_EQ(records.size(), 1u);
         bool found = false;
@@ -264,6 +266,72 @@ TEST_F(WebCoreTest, ATargetMaySendTheSameRequestAgainFromItsReply) {
     web().API(echo("?again=1"), std::nullopt, &target);
     ASSERT_TRUE(waitUntil([&] { return target.replies.size() == 2; }));
     EXPECT_EQ(webRequests("echo", "any").size(), 2u);
+}
+
+TEST_F(WebCoreTest, AReplyPostedAgainFromItsHandlerLeavesTheFirstPostWhole) {
+    // The target posts the request's reply again while it is being posted; observers after
+    // it still find the request in the first post, and once both are handled nothing holds
+    // the request.
+    struct Reposting : Target {
+        LMWebClientManager* web = nullptr;
+        void receiveData(const foundation::Notification& reply) override {
+            Target::receiveData(reply);
+            if (replies.size() == 1)
+                web->requestFinished(std::const_pointer_cast<LMHttpRequest>(LMHttpRequest::of(reply)));
+        }
+    } target;
+    target.web = &web();
+    const std::string url = echo("?again=2");
+    std::vector<bool> carried;
+    std::weak_ptr<const LMHttpRequest> request;
+    {
+        foundation::NotificationCenter::Observation after = foundation::NotificationCenter::defaultCenter().observe(
+            url, nullptr, [&](const foundation::Notification& n) {
+                carried.push_back(LMHttpRequest::of(n) != nullptr);
+                request = LMHttpRequest::of(n);
+            });
+        web().API(url, std::nullopt, &target);
+        ASSERT_TRUE(waitUntil([&] { return carried.size() == 2; }));
+    }
+    EXPECT_EQ(carried, (std::vector<bool>{true, true}));
+    EXPECT_EQ(target.replies.size(), 1u) << "the core hands a reply to its targets once";
+    target.requests.clear();
+    EXPECT_TRUE(request.expired());
+}
+
+TEST_F(WebCoreTest, ARequestUnlistedBeforeItsAnswerIsAnsweredAndFreedAndAResetForgetsOne) {
+    std::vector<foundation::HttpClient::Completion> pending;
+    web().setTransport([&](foundation::HttpRequest, foundation::HttpClient::Completion completion) {
+        pending.push_back(std::move(completion));
+    });
+    Target target;
+    web().API(echo("?held=1"), std::nullopt, &target);
+    web().API(echo("?held=2"), std::nullopt, &target);
+    ASSERT_EQ(pending.size(), 2u);
+    std::weak_ptr<LMHttpRequest> removed, forgotten;
+    {
+        const std::vector<std::shared_ptr<LMHttpRequest>> listed = web().requestList();
+        ASSERT_EQ(listed.size(), 2u);
+        removed = listed[0];
+        forgotten = listed[1];
+        web().removeRequest(listed[0]);
+    }
+    EXPECT_EQ(web().requestList().size(), 1u);
+    EXPECT_FALSE(removed.expired()) << "kept for its answer";
+
+    foundation::HttpResponse ok;
+    ok.status = 200;
+    pending[0](ok);
+    EXPECT_EQ(target.replies, std::vector<std::string>{echo("?held=1")});
+    target.requests.clear();
+    EXPECT_TRUE(removed.expired());
+
+    web().resetForTesting();
+    EXPECT_TRUE(web().requestList().empty());
+    EXPECT_FALSE(forgotten.expired()) << "kept for its completion";
+    pending[1](ok);
+    EXPECT_EQ(target.replies.size(), 1u) << "a reset forgets the requests in flight";
+    EXPECT_TRUE(forgotten.expired());
 }
 
 TEST_F(WebCoreTest, RequestsInFlightAddNoObservers) {

@@ -2,14 +2,19 @@
 // the service configuration.
 #include "LumoraModel/services/LMHttpRequest.h"
 #include "LumoraModel/services/LMQueryBuilder.h"
+#include "LumoraModel/services/LMRequestsInFlight.h"
 #include "LumoraModel/model/LMServiceConfig.h"
 #include "tests/support/PeerService.h"
 #include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -69,11 +74,58 @@ TEST(QueryBuilderTest, TheCoresUrlEscapingKeepsEscapesAndReservedCharacters) {
         {"http://h/p?a=50%", "http://h/p?a=50%25"},
         {"http://h/p?a=%zz&b=%4", "http://h/p?a=%25zz&b=%254"},
         {"http://h/a b|c", "http://h/a%20b%7Cc"},
+        {"%41%42", "%41%42"},
+        {"%41 %42", "%41%20%42"},
+        {"a%4", "a%254"},
+        {"", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(LMQueryBuilder::escapeUrlText(c.text), c.escaped);
+        EXPECT_EQ(LMQueryBuilder::isEscapedUrlText(c.text), c.escaped == c.text);
     }
+}
+
+// --- Requests in flight ---------------------------------------------------------------------------
+
+// Listing and unlisting in a random order against a plain multimap: hashes from a small
+// set (many equal, many sharing a slot, runs wrapping past the table's end) and every
+// request found and unlisted exactly where the model has it.
+TEST(RequestsInFlightTest, AgreesWithAMultimapUnderCollisions) {
+    std::mt19937 random(7);
+    const size_t hashes[] = {0, 1, 15, 16, 31, 32, 47, 1024 + 15, 5, 5, ~size_t{0}, ~size_t{0} - 1};
+    LMRequestsInFlight table;
+    std::multimap<size_t, std::shared_ptr<LMHttpRequest>> model;
+    const auto listed = [&](size_t hash, const LMHttpRequest* request) {
+        return table.find(hash, [&](const LMHttpRequest& other) { return &other == request; }) != nullptr;
+    };
+    for (int step = 0; step < 4000; ++step) {
+        if (model.empty() || random() % 5 < 3) {
+            const size_t hash = hashes[random() % std::size(hashes)];
+            auto request =
+                std::make_shared<LMHttpRequest>("n", "u", "GET", std::nullopt, std::nullopt, std::nullopt, "");
+            table.insert(hash, request);
+            model.emplace(hash, std::move(request));
+        } else {
+            auto it = std::next(model.begin(), static_cast<long>(random() % model.size()));
+            EXPECT_EQ(table.erase(it->first, it->second.get()), it->second);
+            EXPECT_EQ(table.erase(it->first, it->second.get()), nullptr) << "unlisted once";
+            model.erase(it);
+        }
+        ASSERT_EQ(table.size(), model.size());
+        if (step % 50 == 0) {
+            for (const auto& [hash, request] : model) ASSERT_TRUE(listed(hash, request.get())) << step;
+            size_t visited = 0;
+            table.forEach([&](const std::shared_ptr<LMHttpRequest>&) { ++visited; });
+            EXPECT_EQ(visited, model.size());
+        }
+    }
+    const auto& [hash, request] = *model.begin();
+    EXPECT_FALSE(listed(hash + 1, request.get())) << "found only under its own hash";
+    table.clear();
+    EXPECT_TRUE(table.empty());
+    EXPECT_FALSE(listed(hash, request.get()));
+    EXPECT_EQ(table.erase(hash, request.get()), nullptr);
 }
 
 // --- Response text -------------------------------------------------------------------------------
