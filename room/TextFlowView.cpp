@@ -80,7 +80,7 @@ void TextFlowView::drawRect(ui::Canvas& canvas, const ui::Rect&) {
     if (systemSevenOrLater()) face = ui::Font::named(kFlowFace, kFlowFaceSize);
     const ui::Font& drawn = face ? *face : font_;
     for (double x = xOffset_; x <= width; x += textSize_.width + kGap) {
-        canvas.drawText(textCon_, ui::Rect(x, y, width - x, height - y), drawn);
+        canvas.drawText(textCon_, ui::Rect(x, y, width - x, height - y), drawn, layouts_);
         if (textSize_.width + kGap <= 0) break;
     }
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/View.h"
 
@@ -49,6 +50,8 @@ private:
     ui::Size textSize_;
     bool needFlow_ = false;
     double xOffset_ = 0;
+    // The scrolling copies' layouts, kept from step to step.
+    ui::TextLayoutCache layouts_;
     foundation::RunLoop::TimerId timer_ = 0;
     foundation::OwnerToken token_;
 };
