@@ -521,7 +521,7 @@ void Canvas::showLayout(const std::string& text, const Rect& rect, void* laidOut
     auto* layout = static_cast<PangoLayout*>(laidOut);
     const Color& fill = states_.back().fill;
     const double markAlpha = fill.alpha() * states_.back().alpha;
-    if (!fill.isPattern() && markAlpha > 0) {
+    if (recordsTexts_ && !fill.isPattern() && markAlpha > 0) {
         PangoRectangle ink;
         pango_layout_get_extents(layout, &ink, nullptr);
         const double unit = PANGO_SCALE;
@@ -670,7 +670,7 @@ void Canvas::drawNineSlice(const Image& image, const Rect& target, const EdgeIns
     const double sy[4] = {0, top, ph - bottom, ph};
     const double dx[4] = {rect.minX(), rect.minX() + dl, rect.maxX() - dr, rect.maxX()};
     const double dy[4] = {rect.minY(), rect.minY() + dt, rect.maxY() - db, rect.maxY()};
-    if (!image.textMarks().empty() && states_.back().alpha > 0) {
+    if (recordsTexts_ && !image.textMarks().empty() && states_.back().alpha > 0) {
         // The picture's texts land where its slices put them.
         auto map = [](double p, const double* from, const double* to) {
             for (int i = 0; i < 3; ++i) {

@@ -155,6 +155,9 @@ public:
     // bitmap: boxes in pixels, colours with the alpha they were painted with, and what the
     // bitmap held under each box before its text (pictures made by makeImage keep them).
     const std::vector<TextMark>& textMarks() const { return marks_; }
+    // Off: texts drawn and those of pictures drawn are not recorded (a canvas whose texts
+    // nobody reads).
+    void setRecordsTexts(bool records) { recordsTexts_ = records; }
 
     cairo_t* cairo() const { return cr_; }
 
@@ -203,6 +206,7 @@ private:
     std::vector<Layer> layers_;
     std::vector<TextMark> marks_;
     bool drawn_ = false;
+    bool recordsTexts_ = true;
 };
 
 }  // namespace ui

@@ -357,6 +357,31 @@ TEST(CanvasTest, KeptLayoutsDrawWhatAPlainDrawDraws) {
     }
 }
 
+// A canvas that records no texts draws the same pixels.
+TEST(CanvasTest, TextsLeftUnrecordedDrawTheSame) {
+    Canvas picture(Size{60, 20});
+    picture.setFillColor(Color::whiteColor());
+    picture.drawText("Mark", Point{2, 2}, Font::system(12));
+    const ImagePtr marked = picture.makeImage();
+    ASSERT_EQ(marked->textMarks().size(), 1u);
+    Canvas recording(Size{100, 40}), silent(Size{100, 40});
+    silent.setRecordsTexts(false);
+    for (Canvas* canvas : {&recording, &silent}) {
+        canvas->setFillColor(Color::rgb255(0, 0, 255));
+        canvas->fillRect(Rect(0, 0, 100, 40));
+        canvas->drawImage(*marked, Point{30, 10});
+        canvas->setFillColor(Color::redColor());
+        canvas->drawText("Kept", Point{2, 2}, Font::system(12));
+    }
+    EXPECT_EQ(recording.textMarks().size(), 2u);
+    EXPECT_TRUE(silent.textMarks().empty());
+    const ImagePtr a = recording.makeImage(), b = silent.makeImage();
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 100; ++x) {
+            ASSERT_EQ(a->pixel(x, y), b->pixel(x, y));
+        }
+}
+
 TEST(CanvasTest, ImagesScaleIntoTheirRectangle) {
     Canvas canvas(Size{20, 20});
     canvas.drawImage(*solid(2, 2, 0, 0, 255), Rect(5, 5, 10, 10));
