@@ -10,6 +10,7 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/View.h"
 
+#include <optional>
 #include <string>
 
 class TextFlowView : public ui::View {
@@ -50,6 +51,10 @@ private:
     ui::Size textSize_;
     bool needFlow_ = false;
     double xOffset_ = 0;
+    // The scrolling copies' face, chosen for the system version it was chosen for.
+    bool faceChosen_ = false;
+    std::string faceVersion_;
+    std::optional<ui::Font> face_;
     // The scrolling copies' layouts, kept from step to step.
     ui::TextLayoutCache layouts_;
     foundation::RunLoop::TimerId timer_ = 0;

@@ -7,6 +7,7 @@
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Screen.h"
 #include "room/LMTouchTableView.h"
 #include "room/TextFlowView.h"
 #include "screenbase/LMShellEvents.h"
@@ -343,6 +344,22 @@ TEST_F(TextFlowTest, KeptLayoutsDrawTheSamePictureAtEveryStep) {
             running->scrollStep();
         }
     }
+    // The copies' face follows the system version between draws.
+    const std::string before = ui::Device::currentDevice().systemVersion();
+    auto running = label("正在演唱：夜色里的歌声 (52001)", 110);
+    for (const char* version : {"7.0", "6.1", "7.0"}) {
+        ui::Device::currentDevice().setSystemVersion(version);
+        auto fresh = std::make_shared<TextFlowView>(running->frame(), running->textCon());
+        ui::Canvas kept(running->bounds().size), made(running->bounds().size);
+        running->drawRect(kept, running->bounds());
+        fresh->drawRect(made, fresh->bounds());
+        const ui::ImagePtr a = kept.makeImage(), b = made.makeImage();
+        for (int y = 0; y < a->pixelHeight(); ++y)
+            for (int x = 0; x < a->pixelWidth(); ++x) {
+                ASSERT_EQ(a->pixel(x, y), b->pixel(x, y)) << version;
+            }
+    }
+    ui::Device::currentDevice().setSystemVersion(before);
 }
 
 // --- The touch-forwarding table -----------------------------------------------------------------
