@@ -423,7 +423,7 @@ bool anyAnimation(const View& view) {
 }  // namespace damage
 
 bool hasVisibleAnimations(const Window& window) {
-    if (!damage::anyAnimation(window)) return false;
+    if (Layer::animatedLayers() == 0 || !damage::anyAnimation(window)) return false;
     damage::Watcher watcher;
     const Rect origin = window.frame();
     watcher.visit(window, AffineTransform::translation(-origin.x(), -origin.y()), Rect(Point{}, window.bounds().size),
