@@ -313,6 +313,7 @@ void Layer::setOpacity(double opacity) {
 
 void Layer::setHidden(bool hidden) {
     hidden_ = hidden;
+    if (!hidden) View::workRequested();  // a view shown may have drawing pending
     changed();
 }
 
