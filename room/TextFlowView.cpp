@@ -76,11 +76,15 @@ void TextFlowView::drawRect(ui::Canvas& canvas, const ui::Rect&) {
         canvas.drawText(textCon_, ui::Rect((width - textSize_.width) / 2, y, width, height), font_);
         return;
     }
-    std::optional<ui::Font> face;
-    if (systemSevenOrLater()) face = ui::Font::named(kFlowFace, kFlowFaceSize);
-    const ui::Font& drawn = face ? *face : font_;
+    const std::string& version = ui::Device::currentDevice().systemVersion();
+    if (!faceChosen_ || version != faceVersion_) {
+        faceChosen_ = true;
+        faceVersion_ = version;
+        face_ = systemSevenOrLater() ? ui::Font::named(kFlowFace, kFlowFaceSize) : std::nullopt;
+    }
+    const ui::Font& drawn = face_ ? *face_ : font_;
     for (double x = xOffset_; x <= width; x += textSize_.width + kGap) {
-        canvas.drawText(textCon_, ui::Rect(x, y, width - x, height - y), drawn);
+        canvas.drawText(textCon_, ui::Rect(x, y, width - x, height - y), drawn, layouts_);
         if (textSize_.width + kGap <= 0) break;
     }
 }

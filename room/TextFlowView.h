@@ -6,9 +6,11 @@
 #pragma once
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/View.h"
 
+#include <optional>
 #include <string>
 
 class TextFlowView : public ui::View {
@@ -49,6 +51,12 @@ private:
     ui::Size textSize_;
     bool needFlow_ = false;
     double xOffset_ = 0;
+    // The scrolling copies' face, chosen for the system version it was chosen for.
+    bool faceChosen_ = false;
+    std::string faceVersion_;
+    std::optional<ui::Font> face_;
+    // The scrolling copies' layouts, kept from step to step.
+    ui::TextLayoutCache layouts_;
     foundation::RunLoop::TimerId timer_ = 0;
     foundation::OwnerToken token_;
 };

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <optional>
 
 namespace ui {
 
@@ -508,10 +510,18 @@ Size Canvas::drawText(const std::string& text, const Rect& rect, const Font& fon
     options.mode = mode;
     options.alignment = alignment;
     PangoLayout* layout = internal::createLayout(context, text, font, options);
-    Size drawn = internal::layoutSize(layout);
+    showLayout(text, rect, layout);
+    const Size drawn = internal::layoutSize(layout);
+    g_object_unref(layout);
+    g_object_unref(context);
+    return drawn;
+}
+
+void Canvas::showLayout(const std::string& text, const Rect& rect, void* laidOut) {
+    auto* layout = static_cast<PangoLayout*>(laidOut);
     const Color& fill = states_.back().fill;
     const double markAlpha = fill.alpha() * states_.back().alpha;
-    if (!fill.isPattern() && markAlpha > 0) {
+    if (recordsTexts_ && !fill.isPattern() && markAlpha > 0) {
         PangoRectangle ink;
         pango_layout_get_extents(layout, &ink, nullptr);
         const double unit = PANGO_SCALE;
@@ -531,8 +541,97 @@ Size Canvas::drawText(const std::string& text, const Rect& rect, const Font& fon
             cairo_new_path(cr_);
         },
         patternAlpha);
+}
+
+// Kept layouts -----------------------------------------------------------------------------
+
+struct TextLayoutCache::State {
+    std::string text;
+    std::optional<Font> font;
+    PangoContext* context = nullptr;  // own: never updated while layouts are kept
+    cairo_matrix_t matrix{};          // the transform it was set to
+    // Measured layout widths (pango units; INT_MAX unwrapped) and the bytes of the
+    // prepared text that each drew.
+    std::map<int, size_t> cuts;
+    std::map<size_t, PangoLayout*> parts;  // by bytes drawn: one line, at the left
+    int made = 0;
+
+    void clear() {
+        for (auto& [bytes, layout] : parts) g_object_unref(layout);
+        parts.clear();
+        cuts.clear();
+        if (context) g_object_unref(context);
+        context = nullptr;
+    }
+};
+
+TextLayoutCache::TextLayoutCache() : state_(std::make_unique<State>()) {}
+
+TextLayoutCache::~TextLayoutCache() {
+    std::lock_guard lock(internal::FontSystem::instance().lock());
+    state_->clear();
+}
+
+int TextLayoutCache::layoutsMade() const { return state_->made; }
+
+Size Canvas::drawText(const std::string& text, const Rect& rect, const Font& font, TextLayoutCache& cache) {
+    if (text.empty()) return {};
+    // Only a rect that keeps one line draws the part of the first line alone.
+    if (rect.height() < 0 ||
+        std::max(1, static_cast<int>(std::floor(rect.height() / font.lineHeight() + 1e-6))) != 1)
+        return drawText(text, rect, font);
+    auto& fonts = internal::FontSystem::instance();
+    std::lock_guard lock(fonts.lock());
+    TextLayoutCache::State& s = *cache.state_;
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr_, &matrix);
+    const bool sameTransform = s.matrix.xx == matrix.xx && s.matrix.yx == matrix.yx && s.matrix.xy == matrix.xy &&
+                               s.matrix.yy == matrix.yy;
+    // Lays the text out at a width (pango units) as drawText does, keeping the layout when
+    // the part drawn lies on one line from the left, whatever the width. A new reference.
+    auto measure = [&](double width, int units) {
+        internal::TextLayoutOptions options;
+        options.width = width;
+        options.height = rect.height();
+        PangoLayout* layout = internal::createLayout(s.context, text, font, options);
+        ++s.made;
+        PangoRectangle logical;
+        pango_layout_get_extents(layout, nullptr, &logical);
+        const PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+        if (pango_layout_get_line_count(layout) == 1 && logical.x == 0 && line &&
+            line->resolved_dir == PANGO_DIRECTION_LTR) {
+            const size_t bytes = std::strlen(pango_layout_get_text(layout));
+            s.cuts[units] = bytes;
+            if (s.parts.emplace(bytes, layout).second) g_object_ref(layout);
+        }
+        return layout;
+    };
+    constexpr int kUnwrapped = std::numeric_limits<int>::max();
+    constexpr size_t kMostCuts = 4096;
+    if (!s.context || !sameTransform || s.text != text || !s.font || !(*s.font == font) || s.cuts.size() > kMostCuts) {
+        s.clear();
+        s.text = text;
+        s.font = font;
+        s.matrix = matrix;
+        s.context = fonts.createOwnContext(cr_);
+        // The whole text: the widths beyond the widest that cut it draw it whole.
+        g_object_unref(measure(-1, kUnwrapped));
+    }
+    // The width as the layout takes it.
+    const double width = rect.width() > 0 ? rect.width() : -1;
+    const int units = width > 0 && width < 1.0e6 ? std::max(1, static_cast<int>(std::floor(width * PANGO_SCALE)))
+                                                 : kUnwrapped;
+    std::optional<size_t> cut;
+    if (auto it = s.cuts.lower_bound(units); it != s.cuts.end()) {
+        if (it->first == units)
+            cut = it->second;
+        else if (it != s.cuts.begin() && std::prev(it)->second == it->second)
+            cut = it->second;  // the part drawn only grows with the width
+    }
+    PangoLayout* layout = cut ? static_cast<PangoLayout*>(g_object_ref(s.parts.at(*cut))) : measure(width, units);
+    showLayout(text, rect, layout);
+    const Size drawn = internal::layoutSize(layout);
     g_object_unref(layout);
-    g_object_unref(context);
     return drawn;
 }
 
@@ -571,7 +670,7 @@ void Canvas::drawNineSlice(const Image& image, const Rect& target, const EdgeIns
     const double sy[4] = {0, top, ph - bottom, ph};
     const double dx[4] = {rect.minX(), rect.minX() + dl, rect.maxX() - dr, rect.maxX()};
     const double dy[4] = {rect.minY(), rect.minY() + dt, rect.maxY() - db, rect.maxY()};
-    if (!image.textMarks().empty() && states_.back().alpha > 0) {
+    if (recordsTexts_ && !image.textMarks().empty() && states_.back().alpha > 0) {
         // The picture's texts land where its slices put them.
         auto map = [](double p, const double* from, const double* to) {
             for (int i = 0; i < 3; ++i) {

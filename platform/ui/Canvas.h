@@ -9,6 +9,7 @@
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Image.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,25 @@ struct GradientStop {
 
 // Gradient options: also paint beyond the start / beyond the end with the end colours.
 enum GradientExtension : unsigned { kGradientDrawsBeforeStart = 1, kGradientDrawsAfterEnd = 2 };
+
+// Layouts of a text kept between draws of it in rectangles of changing widths (a scrolling
+// label); see Canvas::drawText with a cache. Forgets them when the text, font or the drawing
+// transform changes. Main thread.
+class TextLayoutCache {
+public:
+    TextLayoutCache();
+    ~TextLayoutCache();
+    TextLayoutCache(const TextLayoutCache&) = delete;
+    TextLayoutCache& operator=(const TextLayoutCache&) = delete;
+
+    // Layouts made for draws so far (kept or not).
+    int layoutsMade() const;
+
+private:
+    friend class Canvas;
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 class Canvas {
 public:
@@ -114,6 +134,11 @@ public:
     Size drawText(const std::string& text, Point at, const Font& font);
     Size drawText(const std::string& text, const Rect& rect, const Font& font,
                   LineBreakMode mode = LineBreakMode::WordWrap, TextAlignment alignment = TextAlignment::Left);
+    // The same picture as drawText(text, rect, font) (word wrap, left aligned), with layouts
+    // from the cache where the rect keeps one line: there the text drawn is the part that
+    // fits the first line, a step function of the width, so each part is laid out once and
+    // a width between two measured widths that kept the same part keeps it too.
+    Size drawText(const std::string& text, const Rect& rect, const Font& font, TextLayoutCache& cache);
 
     // The image at its size, or scaled into the rectangle; a stretchable image keeps its
     // caps and stretches its middle (nine-slice).
@@ -130,6 +155,9 @@ public:
     // bitmap: boxes in pixels, colours with the alpha they were painted with, and what the
     // bitmap held under each box before its text (pictures made by makeImage keep them).
     const std::vector<TextMark>& textMarks() const { return marks_; }
+    // Off: texts drawn and those of pictures drawn are not recorded (a canvas whose texts
+    // nobody reads).
+    void setRecordsTexts(bool records) { recordsTexts_ = records; }
 
     cairo_t* cairo() const { return cr_; }
 
@@ -167,6 +195,8 @@ private:
     // `mark`'s backdrop (a picture of the pixels `from`) painted with `alpha` over what the
     // target holds now under `box`, as the mark's new backdrop.
     void recompose(TextMark& mark, const Rect& from, const Rect& box, double alpha) const;
+    // Draws a laid-out text (of `text`) at the rect's origin; the caller holds the fonts' lock.
+    void showLayout(const std::string& text, const Rect& rect, void* layout);
 
     Size size_;
     double scale_;
@@ -176,6 +206,7 @@ private:
     std::vector<Layer> layers_;
     std::vector<TextMark> marks_;
     bool drawn_ = false;
+    bool recordsTexts_ = true;
 };
 
 }  // namespace ui

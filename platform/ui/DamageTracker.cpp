@@ -96,9 +96,12 @@ struct Taken {
 };
 
 using Frame = std::unordered_map<const View*, Taken>;
+// Records of earlier frames, taken again instead of allocated.
+using Spares = std::vector<Frame::node_type>;
 
 struct Taker {
     Frame& frame;
+    Spares& spares;
     std::vector<Rect>& shadowGroups;
     double scale;
 
@@ -106,11 +109,22 @@ struct Taker {
     Rect take(const View& view, const AffineTransform& parent, const Rect& clip) {
         const Layer& layer = view.layer();
         if (layer.isHidden()) return Rect::null();
-        Taken t;
-        t.drawn.values = layer.presentation();
-        t.drawn.transition = layer.transitionState();
+        const Layer::TransitionState transition = layer.transitionState();
+        LayerValues values = layer.presentation();
+        if (values.opacity * transition.fade <= 0) return Rect::null();
+        Frame::node_type node;
+        if (spares.empty()) {
+            Frame fresh;
+            node = fresh.extract(fresh.emplace(&view, Taken{}).first);
+        } else {
+            node = std::move(spares.back());
+            spares.pop_back();
+            node.key() = &view;
+        }
+        Taken& t = node.mapped();
+        t.drawn.values = std::move(values);
+        t.drawn.transition = transition;
         const LayerValues& v = t.drawn.values;
-        if (v.opacity * t.drawn.transition.fade <= 0) return Rect::null();
         t.owner = view.weak_from_this();
         t.owned = !t.owner.expired();
         t.masks = layer.masksToBounds();
@@ -123,6 +137,7 @@ struct Taker {
         t.mode = view.contentMode();
         t.m = placed(parent, v, t.drawn.transition);
         t.clip = clip;
+        t.children.clear();
         const Rect local(0, 0, v.bounds.width(), v.bounds.height());
         Rect area = meet(t.m.apply(ownArea(view, v)), clip);
         const Rect inner = t.masks ? meet(clip, t.m.apply(local)) : clip;
@@ -137,7 +152,8 @@ struct Taker {
             if (!area.isEmpty()) shadowGroups.push_back(area);
         }
         t.area = area;
-        frame[&view] = std::move(t);
+        const auto placedAt = frame.insert(std::move(node));
+        if (!placedAt.inserted) placedAt.position->second = std::move(placedAt.node.mapped());
         return area;
     }
 };
@@ -220,6 +236,10 @@ void merge(std::vector<PixelRect>& rects) {
 
 struct DamageTracker::State : internal::FrameFilter {
     damage::Frame last;
+    damage::Frame next;  // empty between frames
+    damage::Spares spares;
+    std::vector<Rect> shadowGroups;
+    std::vector<Rect> changed;
     bool whole = true;
     double scale = 0;
     Size size;
@@ -252,14 +272,16 @@ std::vector<PixelRect> DamageTracker::takeFrame(Window& window, double scale) {
     const int height = std::max(1, static_cast<int>(std::ceil(size.height * scale - 1e-9)));
     const Rect canvas(0, 0, width / scale, height / scale);
 
-    damage::Frame frame;
+    damage::Frame& frame = s.next;
     frame.reserve(s.last.size() + 16);
-    std::vector<Rect> shadowGroups;
-    damage::Taker taker{frame, shadowGroups, scale};
+    std::vector<Rect>& shadowGroups = s.shadowGroups;
+    shadowGroups.clear();
+    damage::Taker taker{frame, s.spares, shadowGroups, scale};
     const Rect origin = window.frame();
     taker.take(window, AffineTransform::translation(-origin.x(), -origin.y()), canvas);
 
-    std::vector<Rect> changed;
+    std::vector<Rect>& changed = s.changed;
+    changed.clear();
     const bool whole = s.whole || scale != s.scale || size != s.size;
     if (!whole) {
         for (const auto& [view, now] : frame) {
@@ -281,7 +303,12 @@ std::vector<PixelRect> DamageTracker::takeFrame(Window& window, double scale) {
         for (const auto& [view, before] : s.last)
             if (!frame.count(view)) changed.push_back(before.area);
     }
-    s.last = std::move(frame);
+    // The last frame's records become spares; their pictures are let go now.
+    while (!s.last.empty()) {
+        s.spares.push_back(s.last.extract(s.last.begin()));
+        s.spares.back().mapped().picture = nullptr;
+    }
+    std::swap(s.last, s.next);
     s.whole = false;
     s.scale = scale;
     s.size = size;
@@ -396,7 +423,7 @@ bool anyAnimation(const View& view) {
 }  // namespace damage
 
 bool hasVisibleAnimations(const Window& window) {
-    if (!damage::anyAnimation(window)) return false;
+    if (Layer::animatedLayers() == 0 || !damage::anyAnimation(window)) return false;
     damage::Watcher watcher;
     const Rect origin = window.frame();
     watcher.visit(window, AffineTransform::translation(-origin.x(), -origin.y()), Rect(Point{}, window.bounds().size),

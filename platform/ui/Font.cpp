@@ -94,6 +94,13 @@ PangoContext* FontSystem::createContext(cairo_t* cr) const {
     return static_cast<PangoContext*>(g_object_ref(drawing_));
 }
 
+PangoContext* FontSystem::createOwnContext(cairo_t* cr) const {
+    PangoContext* context = pango_font_map_create_context(fontMap_);
+    configure(context);
+    pango_cairo_update_context(cr, context);
+    return context;
+}
+
 bool FontSystem::hasFamily(const std::string& family) const {
     if (!config_) return family == systemFamily_;
     if (auto known = families_.find(family); known != families_.end()) return known->second;

@@ -8,6 +8,7 @@
 #include "platform/ui/internal/ViewTree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace ui {
@@ -169,7 +170,9 @@ std::shared_ptr<Layer::Running> AnimationEngine::add(Layer& layer, const Animati
     running->blocksInteraction = blocksInteraction;
     running->groups = internal::openCompletionGroups();
     for (auto& group : running->groups) group->add();
+    const bool had = layer.hasAnimations();
     layer.running_.push_back(running);
+    layer.runningChanged(had);
 
     const Animation& a = *running->animation;
     const double rate = a.speed > 0 ? a.speed : 1;
@@ -237,7 +240,9 @@ void AnimationEngine::finishedRunning(Layer& layer, const std::shared_ptr<Layer:
     running->stopTimer = 0;
     if (running->animation->removedOnCompletion) {
         auto& list = layer.running_;
+        const bool had = layer.hasAnimations();
         list.erase(std::remove(list.begin(), list.end(), running), list.end());
+        layer.runningChanged(had);
     }
     layer.changed();
     stop(running, true);
@@ -266,9 +271,21 @@ double Layer::convertTime(double mediaTime) const {
     return (parentTime - beginTime_) * speed_ + timeOffset_;
 }
 
+namespace {
+std::atomic<int> gAnimatedLayers{0};
+}  // namespace
+
+int Layer::animatedLayers() { return gAnimatedLayers.load(); }
+
+void Layer::runningChanged(bool hadAnimations) {
+    if (hadAnimations != hasAnimations()) gAnimatedLayers += hadAnimations ? -1 : 1;
+}
+
 Layer::~Layer() {
+    const bool had = hasAnimations();
     auto running = std::move(running_);
     running_.clear();
+    runningChanged(had);
     for (auto& r : running) AnimationEngine::stop(r, false);
 }
 
@@ -296,6 +313,7 @@ void Layer::setOpacity(double opacity) {
 
 void Layer::setHidden(bool hidden) {
     hidden_ = hidden;
+    if (!hidden) View::workRequested();  // a view shown may have drawing pending
     changed();
 }
 
@@ -363,13 +381,16 @@ void Layer::removeAnimation(const std::string& key) {
     if (it == running_.end()) return;
     auto running = *it;
     running_.erase(it);
+    runningChanged(true);
     changed();
     AnimationEngine::stop(running, false);
 }
 
 void Layer::removeAllAnimations() {
+    const bool had = hasAnimations();
     auto running = std::move(running_);
     running_.clear();
+    runningChanged(had);
     changed();
     for (auto& r : running) AnimationEngine::stop(r, false);
 }

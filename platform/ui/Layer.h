@@ -106,6 +106,8 @@ public:
     const Animation* animationForKey(const std::string& key) const;
     std::vector<std::string> animationKeys() const;
     bool hasAnimations() const { return !running_.empty(); }
+    // Layers with animations, in or out of a window: none means no tree has any.
+    static int animatedLayers();
 
     // The values shown at this moment of the main run loop's clock.
     LayerValues presentation() const;
@@ -133,6 +135,8 @@ public:
 private:
     friend struct AnimationEngine;
     void changed();
+    // Counts the layer in or out of animatedLayers() after running_ changed.
+    void runningChanged(bool hadAnimations);
 
     View& view_;
     LayerValues model_;

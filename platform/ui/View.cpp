@@ -320,6 +320,7 @@ void View::willRemoveSubview(View*) {}
 
 void View::setNeedsLayout() {
     needsLayout_ = true;
+    workRequested();
     invalidateRendering();
 }
 
@@ -344,6 +345,7 @@ void View::sizeToFit() {
 void View::setNeedsDisplay() {
     if (drawsNothing_) return;
     needsDisplay_ = true;
+    workRequested();
     invalidateRendering();
 }
 
@@ -371,6 +373,12 @@ void View::display(double scale) {
     drawnScale_ = scale;
     invalidateRendering();
 }
+
+namespace {
+std::atomic<uint64_t> gWorkRequests{0};
+}  // namespace
+
+void View::workRequested() { gWorkRequests.fetch_add(1, std::memory_order_relaxed); }
 
 struct ViewTreePass {
     static bool layout(View& view) {
@@ -402,10 +410,13 @@ bool layoutAndDisplayTree(View& root, double scale) {
     bool any = false;
     // drawRect and layoutSubviews may add views or ask for more; a few rounds settle it.
     for (int round = 0; round < 8; ++round) {
+        const uint64_t asked = gWorkRequests.load(std::memory_order_relaxed);
         bool ran = ViewTreePass::layout(root);
         ran = ViewTreePass::display(root, scale) || ran;
         if (!ran) break;
         any = true;
+        // Nothing asked for more during the round: another would find nothing to do.
+        if (gWorkRequests.load(std::memory_order_relaxed) == asked) break;
     }
     return any;
 }

@@ -233,6 +233,8 @@ private:
     friend class Layer;
     friend struct ViewTreePass;
 
+    // Something asked for layout or drawing (or showed a view that may need it).
+    static void workRequested();
     void setSuperview(View* superview);
     void moveToWindow(Window* oldWindow, Window* newWindow);
     void insertAt(std::shared_ptr<View> view, size_t index);

@@ -86,7 +86,7 @@ bool anyAnimation(const View& view) {
 }
 }  // namespace
 
-bool Window::hasRunningAnimations() const { return anyAnimation(*this); }
+bool Window::hasRunningAnimations() const { return Layer::animatedLayers() > 0 && anyAnimation(*this); }
 
 // First responder ------------------------------------------------------------------------
 

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <poll.h>
 #include <vector>
 
@@ -38,6 +39,8 @@ struct X11Host::Native {
     bool sharedTried = false;
     // What changed since the frame the server shows.
     DamageTracker damage;
+    // The frame, drawn into again where it changed: its texts are not recorded.
+    std::unique_ptr<Canvas> canvas;
 };
 
 namespace {
@@ -367,7 +370,12 @@ void X11Host::present() {
         ++frames_;  // nothing to show differs: the server has the frame already
         return;
     }
-    Canvas canvas(window_->bounds().size, scale_);
+    const Size size = window_->bounds().size;
+    if (!x_->canvas || x_->canvas->size() != size || x_->canvas->scale() != scale_) {
+        x_->canvas = std::make_unique<Canvas>(size, scale_);
+        x_->canvas->setRecordsTexts(false);
+    }
+    Canvas& canvas = *x_->canvas;
     x_->damage.render(*window_, canvas, rects);
     // The frame is read from the canvas itself: no picture is made of it.
     cairo_surface_t* surface = cairo_get_target(canvas.cairo());

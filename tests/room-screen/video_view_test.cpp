@@ -5,7 +5,9 @@
 #include "LumoraModel/model/LMUitily.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Screen.h"
 #include "room/LMTouchTableView.h"
 #include "room/TextFlowView.h"
 #include "screenbase/LMShellEvents.h"
@@ -313,6 +315,51 @@ TEST_F(TextFlowTest, TheTimerStopsOutOfTheWindow) {
     EXPECT_FALSE(view->isRunning());
     window->addSubview(view);
     EXPECT_TRUE(view->isRunning());
+}
+
+// The copies keep their layouts from step to step: the picture at every step of three
+// rounds equals that of a label made at that step, whose layouts are all made there.
+TEST_F(TextFlowTest, KeptLayoutsDrawTheSamePictureAtEveryStep) {
+    for (const std::string text : {"正在演唱：夜色里的歌声 (52001)", "Now singing: Rainy night songs, all three"}) {
+        SCOPED_TRACE(text);
+        auto running = label(text, 110);
+        const double cycle = running->textSize().width + TextFlowView::kGap;
+        const int steps = static_cast<int>(std::ceil(cycle * 3));
+        for (int step = 0; step < steps; ++step) {
+            auto fresh = std::make_shared<TextFlowView>(running->frame(), text);
+            for (int i = 0; i < step; ++i) fresh->scrollStep();
+            ASSERT_EQ(fresh->xOffset(), running->xOffset());
+            ui::Canvas kept(running->bounds().size, 2), made(running->bounds().size, 2);
+            running->drawRect(kept, running->bounds());
+            fresh->drawRect(made, fresh->bounds());
+            const ui::ImagePtr a = kept.makeImage(), b = made.makeImage();
+            int differing = 0, inked = 0;
+            for (int y = 0; y < a->pixelHeight(); ++y)
+                for (int x = 0; x < a->pixelWidth(); ++x) {
+                    differing += a->pixel(x, y) != b->pixel(x, y);
+                    inked += a->pixel(x, y) != 0;
+                }
+            ASSERT_EQ(differing, 0) << "step " << step;
+            ASSERT_GT(inked, 0) << "step " << step;
+            running->scrollStep();
+        }
+    }
+    // The copies' face follows the system version between draws.
+    const std::string before = ui::Device::currentDevice().systemVersion();
+    auto running = label("正在演唱：夜色里的歌声 (52001)", 110);
+    for (const char* version : {"7.0", "6.1", "7.0"}) {
+        ui::Device::currentDevice().setSystemVersion(version);
+        auto fresh = std::make_shared<TextFlowView>(running->frame(), running->textCon());
+        ui::Canvas kept(running->bounds().size), made(running->bounds().size);
+        running->drawRect(kept, running->bounds());
+        fresh->drawRect(made, fresh->bounds());
+        const ui::ImagePtr a = kept.makeImage(), b = made.makeImage();
+        for (int y = 0; y < a->pixelHeight(); ++y)
+            for (int x = 0; x < a->pixelWidth(); ++x) {
+                ASSERT_EQ(a->pixel(x, y), b->pixel(x, y)) << version;
+            }
+    }
+    ui::Device::currentDevice().setSystemVersion(before);
 }
 
 // --- The touch-forwarding table -----------------------------------------------------------------

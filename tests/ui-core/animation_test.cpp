@@ -336,6 +336,34 @@ TEST_F(AnimationTest, AViewThatGoesAwayStopsItsAnimationsNotFinished) {
     EXPECT_EQ(stops, std::vector<std::string>{"orphan:stopped"});
 }
 
+// The count of animated layers follows every way animations come and go.
+TEST_F(AnimationTest, LayersWithAnimationsAreCounted) {
+    const int base = Layer::animatedLayers();
+    auto other = std::make_shared<View>(Rect(0, 0, 10, 10));
+    auto fade = BasicAnimation::make("opacity");
+    fade.toValue = 0.0;
+    fade.duration = 1;
+    view->layer().addAnimation(fade, "a");
+    view->layer().addAnimation(fade, "b");
+    EXPECT_EQ(Layer::animatedLayers(), base + 1);
+    view->layer().addAnimation(fade, "a");  // replaces its namesake
+    other->layer().addAnimation(fade, "a");
+    EXPECT_EQ(Layer::animatedLayers(), base + 2);
+    view->layer().removeAnimation("a");
+    EXPECT_EQ(Layer::animatedLayers(), base + 2);
+    view->layer().removeAnimation("b");
+    EXPECT_EQ(Layer::animatedLayers(), base + 1);
+    other.reset();  // a layer that goes away
+    EXPECT_EQ(Layer::animatedLayers(), base);
+    view->layer().addAnimation(fade, "a");
+    view->layer().removeAllAnimations();
+    EXPECT_EQ(Layer::animatedLayers(), base);
+    View::animate(0.5, [&] { view->setAlpha(0); });
+    EXPECT_EQ(Layer::animatedLayers(), base + 1);
+    loop->advance(1);  // finished
+    EXPECT_EQ(Layer::animatedLayers(), base);
+}
+
 TEST_F(AnimationTest, TheWindowIsDrawnWithWhatTheAnimationShows) {
     auto window = std::make_shared<Window>(Rect(0, 0, 100, 20));
     auto box = std::make_shared<View>(Rect(0, 0, 20, 20));

@@ -291,6 +291,97 @@ TEST(CanvasTest, TextsAreMarkedWithWhatLayUnderThem) {
     EXPECT_EQ(window.textMarks().size(), 2u);
 }
 
+// A text drawn with kept layouts gives the picture and the marks a plain drawText gives,
+// at every width it is asked for in any order (rects that keep one line), and lays out far
+// fewer times than it draws.
+TEST(CanvasTest, KeptLayoutsDrawWhatAPlainDrawDraws) {
+    struct Case {
+        const char* text;
+        double fontSize;
+        double scale;
+    };
+    const Case cases[] = {
+        {"Music Hall (52001) tonight, all singers on", 16, 1},  // words: breaks between them
+        {"夜色里的歌声，三麦同台，欢迎大家", 18, 1},                    // a break between any two
+        {"2麦 小雨的房间 Rainy room 8888", 16, 2},                     // mixed, at scale 2
+        {"Averyveryverylongwordwithoutspaces", 16, 1},                  // breaks inside the word
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Font font = Font::system(c.fontSize);
+        const double full = font.sizeOf(c.text).width;
+        const double height = font.lineHeight() + 2;  // one line kept
+        // Widths from a sliver to beyond the text, at fractions a scrolling copy meets.
+        std::vector<double> widths;
+        for (double w = 0; w < full + 10; w += 1) widths.push_back(w + std::fmod(w * 0.4375, 1.0));
+        for (size_t i = 0; i < widths.size(); ++i) std::swap(widths[i], widths[(i * 7919) % widths.size()]);
+        TextLayoutCache cache;
+        int madeInFirstRound = 0;
+        for (int round = 0; round < 2; ++round) {
+            for (double w : widths) {
+                SCOPED_TRACE(w);
+                const Size size{full + 20, height + 4};
+                Canvas plain(size, c.scale), kept(size, c.scale);
+                for (Canvas* canvas : {&plain, &kept}) canvas->setFillColor(Color::whiteColor());
+                const Rect rect(3, 2, w, height);
+                const Size a = plain.drawText(c.text, rect, font);
+                const Size b = kept.drawText(c.text, rect, font, cache);
+                EXPECT_EQ(a, b);
+                ASSERT_EQ(plain.textMarks().size(), kept.textMarks().size());
+                for (size_t i = 0; i < plain.textMarks().size(); ++i) {
+                    EXPECT_EQ(plain.textMarks()[i].box, kept.textMarks()[i].box);
+                }
+                const ImagePtr left = plain.makeImage(), right = kept.makeImage();
+                int differing = 0;
+                for (int y = 0; y < left->pixelHeight(); ++y)
+                    for (int x = 0; x < left->pixelWidth(); ++x) differing += left->pixel(x, y) != right->pixel(x, y);
+                ASSERT_EQ(differing, 0);
+            }
+            if (round == 0) madeInFirstRound = cache.layoutsMade();
+        }
+        EXPECT_LT(madeInFirstRound, static_cast<int>(widths.size()) * 3 / 4);
+        EXPECT_EQ(cache.layoutsMade(), madeInFirstRound);  // every width seen is known
+    }
+    // A rect of two lines or of no height limit draws as a plain drawText does.
+    TextLayoutCache cache;
+    const Font font = Font::system(16);
+    for (const Rect rect : {Rect(0, 0, 80, font.lineHeight() * 2 + 1), Rect(0, 0, 80, -1)}) {
+        Canvas plain(Size{100, 60}), kept(Size{100, 60});
+        EXPECT_EQ(plain.drawText("one two three four five", rect, font),
+                  kept.drawText("one two three four five", rect, font, cache));
+        const ImagePtr left = plain.makeImage(), right = kept.makeImage();
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 100; ++x) {
+                ASSERT_EQ(left->pixel(x, y), right->pixel(x, y));
+            }
+    }
+}
+
+// A canvas that records no texts draws the same pixels.
+TEST(CanvasTest, TextsLeftUnrecordedDrawTheSame) {
+    Canvas picture(Size{60, 20});
+    picture.setFillColor(Color::whiteColor());
+    picture.drawText("Mark", Point{2, 2}, Font::system(12));
+    const ImagePtr marked = picture.makeImage();
+    ASSERT_EQ(marked->textMarks().size(), 1u);
+    Canvas recording(Size{100, 40}), silent(Size{100, 40});
+    silent.setRecordsTexts(false);
+    for (Canvas* canvas : {&recording, &silent}) {
+        canvas->setFillColor(Color::rgb255(0, 0, 255));
+        canvas->fillRect(Rect(0, 0, 100, 40));
+        canvas->drawImage(*marked, Point{30, 10});
+        canvas->setFillColor(Color::redColor());
+        canvas->drawText("Kept", Point{2, 2}, Font::system(12));
+    }
+    EXPECT_EQ(recording.textMarks().size(), 2u);
+    EXPECT_TRUE(silent.textMarks().empty());
+    const ImagePtr a = recording.makeImage(), b = silent.makeImage();
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 100; ++x) {
+            ASSERT_EQ(a->pixel(x, y), b->pixel(x, y));
+        }
+}
+
 TEST(CanvasTest, ImagesScaleIntoTheirRectangle) {
     Canvas canvas(Size{20, 20});
     canvas.drawImage(*solid(2, 2, 0, 0, 255), Rect(5, 5, 10, 10));

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace ui;
@@ -224,6 +226,45 @@ TEST(ViewLayoutTest, LayoutAndDrawingRunOnDemandBeforeTheWindowIsDrawn) {
     retina.render();
     EXPECT_EQ(view->draws, 5);
     EXPECT_EQ(view->drawnContents()->pixelWidth(), 80);
+}
+
+// What a drawing asks for of views passed already in the same pass (showing one, asking one
+// to draw or lay out again) is done before the window is drawn.
+TEST(ViewLayoutTest, WorkAskedForWhileDrawingIsDoneInTheSameFrame) {
+    struct Asking : CountingView {
+        using CountingView::CountingView;
+        std::function<void()> ask;
+        void drawRect(Canvas& canvas, const Rect& rect) override {
+            CountingView::drawRect(canvas, rect);
+            if (ask) std::exchange(ask, nullptr)();
+        }
+    };
+    auto window = std::make_shared<Window>(Rect(0, 0, 50, 50));
+    auto early = std::make_shared<CountingView>(Rect(0, 0, 10, 10));
+    auto late = std::make_shared<Asking>(Rect(20, 0, 10, 10));
+    window->addSubview(early);
+    window->addSubview(late);
+    HeadlessHost host(window);
+    host.render();
+    ASSERT_EQ(early->draws, 1);
+    const std::vector<std::pair<const char*, std::function<void()>>> asks = {
+        {"show", [&] { early->setHidden(false); }},
+        {"draw", [&] { early->setNeedsDisplay(); }},
+        {"lay out", [&] { early->setNeedsLayout(); }},
+    };
+    for (const auto& [name, ask] : asks) {
+        SCOPED_TRACE(name);
+        const int draws = early->draws, layouts = early->layouts;
+        if (std::string(name) == "show") {
+            early->setHidden(true);
+            early->setNeedsDisplay();
+        }
+        late->ask = ask;
+        late->setNeedsDisplay();
+        host.render();
+        EXPECT_EQ(early->draws, draws + (std::string(name) == "lay out" ? 0 : 1));
+        EXPECT_EQ(early->layouts, layouts + (std::string(name) == "lay out" ? 1 : 0));
+    }
 }
 
 TEST(ViewLayoutTest, PlainViewsAreFoundToDrawNothing) {

@@ -36,6 +36,9 @@ public:
     // A context for drawing into `cr`, set to its transform and target; the caller unrefs
     // its reference. One context serves every canvas in turn (its fonts stay loaded).
     PangoContext* createContext(cairo_t* cr) const;
+    // A context of the caller's own, set like those, to `cr`'s transform: layouts kept on it
+    // stay laid out (every update of a context lays its layouts out again).
+    PangoContext* createOwnContext(cairo_t* cr) const;
     bool pinned() const { return pinned_; }
     bool hasFamily(const std::string& family) const;
     const std::string& systemFamily() const { return systemFamily_; }
