@@ -5,7 +5,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # The three builds compile 2.3 GB of objects into the compiler cache. ccache's default
 # 5 GB, shared with whatever else this user builds, would drop some of them before the next
 # clone's build. A size the user chose stays.
-if command -v ccache >/dev/null && ccache -p 2>/dev/null | grep -q '^(default) max_size'; then
+if command -v ccache >/dev/null && ccache -p 2>/dev/null | grep '^(default) max_size' >/dev/null; then
   export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-12G}
 fi
 
