@@ -303,10 +303,12 @@ std::vector<PixelRect> DamageTracker::takeFrame(Window& window, double scale) {
         for (const auto& [view, before] : s.last)
             if (!frame.count(view)) changed.push_back(before.area);
     }
-    // The last frame's records become spares; their pictures are let go now.
+    // The last frame's records become spares; what they hold of their views (the picture,
+    // the view's control block) is let go now.
     while (!s.last.empty()) {
         s.spares.push_back(s.last.extract(s.last.begin()));
         s.spares.back().mapped().picture = nullptr;
+        s.spares.back().mapped().owner.reset();
     }
     std::swap(s.last, s.next);
     s.whole = false;
@@ -415,15 +417,8 @@ struct Watcher {
 
 }  // namespace damage
 
-namespace damage {
-bool anyAnimation(const View& view) {
-    if (view.layer().hasAnimations()) return true;
-    return std::any_of(view.subviews().begin(), view.subviews().end(), [](const auto& sub) { return anyAnimation(*sub); });
-}
-}  // namespace damage
-
 bool hasVisibleAnimations(const Window& window) {
-    if (Layer::animatedLayers() == 0 || !damage::anyAnimation(window)) return false;
+    if (!window.hasRunningAnimations()) return false;
     damage::Watcher watcher;
     const Rect origin = window.frame();
     watcher.visit(window, AffineTransform::translation(-origin.x(), -origin.y()), Rect(Point{}, window.bounds().size),
