@@ -24,6 +24,14 @@ ImagePtr solid(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
     return Image::fromRGB24(pixels.data(), w, h, false);
 }
 
+// Pixels in which two pictures of one size differ.
+int differingPixels(const Image& a, const Image& b) {
+    int differing = 0;
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth(); ++x) differing += a.pixel(x, y) != b.pixel(x, y);
+    return differing;
+}
+
 TEST(CanvasTest, FillsInPointsAtTheCanvasScale) {
     Canvas canvas(Size{10, 10}, 2);
     canvas.setFillColor(Color::redColor());
@@ -331,11 +339,7 @@ TEST(CanvasTest, KeptLayoutsDrawWhatAPlainDrawDraws) {
                 for (size_t i = 0; i < plain.textMarks().size(); ++i) {
                     EXPECT_EQ(plain.textMarks()[i].box, kept.textMarks()[i].box);
                 }
-                const ImagePtr left = plain.makeImage(), right = kept.makeImage();
-                int differing = 0;
-                for (int y = 0; y < left->pixelHeight(); ++y)
-                    for (int x = 0; x < left->pixelWidth(); ++x) differing += left->pixel(x, y) != right->pixel(x, y);
-                ASSERT_EQ(differing, 0);
+                ASSERT_EQ(differingPixels(*plain.makeImage(), *kept.makeImage()), 0);
             }
             if (round == 0) madeInFirstRound = cache.layoutsMade();
         }
@@ -349,11 +353,7 @@ TEST(CanvasTest, KeptLayoutsDrawWhatAPlainDrawDraws) {
         Canvas plain(Size{100, 60}), kept(Size{100, 60});
         EXPECT_EQ(plain.drawText("one two three four five", rect, font),
                   kept.drawText("one two three four five", rect, font, cache));
-        const ImagePtr left = plain.makeImage(), right = kept.makeImage();
-        for (int y = 0; y < 60; ++y)
-            for (int x = 0; x < 100; ++x) {
-                ASSERT_EQ(left->pixel(x, y), right->pixel(x, y));
-            }
+        ASSERT_EQ(differingPixels(*plain.makeImage(), *kept.makeImage()), 0);
     }
 }
 
@@ -375,11 +375,7 @@ TEST(CanvasTest, TextsLeftUnrecordedDrawTheSame) {
     }
     EXPECT_EQ(recording.textMarks().size(), 2u);
     EXPECT_TRUE(silent.textMarks().empty());
-    const ImagePtr a = recording.makeImage(), b = silent.makeImage();
-    for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 100; ++x) {
-            ASSERT_EQ(a->pixel(x, y), b->pixel(x, y));
-        }
+    EXPECT_EQ(differingPixels(*recording.makeImage(), *silent.makeImage()), 0);
 }
 
 TEST(CanvasTest, ImagesScaleIntoTheirRectangle) {
