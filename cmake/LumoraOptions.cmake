@@ -7,6 +7,11 @@ set(LUMORA_SANITIZE "" CACHE STRING "Sanitizer build: address or thread")
 # builds compile only what they run.
 set(LUMORA_ONLY_LABELS "" CACHE STRING "Build only tests carrying one of these labels")
 set(LUMORA_SKIP_LABELS "" CACHE STRING "Do not build tests carrying one of these labels")
+# A Release build compiles every test by default. scripts/test turns this off: every test
+# but the wall-clock (realtime) and window ones then runs only under ASan+UBSan, which
+# catches more than the optimised build could, and the Release build compiles a fifth of
+# the test code.
+option(LUMORA_RELEASE_UNIT_TESTS "Release build: also build the tests the ASan+UBSan build runs" ON)
 option(LUMORA_FUZZ "Build libFuzzer targets (clang)" OFF)
 option(LUMORA_BENCH "Build benchmarks" ON)
 option(LUMORA_WERROR "Treat warnings as errors" ON)

@@ -25,5 +25,6 @@ configure() {
 }
 
 configure_release() {
-  configure build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
+  configure build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+    -DLUMORA_RELEASE_UNIT_TESTS=OFF
 }
