@@ -69,7 +69,10 @@ if(LUMORA_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
   if(LUMORA_FUZZ)
+    # Coverage for the fuzz targets' guidance, in the code they reach; test code needs none
+    # (a third of its compile time).
     add_compile_options(-fsanitize=fuzzer-no-link)
+    list(APPEND LUMORA_TEST_CODE_OPTIONS -fno-sanitize=fuzzer-no-link)
   endif()
 elseif(LUMORA_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread)
