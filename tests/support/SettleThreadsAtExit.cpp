@@ -4,7 +4,7 @@
 // that stop crashes the checker. Registered before any static object is made, this
 // handler runs after their destructors and just before the check: it waits, at most 5 s,
 // until the process's thread count has held for 400 ms (with 150 ms the checker still
-// crashed now and then on a loaded machine).
+// crashed now and then on a loaded machine), or only the main thread is left.
 #include "tests/support/ProcessCounts.h"
 
 #include <chrono>
@@ -18,7 +18,7 @@ void settleThreads() {
     const auto deadline = steady_clock::now() + seconds(5);
     int last = process_counts::threadCount();
     auto heldSince = steady_clock::now();
-    while (steady_clock::now() < deadline) {
+    while (last > 1 && steady_clock::now() < deadline) {
         std::this_thread::sleep_for(milliseconds(10));
         const int now = process_counts::threadCount();
         if (now != last) {
