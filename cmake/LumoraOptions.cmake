@@ -8,10 +8,14 @@ set(LUMORA_SANITIZE "" CACHE STRING "Sanitizer build: address or thread")
 set(LUMORA_ONLY_LABELS "" CACHE STRING "Build only tests carrying one of these labels")
 set(LUMORA_SKIP_LABELS "" CACHE STRING "Do not build tests carrying one of these labels")
 # A Release build compiles every test by default. scripts/test turns this off: every test
-# but the wall-clock (realtime) and window ones then runs only under ASan+UBSan, which
-# catches more than the optimised build could, and the Release build compiles a fifth of
-# the test code.
+# but the wall-clock (realtime) ones then runs only under ASan+UBSan (the window tests
+# included), which catches more than the optimised build could, and the Release build
+# compiles a tenth of the test code.
 option(LUMORA_RELEASE_UNIT_TESTS "Release build: also build the tests the ASan+UBSan build runs" ON)
+# One program for the tests of a folder that link the same libraries: a build links some
+# sixty test programs instead of some three hundred; each test still runs in a process of
+# its own.
+option(LUMORA_MERGE_TESTS "Link the tests of a folder that share their libraries into one program" ON)
 option(LUMORA_FUZZ "Build libFuzzer targets (clang)" OFF)
 option(LUMORA_BENCH "Build benchmarks" ON)
 option(LUMORA_WERROR "Treat warnings as errors" ON)

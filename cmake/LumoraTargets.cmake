@@ -1,9 +1,12 @@
-# lumora_library(<name> DIRS <dir>... [EXCLUDE <dir>...] [PUBLIC <libs>...] [PRIVATE <libs>...])
+# lumora_library(<name> DIRS <dir>... [EXCLUDE <dir>...] [ALONE <file>...] [PUBLIC <libs>...]
+#                [PRIVATE <libs>...])
 # Sources are every .cpp/.c under the given folders, less those under EXCLUDE (a folder
 # that is a library of its own, or a file built apart); a library without sources yet is an interface target,
-# so dependants link to it unchanged once code arrives.
+# so dependants link to it unchanged once code arrives. With LUMORA_UNITY the sources
+# compile in batches of eight, but for the ALONE files (macros that must not reach the
+# files after them, or options of their own).
 function(lumora_library name)
-  cmake_parse_arguments(L "" "" "DIRS;EXCLUDE;PUBLIC;PRIVATE" ${ARGN})
+  cmake_parse_arguments(L "" "" "DIRS;EXCLUDE;ALONE;PUBLIC;PRIVATE" ${ARGN})
   set(sources)
   foreach(dir ${L_DIRS})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
@@ -14,15 +17,92 @@ function(lumora_library name)
   endforeach()
   list(SORT sources)
   if(sources)
-    add_library(${name} ${LUMORA_LIBRARY_KIND} ${sources})
+    set(alone)
+    foreach(file ${L_ALONE})
+      get_filename_component(file ${file} ABSOLUTE)
+      list(APPEND alone ${file})
+    endforeach()
+    if(LUMORA_UNITY)
+      _lumora_unity_batches(compiled ${name} "${alone}" ${sources})
+    else()
+      set(compiled ${sources})
+    endif()
+    add_library(${name} ${LUMORA_LIBRARY_KIND} ${compiled})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${L_PUBLIC} Threads::Threads PRIVATE ${L_PRIVATE})
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ${LUMORA_UNITY} UNITY_BUILD_BATCH_SIZE 8)
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${L_PUBLIC} Threads::Threads)
   endif()
+endfunction()
+
+# _lumora_unity_batches(<out> <name> <alone> <sources>...): the files to compile for a
+# library: each batch of eight sources of one language as a generated file that includes
+# them by their path in the tree (so __FILE__ and the batch's text are the same in every
+# clone, and the compiler cache finds a batch compiled in another folder), and the ALONE
+# files as they are.
+function(_lumora_unity_batches out name alone)
+  set(result)
+  set(batch_dir ${CMAKE_CURRENT_BINARY_DIR}/${name}.unity)
+  foreach(language cxx c)
+    set(pending)
+    foreach(source ${ARGN})
+      if(source IN_LIST alone)
+        continue()
+      endif()
+      set(source_language cxx)
+      if(source MATCHES "\\.c$")
+        set(source_language c)
+      endif()
+      if(source_language STREQUAL language)
+        list(APPEND pending ${source})
+      endif()
+    endforeach()
+    set(index 0)
+    list(LENGTH pending left)
+    while(left GREATER 0)
+      set(text "/* Generated: a batch of ${name}'s sources. */\n")
+      set(count 0)
+      while(left GREATER 0 AND count LESS 8)
+        list(POP_FRONT pending source)
+        file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
+        string(APPEND text "#include \"${relative}\"\n")
+        math(EXPR count "${count} + 1")
+        math(EXPR left "${left} - 1")
+      endwhile()
+      set(batch ${batch_dir}/unity_${index}.cpp)
+      if(language STREQUAL "c")
+        set(batch ${batch_dir}/unity_c_${index}.c)
+      endif()
+      file(CONFIGURE OUTPUT ${batch} CONTENT "${text}" @ONLY)
+      list(APPEND result ${batch})
+      math(EXPR index "${index} + 1")
+    endwhile()
+  endforeach()
+  foreach(source ${ARGN})
+    if(source IN_LIST alone)
+      list(APPEND result ${source})
+    endif()
+  endforeach()
+  # A property set on a batched file would not reach its compile: such files go ALONE.
+  # (EVAL: a deferred call's arguments are read when it runs, after this function's scope.)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _lumora_unity_check [[${name}]] [[${alone}]] [[${ARGN}]])")
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+function(_lumora_unity_check name alone sources)
+  foreach(source ${sources})
+    if(source IN_LIST alone)
+      continue()
+    endif()
+    foreach(property COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES SKIP_UNITY_BUILD_INCLUSION)
+      get_source_file_property(value ${source} ${property})
+      if(value)
+        message(FATAL_ERROR "${source} of ${name} has ${property}: list it under ALONE")
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
 # lumora_test_pch(): the precompiled header test code shares (LUMORA_TEST_PCH). Made where
@@ -48,7 +128,7 @@ endfunction()
 function(_lumora_labels_selected out)
   set(only ${LUMORA_ONLY_LABELS})
   if(NOT LUMORA_SANITIZE AND NOT LUMORA_RELEASE_UNIT_TESTS AND NOT only)
-    set(only realtime window)
+    set(only realtime)
   endif()
   set(selected TRUE)
   if(only)
@@ -72,18 +152,27 @@ endfunction()
 # checker's tracer dies at exit with "Tracer caught signal 11" (fixed in later runtimes).
 set(LUMORA_SANITIZER_ENV
   "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0"
-  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/ubsan.supp"
   "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/lsan.supp"
   "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/tsan.supp")
 
-# lumora_test(<name> SOURCES <files>... [LIBS <libs>...] [LABELS <labels>...] [TIMEOUT <s>] [WEBKIT])
+# lumora_test(<name> SOURCES <files>... [LIBS <libs>...] [LABELS <labels>...] [TIMEOUT <s>]
+#             [ENV <name=value>...] [DEPENDS <targets>...] [WEBKIT] [ALONE])
 # Labels: `threaded` (also run under TSan), `realtime` (wall-clock runs on loopback,
 # left out of the sanitizer builds), `peers` (needs the simulated service).
+# DEPENDS: programs of the build the test starts, built before it; their paths reach the
+# test through ENV (a generator expression), never through a compile definition, so that
+# its compile is the same in every clone.
 # WEBKIT: the test shows WebKit pages: labelled realtime, it runs on the shared Xvfb of the
 # `lumora_display` fixture (tests/support; lumora::testing::useTestDisplay()), one such
 # test at a time (a web view takes about 190 MB).
+# With LUMORA_MERGE_TESTS the tests of one folder that link the same libraries are linked
+# into one program (<folder>_tests, <folder>_tests_2, ...), built at the end of the folder;
+# each test still runs in a process of its own, on the tests its own sources define
+# (--test_sources, tests/support/TestMain.cpp). ALONE (and WEBKIT) keeps a program of the
+# test's own name: for a file whose static objects would reach the others' tests.
 function(lumora_test name)
-  cmake_parse_arguments(T "WEBKIT" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "WEBKIT;ALONE" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;DEPENDS" ${ARGN})
   if(T_WEBKIT)
     list(APPEND T_LABELS realtime)
     list(APPEND T_ENV "LUMORA_DISPLAY_FILE=${CMAKE_BINARY_DIR}/lumora-display/display")
@@ -99,22 +188,26 @@ function(lumora_test name)
       set(T_TIMEOUT 60)
     endif()
   endif()
-  add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} lumora_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-  if(LUMORA_SANITIZE STREQUAL "address")
-    target_link_libraries(${name} PRIVATE lumora_test_settle_threads)
+  set(sources)
+  foreach(source ${T_SOURCES})
+    get_filename_component(source ${source} ABSOLUTE)
+    list(APPEND sources ${source})
+  endforeach()
+  if(LUMORA_MERGE_TESTS AND NOT T_WEBKIT AND NOT T_ALONE)
+    _lumora_test_group(program "${T_LIBS}")
+    set_property(DIRECTORY APPEND PROPERTY LUMORA_TEST_GROUP_SOURCES_${program} ${sources})
+    set_property(DIRECTORY APPEND PROPERTY LUMORA_TEST_GROUP_DEPENDS_${program} ${T_DEPENDS})
+    set(selection)
+    foreach(source ${sources})
+      file(RELATIVE_PATH source ${CMAKE_SOURCE_DIR} ${source})
+      list(APPEND selection ${source})
+    endforeach()
+    string(JOIN "," selection ${selection})
+    add_test(NAME ${name} COMMAND ${program} --test_sources=${selection})
+  else()
+    _lumora_test_program(${name} "${sources}" "${T_LIBS}" "${T_DEPENDS}" ${T_WEBKIT})
+    add_test(NAME ${name} COMMAND ${name})
   endif()
-  # LeakSanitizer (clang 14) faults at exit reading the dynamic TLS of libraries that came
-  # with dlopen: under ASan the tests that show WebKit pages have WebKit's libraries from
-  # their start, and the web view's module they load then finds them there.
-  if(T_WEBKIT AND LUMORA_SANITIZE STREQUAL "address")
-    target_link_libraries(${name} PRIVATE PkgConfig::WEBKIT)
-  endif()
-  # Test code options (LUMORA_TEST_CODE_OPTIONS) come with the tests' folders.
-  if(TARGET lumora_test_pch)
-    target_precompile_headers(${name} REUSE_FROM lumora_test_pch)
-  endif()
-  add_test(NAME ${name} COMMAND ${name})
   # llvmpipe draws on the calling thread: its own rasterizer threads are uninstrumented
   # (TSan cannot see their locking) and only add threads to a loaded machine.
   # A fresh tree has no record of the tests' durations: the cost (the time limit) starts the
@@ -128,6 +221,60 @@ function(lumora_test name)
     ENVIRONMENT "LUMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};LUMORA_BINARY_DIR=${CMAKE_BINARY_DIR};LUMORA_HOME=${CMAKE_BINARY_DIR}/test-homes/${name};LUMORA_PYTHON=${PYTHON3};LP_NUM_THREADS=0;${LUMORA_SANITIZER_ENV};${T_ENV}")
   if(T_WEBKIT)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED lumora_display RESOURCE_LOCK webkit)
+  endif()
+endfunction()
+
+# _lumora_test_group(<out> <libs>): the program of this folder's tests that link <libs>; the
+# first test of a group schedules the program's making at the end of the folder.
+function(_lumora_test_group out libs)
+  string(MD5 key "${libs}")
+  get_property(keys DIRECTORY PROPERTY LUMORA_TEST_GROUP_KEYS)
+  list(FIND keys ${key} index)
+  if(index EQUAL -1)
+    list(LENGTH keys index)
+    set_property(DIRECTORY APPEND PROPERTY LUMORA_TEST_GROUP_KEYS ${key})
+  endif()
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(MAKE_C_IDENTIFIER "${folder}_tests" program)
+  if(index GREATER 0)
+    math(EXPR number "${index} + 1")
+    set(program ${program}_${number})
+  endif()
+  if(NOT key IN_LIST keys)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _lumora_test_group_program [[${program}]] [[${libs}]])")
+  endif()
+  set(${out} ${program} PARENT_SCOPE)
+endfunction()
+
+function(_lumora_test_group_program program libs)
+  get_property(sources DIRECTORY PROPERTY LUMORA_TEST_GROUP_SOURCES_${program})
+  get_property(depends DIRECTORY PROPERTY LUMORA_TEST_GROUP_DEPENDS_${program})
+  list(REMOVE_DUPLICATES sources)
+  if(depends)
+    list(REMOVE_DUPLICATES depends)
+  endif()
+  _lumora_test_program(${program} "${sources}" "${libs}" "${depends}" FALSE)
+endfunction()
+
+# _lumora_test_program(<name> <sources> <libs> <depends> <webkit>): a test program.
+function(_lumora_test_program name sources libs depends webkit)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${libs} lumora_test_support lumora_test_main GTest::gtest GTest::gmock)
+  if(depends)
+    add_dependencies(${name} ${depends})
+  endif()
+  if(LUMORA_SANITIZE STREQUAL "address")
+    target_link_libraries(${name} PRIVATE lumora_test_settle_threads)
+  endif()
+  # LeakSanitizer (clang 14) faults at exit reading the dynamic TLS of libraries that came
+  # with dlopen: under ASan the tests that show WebKit pages have WebKit's libraries from
+  # their start, and the web view's module they load then finds them there.
+  if(webkit AND LUMORA_SANITIZE STREQUAL "address")
+    target_link_libraries(${name} PRIVATE PkgConfig::WEBKIT)
+  endif()
+  # Test code options (LUMORA_TEST_CODE_OPTIONS) come with the tests' folders.
+  if(TARGET lumora_test_pch)
+    target_precompile_headers(${name} REUSE_FROM lumora_test_pch)
   endif()
 endfunction()
 

@@ -6,6 +6,7 @@
 
 #include "ChildProcess.h"
 #include "app/LMProcessEntry.h"
+#include "tests/support/PeerService.h"
 #include "tests/ui-core/XServer.h"
 
 #include <csignal>
@@ -122,7 +123,7 @@ protected:
 TEST_F(LumoraRun, SignalsEndTheHeadlessRunThroughTermination) {
     for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(signal);
-        ChildProcess lumora(LUMORA_APP, environment(), {"DISPLAY"});
+        ChildProcess lumora(lumora::testing::builtProgram("LUMORA_APP"), environment(), {"DISPLAY"});
         ASSERT_TRUE(lumora.started());
         ASSERT_TRUE(lumora.waitForLine("headless", 20)) << lumora.output();
         ASSERT_TRUE(lumora.waitForLine("splash ended", 20)) << lumora.output();
@@ -155,7 +156,7 @@ TEST_F(LumoraRun, InAnX11WindowTheMenuButtonOpensTheMenu) {
     uitest::Xvfb server;
     std::string error;
     ASSERT_TRUE(server.start(error)) << error;
-    ChildProcess lumora(LUMORA_APP, environment(server.display()));
+    ChildProcess lumora(lumora::testing::builtProgram("LUMORA_APP"), environment(server.display()));
     ASSERT_TRUE(lumora.started());
     ASSERT_TRUE(lumora.waitForLine("window ", 20, true)) << lumora.output();
     std::string window;

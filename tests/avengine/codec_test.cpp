@@ -423,7 +423,7 @@ TEST_P(AacStreams, DecodeLikeFfmpeg)
     ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i '" + source + "' -t 3 -ac " +
                       std::to_string(c.channels) + " -f s16le '" + dir.Path("in.pcm") + "'"));
     if (c.aot)
-        ASSERT_TRUE(Shell(std::string(AVS_FDKAAC_ENCODE) + " '" + dir.Path("in.pcm") + "' " + std::to_string(c.rate) + " " +
+        ASSERT_TRUE(Shell(FdkaacEncoder() + " '" + dir.Path("in.pcm") + "' " + std::to_string(c.rate) + " " +
                           std::to_string(c.channels) + " " + std::to_string(c.bitrate) + " " + std::to_string(c.aot) + " '" +
                           dir.Path("a.adts") + "'"));
     else

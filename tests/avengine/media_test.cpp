@@ -247,7 +247,7 @@ TEST_F(Engine, AudioThroughTheEngineDecodesLikeFfmpeg)
     TempDir dir;
     ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i 'aevalsrc=0.4*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=44100' "
                       "-t 3 -ac 2 -f s16le '" + dir.Path("in.pcm") + "'"));
-    ASSERT_TRUE(Shell(std::string(AVS_FDKAAC_ENCODE) + " '" + dir.Path("in.pcm") + "' 44100 2 20000 29 '" + dir.Path("a.adts") + "'"));
+    ASSERT_TRUE(Shell(FdkaacEncoder() + " '" + dir.Path("in.pcm") + "' 44100 2 20000 29 '" + dir.Path("a.adts") + "'"));
     ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -i '" + dir.Path("a.adts") + "' -f s16le -ac 2 '" + dir.Path("ref.pcm") + "'"));
     const auto frames = SplitAdts(ReadFile(dir.Path("a.adts")));
     Sink sink;

@@ -36,14 +36,15 @@ DemoRun RunDemo(const std::vector<std::string>& args, int seconds = 90) {
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    std::vector<std::string> all{LUMORA_DEMO};
+    const std::string demo = lumora::testing::builtProgram("LUMORA_DEMO");
+    std::vector<std::string> all{demo};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& arg : all)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, LUMORA_DEMO, &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, demo.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
     if (spawned != 0) {

@@ -139,7 +139,7 @@ TEST_F(Decode, AudioMatchesFfmpegsDecode)
             ASSERT_TRUE(avstest::Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i '" + std::string(source) + "' -t 3 -ac " +
                                        std::to_string(c.channels) + " -f s16le '" + pcm + "'"));
             adts = dir.Path("in.adts");
-            ASSERT_TRUE(avstest::Shell(std::string(AVS_FDKAAC_ENCODE) + " '" + pcm + "' " + std::to_string(c.rate) + " " +
+            ASSERT_TRUE(avstest::Shell(avstest::FdkaacEncoder() + " '" + pcm + "' " + std::to_string(c.rate) + " " +
                                        std::to_string(c.channels) + " " + std::to_string(c.bitrate) + " " +
                                        std::to_string(c.aot) + " '" + adts + "' > /dev/null"));
             media = "fixture-" + std::to_string(mic);

@@ -26,6 +26,11 @@ std::string sourceDir() {
     return dir ? dir : ".";
 }
 
+std::string builtProgram(const char* variable) {
+    const char* path = std::getenv(variable);
+    return path ? path : "";
+}
+
 std::string makeTempDir(const std::string& prefix) {
     std::string pattern = "/tmp/" + prefix + "-XXXXXX";
     char* made = mkdtemp(pattern.data());

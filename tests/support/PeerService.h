@@ -64,6 +64,9 @@ private:
 
 // The source tree root (LUMORA_SOURCE_DIR, set by ctest).
 std::string sourceDir();
+// A program of the build a test starts, from the variable ctest sets to its path (empty when
+// unset): build paths reach tests this way, so their compiles do not depend on the clone.
+std::string builtProgram(const char* variable);
 // A fresh, empty directory for this test, removed by the caller when wanted.
 std::string makeTempDir(const std::string& prefix);
 

@@ -974,8 +974,6 @@ AllowList AllowList::load(const std::filesystem::path& file, std::string* error)
     return AllowList(std::move(entries));
 }
 
-std::filesystem::path AllowList::standardFile() { return LUMORA_VIEW_CHECKS_ALLOWED; }
-
 const AllowList& AllowList::standard() {
     static const AllowList list = [] {
         std::string error;

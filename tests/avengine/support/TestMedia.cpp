@@ -27,6 +27,12 @@ bool HaveTool(const char* name) { return Shell(std::string("command -v ") + name
 
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
+std::string FdkaacEncoder()
+{
+    const char* path = std::getenv("AVS_FDKAAC_ENCODE");
+    return path ? path : "avs_fdkaac_encode";
+}
+
 std::vector<uint8_t> ReadFile(const std::string& path)
 {
     std::vector<uint8_t> out;

@@ -22,6 +22,8 @@ private:
 bool HaveTool(const char* name);
 // Runs a shell command; true on exit status 0. Output goes to the log file.
 bool Shell(const std::string& command);
+// The FDK-AAC encoder tool (tools/fdkaac_encode) as ctest names it in AVS_FDKAAC_ENCODE.
+std::string FdkaacEncoder();
 std::vector<uint8_t> ReadFile(const std::string& path);
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
