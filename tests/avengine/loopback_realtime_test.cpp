@@ -254,15 +254,21 @@ TEST(Loopback, ArrivalIsWhenTheDatagramCameNotWhenItWasTaken)
     ASSERT_EQ(udp->Bind(nullptr, 0), 1);
     const uint16_t to = peer.PortOf(udp);
     ASSERT_NE(to, 0);
-    peer.SendTo({1, 2, 3}, to);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the datagram waits in the socket
-    char buf[16];
-    int size = sizeof buf;
-    char addr[20];
-    uint16_t port = 0;
-    ASSERT_EQ(udp->RecvFrom(buf, &size, addr, &port, nullptr), 1);
-    const uint32_t arrival = AvsArrivalTickMs();  // read before now: a pause in between only adds
-    EXPECT_GE(AvsTickMs() - arrival, 25u);
+    // The kernel turns its receive time stamps on some time after the first socket asks
+    // (deferred work): until then a datagram is stamped as it is taken. A few tries.
+    uint32_t age = 0;
+    for (int attempt = 0; attempt < 20 && age < 25; ++attempt) {
+        peer.SendTo({1, 2, 3}, to);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the datagram waits in the socket
+        char buf[16];
+        int size = sizeof buf;
+        char addr[20];
+        uint16_t port = 0;
+        ASSERT_EQ(udp->RecvFrom(buf, &size, addr, &port, nullptr), 1);
+        const uint32_t arrival = AvsArrivalTickMs();  // read before now: a pause in between only adds
+        age = AvsTickMs() - arrival;
+    }
+    EXPECT_GE(age, 25u);
     AvsNoteArrivalAge(-1);
     const uint32_t now = AvsTickMs();
     EXPECT_LE(AvsArrivalTickMs() - now, 1u) << "without a noted age, arrival is now";

@@ -5,6 +5,7 @@
 #include "tests/integration-media/support/PeerEngine.h"
 
 #include <map>
+#include <string>
 
 using namespace mediatest;
 using avstest::ScopedEngineClock;
@@ -327,11 +328,19 @@ TEST(SessionStarvation, WindowsKeepAlivesAndLinkLoss)
                 continue;
             sequence = client.LastControlSequence();
             const auto k = OfKind(client.Flush(), "keepalive");
+            const size_t before = seen;
             for (; seen < k.size(); ++seen) {
                 if (k[seen]["value"] == 100)
                     windowed.emplace_back(now, k[seen]);
                 else
                     periodic.push_back(k[seen]);
+            }
+            // The answers come back on the client's receive thread, not on the stepped
+            // clock: the clock waits until they are read (an answer to the periodic
+            // keep-alive read late would close the next window before its keep-alive).
+            if (seen > before && std::string(c.keepAlive) == "answer") {
+                client.Barrier();
+                sequence = client.LastControlSequence();
             }
         }
         EXPECT_EQ(periodic.size(), 1u);
