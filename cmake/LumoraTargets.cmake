@@ -37,6 +37,16 @@ function(lumora_library name)
   endif()
 endfunction()
 
+# lumora_build_path(<target> <symbol> <value>): `const char <symbol>[]` holding <value> (a path
+# in this build; generator expressions allowed), in a generated file of its own: the target's
+# only object that compiles differently in each clone, and in no time.
+function(lumora_build_path target symbol value)
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}.${symbol}.cpp)
+  file(GENERATE OUTPUT ${file}
+    CONTENT "// Generated: a path in this build.\nextern const char ${symbol}[];\nconst char ${symbol}[] = \"${value}\";\n")
+  target_sources(${target} PRIVATE ${file})
+endfunction()
+
 # _lumora_unity_batches(<out> <name> <alone> <sources>...): the files to compile for a
 # library: each batch of eight sources of one language as a generated file that includes
 # them by their path in the tree (so __FILE__ and the batch's text are the same in every

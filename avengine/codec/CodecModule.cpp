@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <string>
 
+extern const char kLumoraCodecModulePath[];
+
 const AvsCodecModule* AvsLoadCodecModule()
 {
     static const AvsCodecModule* const module = []() -> const AvsCodecModule* {
         const char* chosen = std::getenv("LUMORA_AVCODECS_MODULE");
-        const std::string path = chosen && *chosen ? chosen : LUMORA_AVCODECS_MODULE_PATH;
+        const std::string path = chosen && *chosen ? chosen : kLumoraCodecModulePath;
         void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             KernelConsole("avengine: the codec module could not be loaded: %s", ::dlerror());

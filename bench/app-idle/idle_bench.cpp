@@ -29,6 +29,10 @@
 #include <thread>
 #include <vector>
 
+// Paths in this build.
+extern const char kLumoraApp[];
+extern const char kLumoraIdleMinimal[];
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -95,8 +99,8 @@ void HomeScreenAtRest(benchmark::State& state) {
     if (!setup.ready()) return state.SkipWithError("cannot write the service configuration");
     std::vector<std::string> environment = setup.environment();
     if (inWindow) environment.push_back("DISPLAY=" + x.display());
-    shell_test::ChildProcess app(LUMORA_APP, environment, inWindow ? std::vector<std::string>{} : std::vector<std::string>{"DISPLAY"});
-    shell_test::ChildProcess minimal(LUMORA_IDLE_MINIMAL, {});
+    shell_test::ChildProcess app(kLumoraApp, environment, inWindow ? std::vector<std::string>{} : std::vector<std::string>{"DISPLAY"});
+    shell_test::ChildProcess minimal(kLumoraIdleMinimal, {});
     if (!app.started() || !minimal.started() || !app.waitForLine("splash ended", 60) ||
         !minimal.waitForLine("ready", 20))
         return state.SkipWithError("the programs did not start");

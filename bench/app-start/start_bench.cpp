@@ -41,6 +41,10 @@
 #include <string>
 #include <vector>
 
+// Paths in this build.
+extern const char kLumoraApp[];
+extern const char kLumoraStartMinimal[];
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -230,7 +234,7 @@ void StartToFirstPresent(benchmark::State& state) {
     // Seconds from the spawn of the headless application to its "splash shown" line.
     const auto toSplashLine = [&] {
         const auto start = Clock::now();
-        shell_test::ChildProcess child(LUMORA_APP, appEnvironment, {"DISPLAY"});
+        shell_test::ChildProcess child(kLumoraApp, appEnvironment, {"DISPLAY"});
         const bool shown = child.started() && child.waitForLine("splash shown", 60);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         if (!shown && failure.empty()) failure = "the headless application printed no \"splash shown\"";
@@ -240,8 +244,8 @@ void StartToFirstPresent(benchmark::State& state) {
 
     const bool full = !lumora_bench::ShortRun();
     if (full) {
-        toFirstPicture(LUMORA_APP, windowed, "the application", appLibraries);
-        toFirstPicture(LUMORA_START_MINIMAL, minimalEnvironment, "the bare Xlib program", minimalLibraries);
+        toFirstPicture(kLumoraApp, windowed, "the application", appLibraries);
+        toFirstPicture(kLumoraStartMinimal, minimalEnvironment, "the bare Xlib program", minimalLibraries);
     }
     double loadBefore[3] = {-1, -1, -1};
     getloadavg(loadBefore, 3);
@@ -249,8 +253,8 @@ void StartToFirstPresent(benchmark::State& state) {
     std::vector<double> app, minimal, headless;
     for (auto _ : state) {
         if (!failure.empty()) continue;
-        const double a = toFirstPicture(LUMORA_APP, windowed, "the application", appLibraries);
-        const double m = toFirstPicture(LUMORA_START_MINIMAL, minimalEnvironment, "the bare Xlib program", minimalLibraries);
+        const double a = toFirstPicture(kLumoraApp, windowed, "the application", appLibraries);
+        const double m = toFirstPicture(kLumoraStartMinimal, minimalEnvironment, "the bare Xlib program", minimalLibraries);
         const double h = full ? toSplashLine() : 0;
         if (a < 0 || m < 0 || h < 0) continue;
         rounds.Add(a, m);

@@ -48,6 +48,10 @@
 #include <thread>
 #include <vector>
 
+// Paths in this build.
+extern const char kLumoraApp[];
+extern const char kLumoraBarePlayer[];
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -272,7 +276,7 @@ void RoomOnAir(benchmark::State& state) {
     environment.push_back("DISPLAY=" + x.display());
     environment.push_back("LUMORA_VIDEO_COUNTS=1");
     environment.push_back("LUMORA_OPEN_URLS=0");
-    shell_test::ChildProcess app(LUMORA_APP, environment);
+    shell_test::ChildProcess app(kLumoraApp, environment);
     if (!app.started() || !app.waitForLine("window ", 60, true))
         return state.SkipWithError(("the application opened no window: " + app.output()).c_str());
     unsigned long windowId = 0;
@@ -319,7 +323,7 @@ void RoomOnAir(benchmark::State& state) {
     }
     if (auto picture = pointer.picture()) picture->writePNG("room-on-air-" + std::to_string(singers) + ".png");
 
-    shell_test::ChildProcess player(LUMORA_BARE_PLAYER,
+    shell_test::ChildProcess player(kLumoraBarePlayer,
                                     {"DISPLAY=" + x.display(), "LUMORA_PLAYER_STREAMS=" + files,
                                      "LUMORA_PLAYER_FPS=" + std::to_string(kFps), std::string("LUMORA_PLAYER_VIEW=") + kView});
     if (!player.started() || !player.waitForLine("ready", 20))

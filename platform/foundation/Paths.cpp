@@ -10,9 +10,7 @@
 #include <string>
 #include <unistd.h>
 
-#ifndef LUMORA_SOURCE_TREE
-#define LUMORA_SOURCE_TREE ""
-#endif
+extern const char kLumoraSourceTree[];
 
 namespace foundation::paths {
 
@@ -129,7 +127,7 @@ fs::path resources() {
     }
     if (auto folder = environmentPath("LUMORA_RESOURCES")) return *folder;
     if (auto folder = resourcesNearExecutable()) return *folder;
-    return fs::path(LUMORA_SOURCE_TREE) / "resources";
+    return fs::path(kLumoraSourceTree) / "resources";
 }
 
 std::optional<fs::path> pathForResource(std::string_view name, std::string_view type) {

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <mutex>
 
+extern const char kLumoraDefaultResourceDir[];
+
 namespace ui {
 
 namespace {
@@ -15,11 +17,7 @@ std::string defaultDirectory() {
     if (const char* dir = std::getenv("LUMORA_RESOURCE_DIR"); dir && *dir) return dir;
     if (const char* source = std::getenv("LUMORA_SOURCE_DIR"); source && *source)
         return std::string(source) + "/resources";
-#ifdef LUMORA_DEFAULT_RESOURCE_DIR
-    return LUMORA_DEFAULT_RESOURCE_DIR;
-#else
-    return "resources";
-#endif
+    return kLumoraDefaultResourceDir;
 }
 }  // namespace
 

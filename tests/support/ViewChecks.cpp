@@ -30,6 +30,8 @@
 #include <sstream>
 #include <typeinfo>
 
+extern const char kLumoraViewChecksAllowList[];
+
 namespace lumora::checks {
 
 using ui::Color;
@@ -1110,5 +1112,7 @@ std::string describe(const std::vector<Finding>& findings) {
     for (const auto& f : findings) out += f.describe() + "\n";
     return out;
 }
+
+std::filesystem::path AllowList::standardFile() { return kLumoraViewChecksAllowList; }
 
 }  // namespace lumora::checks

@@ -116,9 +116,6 @@ TEST_F(RoomReturnWindowTest, TheVideoMovesOnAfterTheBackpackAndTheRechargeCentre
     EXPECT_TRUE(videoMoves(*room, "3-back-in-room")) << "the picture stands still after the round trip";
 }
 
-// Off until the credit is found: under load the purchase ends with 购买成功！ but the balance
-// notice that credits it does not always come (seen in about two runs of five at four window
-// tests at a time).
 TEST_F(RoomReturnWindowTest, TheGiftPanelShowsTheBalanceBoughtThroughItsCoinButton) {
     launch();
     ASSERT_TRUE(logIn(*this));
@@ -133,11 +130,22 @@ TEST_F(RoomReturnWindowTest, TheGiftPanelShowsTheBalanceBoughtThroughItsCoinButt
     ASSERT_TRUE(everybody);
     click(centreInWindow(*everybody));
     pass(1);
-    auto cells = findAll<LMUserListCell>(window());
-    ASSERT_GT(cells.size(), 1u);
-    click(centreInWindow(*cells[1]));
-    pass(1);
-    ASSERT_TRUE(clickLabelled("card gift"));
+    // The card of someone else: the list follows the room's arrivals, so under load I may be
+    // any of its rows, and my own card has no gift button. Cells are found again for each
+    // click, as a notice reloads the list.
+    auto cardGift = [&]() -> ui::View* {
+        ui::View* button = findByAccessibilityLabel(window(), "card gift");
+        return button && isShown(*button) ? button : nullptr;
+    };
+    ASSERT_GT(findAll<LMUserListCell>(window()).size(), 1u);
+    for (size_t row = 1; row < 4 && !cardGift(); ++row) {
+        auto cells = findAll<LMUserListCell>(window());
+        if (row >= cells.size()) break;
+        click(*cells[row]);
+        waitFor([&] { return cardGift() != nullptr; }, 3);
+    }
+    ASSERT_TRUE(cardGift()) << "no card with a gift button";
+    ASSERT_TRUE(click(*cardGift()));
     pass(1);
     ASSERT_TRUE(room->giftView() && isShown(*room->giftView())) << "no gift panel";
     auto balance = [] {

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <string>
 
+extern const char kLumoraWebKitModulePath[];
+
 namespace ui {
 
 namespace {
@@ -87,7 +89,7 @@ struct ModuleNeeds {
 MakeEngine moduleEntry() {
     static const MakeEngine entry = []() -> MakeEngine {
         const char* chosen = std::getenv("LUMORA_WEBKIT_MODULE");
-        const std::string path = chosen && *chosen ? chosen : LUMORA_WEBKIT_MODULE_PATH;
+        const std::string path = chosen && *chosen ? chosen : kLumoraWebKitModulePath;
         void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!module) {
             std::fprintf(stderr, "WebView: the WebKit module could not be loaded: %s\n", ::dlerror());

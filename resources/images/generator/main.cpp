@@ -4,12 +4,10 @@
 
 #include <cstdio>
 
-#ifndef LUMORA_PICTURE_DIR
-#define LUMORA_PICTURE_DIR "resources/images"
-#endif
+extern const char kLumoraPictureDir[];
 
 int main(int argc, char** argv) {
-    const std::filesystem::path folder = argc > 1 ? argv[1] : LUMORA_PICTURE_DIR;
+    const std::filesystem::path folder = argc > 1 ? argv[1] : kLumoraPictureDir;
     const auto& table = pictures::pictureTable();
     const auto failed = pictures::writeAll(table, folder);
     for (const auto& name : failed) std::fprintf(stderr, "could not write %s\n", name.c_str());
