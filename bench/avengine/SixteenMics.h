@@ -14,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+// The FDK-AAC encoder tool (tools/fdkaac_encode) in this build.
+extern const char kAvsFdkaacEncode[];
+
 namespace avsbench {
 
 constexpr int kMics = 16;
@@ -30,7 +33,7 @@ inline bool MakeMicMedia(avstest::TempDir& dir, MicMedia& media)
     if (!avstest::MakeH264(dir.Path("cif.h264"), 352, 288, 10.0) ||
         !Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i 'aevalsrc=0.4*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=44100' -t 10 "
                "-ac 2 -f s16le '" + dir.Path("in.pcm") + "'") ||
-        !Shell(std::string(AVS_FDKAAC_ENCODE) + " '" + dir.Path("in.pcm") + "' 44100 2 20000 29 '" + dir.Path("a.adts") + "'"))
+        !Shell(std::string(kAvsFdkaacEncode) + " '" + dir.Path("in.pcm") + "' 44100 2 20000 29 '" + dir.Path("a.adts") + "'"))
         return false;
     media.video = avstest::SplitAccessUnits(avstest::ReadFile(dir.Path("cif.h264")));
     media.audio.clear();
