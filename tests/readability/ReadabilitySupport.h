@@ -5,6 +5,7 @@
 #include "tests/support/ViewChecks.h"
 
 #include "platform/ui/TestDriver.h"
+#include "screenbase/LMBaseViewController.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,13 @@
 
 namespace readability_test {
 
-// Lets pending work and animations end, writes the picture and expects no finding.
+// Lets pending work and animations end, writes the picture and expects no finding. The
+// service's notices come as strip tips over whatever screen shows, at any moment and for a
+// few seconds: the screen is checked once none covers it.
 inline void expectReadable(ui::TestDriver& driver, const std::string& name) {
     driver.advance(1);
+    for (int step = 0; step < 50 && driver.window().viewWithTag(LMBaseViewController::kStripTipTag); ++step)
+        driver.advance(0.1);
     const auto found = lumora::checks::checkReadability(driver.window());
     const std::string picture = driver.snapshot("readability-" + name);
     EXPECT_FALSE(picture.empty()) << name;

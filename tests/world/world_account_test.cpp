@@ -168,6 +168,14 @@ TEST_F(WorldAccountTest, RechargesGiftsAndRosesMoveTheOneBalanceEveryScreenShows
         ASSERT_TRUE(waitUntil([&] { return centre->productList().size() == 6; }));
         driver->settle();
         ASSERT_NO_FATAL_FAILURE(waitForAskedBalances());
+        // The world's notices show a strip tip over the top rows for a few seconds; the row is
+        // asked for afresh at each step, as an answer may reload the list.
+        auto firstRowTakesTouches = [&] {
+            auto cell = centre->tableView()->cellForRowAtIndexPath(ui::IndexPath{0, 0});
+            ui::View* hit = cell ? driver->window().hitTest(driver->centerInWindow(*cell), nullptr) : nullptr;
+            return hit && hit->isDescendantOf(cell.get());
+        };
+        for (int step = 0; step < 100 && !firstRowTakesTouches(); ++step) driver->advance(0.05);
         ASSERT_TRUE(driver->tapRow(*centre->tableView(), ui::IndexPath{0, 0}));
         ASSERT_TRUE(showsTip("购买成功！"));
         back();
