@@ -333,6 +333,12 @@ void YXTextStyleLabel::downloadImage(const std::string& address) {
                              }
                          }));
     }
+    // A download that ended since the picture was found missing has stored it: it shows on
+    // the redraw, and is not asked for again.
+    if (LMDownImageOperation::localPathForUrl(address, LMDownImageOperation::kSaveAtDocuments)) {
+        redraw();
+        return;
+    }
     LMServices::current()->addDownImageWithImageUrl(address, LMDownImageOperation::kSaveAtDocuments);
 }
 
