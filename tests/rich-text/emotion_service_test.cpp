@@ -141,6 +141,28 @@ TEST_F(EmotionServiceTest, FiftyLabelsOfOneAddressMakeOneRequest) {
     EXPECT_EQ(emotionRequests().size(), 1u);
 }
 
+// A draw finds the picture missing, another label's download stores it, then the draw asks
+// for it: the label redraws with the stored picture and nothing is requested again.
+TEST_F(EmotionServiceTest, AskingForAPictureStoredSinceItWasFoundMissingRequestsNothing) {
+    const std::string address = YXTextStyleParse::emotionImageAddress("heart.png");
+    auto first = pictureLabel("heart.png");
+    draw(*first);
+    finishDownloads();
+    ASSERT_TRUE(LMDownImageOperation::localPathForUrl(address, LMDownImageOperation::kSaveAtDocuments));
+
+    auto late = pictureLabel("heart.png");
+    window_->addSubview(late);
+    host_->render();
+    ASSERT_FALSE(late->needsDisplay());
+    late->downloadImage(address);
+    foundation::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(late->needsDisplay()) << "a redraw was asked for";
+    finishDownloads();
+    EXPECT_EQ(LMServices::current()->downImageQueue().operationCount(), 0u);
+    EXPECT_EQ(emotionRequests("heart.png").size(), 1u);
+    EXPECT_TRUE(shows(*late, kHeart));
+}
+
 TEST_F(EmotionServiceTest, AnswersWithoutAPictureLeaveTheDefaultAndAreNotAskedForAgain) {
     struct Case {
         const char* name;
