@@ -430,20 +430,23 @@ void COMGKernel::NetworkPass() {
             PostRecvPack(address, port, buffer, length);
     }
 
-    const uint64_t now = m_clock->NowMs();
     bool heartbeat = false;
     bool relogin = false;
     OMGLoginCredentials credentials;
     {
         CKernelAutoLock lock(m_lock);
-        if (now - m_lastHeartbeatMs > kHeartbeatIntervalMs) {
+        // Read under the lock: a login answer on the main thread stamps its time under it too.
+        // A stamp later than this reading counts as no time passed, never as an unsigned wrap.
+        const uint64_t now = m_clock->NowMs();
+        const auto since = [now](uint64_t stamp) { return now > stamp ? now - stamp : 0; };
+        if (since(m_lastHeartbeatMs) > kHeartbeatIntervalMs) {
             m_lastHeartbeatMs = now;
             heartbeat = m_loginState == kLoggedIn && m_userId != 0;
         }
         // Only a login that succeeded (or its automatic renewal) is kept alive; a refused
         // login is not retried by itself.
         const bool alive = m_loginState == kLoggedIn || (m_loginState == kLoginSent && m_automaticLogin);
-        if (alive && now - m_lastHeartbeatReplyMs > kReloginAfterMs) {
+        if (alive && since(m_lastHeartbeatReplyMs) > kReloginAfterMs) {
             m_lastHeartbeatReplyMs = now;
             relogin = true;
             credentials = m_credentials;

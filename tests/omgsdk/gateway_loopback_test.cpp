@@ -2,6 +2,7 @@
 #include "tests/support/ProcessCounts.h"
 
 #include <chrono>
+#include <pthread.h>
 #include <set>
 #include <thread>
 
@@ -155,6 +156,57 @@ TEST_F(GatewayTest, WithheldHeartbeatRepliesLeadToANewLoginWithTheSameCredential
     Deliver(2);  // the two logins' answers; no heartbeat was answered
     EXPECT_EQ(process_.Calls("login").size(), 2u);
     EXPECT_EQ(kernel_->State(), COMGKernel::kLoggedIn);
+}
+
+// The network thread reads the clock a second behind the main thread: as if each of its
+// readings was taken just before the main thread stamped the login answer.
+class LaggingNetworkClock final : public IKernelClock {
+public:
+    explicit LaggingNetworkClock(IKernelClock& inner) : inner_(inner) {}
+    uint64_t NowMs() override {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof(name));
+        return inner_.NowMs() - (std::string(name) == "NetWorkThread" ? kLagMs : 0);
+    }
+    void Enter() override { inner_.Enter(); }
+    void Leave() override { inner_.Leave(); }
+    void SleepMs(uint32_t milliseconds) override { inner_.SleepMs(milliseconds); }
+    int Wait(CKernelWaitEvent& event, uint32_t milliseconds) override { return inner_.Wait(event, milliseconds); }
+    uint32_t IoWaitMs(uint32_t limitMs) override { return inner_.IoWaitMs(limitMs); }
+
+    static constexpr uint64_t kLagMs = 1000;
+
+private:
+    IKernelClock& inner_;
+};
+
+class GatewayLaggingClockTest : public GatewayTest {
+protected:
+    void SetUp() override {
+        GatewayTest::SetUp();
+        if (HasFatalFailure()) return;
+        kernel_ = std::make_unique<COMGKernel>(config_, &lagging_);
+        process_.Attach(kernel_.get());
+        void* base = nullptr;
+        ASSERT_TRUE(kernel_->QueryInterface(IOMGKernel::kBaseKernelId, &base));
+        base_ = static_cast<IOBaseKernel*>(base);
+        clock_.Settle();
+    }
+
+    LaggingNetworkClock lagging_{clock_};
+};
+
+TEST_F(GatewayLaggingClockTest, ALoginAnswerStampedAfterThePassReadTheClockIsNotFiveMinutesOld) {
+    LogIn();
+    for (int pass = 0; pass < 10; ++pass)
+        Step(COMGKernel::kPassPauseMs);
+    EXPECT_EQ(Entries("login").size(), 1u) << "logged in again right after the answer";
+    EXPECT_TRUE(Entries("heartbeat").empty()) << "a heartbeat right after the answer";
+    EXPECT_EQ(kernel_->State(), COMGKernel::kLoggedIn);
+
+    Step(30000 + LaggingNetworkClock::kLagMs);
+    AwaitLog([&](const json& l) { return !Entries(l, "heartbeat").empty(); }, "the first heartbeat");
+    EXPECT_EQ(Entries("login").size(), 1u);
 }
 
 TEST_F(GatewayTest, SilentGatewayGetsTheLoginThreeTimesAcrossTheThreeHosts) {
