@@ -6,6 +6,7 @@
 #include "LumoraModel/services/LMManagerReset.h"
 #include "LumoraModel/model/LMServiceConfig.h"
 #include "LumoraModel/services/LMWebClientManager.h"
+#include "platform/foundation/HttpClient.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/kits/Analytics.h"
@@ -63,6 +64,10 @@ void ServicesTest::SetUp() {
 }
 
 void ServicesTest::TearDown() {
+    // A request the test left under way (a stalled answer, or the transport's resend once it
+    // is released) ends here, before the next test's reset: it never lands in that test's log.
+    service().post("/web/release", nlohmann::json::object());
+    waitUntil([] { return foundation::HttpClient::shared().pendingCount() == 0; }, 5);
     kits::PushRegistration::shared().setDelegate(nullptr);
     foundation::RunLoop::main().runUntilIdle();
     LMManagerReset::resetAll();
