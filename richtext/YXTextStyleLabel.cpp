@@ -333,13 +333,16 @@ void YXTextStyleLabel::downloadImage(const std::string& address) {
                              }
                          }));
     }
-    // A download that ended since the picture was found missing has stored it: it shows on
-    // the redraw, and is not asked for again.
+    // In this order, a download that ends meanwhile is either seen under way (its notification
+    // redraws the label) or has stored the picture (it shows on the redraw): neither is asked
+    // for again.
+    const std::shared_ptr<LMServices> services = LMServices::current();
+    if (LMDownImageOperation::isDownloading(services->downImageQueue(), address)) return;
     if (LMDownImageOperation::localPathForUrl(address, LMDownImageOperation::kSaveAtDocuments)) {
         redraw();
         return;
     }
-    LMServices::current()->addDownImageWithImageUrl(address, LMDownImageOperation::kSaveAtDocuments);
+    services->addDownImageWithImageUrl(address, LMDownImageOperation::kSaveAtDocuments);
 }
 
 void YXTextStyleLabel::OnDownLoadImageSuc(const foundation::Notification&) { redraw(); }

@@ -152,12 +152,16 @@ bool LMDownImageOperation::addOperationUnlessQueued(foundation::OperationQueue& 
     if (!operation) return false;
     static std::mutex* const addMutex = new std::mutex;
     std::lock_guard<std::mutex> lock(*addMutex);
-    const std::string url = operation->imageUrl();
+    if (isDownloading(queue, operation->imageUrl())) return false;
+    return queue.addOperation(std::move(operation));
+}
+
+bool LMDownImageOperation::isDownloading(const foundation::OperationQueue& queue, const std::string& url) {
     for (const auto& queued : queue.operations()) {
         auto download = std::dynamic_pointer_cast<LMDownImageOperation>(queued);
-        if (download && !download->isFinished() && download->imageUrl() == url) return false;
+        if (download && !download->isFinished() && download->imageUrl() == url) return true;
     }
-    return queue.addOperation(std::move(operation));
+    return false;
 }
 
 void LMDownImageOperation::main() {

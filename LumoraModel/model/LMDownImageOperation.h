@@ -81,6 +81,9 @@ public:
     // imageUrl; check and add are one step for all callers. Whether it was added.
     static bool addOperationUnlessQueued(foundation::OperationQueue& queue,
                                          std::shared_ptr<LMDownImageOperation> operation);
+    // Whether an operation of `queue` that has not finished has that imageUrl. A download
+    // stores its picture before it counts as finished.
+    static bool isDownloading(const foundation::OperationQueue& queue, const std::string& url);
 
 private:
     std::optional<std::string> download(const std::string& url) const;
