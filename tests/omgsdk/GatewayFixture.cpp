@@ -81,7 +81,11 @@ void GatewayTest::SetUp() {
     ResetOMGFailoverState();
     mainThread_ = std::this_thread::get_id();
     loop_.useVirtualClock();
-    kernel_ = std::make_unique<COMGKernel>(config_, &clock_);
+    StartKernel(clock_);
+}
+
+void GatewayTest::StartKernel(IKernelClock& clock) {
+    kernel_ = std::make_unique<COMGKernel>(config_, &clock);
     process_.Attach(kernel_.get());
     void* base = nullptr;
     ASSERT_TRUE(kernel_->QueryInterface(IOMGKernel::kBaseKernelId, &base));

@@ -88,6 +88,9 @@ protected:
     void Converse(size_t answers, int posted);
     // Advances the kernel clock and runs the main loop.
     void Step(uint64_t milliseconds);
+    // Makes a new kernel on `clock` (clock_ itself, or one that wraps it) in place of the
+    // one there is.
+    void StartKernel(IKernelClock& clock);
     // Logs in as "12345" and waits for the result.
     void LogIn(const char* name = "12345");
 

@@ -185,12 +185,7 @@ protected:
     void SetUp() override {
         GatewayTest::SetUp();
         if (HasFatalFailure()) return;
-        kernel_ = std::make_unique<COMGKernel>(config_, &lagging_);
-        process_.Attach(kernel_.get());
-        void* base = nullptr;
-        ASSERT_TRUE(kernel_->QueryInterface(IOMGKernel::kBaseKernelId, &base));
-        base_ = static_cast<IOBaseKernel*>(base);
-        clock_.Settle();
+        StartKernel(lagging_);
     }
 
     LaggingNetworkClock lagging_{clock_};
