@@ -182,6 +182,22 @@ class ClientRoutesTest(AccountRoutesBase):
         self.assertNotEqual(self.fetch(uploads + "77_32002.png")[2], newer)
         self.assertEqual(self.fetch(uploads + "77_33039.png")[2], photo)
 
+    def test_only_a_kept_upload_becomes_the_accounts_photo(self):
+        photo = lambda: self.service.post("/world/account", {"user_id": 10086})["profile"]["photo"]
+        png = b"\x89PNG\r\n\x1a\n" + b"album photo"
+        self.assertEqual(photo(), 3)
+        cases = [("a bad code", dict(body=png, code="0" * 32), 3),
+                 ("a wrong size", dict(body=png, size="5"), 3),
+                 ("no PNG", dict(body=b"GIF89a" + b"x" * 10), 3),
+                 ("a number the user information cannot carry", dict(body=png, name="10086_70000.png"), 3),
+                 ("kept", dict(body=png), 32001),
+                 ("over the limit", dict(body=png + b"x" * 100, name="10086_32002.png"), 32001)]
+        self.service.post("/web/configure", {"uploadLimit": 50})
+        for what, upload, number in cases:
+            with self.subTest(what):
+                self.upload("10086", upload.pop("name", "10086_32001.png"), **upload)
+                self.assertEqual(photo(), number)
+
     def test_feedback_and_push_token(self):
         self.assertEqual(self.get_json("client", "show/response.api.php", {"uid": "1", "ac": "response"}),
                          {"type": 1})

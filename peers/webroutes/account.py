@@ -42,7 +42,9 @@ Client (role "client")
         Answer "<uid>_<number>.png" (the number from the name), "num=5" for a body over
         web.settings["uploadLimit"] bytes (65536), "error" for a bad code or size.
         Recorded with "signatureValid", "sizeMatches", "isPng". A PNG taken is kept for
-        the account (its last UPLOADS_KEPT) and served back as upload/uploadimg/<answer>.
+        the account (its last UPLOADS_KEPT) and served back as upload/uploadimg/<answer>;
+        its number (up to 65535) becomes the account's photo, the one the next login names.
+        Nothing else changes the photo: a refused upload, a body over the limit, no PNG.
   GET  sendupoint/www/interface/token.api.php?ac=token&user_id&pid&token -> "ok"
 
 Pay (role "pay")
@@ -65,6 +67,7 @@ Login (role "login")
 """
 import html
 import json
+import re
 import secrets
 import struct
 import zlib
@@ -79,6 +82,8 @@ DEFAULT_RECORDS = 23
 DEFAULT_POINT = 1000
 DEFAULT_UPLOAD_LIMIT = 65536
 UPLOADS_KEPT = 16
+UPLOAD_NUMBER = re.compile(r"[0-9]{1,5}")
+MAX_PHOTO = 0xFFFF  # the user information's photo field
 FIRST_SCRIPTED_ID = 10001
 CAPTCHA_SIZE = (100, 38)
 TERMS = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Lumora用户服务条款</title></head>"
@@ -291,6 +296,8 @@ def client(web):
         return text_response(f"{uid}_{number}.png", charset="utf-8")
 
     def keep_upload(uid, number, picture):
+        """Keeps the picture; under a number the user information can carry, it becomes the
+        account's photo, so the next login names it."""
         uploads = web.state("uploads")
         with web.lock:
             kept = uploads.setdefault(uid, {})
@@ -298,6 +305,8 @@ def client(web):
             kept[number] = picture
             while len(kept) > UPLOADS_KEPT:
                 kept.pop(next(iter(kept)))
+        if UPLOAD_NUMBER.fullmatch(number) and int(number) <= MAX_PHOTO:
+            web.book.set_photo(uid, int(number))
 
     @web.route("client", "sendupoint/www/interface/token.api.php")
     def push_token(_request):
