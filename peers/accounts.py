@@ -31,6 +31,11 @@ FIRST_NEW_USER = 50001
 OPTION_FIELDS = {1: "photo", 2: "nickname", 3: "sex", 8: "country", 9: "province", 10: "city",
                  11: "introduction", 12: "mood", 13: "blood_type"}
 OPTION_BIRTHDAY = 5
+# The ledger's reasons of a recharge (a store receipt, a card payment, a web payment): the
+# purchases the pay service lists.
+RECHARGES = ("store ", "card ", "web ")
+# The member's own earlier recharges: (days ago, Zu, kind).
+MEMBER_RECHARGES = [(41, 30000, "card"), (12, 8820, "store"), (3, 1000, "web")]
 # Saved-room answers of the gateway: kind 1 (save) is answered 11, kind 2 (remove) 12.
 STORE_ANSWERS = {1: 11, 2: 12}
 
@@ -102,7 +107,10 @@ class AccountBook:
         for person in cast.PEOPLE.values():
             if person.id not in self.accounts:
                 self._make(person.id, nickname=person.nickname, photo=person.photo,
-                           introduction=f"{person.nickname}的小窝", mood="")
+                           introduction=f"{person.nickname}的小窝", mood="", **cast.profile_of(person.id))
+        now = int(time.time())
+        member.ledger = [(now - 86400 * days, amount, f"{kind} M{cast.MEMBER_ID}-{n}")
+                         for n, (days, amount, kind) in enumerate(MEMBER_RECHARGES, 1)]
         # the member follows the anchor account and the anchors of the other rooms
         member.follows = {str(cast.ANCHOR_ACCOUNT_ID)} | {str(a[0]) for r, a in cast.ANCHORS.items() if r != 10001}
 
@@ -191,6 +199,15 @@ class AccountBook:
     def balance(self, user_id):
         account = self.get(user_id)
         return account.balance if account else 0
+
+    def purchases(self, user_id):
+        """The account's recharges, the newest first: [(seconds since 1970, Zu, why)]."""
+        account = self.known(user_id)
+        if account is None:
+            return []
+        with self.lock:
+            found = [entry for entry in reversed(account.ledger) if entry[1] > 0 and entry[2].startswith(RECHARGES)]
+        return sorted(found, key=lambda entry: -entry[0])
 
     # profile ------------------------------------------------------------------------------
     def change(self, user_id, option, value):

@@ -8,6 +8,7 @@ anchor 900001 "小雪" (anchor of room 10001, with a salary record) and the gues
 visitor id from the chat room.
 """
 import random
+import time
 
 MEMBER_ID = 10086
 ANCHOR_ACCOUNT_ID = 900001
@@ -46,6 +47,14 @@ CHAT_LINES = [
 ]
 WHISPERS = ["你好呀", "欢迎来到房间", "一起听歌吧", "常来玩哦", "谢谢关注"]
 LOUDSPEAKER_LINES = ["今晚九点不见不散！", "欢迎新朋友！", "为主播打call！"]
+
+# Areas of the people's profiles: (province, city).
+AREAS = [
+    ("北京", "北京"), ("上海", "上海"), ("广东", "广州"), ("广东", "深圳"), ("四川", "成都"), ("湖北", "武汉"),
+    ("江苏", "南京"), ("江苏", "苏州"), ("浙江", "宁波"), ("福建", "厦门"), ("山东", "青岛"), ("陕西", "西安"),
+    ("湖南", "长沙"), ("辽宁", "大连"), ("重庆", "重庆"), ("云南", "昆明"), ("天津", "天津"), ("河南", "郑州"),
+]
+AGES = (18, 45)
 
 FIRST_CROWD_ID = 410001
 FIRST_SINGER_ID = 420001
@@ -92,6 +101,15 @@ def _people():
 
 PEOPLE = _people()
 BY_AVATAR = {person.photo: person for person in PEOPLE.values()}
+
+
+def profile_of(person_id):
+    """A person's own sex (0 man, 1 woman), area and birthday, the same on every run."""
+    rng = random.Random(f"lumora-profile-{person_id}")
+    province, city = rng.choice(AREAS)
+    return {"sex": rng.randint(0, 1), "province": province, "city": city,
+            "birth_year": time.localtime().tm_year - rng.randint(*AGES), "birth_month": rng.randint(1, 12),
+            "birth_day": rng.randint(1, 28)}
 
 
 def crowd_ids():

@@ -1,6 +1,7 @@
 import hashlib
 import json
 import struct
+import time
 import urllib.error
 import urllib.parse
 
@@ -216,6 +217,7 @@ class PayAndLoginRoutesTest(AccountRoutesBase):
         return json.loads(body.decode("gb18030"))
 
     def test_purchase_pages_follow_the_cursor(self):
+        self.service.post("/web/purchaseRecords", {"count": 23})
         sizes, after = [], ""
         while True:
             records = self.page(after)
@@ -228,6 +230,30 @@ class PayAndLoginRoutesTest(AccountRoutesBase):
         self.assertEqual(len(self.page("")), 10)
         self.assertEqual(self.page(self.page("")[-1]["pay_time"]), [])
         self.assertEqual(self.page("", sign="0" * 32), {"error": "sign"})
+
+    def card_payment(self, order, user, yuan):
+        form = urllib.parse.urlencode({"order": f"<order><id>{order}</id><user>{user}</user><money>{yuan}</money>"
+                                                "<time>1</time></order>", "mode": "01", "action": "pay",
+                                       "card": "6222000000000000"}).encode()
+        status, _, _ = self.fetch(self.roots["payment"] + "payeco/pay.php", data=form,
+                                  headers={"Content-Type": "application/x-www-form-urlencoded"})
+        self.assertEqual(status, 200)
+
+    def test_each_account_lists_its_own_purchases_the_newest_first(self):
+        self.assertEqual(self.page("", userid="77"), [], "no purchase yet")
+        member = self.page("", userid="10086")
+        self.assertEqual([(r["money"], r["pay_type"]) for r in member], [(1000, "web"), (8820, "store"), (30000, "card")])
+        self.assertTrue(all(r["pay_time"] < time.strftime("%Y-%m-%d") for r in member), "earlier days")
+        self.card_payment("o77a", 77, 10)
+        self.card_payment("o78", 78, 3)
+        self.card_payment("o77b", 77, 2)
+        today = time.strftime("%Y-%m-%d")
+        records = self.page("", userid="77")
+        self.assertEqual([(r["order_id"], r["user_id"], r["point"], r["money"], r["pay_type"]) for r in records],
+                         [("o77b", "77", 200, 2000, "card"), ("o77a", "77", 1000, 10000, "card")])
+        self.assertTrue(all(r["pay_time"].startswith(today) and r["month"] == today[:7] for r in records))
+        self.assertEqual([r["order_id"] for r in self.page("", userid="78")], ["o78"])
+        self.assertEqual(self.page("", userid="10086"), member, "another account's purchases are not the member's")
 
     def test_records_carry_order_user_points_and_money(self):
         self.service.post("/web/purchaseRecords", {"count": 3, "points": [1999, 5]})

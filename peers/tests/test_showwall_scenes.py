@@ -1,3 +1,4 @@
+import time
 import urllib.parse
 
 from .test_web_directory import DirectoryTestBase, raw_rsa_base64
@@ -44,6 +45,19 @@ class ShowWallScenesTest(DirectoryTestBase):
                    if d["type"] == 2]
         self.assertEqual(uploads, [1, 2, 4, 12])
         self.assertEqual(self.space("user/show.php", sid="900001")["msg"]["nick"], "小雪")
+
+    def test_entries_photos_and_comments_are_dated_in_the_last_days(self):
+        now = time.time()
+        dates = []
+        for sid in ("950001", "900001", "900003"):
+            dates += [d["time"] for d in self.space("space/dynamics.php", sid=sid, idx=0, num=30)["msg"]["dynamics"]]
+            dates += [p["upload_dt"] for p in self.space("photo/photos.php", sid=sid, idx=0, num=30)["msg"]["photos"]]
+        dates += [c["comment_dt"] for c in self.space("blog/comments.php", bid="d1", idx=0, num=30)["msg"]["comments"]]
+        self.service.post("/web/showwallDetails")
+        dates += [c["comment_dt"] for c in self.space("photo/comments.php", aid="723", idx=0, num=30)["msg"]["comments"]]
+        self.assertGreater(len(dates), 40)
+        for date in dates:
+            self.assertTrue(now - 7 * 86400 < int(date) <= now, date)
 
     def test_follow_unfollow_like_and_praise_answer_the_new_numbers(self):
         self.configure(spacePassword="secret")

@@ -7,6 +7,7 @@ import unittest
 
 from Cryptodome.Cipher import AES
 
+from peers import cast
 from peers import mediawire as wire
 from peers import roommsg
 from peers.tests.support import ServiceProcess, wait_for
@@ -260,6 +261,18 @@ class AccountsTest(ServiceTestCase):
         member, anchor = self.account(10086), self.account(900001)
         self.assertEqual((member["profile"]["nickname"], member["balance"]), ("tester", 1500))
         self.assertEqual(anchor["profile"]["nickname"], "小雪")
+
+    def test_the_crowd_has_sexes_areas_and_ages_of_its_own(self):
+        people = [self.account(pid)["profile"] for pid in cast.crowd_ids() + cast.singer_ids()]
+        this_year = time.localtime().tm_year
+        self.assertEqual({p["sex"] for p in people}, {0, 1})
+        self.assertGreater(len({(p["province"], p["city"]) for p in people}), 5)
+        ages = {this_year - p["birth_year"] for p in people}
+        self.assertGreater(len(ages), 5)
+        self.assertTrue(all(cast.AGES[0] <= age <= cast.AGES[1] for age in ages), ages)
+        self.service.post("/reset")
+        self.assertEqual([self.account(pid)["profile"] for pid in cast.crowd_ids() + cast.singer_ids()], people,
+                         "the same people after a reset")
 
     def test_reset_brings_back_the_first_state(self):
         client = Client(self.service.addresses["chatroom"][0])

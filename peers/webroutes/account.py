@@ -50,11 +50,14 @@ Client (role "client")
 Pay (role "pay")
   POST wireRegList.php (username, userid, sign, pid, month, pay_time)
         "sign" = MD5(userid + rechargeSalt + username). Answer (GB18030 JSON) the next 10
-        records after pay_time (from the first when it is empty) of the user's list
-        (control "purchaseRecords" {"count": n, "points": [fen, ...]}, default 23 records
-        of 1000 fen each; the points are used in turn): [{"order_id", "p_order_id",
-        "user_id" (the asking user), "point" (fen), "money" (Zu, ten per fen), "pay_time",
-        "month", "pay_type"}]; a bad sign answers {"error": "sign"}.
+        records after pay_time (from the first when it is empty) of the user's list:
+        [{"order_id", "p_order_id", "user_id" (the asking user), "point" (fen), "money"
+        (Zu, ten per fen), "pay_time", "month", "pay_type"}]; a bad sign answers
+        {"error": "sign"}. The list is the account's own recharges (store receipts, card
+        and web payments credited by the service; the member has three of earlier days),
+        the newest first, a page holding those older than pay_time; or, after control
+        "purchaseRecords" {"count": n, "points": [fen, ...]}, n records of May 2013 (the
+        points used in turn, 1000 fen without them), the oldest first.
   POST phonepay.php (userid, u, paymoney, paytype, cardnum, cardpwd) -> "1"
   GET  phonepay.php?result=succ|fail|error -> the web recharge's result page (HTML)
   GET  wiresucc.php -> the page shown after a wire payment (HTML)
@@ -70,6 +73,7 @@ import json
 import re
 import secrets
 import struct
+import time
 import zlib
 
 from ..accounts import DEFAULT_PROFILE, profile_fits
@@ -316,13 +320,23 @@ def client(web):
 def pay(web):
     web.role("pay")
 
-    def records(user_id):
-        count = web.state("account").get("purchase_records", DEFAULT_RECORDS)
+    def scripted_records(user_id, count):
         points = web.state("account").get("purchase_points") or [DEFAULT_POINT]
         return [{"order_id": f"P{index:05d}", "p_order_id": f"P{index:05d}", "user_id": user_id,
                  "point": points[index % len(points)], "money": points[index % len(points)] * 10,
                  "pay_time": f"2013-05-{1 + index // 60:02d} 10:{index % 60:02d}:00",
                  "month": "2013-05", "pay_type": "card"} for index in range(count)]
+
+    def own_records(user_id):
+        """The account's recharges, the newest first."""
+        records = []
+        for when, amount, why in web.book.purchases(user_id):
+            kind, _, order = why.partition(" ")
+            stamp = time.localtime(when)
+            records.append({"order_id": order, "p_order_id": order, "user_id": user_id, "point": amount // 10,
+                            "money": amount, "pay_time": time.strftime("%Y-%m-%d %H:%M:%S", stamp),
+                            "month": time.strftime("%Y-%m", stamp), "pay_type": kind})
+        return records
 
     @web.route("pay", "wireRegList.php")
     def purchase_records(request):
@@ -333,8 +347,10 @@ def pay(web):
         if request.arg("sign") != expected:
             return _json({"error": "sign"})
         after = request.arg("pay_time", "")
-        page = [record for record in records(userid) if record["pay_time"] > after][:PAGE]
-        return _json(page)
+        count = web.state("account").get("purchase_records")
+        if count is not None:  # scripted: the oldest first, the page after the cursor
+            return _json([r for r in scripted_records(userid, count) if r["pay_time"] > after][:PAGE])
+        return _json([r for r in own_records(userid) if not after or r["pay_time"] < after][:PAGE])
 
     @web.route("pay", "phonepay.php")
     def phone_card(request):

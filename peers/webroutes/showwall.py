@@ -70,6 +70,14 @@ from Cryptodome.PublicKey import RSA
 
 from ..web import bytes_response, md5_hex, text_response
 
+# Dates of the spaces' entries, photos and comments lie this near before the service started.
+STARTED = int(time.time())
+
+
+def ago(seconds):
+    """The text of the time `seconds` before the service started."""
+    return str(STARTED - int(seconds))
+
 KEY_FILE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "keys",
                         "pubkeynew-private.pem")
 SUCCESS = "A00006"
@@ -87,15 +95,15 @@ USERS = {
 # The anchor's space: one album of five photos.
 ALBUM = "501"
 PHOTOS = [{"aid": ALBUM, "pid": f"60{n}", "photo_path": f"@photos/space/60{n}.jpg",
-           "upload_dt": str(1399000000 + 86400 * n)} for n in range(1, 6)]
+           "upload_dt": ago(86400 * (6 - n))} for n in range(1, 6)]
 PHOTO_OWNERS = {ALBUM: "900001"}
 DYNAMICS = [
-    {"type": 1, "id": "d1", "content": "今天开播啦", "time": "1400000000", "cnum": "2", "pnum": "5",
+    {"type": 1, "id": "d1", "content": "今天开播啦", "time": ago(10800), "cnum": "2", "pnum": "5",
      "ispraised": False},
     {"type": 2, "id": "d2", "content": [{"aid": ALBUM, "pid": "601", "url": "@photos/space/601.jpg"},
                                         {"aid": ALBUM, "pid": "602", "url": "@photos/space/602.jpg"}],
-     "time": "1400000100", "cnum": "0", "pnum": "1", "ispraised": True},
-    {"type": 3, "id": "d3", "content": {"gift": "玫瑰"}, "time": "1400000200", "cnum": "1", "pnum": "0",
+     "time": ago(10700), "cnum": "0", "pnum": "1", "ispraised": True},
+    {"type": 3, "id": "d3", "content": {"gift": "玫瑰"}, "time": ago(10600), "cnum": "1", "pnum": "0",
      "ispraised": False},
 ]
 VISITORS = [{"uid": "900002", "nick": "阿杰", "avatar": "@photos/user/900002.png", "isspace": "0"},
@@ -419,7 +427,7 @@ def spaces(web, decipher):
                                "space_user_avatar": USERS["900001"]["avatar"], "user_id": writer,
                                "user_nick": USERS[writer]["nick"], "user_avatar": USERS[writer]["avatar"],
                                "reply_uid": "0", "reply_uid_nick": "", "reply_uid_avatar": "",
-                               "content": "加油！" if n % 2 == 0 else "好听", "comment_dt": str(1400000500 + n)})
+                               "content": "加油！" if n % 2 == 0 else "好听", "comment_dt": ago(3600 - 60 * n)})
             threads[thread_key(entry)] = thread
         return threads
 
@@ -436,7 +444,7 @@ def spaces(web, decipher):
             return []
         count = 3 + int(sid) % 6
         return [{"aid": f"{sid}1", "pid": f"{sid}-{n}", "photo_path": f"@photos/space/{sid}-{n}.jpg",
-                 "upload_dt": str(1399000000 + 86400 * n)} for n in range(1, count + 1)]
+                 "upload_dt": ago(86400 * (count + 1 - n))} for n in range(1, count + 1)]
 
     def owner_of(kind, ident):
         """The space a photo album or a diary belongs to ("" when unknown)."""

@@ -22,7 +22,7 @@ Roses      QueryRoseRankingList.fcgi answers {"result", "top1", "amount", "cur",
            "cur", "amount". Refusals and dropped requests: the "script" control.
 """
 
-from .showwall import SUCCESS, USERS, Decipher, gb_json, read_rose_message
+from .showwall import SUCCESS, USERS, Decipher, ago, gb_json, read_rose_message
 
 FACE = '<img src="@faces/face01.gif">'
 PEOPLE = [("900002", "阿杰"), ("900003", "小雨"), ("900004", "大熊"), ("900005", "晴天")]
@@ -40,7 +40,7 @@ def comment(cid, n, reply=False):
     entry = {"cid": cid, "space_user_id": "900001", "space_user_nick": "小雪", "space_user_avatar": avatar("900001"),
              "user_id": writer[0], "user_nick": writer[1], "user_avatar": avatar(writer[0]),
              "reply_uid": "0", "reply_uid_nick": "", "reply_uid_avatar": "", "content": text,
-             "comment_dt": str(1400000000 + n)}
+             "comment_dt": ago(86400 - 300 * n)}
     if reply or n % 3 == 2:
         entry.update(reply_uid=replier[0], reply_uid_nick=replier[1], reply_uid_avatar=avatar(replier[0]))
     return entry

@@ -25,7 +25,7 @@ Anchors     GET /space/interface/getUser.php?uid=950001 -> {"result": true}; oth
 Pictures    GET /space/showwall/photo/<name>.png -> a drawn 240 x 180 photo (PNG).
 """
 from .. import imagery
-from .showwall import gb_json, SUCCESS
+from .showwall import SUCCESS, ago, gb_json
 from ..web import bytes_response
 
 ANCHOR = "950001"
@@ -63,7 +63,7 @@ def ranking_of(count, host):
 
 def photos_of(uid, host):
     return [{"aid": f"{uid}-a", "pid": f"{uid}-p{n}", "photo_path": picture(host, f"{uid}-p{n}"),
-             "upload_dt": str(1400000000 + n)} for n in range(PHOTO_COUNTS.get(uid, 24))]
+             "upload_dt": ago(3600 * (30 - n))} for n in range(PHOTO_COUNTS.get(uid, 24))]
 
 
 def dynamics_of(uid, host):
@@ -71,12 +71,12 @@ def dynamics_of(uid, host):
         return []
 
     def upload(count, ident, praised=False):
-        return {"type": 2, "id": ident, "time": "1400000300", "cnum": "0", "pnum": "7", "ispraised": praised,
+        return {"type": 2, "id": ident, "time": ago(3300), "cnum": "0", "pnum": "7", "ispraised": praised,
                 "content": [{"aid": f"{uid}-a", "pid": f"{ident}-{n}", "url": picture(host, f"{ident}-{n}")}
                             for n in range(count)]}
-    return [{"type": 1, "id": f"{uid}-d1", "content": "今天开播啦", "time": "1400000100", "cnum": "12",
+    return [{"type": 1, "id": f"{uid}-d1", "content": "今天开播啦", "time": ago(3500), "cnum": "12",
              "pnum": "7", "ispraised": False},
-            {"type": 1, "id": f"{uid}-d2", "content": LONG_DIARY, "time": "1400000200", "cnum": "0", "pnum": "0",
+            {"type": 1, "id": f"{uid}-d2", "content": LONG_DIARY, "time": ago(3400), "cnum": "0", "pnum": "0",
              "ispraised": False},
             upload(1, f"{uid}-u1", praised=True), upload(2, f"{uid}-u2"), upload(4, f"{uid}-u4"),
             upload(12, f"{uid}-u12")]

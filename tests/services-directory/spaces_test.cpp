@@ -8,11 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <functional>
 
 namespace {
 
 using namespace directory_test;
+
+// True when `text` is the time `seconds` before the service started (which this test program
+// did within the hour).
+bool isAgo(const std::string& text, int64_t seconds) {
+    const int64_t age = static_cast<int64_t>(std::time(nullptr)) - foundation::longLongValue(text);
+    return age >= seconds && age < seconds + 3600;
+}
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 class SpacesTest : public DirectoryTest {};
@@ -177,7 +185,10 @@ TEST_F(SpacesTest, PhotosDynamicsVisitorsAndFollowsBecomeTheirItems) {
         EXPECT_EQ(photos[0]->album_id, "501");
         EXPECT_EQ(photos[0]->photo_id, "601");
         EXPECT_EQ(photos[0]->photo_path, root("photos") + "space/601.jpg");
-        EXPECT_EQ(photos[0]->photo_time, pager ? "" : "1399086400") << "only the photo list has times";
+        if (pager)
+            EXPECT_EQ(photos[0]->photo_time, "") << "only the photo list has times";
+        else
+            EXPECT_TRUE(isAgo(photos[0]->photo_time, 5 * 86400)) << photos[0]->photo_time;
     }
 
     ASSERT_EQ(wall.dynamics.size(), 1u);
@@ -195,7 +206,7 @@ TEST_F(SpacesTest, PhotosDynamicsVisitorsAndFollowsBecomeTheirItems) {
     EXPECT_TRUE(dynamics[2]->dinamic_content.empty());
     EXPECT_EQ(dynamics[2]->dinamic_text, "");
     EXPECT_EQ(dynamics[2]->dinamic_id, "d3");
-    EXPECT_EQ(dynamics[2]->dinamic_time, "1400000200");
+    EXPECT_TRUE(isAgo(dynamics[2]->dinamic_time, 10600)) << dynamics[2]->dinamic_time;
     EXPECT_EQ(dynamics[2]->dinamic_cnum, "1");
     EXPECT_EQ(dynamics[2]->dinamic_pnum, "0");
     EXPECT_FALSE(dynamics[2]->ispraised);

@@ -75,7 +75,8 @@ TEST_F(FeedsTest, PhotoPagesOfTwentyFourAndTheFooter) {
     EXPECT_EQ(detail.currentType, 2);
     EXPECT_EQ(detail.photoID, "950001-p24");
     EXPECT_EQ(detail.photoAlbumID, "950001-a");
-    EXPECT_EQ(detail.messageTime, "1400000024");
+    EXPECT_FALSE(screen->photoArray()[24]->photo_time.empty());
+    EXPECT_EQ(detail.messageTime, screen->photoArray()[24]->photo_time) << "the photo's own time";
     EXPECT_EQ(detail.spaceUserID, kAnchor);
 
     stack()->popViewControllerAnimated(false);
