@@ -6,6 +6,7 @@
 #include "LumoraModel/model/LMStringCategory.h"
 #include "LumoraModel/model/LMUitily.h"
 #include "LumoraModel/model/LMServiceConfig.h"
+#include "platform/foundation/HttpClient.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/kits/ImageScaler.h"
 #include "platform/ui/Canvas.h"
@@ -164,6 +165,27 @@ TEST_F(AccountWebTest, UploadedPhotosTakeTheNextNumber) {
         EXPECT_EQ(uploaded->pixelWidth(), 80);
         EXPECT_EQ(uploaded->pixelHeight(), 80);
     }
+}
+
+TEST_F(AccountWebTest, AnUploadedPhotoIsTheOneTheNextLoginNames) {
+    logIn("10086");
+    advance(1);  // the login asks for the user's information
+    ASSERT_TRUE(waitForCall("userInfo"));
+    ASSERT_EQ(currentUser()->phoneNum(), 3);
+    account().uploadPhotoImageWithData(pictureBytes());
+    ASSERT_TRUE(waitForCall("photo"));
+    ASSERT_EQ(delegate.of("photo").back()["result"], 1);
+    const std::string uploaded = bytesOfHex(webRequests("client", "FlashImageCropper/upload.php").back()["bodyHex"]);
+
+    account().logOut();
+    logIn("10086");
+    advance(1);
+    ASSERT_TRUE(waitForCall("userInfo", 2));
+    EXPECT_EQ(currentUser()->phoneNum(), 32000) << "the login's user information names the uploaded photo";
+    const std::string url = currentUser()->photoUrl();
+    const foundation::HttpResponse served = foundation::HttpClient::shared().sendSynchronously({.url = url});
+    EXPECT_EQ(served.status, 200) << url;
+    EXPECT_TRUE(served.body == uploaded) << url << " serves another picture";
 }
 
 TEST_F(AccountWebTest, UploadAnswersAndFailures) {
