@@ -5,6 +5,8 @@
 #include "account/profile/LMChangeUserMoodViewController.h"
 #include "account/tools/LMFeedBackViewController.h"
 #include "account/settings/LMFlowCountViewController.h"
+#include "LumoraModel/model/LMFlowNumItem.h"
+#include "LumoraModel/services/LMWebClientManager.h"
 #include "account/tools/LMRecommentAppListViewController.h"
 #include "account/tools/LMRecommentAppViewCell.h"
 #include "screenbase/LMNavigationController.h"
@@ -220,6 +222,34 @@ TEST_F(AccountScreensTest, TrafficRowsWithoutMobileTraffic) {
     }
     EXPECT_TRUE(driver->findByText("以上统计仅为2G/3G环境下产生。"));
     widget_test::expectSnapshotWithContent(*driver, "account-traffic");
+}
+
+TEST_F(AccountScreensTest, TrafficRowsShowTheCountersInWholeKilobytes) {
+    const std::shared_ptr<LMFlowNumItem> flow = LMWebClientManager::defaultWebClient().flowNumItem();
+    ASSERT_TRUE(flow);
+    flow->refreshAllNum();  // today's and this month's counters
+    flow->todayFlowNumPic = 2 * 1024 + 1023;
+    flow->monthFlowNumPic = 20 * 1024;
+    flow->todayFlowNumAudio = 3 * 1024;
+    flow->monthFlowNumAudio = 31 * 1024 - 1;
+    flow->todayFlowNumVideo = 4 * 1024 + 1;
+    flow->monthFlowNumVideo = 40 * 1024;
+    flow->todayFlowNum = 9 * 1024;
+    flow->monthFlowNum = 90 * 1024;
+    auto screen = push<LMFlowCountViewController>();
+    app->window()->layoutIfNeeded();
+    driver->settle();
+    const std::vector<std::vector<std::string>> rows = {
+        {"图片", "2", "20"}, {"语音", "3", "30"}, {"视频", "4", "40"}, {"总计", "9", "90"}};
+    for (int row = 1; row < 5; ++row) {
+        SCOPED_TRACE(row);
+        std::shared_ptr<ui::TableViewCell> cell = screen->tableView()->cellForRowAtIndexPath({0, row});
+        ASSERT_TRUE(cell);
+        std::vector<std::string> texts;
+        for (const auto& view : cell->contentView().subviews())
+            if (auto* label = dynamic_cast<ui::Label*>(view.get())) texts.push_back(label->text());
+        EXPECT_EQ(texts, rows[row - 1]);
+    }
 }
 
 TEST_F(AccountScreensTest, SignatureCounterAndALoggedOutSubmit) {

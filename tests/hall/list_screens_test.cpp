@@ -119,6 +119,19 @@ TEST_F(RankingsTest, AnOlderAnswerArrivingLastIsIgnoredRoomsEnterOnlyWhenAllowed
     driver->advance(1);
 }
 
+TEST_F(RankingsTest, AnEmptyAnswerEmptiesTheTableAndTellsTheTimeOut) {
+    launchToHome();
+    auto screen = openRankings();
+    ASSERT_TRUE(waitUntil([&] { return screen->topArrayList().size() == 2; }));
+    script({{"route", "roomWeb/ios/list/get_giftconsume_list.php"}, {"body", "[]"}, {"type", "json"}});
+    ASSERT_TRUE(tapText("礼物消费榜"));
+    ASSERT_TRUE(waitUntil([&] { return listsAsked().size() == 2; }));
+    ASSERT_TRUE(answered());
+    EXPECT_TRUE(screen->topArrayList().empty());
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 0);
+    EXPECT_EQ(driver->textInViewWithTag(LMBaseViewController::kTipTag), "连接服务器超时，请您稍后重新尝试！");
+}
+
 class SearchTest : public HallServiceTest {
 protected:
     std::shared_ptr<LMSquareViewController> openSearch() {

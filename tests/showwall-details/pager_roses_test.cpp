@@ -195,6 +195,34 @@ TEST_F(RosesTest, GivingCapsTheCountAndGivesOnce) {
     expectSnapshot("showwall_giving", {"赠送"});
 }
 
+TEST_F(RosesTest, AGuestIsAskedToLogInAndNeitherGivesNorRecharges) {
+    launch();  // the guest
+    auto giving = std::make_shared<LMRankShowGivingViewController>();
+    giving->spaceId = kOwner;
+    push(giving);
+    giving->userIdTextField()->setText(kOwner);
+    giving->flowerNumTextField()->setText("1");
+    const struct {
+        const char* what;
+        void (LMRankShowGivingViewController::*tap)();
+    } cases[] = {{"giving", &LMRankShowGivingViewController::submitbutton},
+                 {"the recharge item", &LMRankShowGivingViewController::moreFunctionList}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ((*giving).*c.tap)();
+        driver->advance(0.3);
+        ui::AlertView* alert = driver->visibleAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->tag(), LMViewUitily::kLoginAlertTag);
+        EXPECT_EQ(alert->message(), "登录后体验更多精彩,还等什么?");
+        driver->tapAlertButton("稍等一下");
+        driver->advance(1);
+        EXPECT_EQ(stack()->topViewController(), giving.get()) << "no recharge screen";
+    }
+    settle(0.3);
+    EXPECT_TRUE(rose("GiveRose.fcgi").empty());
+}
+
 TEST_F(RosesTest, BidsTakeTheirTypeFromTheCurrentBid) {
     ui::Screen::mainScreen().configure(480, 1);
     launchAsMember();
