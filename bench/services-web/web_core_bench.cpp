@@ -7,8 +7,10 @@
 //           flight, binding the reply target, the transport), then the answer: delivery to
 //           the target and removal from the list, and the main loop run
 //   reply   the answer half alone: delivery and removal, the sends done untimed in batches
-//   anchor  the work a send needs whatever the core does: the URL escaped, its hash looked
-//           up among the requests in flight, the request for the transport made; then a
+//   anchor  the work a send needs whatever the core does: the URL looked over for bytes
+//           to escape (escaped only when it holds some, as the core does; the bench's URL
+//           holds none, so it is copied as it stands), its hash looked up among the
+//           requests in flight, the request for the transport made; then a
 //           task posted to the main loop that calls the target's handler with the reply's
 //           notification (made beforehand), and the loop run: the least a reply arriving
 //           for the main thread costs. The reply half is timed against that task alone.
@@ -107,7 +109,9 @@ double SendAnchorSeconds(Setup& s, const foundation::Notification& notification)
     static const std::unordered_multimap<size_t, std::string> inFlight = InFlightByHash();
     foundation::RunLoop& loop = foundation::RunLoop::main();
     return lumora_bench::SecondsPerCall([&] {
-        std::string url = foundation::percentEscape(kUrl, foundation::PercentEscapeSet::UrlText);
+        std::string url = foundation::percentEscapeKeeps(kUrl, foundation::PercentEscapeSet::UrlText)
+                              ? kUrl
+                              : foundation::percentEscape(kUrl, foundation::PercentEscapeSet::UrlText);
         const auto [first, last] = inFlight.equal_range(std::hash<std::string>{}(url));
         bool listed = false;
         for (auto it = first; it != last; ++it) listed = listed || it->second == url;
