@@ -41,8 +41,9 @@ STORE_ANSWERS = {1: 11, 2: 12}
 
 
 def _digits(text):
+    """True for 1 to 19 ASCII digits of a number a user id holds (below 2^63)."""
     text = str(text or "")
-    return text.isascii() and text.isdigit() and 0 < len(text) <= 18
+    return text.isascii() and text.isdigit() and 0 < len(text) <= 19 and int(text) < 1 << 63
 
 
 def _number(text):

@@ -145,6 +145,14 @@ class AccountBookTest(GatewayTestBase):
         _, (_, _, result) = self.login(name=str(user_id))
         self.assertEqual(result["user_id"], user_id, "its number reaches it too")
 
+    def test_a_name_of_digits_logs_in_to_that_number_when_an_id_holds_it(self):
+        for name, user_id in (("7", 7), ("123456789012345678", 123456789012345678),
+                              ("9223372036854775807", 9223372036854775807), ("9223372036854775808", 10001),
+                              ("12345678901234567890", 10001), ("１２", 10001)):
+            with self.subTest(name=name):
+                _, (_, _, result) = self.login(name=name)
+                self.assertEqual(result["user_id"], user_id)
+
     def test_the_balance_is_the_accounts(self):
         self.peer.book.credit(12345, 8820, "test")
         _, (_, _, values) = self.exchange(1, 603, {"user_id": 12345, "ticket": 5}, user_id=12345)
