@@ -129,6 +129,7 @@ TEST_F(PurseTest, OnlyMoreThanFivePointsPastTheEndLoads) {
 TEST_F(PurseTest, ADragThatCannotSendLeavesNoSpinner) {
     launch();
     logIn();
+    webCommand("purchaseRecords", {{"count", 23}});
     screen = open();
     ASSERT_TRUE(waitForPages(1, 10));
     driver->advance(3);
@@ -146,6 +147,7 @@ TEST_F(PurseTest, ADragThatCannotSendLeavesNoSpinner) {
 TEST_F(PurseTest, AFailedPageKeepsTheListAndPagingGoesOn) {
     launch();
     logIn();
+    webCommand("purchaseRecords", {{"count", 23}});
     screen = open();
     ASSERT_TRUE(waitForPages(1, 10));
     script({{"route", "pay/wireRegList.php"}, {"fault", "500"}});
