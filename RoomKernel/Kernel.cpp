@@ -168,8 +168,8 @@ int CKernel::ConnectSocket(CNetSocket& socket, const char* ip, int port) {
     return result;
 }
 
-int CKernel::SendRoomData(const char* body, uint16_t length) {
-    const int result = m_roomSocket.SendData(body, length);
+int CKernel::SendRoomData(const char* body, uint16_t length, KernelSendMark* mark) {
+    const int result = m_roomSocket.SendData(body, length, mark);
     if (result)
         m_select.Wakeup();
     return result;

@@ -39,7 +39,8 @@ public:
     void SetLastError(unsigned code) override { m_lastError.store(code); }
     KernelUserInfo GetUserInfo() override;
     void PostTask(Task* task) override;
-    int SendRoomData(const char* body, uint16_t length) override;
+    int SendRoomData(const char* body, uint16_t length, KernelSendMark* mark) override;
+    int RoomDataDelivered(const KernelSendMark& mark) override { return m_roomSocket.Delivered(mark); }
     int ConnectRoomServer(const char* ip, int port) override;
     int CloseRoomServer() override;
     uint32_t RoomConnectionSerial() override { return m_roomSocket.Serial(); }

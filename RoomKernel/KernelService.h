@@ -3,6 +3,7 @@
 
 #include "RoomKernel/KernelSettings.h"
 #include "RoomKernel/base/KernelClock.h"
+#include "RoomKernel/base/KernelSendMark.h"
 #include "RoomKernel/base/Task.h"
 
 #include <cstdint>
@@ -27,8 +28,11 @@ public:
     // Chat-room connection. A connection is identified by its serial number; what a
     // service receives for an older serial is stale. Connecting returns 1 when under way,
     // 0 when the connect failed (reported as a close by the network thread) and -1 when no
-    // socket could be made (nothing will be reported).
-    virtual int SendRoomData(const char* body, uint16_t length) = 0;
+    // socket could be made (nothing will be reported). A send given a mark fills it with
+    // where the body ends in the connection's stream; RoomDataDelivered then tells whether
+    // the server acknowledged it (CNetSocket::Delivered).
+    virtual int SendRoomData(const char* body, uint16_t length, KernelSendMark* mark) = 0;
+    virtual int RoomDataDelivered(const KernelSendMark& mark) = 0;
     virtual int ConnectRoomServer(const char* ip, int port) = 0;
     virtual int CloseRoomServer() = 0;
     virtual uint32_t RoomConnectionSerial() = 0;

@@ -61,14 +61,14 @@ void CRoomKernel::CopyValue(int value, int* out) {
         *out = value;
 }
 
-int CRoomKernel::SendRequest(const char* body, int length) {
+int CRoomKernel::SendRequest(const char* body, int length, KernelSendMark* mark) {
     if (!IsLoggedIn()) {
         KernelDebug("room request refused: no room is logged in");
         return 0;
     }
     if (length <= 0 || length > 0xFFFF)
         return 0;
-    return m_kernel->SendRoomData(body, uint16_t(length)) ? 1 : 0;
+    return m_kernel->SendRoomData(body, uint16_t(length), mark) ? 1 : 0;
 }
 
 bool CRoomKernel::IsLoggedIn() const {
@@ -112,7 +112,7 @@ bool CRoomKernel::SendRecord(Record& record) {
         KernelConsole("CRoomKernel: message %u does not fit its fields or the send buffer", unsigned(Record::kType));
         return false;
     }
-    return m_kernel->SendRoomData(body, uint16_t(length)) != 0;
+    return m_kernel->SendRoomData(body, uint16_t(length), nullptr) != 0;
 }
 
 void CRoomKernel::OnConnected(uint32_t serial) {

@@ -51,7 +51,7 @@ public:
     // Application side.
     void SetLastError(unsigned code) override { m_kernel->SetLastError(code); }
     KernelUserInfo GetUserInfo() override { return m_kernel->GetUserInfo(); }
-    int SendData(const char* body, uint16_t length) override { return m_kernel->SendRoomData(body, length); }
+    int SendData(const char* body, uint16_t length) override { return m_kernel->SendRoomData(body, length, nullptr); }
     int ConnectRoom(int roomId, const char* ip, int port) override;
     int DisconnectRoom(int roomId) override;
     int GetCurrRoomID() const override { return m_roomId.load(); }
@@ -71,8 +71,8 @@ public:
 
     // True while the current connection's hall login succeeded.
     bool IsLoggedIn() const;
-    // Sends a request body while logged in; 1 sent, 0 refused.
-    int SendRequest(const char* body, int length);
+    // Sends a request body while logged in; 1 sent, 0 refused. `mark`: see SendRoomData.
+    int SendRequest(const char* body, int length, KernelSendMark* mark = nullptr);
     IKernelService* Kernel() { return m_kernel; }
 
     // What a received-message handler may call.

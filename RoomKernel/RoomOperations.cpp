@@ -31,10 +31,10 @@ std::string Cut(const char* text, size_t maximum) {
 
 }  // namespace
 
-int IRoomKernel::Send(const char* body, int length, uint16_t type) {
+int IRoomKernel::Send(const char* body, int length, uint16_t type, KernelSendMark* mark) {
     if (!m_room)
         return 0;
-    const int sent = m_room->SendRequest(body, length);
+    const int sent = m_room->SendRequest(body, length, mark);
     if (!sent)
         KernelDebug("room request %u was not sent", unsigned(type));
     return sent;
@@ -83,6 +83,15 @@ int CBaseKernel::SendFlowers(int64_t targetId, int32_t flowerIndex) {
 
 int CBaseKernel::SendChatData(uint8_t chatKind, int64_t targetId, const char* mood, const char* control,
                               const char* content) {
+    return SendChatLine(chatKind, targetId, mood, control, content, nullptr);
+}
+
+int CBaseKernel::ChatLineDelivered(const KernelSendMark& mark) {
+    return m_room ? m_room->Kernel()->RoomDataDelivered(mark) : -1;
+}
+
+int CBaseKernel::SendChatLine(uint8_t chatKind, int64_t targetId, const char* mood, const char* control,
+                              const char* content, KernelSendMark* mark) {
     STRU_KQ_CL_CRS_DATA_ID_350 m;
     const int64_t own = OwnId();
     m.roomId = CurrentRoom();
@@ -95,7 +104,7 @@ int CBaseKernel::SendChatData(uint8_t chatKind, int64_t targetId, const char* mo
     m.inner.targetId = targetId;
     m.inner.chatKind = chatKind;
     m.lastSenderId = own;
-    return AutoSendPack(m);
+    return AutoSendPack(m, mark);
 }
 
 int CBaseKernel::ChangeUserState(uint8_t value) {

@@ -21,14 +21,14 @@ public:
 protected:
     // Field-serializer record: 1 sent, 0 refused.
     template <class Record>
-    int AutoSendPack(Record& record) {
+    int AutoSendPack(Record& record, KernelSendMark* mark = nullptr) {
         char body[CRS_SEND_BUFFER];
         const int length = PackWithType(record, body, sizeof(body));
         if (length <= 0) {
             KernelConsole("room request %u refused: it does not fit its fields", unsigned(Record::kType));
             return 0;
         }
-        return Send(body, length, Record::kType);
+        return Send(body, length, Record::kType, mark);
     }
     // Dp record: 1 sent, 0 refused.
     template <class Record>
@@ -39,7 +39,7 @@ protected:
             return 0;
         return Send(reinterpret_cast<const char*>(writer.data()), int(writer.size()), Record::kType);
     }
-    int Send(const char* body, int length, uint16_t type);
+    int Send(const char* body, int length, uint16_t type, KernelSendMark* mark = nullptr);
     int64_t OwnId();
     uint32_t CurrentRoom();
 
@@ -55,6 +55,9 @@ public:
     int SendFlowers(int64_t targetId, int32_t flowerIndex) override;
     int SendChatData(uint8_t chatKind, int64_t targetId, const char* mood, const char* control,
                      const char* content) override;
+    int SendChatLine(uint8_t chatKind, int64_t targetId, const char* mood, const char* control, const char* content,
+                     KernelSendMark* mark) override;
+    int ChatLineDelivered(const KernelSendMark& mark) override;
     int ChangeUserState(uint8_t value) override;
     int OperateOnUser(uint8_t operationType, int64_t userId, int32_t parameter, const char* reason) override;
     int QueryBlackList() override;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "RoomKernel/SdkProcess.h"
+#include "RoomKernel/base/KernelSendMark.h"
 
 #include <cstdint>
 
@@ -23,6 +24,12 @@ public:
     virtual int SendFlowers(int64_t targetId, int32_t flowerIndex) = 0;
     virtual int SendChatData(uint8_t chatKind, int64_t targetId, const char* mood, const char* control,
                              const char* content) = 0;
+    // SendChatData that also tells where the line ends in its connection's stream.
+    virtual int SendChatLine(uint8_t chatKind, int64_t targetId, const char* mood, const char* control,
+                             const char* content, KernelSendMark* mark) = 0;
+    // Whether the chat room server acknowledged a line: 1 it did; 0 its connection ended
+    // first, so the line never reached the server; -1 not known yet (or any longer).
+    virtual int ChatLineDelivered(const KernelSendMark& mark) = 0;
     virtual int ChangeUserState(uint8_t value) = 0;
     virtual int OperateOnUser(uint8_t operationType, int64_t userId, int32_t parameter, const char* reason) = 0;
     virtual int QueryBlackList() = 0;

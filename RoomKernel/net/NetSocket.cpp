@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
@@ -43,6 +44,14 @@ int CNetSocket::SetOption() {
     if (setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof(size)) < 0)
         return 0;
     setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof(on));
+    const int idle = kKeepIdleSeconds;
+    const int interval = kKeepIntervalSeconds;
+    const int count = kKeepCount;
+    const unsigned userTimeout = kUserTimeoutMs;
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof(idle));
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof(interval));
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof(count));
+    setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof(userTimeout));
     // Frames leave the cache whole; holding small ones back for an acknowledgement only
     // delays chat lines and heartbeats.
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
@@ -62,6 +71,8 @@ int CNetSocket::Connect(const char* ip, int port) {
         return 0;
     m_serial.fetch_add(1);
     m_writable.store(false);
+    m_queuedBytes = 0;
+    m_writtenBytes = 0;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
         m_state.store(kConnected);
         return 1;
@@ -104,7 +115,7 @@ bool CNetSocket::WantsWrite() {
     return miResendLength > 0 || !m_sendOverflow.empty();
 }
 
-int CNetSocket::SendData(const char* body, int length) {
+int CNetSocket::SendData(const char* body, int length, KernelSendMark* mark) {
     assert(m_pNetPack && "NULL != m_pNetPack");
     if (!m_pNetPack)
         return 0;
@@ -124,7 +135,37 @@ int CNetSocket::SendData(const char* body, int length) {
         std::memcpy(m_sendCache + miResendLength, frame, frameLength);
         miResendLength += frameLength;
     }
+    m_queuedBytes += uint64_t(frameLength);
+    if (mark) {
+        mark->connection = m_serial.load();
+        mark->end = m_queuedBytes;
+    }
     return 1;
+}
+
+uint64_t CNetSocket::AcknowledgedBytes(int fd) const {
+    // SIOCOUTQ on a TCP socket: the bytes of the send queue not yet acknowledged (sent or
+    // not); it keeps its value once the connection failed. Without it, only what never
+    // left this object is known to be missing.
+    int unacknowledged = 0;
+    if (fd < 0 || ioctl(fd, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged < 0 ||
+        uint64_t(unacknowledged) > m_writtenBytes)
+        return m_writtenBytes;
+    return m_writtenBytes - uint64_t(unacknowledged);
+}
+
+int CNetSocket::Delivered(const KernelSendMark& mark) {
+    CKernelAutoLock lock(m_sendLock);
+    if (mark.connection == 0)
+        return -1;
+    if (mark.connection == m_serial.load()) {
+        if (m_state.load() != kConnected)
+            return -1;
+        return mark.end <= AcknowledgedBytes(m_fd.load()) ? 1 : -1;
+    }
+    if (mark.connection == m_endedSerial)
+        return mark.end <= m_endedAcknowledged ? 1 : 0;
+    return -1;
 }
 
 int CNetSocket::SendCacheData() {
@@ -134,6 +175,8 @@ int CNetSocket::SendCacheData() {
     if (fd < 0)
         return -1;
     const ssize_t sent = ::send(fd, m_sendCache, size_t(miResendLength), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent > 0)
+        m_writtenBytes += uint64_t(sent);
     if (sent == miResendLength) {
         miResendLength = 0;
         return 0;
@@ -239,6 +282,10 @@ void CNetSocket::TakeReceived(std::vector<std::vector<char>>* bodies) {
 
 int CNetSocket::Close(int how) {
     CKernelAutoLock sendLock(m_sendLock);
+    if (m_fd.load() >= 0) {
+        m_endedSerial = m_serial.load();
+        m_endedAcknowledged = AcknowledgedBytes(m_fd.load());
+    }
     miResendLength = 0;
     m_sendOverflow.clear();
     CKernelAutoLock recvLock(m_recvLock);

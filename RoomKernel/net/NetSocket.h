@@ -4,9 +4,15 @@
 // Sending may happen on any thread; reading, flushing and completing a connect happen on
 // the network thread. Every connection attempt gets a new serial number, and Close gives
 // another, so work found for an older connection can be recognised and dropped.
+//
+// Keep-alive probes and a user time-out find a peer that went away without a close (a host
+// down, a forgotten NAT entry); the connection then fails like one the peer reset. Each
+// connection counts the bytes queued and written on it, so a body's end in the stream can
+// be compared with what the peer acknowledged, also once the connection has ended.
 #pragma once
 
 #include "RoomKernel/base/KernelLock.h"
+#include "RoomKernel/base/KernelSendMark.h"
 #include "RoomKernel/base/pack/NetPack.h"
 
 #include <atomic>
@@ -21,6 +27,16 @@ public:
     static constexpr int kRecvChunk = 10240;
     static constexpr int RECV_CATCH_LEN = 13241;
     static constexpr int kSocketBufferSize = 10240;
+    // Dead-peer detection. Nothing received for 15 s starts probes, one every 3 s; the
+    // connection fails once nothing at all was received for 30 s while a probe or data waits
+    // for an answer (five unanswered probes, or some seven resends of data with the usual
+    // back-off). A live peer's TCP answers probes and data within one round trip, however
+    // quiet its application is, so only a link that has carried nothing back for 30 s is
+    // cut; the count matches the user time-out for systems that lack it.
+    static constexpr int kKeepIdleSeconds = 15;
+    static constexpr int kKeepIntervalSeconds = 3;
+    static constexpr int kKeepCount = 5;
+    static constexpr unsigned kUserTimeoutMs = 30000;
 
     CNetSocket() = default;
     ~CNetSocket();
@@ -31,15 +47,21 @@ public:
 
     // Opens an IPv4 stream socket; 1 when the descriptor is valid.
     int Create();
-    // Non-blocking, 10240-byte socket buffers, keep-alive; 1 on success.
+    // Non-blocking, 10240-byte socket buffers, keep-alive with the timings above; 1 on
+    // success (the keep-alive settings are not checked).
     int SetOption();
     // Starts connecting to a dotted IPv4 address; 1 when connected or in progress (state 6
     // or 5), 0 on any other failure or an unreadable address.
     int Connect(const char* ip, int port);
 
     // Frames the body and queues it; 0 when the frame could not be built or the socket is
-    // not open (nothing is kept for a later connection).
-    int SendData(const char* body, int length);
+    // not open (nothing is kept for a later connection). `mark`, when given, receives where
+    // the frame ends in this connection's stream.
+    int SendData(const char* body, int length, KernelSendMark* mark = nullptr);
+    // Whether the peer acknowledged the stream up to `mark`: 1 it did; 0 it had not when the
+    // connection ended (the body never reached it); -1 not yet known (the connection is
+    // still open) or a connection older than the last one ended.
+    int Delivered(const KernelSendMark& mark);
     // The flush on writability: 3 not writable, 2 nothing queued, 1 would block (rest kept),
     // 0 all sent, -1 the connection failed.
     int SendData();
@@ -63,6 +85,8 @@ public:
 private:
     int SendCacheData();
     int CutFrames();
+    // Bytes of this connection the peer acknowledged (send lock held).
+    uint64_t AcknowledgedBytes(int fd) const;
 
     std::atomic<int> m_state{kClosed};
     std::atomic<int> m_fd{-1};
@@ -73,6 +97,10 @@ private:
     char m_sendCache[kSendCacheSize + 1] = {};
     int miResendLength = 0;
     std::deque<std::vector<char>> m_sendOverflow;
+    uint64_t m_queuedBytes = 0;   // framed on the current connection
+    uint64_t m_writtenBytes = 0;  // handed to the system on the current connection
+    uint32_t m_endedSerial = 0;   // the last connection closed, and what its peer acknowledged
+    uint64_t m_endedAcknowledged = 0;
 
     // Guarded by m_recvLock.
     std::deque<std::vector<char>> m_received;

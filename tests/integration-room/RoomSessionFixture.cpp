@@ -94,7 +94,7 @@ void RoomSessionTest::Mark() {
     const uint32_t number = m_markers++;
     for (int i = 0; i < 4; ++i)
         body[2 + i] = char(number >> (8 * i));
-    ASSERT_EQ(kernel->SendRoomData(body.data(), uint16_t(body.size())), 1);
+    ASSERT_EQ(kernel->SendRoomData(body.data(), uint16_t(body.size()), nullptr), 1);
     ASSERT_TRUE(PassUntil([&] { return RoomMessages(kProbeType).size() == m_markers; }));
 }
 

@@ -448,12 +448,12 @@ TEST_F(ChatRoomPeer, TwoMegabytesReachASlowReaderWholeAndInOrder) {
             body[2 + i] = char(n >> (8 * i));
         for (size_t i = 6; i < size; ++i)
             body[i] = char((n * 131 + i * 7) & 0xFF);
-        ASSERT_EQ(kernel->SendRoomData(body.data(), uint16_t(body.size())), 1);
+        ASSERT_EQ(kernel->SendRoomData(body.data(), uint16_t(body.size()), nullptr), 1);
         bodies.push_back(std::move(body));
         total += size;
     }
     const std::string tooLong(2543, 'x');
-    EXPECT_EQ(kernel->SendRoomData(tooLong.data(), uint16_t(tooLong.size())), 0) << "no frame carries 2543 bytes";
+    EXPECT_EQ(kernel->SendRoomData(tooLong.data(), uint16_t(tooLong.size()), nullptr), 0) << "no frame carries 2543 bytes";
     // The record list grows large and reading it holds up the transfer: look once a second.
     json received;
     auto lastLook = std::chrono::steady_clock::now();

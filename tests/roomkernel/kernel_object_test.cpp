@@ -82,10 +82,11 @@ struct KernelServiceLog final : IKernelService {
         return user;
     }
     void PostTask(Task* task) override { delete task; }
-    int SendRoomData(const char* body, uint16_t length) override {
+    int SendRoomData(const char* body, uint16_t length, KernelSendMark*) override {
         calls.push_back("send " + std::string(body, length));
         return 1;
     }
+    int RoomDataDelivered(const KernelSendMark&) override { return -1; }
     int ConnectRoomServer(const char* ip, int port) override {
         calls.push_back("connect " + std::string(ip) + ":" + std::to_string(port));
         return 1;

@@ -113,4 +113,57 @@ TEST(NetSelect, LargeBurstIsReadWholeInOnePass) {
     EXPECT_EQ(events.seen.back(), "close");
 }
 
+// A server that stops reading: what fits its receive buffer is acknowledged, the rest waits
+// in the client's queues. Marks before the acknowledged end read delivered; the others stay
+// undecided while the connection is open and read lost once it ended.
+TEST(NetSocket, BodiesPastTheAcknowledgedBytesAreLostWhenTheConnectionEnds) {
+    LoopbackServer server;
+    CNetPackMPS pack;
+    CNetSocket socket;
+    socket.SetNetPack(&pack);
+    CNetSelect select;
+    Events events;
+    select.SetCallback(&Events::OnClose, &Events::OnConnect, &Events::OnReceive, &events);
+    ASSERT_EQ(socket.Create(), 1);
+    ASSERT_EQ(socket.SetOption(), 1);
+    ASSERT_EQ(socket.Connect("127.0.0.1", server.port()), 1);
+    ASSERT_EQ(select.Addfd(&socket), 1);
+    ASSERT_GE(server.Accept(), 0);
+    select.Process(select.Select(0, 1000));
+    ASSERT_EQ(socket.State(), CNetSocket::kConnected);
+
+    const std::string body(2000, 'b');
+    std::vector<KernelSendMark> marks;
+    for (int i = 0; i < 1000; ++i) {  // 2 MB: far more than the two buffers hold
+        KernelSendMark mark;
+        ASSERT_EQ(socket.SendData(body.data(), int(body.size()), &mark), 1);
+        EXPECT_EQ(mark.connection, socket.Serial());
+        EXPECT_EQ(mark.end, uint64_t(i + 1) * (body.size() + CNetPackMPS::kOverhead)) << "the frame's end in the stream";
+        marks.push_back(mark);
+    }
+    for (int pass = 0; pass < 20; ++pass)
+        select.Process(select.Select(0, 50));
+    EXPECT_EQ(socket.Delivered(marks.front()), 1);
+    EXPECT_EQ(socket.Delivered(marks.back()), -1);
+    EXPECT_EQ(socket.Delivered(KernelSendMark{}), -1) << "a line never sent";
+    int delivered = 0;
+    for (const KernelSendMark& mark : marks)
+        delivered += socket.Delivered(mark) == 1;
+
+    socket.Close(2);
+    size_t kept = 0;  // the bodies delivered come first, the lost ones after them
+    while (kept < marks.size() && socket.Delivered(marks[kept]) == 1)
+        ++kept;
+    EXPECT_GE(kept, size_t(delivered));
+    EXPECT_LT(kept, marks.size());
+    for (size_t i = kept; i < marks.size(); ++i)
+        ASSERT_EQ(socket.Delivered(marks[i]), 0) << i;
+
+    // Once a later connection ended, the earlier one's marks are no longer known.
+    ASSERT_EQ(socket.Create(), 1);
+    ASSERT_EQ(socket.Connect("127.0.0.1", server.port()), 1);
+    socket.Close(2);
+    EXPECT_EQ(socket.Delivered(marks.front()), -1);
+}
+
 }  // namespace

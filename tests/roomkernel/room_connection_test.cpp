@@ -1,5 +1,12 @@
 #include "tests/roomkernel/KernelFixture.h"
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <cstdlib>
 #include <thread>
 
 using namespace roomkernel_test;
@@ -95,7 +102,7 @@ TEST_F(RoomConnection, CallbacksMayConnectSendAndCloseFromAnotherThread) {
             return;
         std::thread helper([&] {
             kernel->Room().ConnectRoom(3, "127.0.0.1", chat.port());
-            kernel->SendRoomData("x", 1);
+            kernel->SendRoomData("x", 1, nullptr);
             kernel->SendMpsData("y", 1);
             mps->Close();
             ++helperRuns;
@@ -136,6 +143,65 @@ TEST_F(RoomConnection, ThreadRunsWhileAConnectionIsOpenAndWaitsWhenNoneIs) {
     EXPECT_GT(kernel->LoopPasses(), passes);
 }
 
+// The client end of this process's connection to a loopback port, or -1.
+int ClientDescriptorTo(int port) {
+    int found = -1;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (dirent* entry = readdir(dir)) {
+            const int fd = std::atoi(entry->d_name);
+            sockaddr_in peer{};
+            socklen_t length = sizeof(peer);
+            if (fd > 2 && getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+                peer.sin_family == AF_INET && ntohs(peer.sin_port) == port)
+                found = fd;
+        }
+        closedir(dir);
+    }
+    return found;
+}
+
+TEST_F(RoomConnection, ChatRoomAndPushSocketsFindADeadPeerWithinAMinute) {
+    LoopbackServer chat, push;
+    IMpsKernel* mps = nullptr;
+    kernel->QueryInterface(400, reinterpret_cast<void**>(&mps));
+    room().ConnectRoom(1, "127.0.0.1", chat.port());
+    mps->Connect("127.0.0.1", push.port());
+    ASSERT_GE(AcceptFrom(chat), 0);
+    ASSERT_GE(AcceptFrom(push), 0);
+    struct Option {
+        const char* name;
+        int level;
+        int option;
+        int expected;
+    };
+    const Option options[] = {
+        {"SO_KEEPALIVE", SOL_SOCKET, SO_KEEPALIVE, 1},
+        {"TCP_KEEPIDLE", IPPROTO_TCP, TCP_KEEPIDLE, CNetSocket::kKeepIdleSeconds},
+        {"TCP_KEEPINTVL", IPPROTO_TCP, TCP_KEEPINTVL, CNetSocket::kKeepIntervalSeconds},
+        {"TCP_KEEPCNT", IPPROTO_TCP, TCP_KEEPCNT, CNetSocket::kKeepCount},
+        {"TCP_USER_TIMEOUT", IPPROTO_TCP, TCP_USER_TIMEOUT, int(CNetSocket::kUserTimeoutMs)},
+    };
+    for (const auto& [socketName, port] : {std::pair{"chat room", chat.port()}, std::pair{"push", push.port()}}) {
+        SCOPED_TRACE(socketName);
+        const int fd = ClientDescriptorTo(port);
+        ASSERT_GE(fd, 0);
+        for (const Option& option : options) {
+            int value = -1;
+            socklen_t length = sizeof(value);
+            ASSERT_EQ(getsockopt(fd, option.level, option.option, &value, &length), 0) << option.name;
+            EXPECT_EQ(value, option.expected) << option.name;
+        }
+    }
+    // Silence ends a connection after the user time-out, counted from the last answer or
+    // from the first unanswered data; a heartbeat sent just before the link died starts the
+    // count at most one heartbeat period late. Probes alone give the same verdict.
+    EXPECT_LE(CNetSocket::kUserTimeoutMs + CKernel::kHeartbeatCheckMs, 60000u);
+    EXPECT_EQ(CNetSocket::kKeepIdleSeconds + CNetSocket::kKeepIntervalSeconds * CNetSocket::kKeepCount,
+              int(CNetSocket::kUserTimeoutMs / 1000));
+    // Several probes before the verdict: a lost probe or answer alone never cuts a live link.
+    EXPECT_GE(CNetSocket::kKeepCount, 3);
+}
+
 TEST(RoomKernelStress, ThousandConnectCloseCyclesLeaveNoDescriptorAndNoCallback) {
     LoopbackServer server;
     auto kernel = std::make_unique<CKernel>();
@@ -172,7 +238,7 @@ TEST(RoomKernelStress, TwoMegabytesToASlowReaderArriveWholeAndInOrder) {
     size_t frameBytes = 0;
     for (int i = 0; frameBytes < 2 * 1024 * 1024; ++i) {
         std::string body = std::to_string(i) + ":" + std::string(1000 + i % 1500, char('a' + i % 26));
-        ASSERT_EQ(kernel.SendRoomData(body.data(), uint16_t(body.size())), 1);
+        ASSERT_EQ(kernel.SendRoomData(body.data(), uint16_t(body.size()), nullptr), 1);
         frameBytes += (body.size() + 2 + 7) / 8 * 8 + 13;
         sent.push_back(std::move(body));
     }
