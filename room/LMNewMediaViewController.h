@@ -301,6 +301,7 @@ public:
     // A chat line holds at most this many UTF-16 units, a face code counting one.
     static constexpr size_t kChatLimit = 145;
     void OnPublicChatNotify(const MessagePtr& message) override;
+    void OnChatLinesUnsent() override;
     void selectedUserID(int64_t userId) override;
     void notSelectedUserID() override;
     bool gestureRecognizerShouldReceiveTouch(ui::GestureRecognizer& recognizer, ui::Touch& touch) override;

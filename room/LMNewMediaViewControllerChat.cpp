@@ -102,6 +102,11 @@ void LMNewMediaViewController::OnPublicChatNotify(const MessagePtr& message) {
     addGiftToMarquee(message);
 }
 
+void LMNewMediaViewController::OnChatLinesUnsent() {
+    if (currentLeftButtonTag_ == kPublicTab) refresh();
+    else if (currentLeftButtonTag_ == kPrivateTab && isChatView_ && chatTableView_) chatTableView_->reloadData();
+}
+
 void LMNewMediaViewController::selectedUserID(int64_t userId) {
     if (currentLeftButtonTag_ == kPrivateTab && isChatView_) return;
     auto own = user();

@@ -65,7 +65,10 @@ void CRoomProcess::OnTaskPosted() { roomManager().switchTheard(); }
 
 // --- Base (100) --------------------------------------------------------------------------------
 
-void CBaseProcess::OnConnectAborted() { roomManager().OnConnetAborted(); }
+void CBaseProcess::OnConnectAborted() {
+    roomManager().markUnacknowledgedLines();
+    roomManager().OnConnetAborted();
+}
 
 void CBaseProcess::OnLoginSucc(uint32_t token, int32_t roomState, int64_t roomProperty, const char* topic,
                                const char* salutatory, const char* roomPassword) {

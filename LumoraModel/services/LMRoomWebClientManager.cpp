@@ -162,6 +162,10 @@ void LMRoomWebClientManager::resetForTesting() {
     initBase();
     setIsLoginRoom(true);
     setCurrentHotUserItem(nullptr);
+    {
+        std::lock_guard<std::mutex> lock(sentLinesMutex_);
+        sentLines_.clear();
+    }
     LMWebClientManager::defaultWebClient().setRoomLookupListener(this);
 }
 

@@ -87,6 +87,8 @@ public:
     virtual void OnMicOrderList() {}
     virtual void OnPublicChatNotify(const MessagePtr& /*message*/) {}
     virtual void OnPrivateChatNotify(const MessagePtr& /*message*/) {}
+    // Lines filed as sent were marked unsent: the server never had them.
+    virtual void OnChatLinesUnsent() {}
     virtual void OnSendChatResult(int /*result*/) {}
     virtual void OnSendGiftResult(int /*result*/) {}
     virtual void OnBalanceNotify() {}
@@ -362,6 +364,15 @@ public:
     // Queue thread: texts are GB18030. The kernel's result: 1 taken, 0 refused (or no kernel).
     int sendChatPart(int chatType, int64_t ID, const std::string& mood, const std::string& content,
                       const std::string& control);
+    // Queue thread: sendChatPart for a line filed as the items given (null ones skipped),
+    // which it marks sent or unsent; a line taken is watched until the server acknowledged
+    // it or its connection ended. True when taken.
+    bool sendChatLine(int chatType, int64_t ID, const std::string& mood, const std::string& content,
+                      const std::string& control, const std::shared_ptr<LMMessageItem>& publicItem,
+                      const std::shared_ptr<LMMessageItem>& privateItem);
+    // Kernel thread, when the room's connection ended: the lines watched that the server
+    // never acknowledged are marked unsent and the screen is told (OnChatLinesUnsent).
+    void markUnacknowledgedLines();
     void sendChatResult(int result);
     // Network thread.
     void OnChatMessage(int chatType, int64_t fromId, int64_t toId, const std::optional<std::string>& mood,
@@ -449,6 +460,14 @@ private:
     std::vector<std::shared_ptr<LMMessageItem>> awardMessageList_;
     mutable std::mutex linkMutex_;
     std::shared_ptr<LMRoomMediaLink> mediaLink_;
+    struct SentLine {
+        KernelSendMark mark;
+        std::shared_ptr<LMMessageItem> publicItem;
+        std::shared_ptr<LMMessageItem> privateItem;
+    };
+    // Held across a line's send and its filing here, so an end of the connection sees it.
+    mutable std::mutex sentLinesMutex_;
+    std::vector<SentLine> sentLines_;
     foundation::RunLoop::TimerId loginTimeOut_ = 0;  // main thread
     std::atomic<uint64_t> loginAttempt_{0};          // logins sent so far
     std::atomic<bool> micReportOpen_{false};          // a microphone report is arriving

@@ -105,20 +105,23 @@ void LMRoomSendChatMessageOperation::main() {
             }
         }
         const std::optional<std::string> control = item->control();
-        const bool taken =
-            manager.sendChatPart(type, ID, mood, lmroom::gb18030(item->content()),
-                                 lmroom::gb18030(control ? *control : defaultChatControl(item->content()))) != 0;
+        // A public line to a user is filed twice: in the public list and in the private one.
+        std::shared_ptr<LMMessageItem> copy;
+        if (ID != 0 && item->isPublic()) {
+            copy = std::make_shared<LMMessageItem>();
+            copy->setMessageWithChatType(0, lmroom::ownId(), ID, std::nullopt, item->control(), item->content());
+            copy->setIsRead(true);
+        }
         // A line the kernel refused is still filed, marked unsent, so what was typed stays in view.
-        item->setIsSend(taken);
+        const bool taken = manager.sendChatLine(
+            type, ID, mood, lmroom::gb18030(item->content()),
+            lmroom::gb18030(control ? *control : defaultChatControl(item->content())), ID == 0 ? item : copy,
+            ID == 0 ? nullptr : item);
         if (ID == 0) {
             if (room) room->addMessageItem(item);
             manager.onMain([&manager, item] { manager.OnPublicChatNotify(item); });
         } else {
-            if (item->isPublic()) {
-                auto copy = std::make_shared<LMMessageItem>();
-                copy->setMessageWithChatType(0, lmroom::ownId(), ID, std::nullopt, item->control(), item->content());
-                copy->setIsRead(true);
-                copy->setIsSend(taken);
+            if (copy) {
                 room->addMessageItem(copy);
                 manager.onMain([&manager, copy] { manager.OnPublicChatNotify(copy); });
             }
@@ -206,6 +209,50 @@ int LMRoomWebClientManager::sendChatPart(int chatType, int64_t ID, const std::st
     IBaseKernel* base = baseKernel();
     if (base == nullptr) return 0;
     return base->SendChatData(static_cast<uint8_t>(chatType), ID, mood.c_str(), control.c_str(), content.c_str());
+}
+
+bool LMRoomWebClientManager::sendChatLine(int chatType, int64_t ID, const std::string& mood,
+                                          const std::string& content, const std::string& control,
+                                          const std::shared_ptr<LMMessageItem>& publicItem,
+                                          const std::shared_ptr<LMMessageItem>& privateItem) {
+    std::lock_guard<std::mutex> lock(sentLinesMutex_);
+    IBaseKernel* base = baseKernel();
+    KernelSendMark mark;
+    const bool taken = base != nullptr && base->SendChatLine(static_cast<uint8_t>(chatType), ID, mood.c_str(),
+                                                             control.c_str(), content.c_str(), &mark) != 0;
+    for (const auto& item : {publicItem, privateItem}) {
+        if (item) item->setIsSend(taken);
+    }
+    if (!taken) return false;
+    // Forget the lines acknowledged, and those of an earlier connection unless it ended with
+    // them unacknowledged (its end is still to be handled).
+    std::erase_if(sentLines_, [&](const SentLine& line) {
+        const int delivered = base->ChatLineDelivered(line.mark);
+        return delivered == 1 || (delivered != 0 && line.mark.connection != mark.connection);
+    });
+    sentLines_.push_back(SentLine{mark, publicItem, privateItem});
+    return true;
+}
+
+void LMRoomWebClientManager::markUnacknowledgedLines() {
+    bool marked = false;
+    {
+        std::lock_guard<std::mutex> lock(sentLinesMutex_);
+        IBaseKernel* base = baseKernel();
+        for (const SentLine& line : sentLines_) {
+            if (base == nullptr || base->ChatLineDelivered(line.mark) != 0) continue;
+            for (const auto& item : {line.publicItem, line.privateItem}) {
+                if (item) item->setIsSend(false);
+            }
+            marked = true;
+        }
+        sentLines_.clear();
+    }
+    if (marked) {
+        onMain([this] {
+            if (LMRoomWebClientDelegate* d = delegate()) d->OnChatLinesUnsent();
+        });
+    }
 }
 
 void LMRoomWebClientManager::sendChatResult(int result) {

@@ -31,7 +31,7 @@ std::string OrNil(const std::optional<std::string>& text);
 // Every delegate call as one line, in order:
 //   "succ", "failed:<code>|<reason or nil>", "password", "exception:<text>|<type>",
 //   "list", "info:<id>", "enter:<id>", "leave:<id>", "mics", "speakers", "queue",
-//   "public:<chatType>", "private:<chatType>", "chatResult:<n>", "giftResult:<n>", "balance",
+//   "public:<chatType>", "private:<chatType>", "unsent", "chatResult:<n>", "giftResult:<n>", "balance",
 //   "awards:<count>", "surprise", "fireworks", "operated:<manager>|<user>|<type>|<text>",
 //   "userChanged:<id or nil>", "general:<type>", "giftList", "hermit:<id>", "album:<0|1>".
 struct RecordingRoomDelegate : LMRoomWebClientDelegate {
@@ -63,6 +63,7 @@ struct RecordingRoomDelegate : LMRoomWebClientDelegate {
     void OnMicOrderList() override { events.push_back("queue"); }
     void OnPublicChatNotify(const MessagePtr& message) override;
     void OnPrivateChatNotify(const MessagePtr& message) override;
+    void OnChatLinesUnsent() override { events.push_back("unsent"); }
     void OnSendChatResult(int result) override { events.push_back("chatResult:" + std::to_string(result)); }
     void OnSendGiftResult(int result) override { events.push_back("giftResult:" + std::to_string(result)); }
     void OnBalanceNotify() override { events.push_back("balance"); }

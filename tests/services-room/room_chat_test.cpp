@@ -40,6 +40,11 @@ public:
         lines_.push_back(std::to_string(kind) + ">" + std::to_string(target) + ":" + content);
         return takes ? 1 : 0;
     }
+    int SendChatLine(uint8_t kind, int64_t target, const char* mood, const char* control, const char* content,
+                     KernelSendMark*) override {
+        return SendChatData(kind, target, mood, control, content);
+    }
+    int ChatLineDelivered(const KernelSendMark&) override { return -1; }
     void SetClientInfo(const char*, uint8_t, uint8_t) override {}
     int LoginRoom(int, const char*, int, const char*, const char*) override { return 0; }
     int LogoutRoom(int) override { return 0; }
