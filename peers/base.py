@@ -1,5 +1,6 @@
 """Common frame of the simulated servers: arrival log, faults, reset, commands."""
 import socket
+import struct
 import sys
 import threading
 import time
@@ -117,10 +118,22 @@ def address(sock):
     return {"host": host, "port": port}
 
 
+OUTAGE_MODES = ("refuse", "reset")
+
+
 class TcpPeer(Peer):
     """Accepts connections on one or more listeners; serve() runs per connection.
 
-    The default serve() logs what arrives; protocol peers override it."""
+    The default serve() logs what arrives; protocol peers override it.
+
+    Commands of every TCP peer (the server down and up again, its ports kept):
+      outage   {mode: "refuse" | "reset" = "refuse"}   drops every connection; "refuse"
+               stops listening (the ports stay bound, so the system refuses each connect
+               and the peer sees none); "reset" keeps listening and resets each new
+               connection at once (recorded as "connect" with "reset": true and counted).
+      restore  {}   listens and serves again on the same ports (reset does so as well).
+      attempts {}   {attempts, reset, outage}: connections that reached a listener since the
+               last reset, those of them reset by an outage, and the outage mode (or null)."""
 
     listeners_wanted = 1
 
@@ -129,13 +142,20 @@ class TcpPeer(Peer):
         self.ports = list(ports or [0] * self.listeners_wanted)
         self.listeners = []
         self.connections = set()
+        self.outage = None
+        self.attempt_count = 0
+        self.reset_count = 0
+        self._listen_lock = threading.Lock()  # outage and restore, one at a time
 
     def start(self):
         for index, port in enumerate(self.ports):
             listener = tcp_listener(self.host, port)
-            listener.settimeout(0.2)
             self.listeners.append(listener)
-            self.spawn(self._accept_loop, index, listener, name=f"{self.name}-accept{index}")
+            self._serve_listener(index, listener)
+
+    def _serve_listener(self, index, listener):
+        listener.settimeout(0.2)
+        self.spawn(self._accept_loop, index, listener, name=f"{self.name}-accept{index}")
 
     def _accept_loop(self, index, listener):
         while not self.stopping.is_set():
@@ -145,11 +165,67 @@ class TcpPeer(Peer):
                 continue
             except OSError:
                 return
-            conn.settimeout(None)
+            client = f"{peer[0]}:{peer[1]}"
             with self.lock:
-                self.connections.add(conn)
-            self.record("connect", listener=index, client=f"{peer[0]}:{peer[1]}")
+                self.attempt_count += 1
+                refusing = self.outage == "reset"
+                if refusing:
+                    self.reset_count += 1
+                else:
+                    self.connections.add(conn)
+            if refusing:
+                # A zero linger makes the close a reset.
+                conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                conn.close()
+                self.record("connect", listener=index, client=client, reset=True)
+                continue
+            conn.settimeout(None)
+            self.record("connect", listener=index, client=client)
             self.spawn(self._serve_guarded, index, conn, name=f"{self.name}-conn")
+
+    # outages --------------------------------------------------------------
+    def begin_outage(self, mode):
+        if mode not in OUTAGE_MODES:
+            raise CommandError(f"{self.name}: outage mode must be one of {OUTAGE_MODES}")
+        with self._listen_lock:
+            self.end_outage_locked()
+            with self.lock:
+                self.outage = mode
+            if mode == "refuse":
+                for index, listener in enumerate(self.listeners):
+                    port = listener.getsockname()[1]
+                    try:  # stops listening now, though a blocked accept still holds the socket
+                        listener.shutdown(socket.SHUT_RDWR)
+                    except OSError:
+                        pass
+                    listener.close()
+                    # Bound but not listening: the port stays ours and refuses connects.
+                    held = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+                    held.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+                    held.bind((self.host, port))
+                    self.listeners[index] = held
+        self.close_connections()
+
+    def end_outage_locked(self):
+        with self.lock:
+            mode, self.outage = self.outage, None
+        if mode == "refuse" and not self.stopping.is_set():
+            for index, held in enumerate(self.listeners):
+                held.listen(16)
+                self._serve_listener(index, held)
+
+    def cmd_outage(self, args):
+        self.begin_outage(args.get("mode", "refuse"))
+        return self.cmd_attempts({})
+
+    def cmd_restore(self, _args):
+        with self._listen_lock:
+            self.end_outage_locked()
+        return self.cmd_attempts({})
+
+    def cmd_attempts(self, _args):
+        with self.lock:
+            return {"attempts": self.attempt_count, "reset": self.reset_count, "outage": self.outage}
 
     def _serve_guarded(self, index, conn):
         try:
@@ -180,12 +256,17 @@ class TcpPeer(Peer):
                 pass
 
     def on_reset(self):
+        with self._listen_lock:
+            self.end_outage_locked()
+        with self.lock:
+            self.attempt_count = self.reset_count = 0
         self.close_connections()
 
     def stop(self):
         super().stop()
-        for listener in self.listeners:
-            listener.close()
+        with self._listen_lock:
+            for listener in self.listeners:
+                listener.close()
         self.close_connections()
 
     def addresses(self):

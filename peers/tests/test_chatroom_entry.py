@@ -278,6 +278,65 @@ class EntryTest(ChatRoomTestCase):
         self.logged_in()
 
 
+class OutageTest(ChatRoomTestCase):
+    def address(self):
+        return self.peer.addresses()[0]
+
+    def refused(self):
+        try:
+            socket.create_connection((self.address()["host"], self.address()["port"]), timeout=5).close()
+        except ConnectionRefusedError:
+            return True
+        return False
+
+    def reset_at_once(self):
+        """The reset may reach the connect itself or the first read."""
+        try:
+            client = ChatClient(self.address())
+        except ConnectionResetError:
+            return True
+        try:
+            return client.closed_by_server()
+        finally:
+            client.close()
+
+    def test_outage_modes_and_restore(self):
+        port = self.address()["port"]
+        for mode in ("refuse", "reset"):
+            with self.subTest(mode=mode):
+                self.peer.reset()
+                before = self.connect()
+                wait_for(lambda: self.records("session"))
+                self.assertEqual(self.peer.command("outage", {"mode": mode}),
+                                 {"attempts": 1, "reset": 0, "outage": mode})
+                self.assertTrue(before.closed_by_server(), "an outage drops the open connections")
+                if mode == "refuse":
+                    self.assertTrue(self.refused())
+                    self.assertTrue(self.refused())
+                    expected = {"attempts": 1, "reset": 0, "outage": "refuse"}
+                else:
+                    self.assertTrue(self.reset_at_once())
+                    self.assertTrue(self.reset_at_once())
+                    wait_for(lambda: len(self.records("connect", reset=True)) == 2)
+                    self.assertEqual(len(self.records("session")), 1, "a reset connection gets no session")
+                    expected = {"attempts": 3, "reset": 2, "outage": "reset"}
+                self.assertEqual(self.peer.command("attempts", {}), expected)
+                self.assertEqual(self.address()["port"], port)
+                self.peer.command("restore", {})
+                self.logged_in()
+                self.assertEqual(self.address()["port"], port)
+                self.assertEqual(self.peer.command("attempts", {})["attempts"], expected["attempts"] + 1)
+
+    def test_reset_ends_an_outage_and_forgets_the_count(self):
+        self.peer.command("outage", {"mode": "refuse"})
+        self.assertTrue(self.refused())
+        self.peer.reset()
+        self.assertEqual(self.peer.command("attempts", {}), {"attempts": 0, "reset": 0, "outage": None})
+        self.logged_in()
+        with self.assertRaises(CommandError):
+            self.peer.command("outage", {"mode": "sleep"})
+
+
 class KeyAgreementTest(ChatRoomTestCase):
     def test_agreement_gives_both_sides_one_key(self):
         client = self.logged_in()
