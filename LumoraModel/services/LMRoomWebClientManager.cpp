@@ -144,6 +144,7 @@ void LMRoomWebClientManager::initBase() {
     setCanSendFlower(true);
     setLoginNumLimit(0);
     setGetRoomIDLimit(0);
+    reconnecting_ = false;
     std::vector<std::shared_ptr<LMMessageItem>> awards;
     {
         std::lock_guard<std::mutex> lock(awardMutex_);
@@ -293,6 +294,7 @@ void LMRoomWebClientManager::onGetRoomLoginInfoFailed(const std::string& reason)
 
 void LMRoomWebClientManager::enterRoom() {
     setLoginNumLimit(0);
+    reconnecting_ = false;
     const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom();
     if (room && room->isLock()) {
         if (LMRoomWebClientDelegate* d = delegate()) d->OnNeedInputRoomPassword();
@@ -310,8 +312,8 @@ void LMRoomWebClientManager::enterRoomPart2() {
     if (isSuc()) return;
     if (networkReachable()) {
         enterRoomPart3();
-    } else if (LMRoomWebClientDelegate* d = delegate()) {
-        d->OnLoginRoomFailed(kNoNetwork, networkSetText());
+    } else {
+        loginAttemptsFailed(kNoNetwork, networkSetText());
     }
 }
 
@@ -346,15 +348,27 @@ void LMRoomWebClientManager::loginRoomOutTimePart() {
         if (networkReachable()) {
             setLoginNumLimit(loginNumLimit() + 1);
             performAfterDelay(kEnterRoomPart2Key, kLoginRetrySeconds, [this] { enterRoomPart2(); });
-        } else if (LMRoomWebClientDelegate* d = delegate()) {
-            d->OnLoginRoomFailed(kNoNetwork, networkSetText());
+        } else {
+            loginAttemptsFailed(kNoNetwork, networkSetText());
         }
+    } else {
+        loginAttemptsFailed(kLoginTimeOut, overTimeText());
+    }
+}
+
+void LMRoomWebClientManager::loginAttemptsFailed(int code, const std::string& text) {
+    if (reconnecting_) {
+        reConnectionRoomPart(kReconnectSeconds);
     } else if (LMRoomWebClientDelegate* d = delegate()) {
-        d->OnLoginRoomFailed(kLoginTimeOut, overTimeText());
+        d->OnLoginRoomFailed(code, text);
     }
 }
 
 void LMRoomWebClientManager::cancelOutTime() { foundation::RunLoop::main().cancel(token_, kLoginTimeOutKey); }
+
+bool LMRoomWebClientManager::loginUnderWay() const {
+    return loginTimeOut_ != 0 && foundation::RunLoop::main().isScheduled(loginTimeOut_);
+}
 
 // --- Leaving ----------------------------------------------------------------------------------
 
@@ -401,12 +415,17 @@ void LMRoomWebClientManager::reConnectionRoom(double delay) {
 
 void LMRoomWebClientManager::reConnectionRoomPart(double delay) {
     roomLogOut();
+    reconnecting_ = true;
     if (LMRoomWebClientDelegate* d = delegate()) d->OnExceptionInfo(reconnectionText(), 0);
     if (const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom()) room->clearUserData();
     onMain([this] { OnUserListRefresh(); });
     onMain([this] { postUserNumChange(1); });
     if (networkReachable()) {
-        performAfterDelay(kEnterRoomPart2Key, delay, [this] { enterRoomPart2(); });
+        // Every step a fresh round of attempts.
+        performAfterDelay(kEnterRoomPart2Key, delay, [this] {
+            setLoginNumLimit(0);
+            enterRoomPart2();
+        });
     } else {
         performAfterDelay(kReconnectionKey, delay, [this, delay] { reConnectionRoom(delay); });
     }
@@ -475,6 +494,7 @@ void LMRoomWebClientManager::OnLoginSuccWithToken(int32_t token, int32_t roomSta
 }
 
 void LMRoomWebClientManager::OnLoginRoomSucc() {
+    reconnecting_ = false;
     performAfterDelay(kGiftListKey, kGiftListDelaySeconds, [this] { GiftList(); });
     if (LMRoomWebClientDelegate* d = delegate()) d->OnLoginRoomSucc();
 }
@@ -492,6 +512,7 @@ void LMRoomWebClientManager::OnLoginFailed(int code, const std::optional<std::st
 }
 
 void LMRoomWebClientManager::OnLoginFailedPart(int code, const std::optional<std::string>& reason) {
+    reconnecting_ = false;  // the server refused: the room ends
     if (LMRoomWebClientDelegate* d = delegate()) d->OnLoginRoomFailed(code, reason);
 }
 
@@ -505,8 +526,7 @@ void LMRoomWebClientManager::OnConnetAborted() {
 }
 
 void LMRoomWebClientManager::OnConnetAbortedPart() {
-    // A login is under way while its time-out is pending.
-    const bool loggingIn = loginTimeOut_ != 0 && foundation::RunLoop::main().isScheduled(loginTimeOut_);
+    const bool loggingIn = loginUnderWay();
     cancelOutTime();
     if (isSuc()) {
         const std::shared_ptr<LMCurrentUserItem> user = lmroom::currentUser();
@@ -519,16 +539,21 @@ void LMRoomWebClientManager::OnConnetAbortedPart() {
         reConnectionRoom(kReconnectSeconds);
         return;
     }
-    // Lost while logging in: try again at once. Each loss counts as one of the entry's
-    // attempts, so a server that refuses connections ends the entry instead of being asked
-    // again and again without pause. A connection that closes when no login waits (after a
-    // refusal was reported, say) starts nothing.
+    // Lost while logging in: the next of the round's attempts. Each loss counts as one of
+    // them, so a server that refuses connections ends the round instead of being asked again
+    // and again without pause. An entry tries again at once; a reconnection pauses as after a
+    // time-out, so a refused port is asked at most once a second. A connection that closes
+    // when no login waits (after a refusal was reported, say) starts nothing.
     if (!loggingIn || !lmroom::currentRoom()) return;
-    if (loginNumLimit() <= 2) {
-        setLoginNumLimit(loginNumLimit() + 1);
+    if (loginNumLimit() > 2) {
+        loginAttemptsFailed(kLoginTimeOut, overTimeText());
+        return;
+    }
+    setLoginNumLimit(loginNumLimit() + 1);
+    if (reconnecting_) {
+        performAfterDelay(kEnterRoomPart2Key, kLoginRetrySeconds, [this] { enterRoomPart2(); });
+    } else {
         enterRoomPart2();
-    } else if (LMRoomWebClientDelegate* d = delegate()) {
-        d->OnLoginRoomFailed(kLoginTimeOut, overTimeText());
     }
 }
 

@@ -271,6 +271,8 @@ public:
     void loginRoomOutTime();
     void loginRoomOutTimePart();
     void cancelOutTime();
+    // A login attempt is under way: sent, its time-out pending.
+    bool loginUnderWay() const;
     void LogOutRoom();
     void roomLogOut();
     void clearData();
@@ -294,6 +296,8 @@ public:
                               const std::optional<std::string>& topic, const std::optional<std::string>& salutatory,
                               const std::optional<std::string>& roomPsw);
     void OnLoginFailed(int code, const std::optional<std::string>& errorString);
+    // Any thread: the room connection is gone (closed or reset by the server, refused, or
+    // found dead). In the room the reconnection steps start; during a login the next attempt.
     void OnConnetAborted();
     void OnVisitorUserInfo(int64_t visitorId, const std::optional<std::string>& nickName, int photoNum);
     // Main thread.
@@ -451,6 +455,9 @@ private:
     void fileNotice(int64_t managerId, int64_t userId, int noticeType, const std::optional<std::string>& text);
     void sendOperatedText(int64_t managerId, int64_t userId, int opType, std::string text);
     void removeAwardMessage(const std::shared_ptr<LMMessageItem>& message);
+    // The login attempts ended without an answer: the next reconnection step, or the entry's
+    // failure with `code` and `text`.
+    void loginAttemptsFailed(int code, const std::string& text);
     static bool networkReachable();
 
     std::atomic<LMRoomWebClientDelegate*> delegate_{nullptr};
@@ -469,6 +476,10 @@ private:
     mutable std::mutex sentLinesMutex_;
     std::vector<SentLine> sentLines_;
     foundation::RunLoop::TimerId loginTimeOut_ = 0;  // main thread
+    // Main thread: the logins are a reconnection of a room lost while the user was in it.
+    // Each step then starts a round of attempts of its own, and a round that fails for any
+    // reason but the server's refusal schedules the next step.
+    bool reconnecting_ = false;
     std::atomic<uint64_t> loginAttempt_{0};          // logins sent so far
     std::atomic<bool> micReportOpen_{false};          // a microphone report is arriving
 
