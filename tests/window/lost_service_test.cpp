@@ -1,5 +1,5 @@
-// The whole service goes away under a room on air: the room says it lost its connection
-// while it tries again, and once it gives up the hall shows why in the window.
+// The whole service goes away under a room on air: the room says it lost its connection,
+// keeps the room and says so again at its next try.
 #include "tests/window/support/RoomSteps.h"
 #include "tests/window/support/WindowAppTest.h"
 
@@ -43,7 +43,7 @@ protected:
     }
 };
 
-TEST_F(LostServiceWindowTest, TheRoomSaysItLostTheServiceAndTheHallSaysWhyItClosed) {
+TEST_F(LostServiceWindowTest, TheRoomSaysItLostTheServiceAndSaysSoAgainAtItsNextTry) {
     launch();
     ASSERT_TRUE(logIn(*this));
     LMNewMediaViewController* room = enterAnchorRoom(*this, "小雪");
@@ -52,12 +52,12 @@ TEST_F(LostServiceWindowTest, TheRoomSaysItLostTheServiceAndTheHallSaysWhyItClos
     ASSERT_EQ(::kill(peers().pid(), SIGKILL), 0);
     EXPECT_TRUE(waitFor([&] { return top() == room && tipDrawn("与房间失去连接，稍后重连！", "1-lost"); }, 10))
         << "the room does not say it lost its connection";
-    // It tries again and gives up: the hall, and the reason on it.
-    ASSERT_TRUE(waitFor([&] { return top() != room; }, 60)) << "the room never gave up";
-    // The tip stays 2 s of the clock; the wait for its drawing is real time, which a loaded
-    // machine under a sanitizer needs more of.
-    EXPECT_TRUE(waitFor([&] { return tipDrawn("连接服务器超时，请您稍后重新尝试！", "2-hall"); }, 30, 1.5))
-        << "the hall shows no word why the room closed:\n" << shownTexts(window());
+    // It keeps the room and tries again every five seconds: the tip goes, and comes back.
+    ASSERT_TRUE(waitFor([&] { return findByTag(window(), LMBaseViewController::kTipTag) == nullptr; }, 30))
+        << "the tip never goes";
+    EXPECT_TRUE(waitFor([&] { return top() == room && tipDrawn("与房间失去连接，稍后重连！", "2-again"); }, 60))
+        << "the room does not say it tries again";
+    EXPECT_EQ(top(), room) << "the room gave up";
 }
 
 }  // namespace
