@@ -1,6 +1,6 @@
 // The simulated service dies under the application while it is in a room on air: the room
-// tells the lost connection as its tip and keeps trying; no picture waits with a spinner for
-// ever; back in the hall the tip goes on saying so.
+// keeps its screen, tells the lost connection as its tip at every try, and can be left; once
+// left, no picture is left waiting with a spinner.
 #include "tests/account-recharge/RechargeTestSupport.h"
 
 #include "LumoraModel/model/LMCurrentRoomItem.h"
@@ -32,7 +32,7 @@ protected:
     }
 };
 
-TEST_F(WorldLostServiceTest, TheRoomAndTheHallTellTheLostConnection) {
+TEST_F(WorldLostServiceTest, TheRoomTellsTheLostConnectionAtEveryStepAndCanBeLeft) {
     launch();
     logIn();
     auto* hall = dynamic_cast<LMBaseViewController*>(top());
@@ -49,16 +49,25 @@ TEST_F(WorldLostServiceTest, TheRoomAndTheHallTellTheLostConnection) {
 
     ASSERT_EQ(::kill(service().pid(), SIGKILL), 0);
     ASSERT_TRUE(waitUntil([&] { return tip() == kLostTip; })) << "no tip in the room: " << tip();
-    // Reconnecting: the tip again at every attempt, and no spinner waiting for ever.
+    // Reconnecting: the tip goes and comes again at every step, the room and its screen kept
+    // (its pictures wait for frames meanwhile).
     for (int step = 0; step < 4; ++step) {
         SCOPED_TRACE(step);
-        driver->advance(5);
-        settle(0.2);
-        EXPECT_FALSE(spinning());
-        if (top() != room) break;  // the room gave up: it says why and the hall shows
+        bool gone = false, again = false;
+        for (int slice = 0; slice < 40 && !again; ++slice) {
+            driver->advance(0.25);
+            settle(0.02);
+            gone = gone || tip() != kLostTip;
+            again = gone && tip() == kLostTip;
+        }
+        EXPECT_TRUE(again) << "no tip again within 10 s";
+        EXPECT_EQ(top(), room);
     }
-    EXPECT_TRUE(top() != room || tip() == kLostTip) << "the room shows neither its tip nor the hall";
+    ASSERT_TRUE(user()->currentRoomItem()) << "the room item went with the connection";
+    LMRoomWebClientManager::defaultWebClient().LogOutRoom();
+    stack()->popToRootViewControllerAnimated(false);
     driver->advance(1);
+    EXPECT_NE(top(), room);
     EXPECT_FALSE(spinning());
     widget_test::expectSnapshotWithContent(*driver, "world-lost-service");
 }
