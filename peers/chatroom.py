@@ -26,7 +26,7 @@ Records (GET /received?peer=chatroom), each with "conn" (connection number in ac
                 5508); digest_ok when a password was set with "login"
   key_exchange {step, valid, [problem, modulus, modulus_prime, server_public, client_public]}
   frame_error  {code, error, hex}                 the connection is closed after it
-  session_end
+  session_end  {by}                               "client" when the client ended it, else "server"
 
 Commands (POST /chatroom/<name>, JSON body; "conn" picks a connection, else the newest one):
   login      {result, token, topic, salutatory, room_password, room_state, room_property,

@@ -17,7 +17,8 @@ Records (GET /received?peer=push), each with "conn" (connection number in accept
   answer       {listener, result, data}          the answer sent (data as hex)
   message      {type, hex}                       any other well-framed body the client sent
   frame_error  {code, error, hex}                the connection is closed after it
-  session_end                                    the connection closed
+  session_end  {by}                              the connection closed: "client" when the
+                                                 client ended it, "server" when this side did
   notice       {text}                           a message the service sent by itself: the
                                                 world's flower notices (type 2) and the
                                                 balance gains of recharges (type 4)
@@ -30,11 +31,12 @@ Commands (POST /push/<name>, JSON body; "conn" picks a connection, else the newe
              replaces the answer's data field as given (a short redirect, say). Returns the
              standing answers and queues.
   push       {charset: int = 0, text: str | null, hex: str | null, length: int | null,
-              repeat: int = 1, conn}
+              repeat: int = 1, conn, user: int | null}
              Pushes a message to a logged-in connection (answered 0). The text is encoded
              by charset (0 UTF-8, 1 GB2312, 2 GBK, other codes UTF-8); hex gives the bytes
              instead. length overrides the length field. repeat sends that many frames in one
-             write. Returns {conn, hex} (hex of one body).
+             write. Returns {conn, hex} (hex of one body). With user: to every logged-in
+             connection of that user id, none being no error; returns {conns, hex}.
   send_raw   {hex, framed: bool = false, conn}    bytes as they are, or wrapped in one frame
   malformed  {kind, conn}                         one broken frame or body:
              bad_start, bad_end, short_length (N = 5), long_length (N - 6 = 2561): framing
@@ -193,7 +195,11 @@ class PushPeer(SessionPeer):
                     "queued": [[a["result"] for a in q] for q in self.queued]}
 
     def cmd_push(self, args):
-        session = self.target(args, lambda s: s.logged_in)
+        user = args.get("user")
+        if user is not None:
+            sessions = [s for s in self.logged_in_sessions() if getattr(s, "user_id", 0) == int(user)]
+        else:
+            sessions = [self.target(args, lambda s: s.logged_in)]
         charset = int(args.get("charset", 0))
         if args.get("hex") is not None:
             data = bytes.fromhex(args["hex"])
@@ -203,8 +209,11 @@ class PushPeer(SessionPeer):
             body = push_body(charset, data, args.get("length"))
         except struct.error as error:
             raise CommandError(f"push: {error}") from None
-        self.send_to(session, pack_mps_frame(body) * max(1, int(args.get("repeat", 1))))
-        return {"conn": session.number, "hex": body.hex()}
+        for session in sessions:
+            self.send_to(session, pack_mps_frame(body) * max(1, int(args.get("repeat", 1))))
+        if user is not None:
+            return {"conns": [s.number for s in sessions], "hex": body.hex()}
+        return {"conn": sessions[0].number, "hex": body.hex()}
 
     def cmd_send_raw(self, args):
         session = self.target(args)

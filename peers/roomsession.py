@@ -24,6 +24,7 @@ class Session:
         conn.setsockopt(socket.SOL_SOCKET, socket.SO_SNDTIMEO, struct.pack("ll", SEND_TIMEOUT, 0))
         self.send_lock = threading.Lock()
         self.closed = False
+        self.closed_by_client = False
         self.logged_in = False
 
     def send(self, data, dribble=False):
@@ -52,7 +53,8 @@ class SessionPeer(TcpPeer):
 
     Every record a connection makes carries "conn", its number in accept order (1, 2, ...);
     a "session" record with that number and the listener opens each connection's log and a
-    "session_end" record closes it. Numbers keep counting across resets."""
+    "session_end" record closes it, with "by": "client" when the client ended the stream
+    (its close or reset), else "server". Numbers keep counting across resets."""
 
     session_class = Session
 
@@ -73,9 +75,10 @@ class SessionPeer(TcpPeer):
             self.run_session(session)
         finally:
             session.closed = True
+            by = "client" if session.closed_by_client else "server"
             with self.lock:
                 self.sessions.pop(session.number, None)
-            self.record("session_end", conn=session.number)
+            self.record("session_end", conn=session.number, by=by)
 
     def run_session(self, session):
         raise NotImplementedError
@@ -122,16 +125,20 @@ class SessionPeer(TcpPeer):
             return self.faults.get(name, default)
 
     def receive(self, session):
-        """Next bytes from the client, honouring the slow_read fault; b"" at the end."""
+        """Next bytes from the client, honouring the slow_read fault; b"" at the end (an end
+        the server did not cause marks the session closed by the client)."""
         slow = self.fault("slow_read")
         try:
             if slow:
                 data = session.conn.recv(max(1, int(slow.get("chunk", 1))))
                 time.sleep(max(0, float(slow.get("pause_ms", 1))) / 1000.0)
-                return data
-            return session.conn.recv(65536)
+            else:
+                data = session.conn.recv(65536)
         except (ConnectionResetError, ConnectionAbortedError):
-            return b""
+            data = b""
+        if not data and not session.closed:
+            session.closed_by_client = True
+        return data
 
     def live_sessions(self):
         with self.lock:

@@ -113,6 +113,31 @@ class PushServerTest(unittest.TestCase):
         client.answer()
         self.assertEqual(self.peer.command("push", {"text": "abc"})["conn"], 1)
 
+    def test_push_to_a_user_reaches_each_of_its_connections_and_no_other(self):
+        first, second = self.logged_in(), self.logged_in()
+        other = self.connect()
+        other.login(struct.pack(">q", 2) + LOGIN_FIELDS_USER_1[8:])
+        self.assertEqual(other.answer(), (0, b""))
+        self.assertEqual(self.peer.command("push", {"user": 1, "text": "abc"})["conns"], [1, 2])
+        self.assertEqual([first.push(), second.push()], [(0, b"abc")] * 2)
+        self.assertEqual(self.peer.command("push", {"user": 3, "text": "abc"})["conns"], [])
+        self.peer.command("push", {"user": 2, "text": "xyz"})
+        self.assertEqual(other.push(), (0, b"xyz"))
+
+    def test_the_end_of_a_connection_names_the_side_that_ended_it(self):
+        client = self.logged_in()
+        client.close()
+        wait_for(lambda: self.records("session_end"))
+        dropped = self.logged_in()
+        self.peer.command("drop", {"conn": 2})
+        self.assertTrue(dropped.closed_by_server())
+        wait_for(lambda: len(self.records("session_end")) == 2)
+        broken = self.connect()
+        broken.sock.sendall(b"\x05\x00\x06\x00\x00\x07")
+        wait_for(lambda: len(self.records("session_end")) == 3)
+        self.assertEqual([(r["conn"], r["by"]) for r in self.records("session_end")],
+                         [(1, "client"), (2, "server"), (3, "server")])
+
     def test_redirect_points_at_the_second_listener(self):
         self.peer.command("answer", {"result": 1})
         first = self.connect()
