@@ -328,6 +328,9 @@ public:
     const std::vector<MessagePtr>& publicRows() const { return publicRows_; }
     // The tip a send result shows ("" for none; the register prompt for 1003 is no tip).
     static std::string sendChatTip(int result);
+    // The outcome of a queued line: a refusal shows its tip.
+    void OnSendChatResult(int result) override;
+    static std::string sendChatOutcomeTip(int result);
 
     // --- Gift marquee feeding, award banners --------------------------------------------------------
     // A gift between two other users (chat type 8) for the marquee, as the public-chat

@@ -530,6 +530,22 @@ std::string LMNewMediaViewController::sendChatTip(int result) {
     }
 }
 
+std::string LMNewMediaViewController::sendChatOutcomeTip(int result) {
+    switch (result) {
+        case LMRoomWebClientManager::kChatTargetAbsent:
+            return LMLocalizedString("ERROR_SEND_GIFT_USER_LEAVE", "您选择用户已不在房间");
+        case LMRoomWebClientManager::kChatIllegalWord:
+            return LMLocalizedString("TIP_SEND_CHAT_FAIL_ILLEGAL_WORD", "您发送的信息含有非法字符，未能发送！");
+        case LMRoomWebClientManager::kChatPublicForbidden:
+            return LMLocalizedString("TIP_SEND_CHAT_FAIL_PUBLIC_CLOSED", "本房间已关闭公聊，请使用私聊！");
+        default: return std::string();  // sent, or filed marked unsent
+    }
+}
+
+void LMNewMediaViewController::OnSendChatResult(int result) {
+    if (const std::string tip = sendChatOutcomeTip(result); !tip.empty()) addTipView(tip);
+}
+
 void LMNewMediaViewController::sendAction() {
     if (!chatTextField_) return;
     const std::string text = chatTextField_->text();

@@ -22,6 +22,9 @@
 #include "tests/app-widgets/WidgetTestSupport.h"
 #include "tests/support/MainLoopWait.h"
 
+#include <atomic>
+#include <future>
+
 namespace {
 
 using namespace room_test;
@@ -670,6 +673,99 @@ INSTANTIATE_TEST_SUITE_P(
                       SendCase{"target gone", &SendResult::chooseBobThenHeLeaves, "不是有效的用户，请重新选择聊天对象!", false,
                                false},
                       SendCase{"guest", &SendResult::guest, "", true, false}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return name;
+    });
+
+// Holds the room's line queue (it takes one operation at a time) until released, at the
+// latest when it goes.
+class HeldLineQueue {
+public:
+    HeldLineQueue() : released_(release_.get_future().share()) {
+        LMRoomWebClientManager::defaultWebClient().dataProcessQueue()->addOperationWithBlock(
+            [released = released_, held = held_] {
+                held->store(true);
+                released.wait();
+            });
+    }
+    ~HeldLineQueue() { release(); }
+    bool held() const { return held_->load(); }
+    void release() {
+        if (!done_) release_.set_value();
+        done_ = true;
+    }
+
+private:
+    std::promise<void> release_;
+    std::shared_future<void> released_;
+    std::shared_ptr<std::atomic<bool>> held_ = std::make_shared<std::atomic<bool>>(false);
+    bool done_ = false;
+};
+
+// A queued line the room turns down after the send: the field is already empty and nothing
+// is filed, so the tip is all that tells.
+struct QueuedCase {
+    const char* name;
+    std::string text;
+    void (*before)(RoomChat&);     // before the send
+    void (*meanwhile)(RoomChat&);  // after the send, before the queued line is looked at
+    const char* tip;
+    bool filed;
+};
+
+void PrintTo(const QueuedCase& c, std::ostream* os) { *os << c.name; }
+
+class QueuedOutcome : public RoomChat, public ::testing::WithParamInterface<QueuedCase> {
+public:
+    static void whisperToBob(RoomChat& t) {
+        auto& self = static_cast<QueuedOutcome&>(t);
+        self.screen->selectedUserID(kBob);
+        ASSERT_TRUE(self.driver->tap(*self.screen->chatButton()));
+        ASSERT_FALSE(self.screen->isPublic());
+    }
+    static void bobLeaves(RoomChat& t) {
+        auto& self = static_cast<QueuedOutcome&>(t);
+        self.room->removeUserItem(self.room->userItemWithId(kBob));
+    }
+    static void publicChatClosed(RoomChat& t) { static_cast<QueuedOutcome&>(t).room->setAllowPublicChat(false); }
+    static void nothing(RoomChat&) {}
+};
+
+TEST_P(QueuedOutcome, ARefusalAfterTheSendShowsItsTip) {
+    const QueuedCase& c = GetParam();
+    open(9);
+    showBar();
+    c.before(*this);
+    clearTip();
+    HeldLineQueue queue;
+    ASSERT_TRUE(lumora::testing::runMainLoopUntil([&] { return queue.held(); }));
+    screen->chatTextField()->setText(c.text);
+    ASSERT_TRUE(driver->tap(*screen->sendChatButton()));
+    EXPECT_EQ(tip(), "") << "queued";
+    EXPECT_EQ(screen->chatTextField()->text(), "");
+    c.meanwhile(*this);
+    queue.release();
+    if (c.filed) {
+        EXPECT_TRUE(lumora::testing::runMainLoopUntil([&] { return lineContaining(c.text) != nullptr; }));
+        EXPECT_EQ(tip(), "");
+    } else {
+        EXPECT_TRUE(lumora::testing::runMainLoopUntil([&] { return tip() == c.tip; })) << "tip: " << tip();
+        EXPECT_FALSE(lineContaining(c.text));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, QueuedOutcome,
+    ::testing::Values(
+        QueuedCase{"sent", "a line for all", &QueuedOutcome::nothing, &QueuedOutcome::nothing, "", true},
+        QueuedCase{"a word of the list", "你好禁用词样例一啊", &QueuedOutcome::nothing, &QueuedOutcome::nothing,
+                   "您发送的信息含有非法字符，未能发送！", false},
+        QueuedCase{"the target left", "only for Bob", &QueuedOutcome::whisperToBob, &QueuedOutcome::bobLeaves,
+                   "您选择用户已不在房间", false},
+        QueuedCase{"public chat closed", "a line for all", &QueuedOutcome::nothing, &QueuedOutcome::publicChatClosed,
+                   "本房间已关闭公聊，请使用私聊！", false}),
     [](const auto& info) {
         std::string name = info.param.name;
         for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
