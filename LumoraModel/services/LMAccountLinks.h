@@ -16,6 +16,8 @@ public:
     // Reconnects the entered room after `delay` seconds.
     virtual void reConnectionRoom1(double /*delay*/) {}
     virtual void ConnectMps() {}
+    // Ends the push connection and its reconnecting: nothing logs in again as the user.
+    virtual void closeConnectMPS() {}
     virtual void LogOutRoom() {}
     virtual void roomLogOut() {}
     // A room is entered and its session is open.

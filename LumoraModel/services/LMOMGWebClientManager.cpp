@@ -378,6 +378,8 @@ void LMOMGWebClientManager::OnStatusChg(int64_t userId, int type) {
 void LMOMGWebClientManager::logOut() {
     nimbrachirpletLogOut();
     LMAccountLinks::current()->LogOutRoom();
+    // The push connection would log in again as this user whenever it dropped.
+    LMAccountLinks::current()->closeConnectMPS();
     logOutPart2();
 }
 

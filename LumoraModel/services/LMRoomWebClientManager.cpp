@@ -59,6 +59,7 @@ public:
     void createRoomObject() override { room().createRoomObject(); }
     void reConnectionRoom1(double delay) override { room().reConnectionRoom1(delay); }
     void ConnectMps() override { room().ConnectMps(); }
+    void closeConnectMPS() override { room().closeConnectMPS(); }
     void LogOutRoom() override { room().LogOutRoom(); }
     void roomLogOut() override { room().roomLogOut(); }
     bool isSuc() override { return room().isSuc(); }

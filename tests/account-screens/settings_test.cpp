@@ -257,6 +257,64 @@ TEST_F(SettingsTest, LoggingOutForgetsThePasswordAndOpensTheLoginScreen) {
     EXPECT_TRUE(dynamic_cast<LMLoginViewController*>(top()));
 }
 
+// The push server's records of one kind.
+json pushRecords(const std::string& kind) {
+    json out = json::array();
+    for (const json& record : lumora::testing::ServicesTest::service().received("push"))
+        if (record.value("kind", "") == kind) out.push_back(record);
+    return out;
+}
+
+json textNotice(const std::string& text) {
+    return {{"user", 10086}, {"text", "<m><msg_type>2</msg_type><msg_text>" + text + "</msg_text></m>"}};
+}
+
+TEST_F(SettingsTest, LoggingOutEndsThePushSessionOfTheAccount) {
+    launch();
+    logInMember("10086", "pw");
+    ASSERT_TRUE(waitUntil([] { return pushRecords("answer").size() == 1; })) << "no push login";
+    const json login = pushRecords("login")[0];
+    ASSERT_EQ(login["user_id"], 10086);
+    // The account's notices show as tips while it is logged in.
+    ASSERT_TRUE(service().post("/push/push", textNotice("开播了")).ok);
+    ASSERT_TRUE(waitUntil([&] { return driver->textInViewWithTag(3006) == "开播了"; }));
+    driver->advance(4.1);
+    ASSERT_TRUE(waitUntil([] {
+        const auto user = LMWebClientManager::defaultWebClient().currentUserItem();
+        return user && user->name().has_value();
+    })) << "no user details";
+    auto screen = pushSettings();
+    showFooter(*screen);
+    ASSERT_TRUE(tapButton("退出此帐号"));
+    driver->advance(1);
+    // The logout closes the connection itself.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (const json& end : pushRecords("session_end"))
+                if (end["conn"] == login["conn"]) return true;
+            return false;
+        },
+        10))
+        << "the push connection outlived the logout";
+    const json ends = pushRecords("session_end");
+    EXPECT_EQ(ends.size(), 1u);
+    if (!ends.empty()) EXPECT_EQ(ends[0]["by"], "client");
+
+    // Whatever the server drops later, nobody logs in again as the old account, and its
+    // notices reach no one.
+    ASSERT_TRUE(service().post("/push/drop").ok);
+    settle(1);
+    driver->advance(35);
+    settle(1);
+    EXPECT_EQ(pushRecords("login").size(), 1u) << pushRecords("login").dump();
+    const auto pushed = service().post("/push/push", textNotice("旧帐号的通知"));
+    ASSERT_TRUE(pushed.ok);
+    EXPECT_EQ(pushed.body["conns"], json::array());
+    settle(0.5);
+    driver->advance(0.5);
+    EXPECT_EQ(driver->textInViewWithTag(3006), "");
+}
+
 TEST_F(SettingsTest, LoginResultTable) {
     launch();
     auto screen = pushSettings();

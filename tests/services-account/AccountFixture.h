@@ -74,6 +74,7 @@ public:
         calls.push_back({{"call", "reConnectionRoom1"}, {"delay", delay}});
     }
     void ConnectMps() override { calls.push_back({{"call", "ConnectMps"}}); }
+    void closeConnectMPS() override { calls.push_back({{"call", "closeConnectMPS"}}); }
     void LogOutRoom() override { calls.push_back({{"call", "LogOutRoom"}}); }
     void roomLogOut() override { calls.push_back({{"call", "roomLogOut"}}); }
     bool isSuc() override { return inRoom; }

@@ -264,6 +264,7 @@ TEST_F(AccountLoginTest, SqueezedOutOnlyForTheOwnIdAndTypeZero) {
     EXPECT_FALSE(account().isLogin());
     EXPECT_EQ(posted, 1);
     EXPECT_EQ(links->of("LogOutRoom").size(), 1u);
+    EXPECT_EQ(links->of("closeConnectMPS").size(), 1u);
 }
 
 TEST_F(AccountLoginTest, AccountSwitchCancelledLoginAndTheLogoutRoads) {
@@ -316,6 +317,7 @@ TEST_F(AccountLoginTest, TheWebManagersLogoutEndsTheAccountsLogin) {
     EXPECT_FALSE(account().isLogin());
     EXPECT_FALSE(currentUser());
     EXPECT_EQ(links->of("LogOutRoom").size(), 1u);
+    EXPECT_EQ(links->of("closeConnectMPS").size(), 1u) << "the push connection ends with the account";
     EXPECT_TRUE(waitUntil([&] {
         for (const json& entry : gatewayEntries("change_status"))
             if (entry["fields"]["status"] == 1 && entry["fields"]["flag"] == 0) return true;
