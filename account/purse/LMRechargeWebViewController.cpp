@@ -54,8 +54,10 @@ bool LMRechargeWebViewController::webViewShouldStartLoadWithRequest(ui::WebView&
     loadingWebView();
     url_ = request.url;
     using LMWebPageRules::RechargePageAction;
-    const RechargePageAction action = LMWebPageRules::rechargePageAction(
-        request.url, webView.url(), LMServiceConfig::payRoot(), LMServiceConfig::rechargeRoot());
+    // A redirect is asked for by the address that redirected, not by the page shown.
+    const std::string from = request.redirectedFrom.empty() ? webView.url() : request.redirectedFrom;
+    const RechargePageAction action =
+        LMWebPageRules::rechargePageAction(request.url, from, LMServiceConfig::payRoot(), LMServiceConfig::rechargeRoot());
     if (action == RechargePageAction::Load) return true;
     if (action == RechargePageAction::Ignore) {
         removeLoadViewWithTitle();

@@ -114,14 +114,13 @@ bool isWireSuccessPage(std::string_view url, std::string_view payRoot) {
 
 RechargePageAction rechargePageAction(std::string_view url, std::string_view currentPage, std::string_view payRoot,
                                       std::string_view rechargeRoot) {
-    if (const auto result = payResultValue(url, payRoot)) {
-        if (*result != "succ") return RechargePageAction::Failed;
-        const auto page = parsed(currentPage);
-        return page && (within(*page, payRoot) || within(*page, rechargeRoot)) ? RechargePageAction::Succeeded
-                                                                                : RechargePageAction::Ignore;
-    }
-    if (isWireSuccessPage(url, payRoot)) return RechargePageAction::OrderAgain;
-    return RechargePageAction::Load;
+    const std::optional<std::string> result = payResultValue(url, payRoot);
+    const bool wireSuccess = !result && isWireSuccessPage(url, payRoot);
+    if (!result && !wireSuccess) return RechargePageAction::Load;
+    const auto page = parsed(currentPage);
+    if (!page || !(within(*page, payRoot) || within(*page, rechargeRoot))) return RechargePageAction::Ignore;
+    if (wireSuccess) return RechargePageAction::OrderAgain;
+    return *result == "succ" ? RechargePageAction::Succeeded : RechargePageAction::Failed;
 }
 
 ChatRoomLink chatRoomLink(std::string_view url) {
@@ -162,16 +161,17 @@ DevelopmentRoomLink developmentRoomLink(std::string_view url, std::string_view d
 PageAction pageAction(std::string_view url, std::string_view currentPage, const Sites& sites) {
     using Kind = PageAction::Kind;
     const std::optional<std::string> result = payResultValue(url, sites.payRoot);
-    if (result && *result == "succ") {
+    const auto fromPayService = [&] {
         const auto page = parsed(currentPage);
-        return {page && within(*page, sites.payRoot) ? Kind::PaySucceeded : Kind::Ignore};
-    }
+        return page && within(*page, sites.payRoot);
+    };
+    if (result && *result == "succ") return {fromPayService() ? Kind::PaySucceeded : Kind::Ignore};
     const bool fromServiceSite = hasServiceSiteOrigin(currentPage, sites);
     if (const DevelopmentRoomLink room = developmentRoomLink(url, sites.developmentHost); room.isLink) {
         if (!fromServiceSite) return {Kind::Ignore};
         return {Kind::EnterRoomOfTree, room.roomId.value_or(0)};
     }
-    if (result && (*result == "fail" || *result == "error")) return {Kind::PayFailed};
+    if (result && (*result == "fail" || *result == "error")) return {fromPayService() ? Kind::PayFailed : Kind::Ignore};
     if (const ChatRoomLink room = chatRoomLink(url); room.isLink) {
         if (!fromServiceSite || !room.roomId) return {Kind::Ignore};
         return {Kind::EnterRoom, *room.roomId};

@@ -45,15 +45,16 @@ std::optional<std::string> payResultValue(std::string_view url, std::string_view
 // The pay service's "<pay root>wiresucc.php" itself: no query, no fragment.
 bool isWireSuccessPage(std::string_view url, std::string_view payRoot);
 
-// What the web payment screen does with a navigation. A successful result counts only on
-// a page of the pay service (`currentPage` under the pay root or the recharge root, where
-// the order form opens); elsewhere it is refused and does nothing.
+// What the web payment screen does with a navigation. A result page and the wire-success
+// page count only on a page of the pay service (`currentPage` under the pay root or the
+// recharge root, where the order form opens); elsewhere, a foreign page or a foreign site
+// redirecting to them, they are refused and do nothing.
 enum class RechargePageAction {
     Load,        // an ordinary page
     Succeeded,   // result "succ": order again, success tip
     Failed,      // any other result: order again, failure tip
     OrderAgain,  // the wire-success page: order again, no tip
-    Ignore,      // a successful result from another page: refused, nothing else
+    Ignore,      // a result or the wire-success page from another page: refused, nothing else
 };
 RechargePageAction rechargePageAction(std::string_view url, std::string_view currentPage, std::string_view payRoot,
                                       std::string_view rechargeRoot);
@@ -80,10 +81,10 @@ DevelopmentRoomLink developmentRoomLink(std::string_view url, std::string_view d
 
 // What the in-app web page does with a navigation, in this order: a successful result
 // page, the development room page, a failed result page ("fail" or "error"), a chat-room
-// link, the recharge-centre link, anything else loads. A successful result counts only on
-// a page of the pay service (`currentPage` under the pay root), room and recharge links
-// only on a page of the service's sites; elsewhere, and when malformed, they are refused
-// and do nothing.
+// link, the recharge-centre link, anything else loads. A result page, successful or failed,
+// counts only on a page of the pay service (`currentPage` under the pay root), room and
+// recharge links only on a page of the service's sites; elsewhere, and when malformed,
+// they are refused and do nothing.
 struct PageAction {
     enum class Kind { Load, PaySucceeded, PayFailed, EnterRoomOfTree, EnterRoom, OpenRecharge, Ignore };
     Kind kind = Kind::Load;

@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case Kind::PayFailed: {
             check(payResultValue(url, sites.payRoot).has_value());
             check(foundation::Url::sameOrigin(url, sites.payRoot));
+            check(foundation::Url::sameOrigin(from, sites.payRoot));
             break;
         }
         case Kind::Load:
@@ -58,9 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string rechargeRoot = "http://127.0.0.1:8005/recharge/";
     const RechargePageAction recharge = rechargePageAction(url, from, sites.payRoot, rechargeRoot);
-    check((recharge == RechargePageAction::Succeeded || recharge == RechargePageAction::Failed ||
-           recharge == RechargePageAction::Ignore) == payResultValue(url, sites.payRoot).has_value());
-    if (recharge == RechargePageAction::Succeeded)
+    const bool resultPage = payResultValue(url, sites.payRoot).has_value();
+    const bool wirePage = isWireSuccessPage(url, sites.payRoot);
+    check((recharge == RechargePageAction::Succeeded || recharge == RechargePageAction::Failed) <= resultPage);
+    check((recharge == RechargePageAction::Load) == !(resultPage || wirePage));
+    if (recharge == RechargePageAction::Succeeded || recharge == RechargePageAction::Failed ||
+        recharge == RechargePageAction::OrderAgain)
         check(foundation::Url::sameOrigin(from, sites.payRoot) || foundation::Url::sameOrigin(from, rechargeRoot));
     if (recharge != RechargePageAction::Load) check(foundation::Url::sameOrigin(url, sites.payRoot));
 

@@ -49,8 +49,7 @@ TEST(PageRules, NavigationsOfTheInAppPage) {
         int64_t roomId = 0;
     };
     const Case cases[] = {
-        // Result pages: the pay host and path; a success only from a page of the pay
-        // service, a failure whichever page the user is on.
+        // Result pages: the pay host and path, only from a page of the pay service.
         {"http://pay.example/pay/phonepay.php?result=succ", kPayPage, Kind::PaySucceeded},
         {"HTTP://PAY.Example/pay/phonepay.php?result=succ&n=1", "http://PAY.example:80/pay/", Kind::PaySucceeded},
         {"http://pay.example/pay/phonepay.php?result=succ", kOutsidePage, Kind::Ignore},
@@ -59,9 +58,13 @@ TEST(PageRules, NavigationsOfTheInAppPage) {
         {"http://pay.example/pay/phonepay.php?result=succ", "http://pay.example/other/x.php", Kind::Ignore},
         {"http://pay.example/pay/phonepay.php?result=succ", "https://pay.example/pay/x.php", Kind::Ignore},
         {"http://pay.example/pay/phonepay.php?result=succ", "http://evil.example/pay/x.php", Kind::Ignore},
-        {"http://pay.example/pay/phonepay.php?result=fail", kOutsidePage, Kind::PayFailed},
-        {"http://pay.example:80/pay/phonepay.php?result=fail", kMainPage, Kind::PayFailed},
-        {"http://pay.example/pay/phonepay.php?result=error", kMainPage, Kind::PayFailed},
+        {"http://pay.example/pay/phonepay.php?result=fail", kPayPage, Kind::PayFailed},
+        {"http://pay.example:80/pay/phonepay.php?result=fail", "http://PAY.example:80/pay/", Kind::PayFailed},
+        {"http://pay.example/pay/phonepay.php?result=error", kPayPage, Kind::PayFailed},
+        {"http://pay.example/pay/phonepay.php?result=fail", kOutsidePage, Kind::Ignore},
+        {"http://pay.example/pay/phonepay.php?result=fail", kMainPage, Kind::Ignore},
+        {"http://pay.example/pay/phonepay.php?result=error", "http://evil.example/pay/x.php", Kind::Ignore},
+        {"http://pay.example/pay/phonepay.php?result=error", "", Kind::Ignore},
         {"http://pay.example/pay/phonepay.php?result=other", kMainPage, Kind::Load},
         {"http://pay.example/pay/phonepay.php?n=1&result=succ", kMainPage, Kind::Load},
         {"http://pay.example/pay/PhonePay.php?result=succ", kMainPage, Kind::Load},
@@ -129,13 +132,25 @@ TEST(PageRules, NavigationsOfTheWebPayment) {
          RechargePageAction::Ignore},
         {"http://pay.example/pay/phonepay.php?result=succ", "", RechargePageAction::Ignore},
         {"http://PAY.example/pay/phonepay.php?result=fail", kOrderPage, RechargePageAction::Failed},
-        {"http://pay.example/pay/phonepay.php?result=error", kForeignPage, RechargePageAction::Failed},
+        {"http://pay.example/pay/phonepay.php?result=error", kPayPage, RechargePageAction::Failed},
+        // A failure from a foreign page, or a foreign site redirecting to it, is refused too.
+        {"http://pay.example/pay/phonepay.php?result=error", kForeignPage, RechargePageAction::Ignore},
+        {"http://pay.example/pay/phonepay.php?result=fail", "http://other.example/redirect?to=pay",
+         RechargePageAction::Ignore},
+        {"http://pay.example/pay/phonepay.php?result=fail", "http://recharge.example.evil/apppay.php",
+         RechargePageAction::Ignore},
+        {"http://pay.example/pay/phonepay.php?result=fail", "", RechargePageAction::Ignore},
         {"http://pay.example/pay/phonepay.php?result", kOrderPage, RechargePageAction::Failed},
         {"http://pay.example/pay/phonepay.php?result=", kOrderPage, RechargePageAction::Failed},
         {"http://pay.example/pay/phonepay.php?results=succ", kOrderPage, RechargePageAction::Load},
         {"http://pay.example/pay/phonepay.php", kOrderPage, RechargePageAction::Load},
         {"http://pay.example/pay/wiresucc.php", kOrderPage, RechargePageAction::OrderAgain},
         {"http://pay.example:80/pay/wiresucc.php", kOrderPage, RechargePageAction::OrderAgain},
+        {"http://pay.example/pay/wiresucc.php", kPayPage, RechargePageAction::OrderAgain},
+        // The wire-success page from a foreign page, or a foreign site redirecting to it.
+        {"http://pay.example/pay/wiresucc.php", kForeignPage, RechargePageAction::Ignore},
+        {"http://pay.example/pay/wiresucc.php", "http://other.example/redirect?to=pay", RechargePageAction::Ignore},
+        {"http://pay.example/pay/wiresucc.php", "", RechargePageAction::Ignore},
         {"http://pay.example/pay/wiresucc.php?order=1", kOrderPage, RechargePageAction::Load},
         {"http://pay.example/pay/wiresucc.php?", kOrderPage, RechargePageAction::Load},
         {"http://pay.example/pay/wiresucc.php#done", kOrderPage, RechargePageAction::Load},

@@ -2,8 +2,9 @@
 // the real managers and a member logged in through the simulated gateway: what the page
 // bridge gives the main and backpack sites (the service reads the scrambled password back;
 // names come back verbatim), nothing for another site, whose links do nothing; a success
-// result linked from the site's page, which does nothing; the recharge centre link; the signed order form posted for real and its result
-// links. Pictures of the loaded page and of the web payment.
+// result linked from the site's page, which does nothing; the recharge centre link; the
+// signed order form posted for real and its result links; another site sending the user on
+// to a result, which does nothing. Pictures of the loaded page and of the web payment.
 #include "RechargeTestSupport.h"
 
 #include "LumoraModel/model/LMCurrentRoomItem.h"
@@ -229,6 +230,58 @@ TEST_F(WebBridgeTest, TheWebPaymentPostsTheSignedOrderAndItsResultLinksOrderAgai
     tapLink(web, 4);
     ASSERT_TRUE(waitUntil([&] { return webRequests("pay", "wiresucc.php").size() == 1; }, 15));
     EXPECT_EQ(webRequests("recharge", "apppay.php").size(), 4u);
+}
+
+// The web payment telling the test after each navigation's decision.
+class DecidingRechargeScreen : public LMRechargeWebViewController {
+public:
+    using LMRechargeWebViewController::LMRechargeWebViewController;
+    bool webViewShouldStartLoadWithRequest(ui::WebView& web, const ui::WebRequest& request,
+                                           ui::WebNavigationType type) override {
+        const bool start = LMRechargeWebViewController::webViewShouldStartLoadWithRequest(web, request, type);
+        if (decided) decided(request);
+        return start;
+    }
+    std::function<void(const ui::WebRequest&)> decided;
+};
+
+// The order page with a link (added here) to another site, which sends the user on to a
+// result page of the pay service: the screen neither orders again nor tells a result (the
+// refused redirect ends the other site's load, which may tell that it failed).
+TEST_F(WebBridgeTest, AForeignSiteSendingThePaymentToAResultDoesNothing) {
+    auto product = LMInAppPurchaseManager::channelCatalogue().at(2);
+    product->setCurrentPayType(3);
+    auto screen = push(std::make_shared<DecidingRechargeScreen>(product));
+    ui::WebView& web = *screen->webView();
+    ASSERT_TRUE(waitUntil([&] { return webRequests("recharge", "apppay.php").size() == 1; }, 15));
+    ASSERT_TRUE(loaded(*screen, LMBaseViewController::kLoadingTag));
+    std::vector<std::string> redirects;  // each redirect decided, with the tip it left
+    screen->decided = [&](const ui::WebRequest& request) {
+        if (!request.redirectedFrom.empty()) redirects.push_back(request.url + " tip " + tip());
+    };
+    const std::string results[] = {"phonepay.php?result=succ", "phonepay.php?result=fail", "wiresucc.php"};
+    for (size_t i = 0; i < std::size(results); ++i) {
+        SCOPED_TRACE(results[i]);
+        driver->advance(3);
+        const std::string foreign = root("outside") + "redirect?to=" + escaped(root("pay") + results[i]);
+        bool set = false;
+        web.evaluateJavaScript(
+            "var a = document.getElementById('link5') || document.body.appendChild(document.createElement('a'));"
+            "a.id = 'link5'; a.style.top = '360px'; a.href = " + json(foreign).dump() + "; 'ok'",
+            [&](std::optional<std::string> value, std::string) { set = value == "ok"; });
+        ASSERT_TRUE(waitUntil([&] { return set; }, 15)) << "the order page is gone";
+        tapLink(web, 5);
+        ASSERT_TRUE(waitUntil([&] { return redirects.size() == i + 1; }, 15)) << "no redirect";
+        EXPECT_EQ(redirects.back(), root("pay") + results[i] + " tip ");
+        settle(0.5);
+        driver->advance(0.5);
+        const std::string shown = tip();
+        EXPECT_TRUE(shown.empty() || shown == "网页加载失败，请您稍后重新尝试！") << shown;
+        EXPECT_EQ(webRequests("recharge", "apppay.php").size(), 1u) << "ordered again";
+        ASSERT_TRUE(loaded(*screen, LMBaseViewController::kLoadingTag));
+    }
+    EXPECT_TRUE(webRequests("pay", "phonepay.php").empty());
+    EXPECT_TRUE(webRequests("pay", "wiresucc.php").empty());
 }
 
 }  // namespace

@@ -58,6 +58,10 @@ struct WebRequest {
     // followed, or their redirects. False for a frame's, and for one the engine cannot
     // place (a script of the page changing its address); page rules act only on true.
     bool topFrame = true;
+    // A redirect of the top frame's navigation on its way: the address that redirected it.
+    // The page rules take it as the page asking, since the view's url() is then already
+    // the redirect's target. Empty for any other navigation.
+    std::string redirectedFrom{};
     bool operator==(const WebRequest&) const = default;
 };
 

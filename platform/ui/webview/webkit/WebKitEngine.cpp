@@ -218,6 +218,7 @@ private:
     // document followed it, or when it redirects one of those while on its way.
     std::optional<std::string> ownLoad_;
     bool topOnItsWay_ = false;
+    std::string topOnItsWayUrl_;  // the latest admitted address of that navigation
     PageScripts scripts_;
     std::string admittedUrl_;  // the navigation whose document gets the page scripts
     bool admitted_ = false;
@@ -402,8 +403,8 @@ bool WebKitEngine::decideNavigation(WebKitNavigationPolicyDecision* decision) {
     // A report holds for the next navigation only.
     const std::optional<std::string> followed = std::exchange(followedLink_, std::nullopt);
     const bool topFrame = isWebPageAddress(request.url) || (followed && *followed == request.url);
-    bool knownTop = (followed && *followed == request.url) ||
-                    (webkit_navigation_action_is_redirect(action) && topOnItsWay_);
+    const bool topRedirect = webkit_navigation_action_is_redirect(action) && topOnItsWay_;
+    bool knownTop = (followed && *followed == request.url) || topRedirect;
     if (ownLoad_ && sameAddress(*ownLoad_, request.url)) {
         ownLoad_.reset();
         knownTop = true;
@@ -426,12 +427,16 @@ bool WebKitEngine::decideNavigation(WebKitNavigationPolicyDecision* decision) {
     }
     if (!client_) return false;
     request.topFrame = knownTop;
+    if (topRedirect) request.redirectedFrom = topOnItsWayUrl_;
     const std::shared_ptr<bool> alive = alive_;
     bool scripts = false;
     const bool start = client_->engineShouldStart(request, type, topFrame, scripts);
     if (!*alive) return false;  // the view went meanwhile
     if (!start) return false;
-    if (knownTop) topOnItsWay_ = true;
+    if (knownTop) {
+        topOnItsWay_ = true;
+        topOnItsWayUrl_ = request.url;
+    }
     admitted_ = scripts;
     admittedUrl_ = scripts ? request.url : std::string();
     if (scripts) {
