@@ -135,11 +135,13 @@ TEST_F(WebPaymentTest, ResultPagesPostTheOrderAgain) {
 }
 
 // The success page counts only as the pay service's page's own navigation: from a frame of
-// that page it loads in the frame, from another site's page it is refused; neither tips
-// nor posts the order again.
+// that page it loads in the frame, from another site's page, or as another site's redirect
+// while the order page is shown, it is refused; neither tips nor posts the order again.
 TEST_F(WebPaymentTest, ASuccessFromAFrameOrFromAnotherSiteDoesNothing) {
     auto screen = open(2, 2);
-    const std::string success = links(sendOn(page->requests()[0]))[0];
+    const std::vector<std::string> pageLinks = links(sendOn(page->requests()[0]));
+    ASSERT_EQ(pageLinks.size(), 5u);
+    const std::string success = pageLinks[0];
     ASSERT_TRUE(page->finishLoad());
     const size_t posted = page->requests().size();
 
@@ -148,6 +150,16 @@ TEST_F(WebPaymentTest, ASuccessFromAFrameOrFromAnotherSiteDoesNothing) {
     EXPECT_EQ(tip(), "");
     EXPECT_FALSE(covered(*screen));
     EXPECT_EQ(page->requests().size(), posted);
+
+    // The results and the wire-success page (the first four links).
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(pageLinks[i]);
+        EXPECT_FALSE(page->navigate({.url = pageLinks[i], .redirectedFrom = "http://127.0.0.1:1/redirect"}))
+            << "another site's redirect";
+        foundation::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(tip(), "");
+        EXPECT_EQ(page->requests().size(), posted);
+    }
 
     const std::string elsewhere = "http://127.0.0.1:1/elsewhere.html";
     ASSERT_TRUE(page->navigate({.url = elsewhere}));
