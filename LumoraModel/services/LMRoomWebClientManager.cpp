@@ -11,6 +11,7 @@
 #include "LumoraModel/services/LMRoomManagerSupport.h"
 #include "LumoraModel/services/LMRoomProcess.h"
 #include "LumoraModel/model/LMServiceConfig.h"
+#include "platform/foundation/FreedMemory.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -46,6 +47,10 @@ constexpr const char* kNoNetworkKey = "addNoNetworkView";
 constexpr const char* kGiftListKey = "GiftList";
 constexpr const char* kCancelledByLogOut[] = {kLoginTimeOutKey, kEnterRoomPart2Key, kReconnectionKey,
                                               kReconnection1Key, kNoNetworkKey, kGiftListKey};
+
+// What a left room's screen and media free goes back to the system a little later, once
+// the screen has been popped and the engine's threads have ended.
+constexpr double kReleaseAfterLeavingSeconds = 2.0;
 
 void setIdleTimerDisabled(bool disabled) {
     kits::ApplicationPresenter::current()->setIdleTimerDisabled(disabled);
@@ -374,9 +379,13 @@ bool LMRoomWebClientManager::loginUnderWay() const {
 // --- Leaving ----------------------------------------------------------------------------------
 
 void LMRoomWebClientManager::LogOutRoom() {
+    const bool left = lmroom::currentRoom() != nullptr;
     setIdleTimerDisabled(false);
     roomLogOut();
     clearData();
+    // The left room's screen, pictures and engine buffers are freed over the next moments;
+    // their pages then go back to the system. Never on a reconnection step, which keeps the room.
+    if (left) foundation::FreedMemory::releaseAfter(kReleaseAfterLeavingSeconds);
 }
 
 void LMRoomWebClientManager::roomLogOut() {

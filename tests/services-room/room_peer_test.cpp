@@ -8,6 +8,7 @@
 #include "LumoraModel/model/LMMicInfoItem.h"
 #include "LumoraModel/model/LMRoomItem.h"
 #include "LumoraModel/model/LMUitily.h"
+#include "platform/foundation/FreedMemory.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/kits/ApplicationPresenter.h"
@@ -533,6 +534,37 @@ TEST_F(RoomPeerTest, TheLaterReconnectionStepsAndANewName) {
     EXPECT_EQ(delegate.matching("exception").size(), 1u);
     advance(5);
     ASSERT_TRUE(waitUntil([&] { return delegate.count("succ") == 1; }));
+}
+
+// Counts the hand-backs of freed memory while it lives.
+struct CountedReleases {
+    int count = 0;
+    CountedReleases() { foundation::FreedMemory::setReleaser([this] { ++count; }); }
+    ~CountedReleases() { foundation::FreedMemory::setReleaser({}); }
+};
+
+// Leaving by the exit hands the room's freed memory back once its teardown is over; the
+// reconnection steps keep the room and release nothing.
+TEST_F(RoomPeerTest, FreedMemoryGoesBackWhenTheRoomIsLeftNeverOnAReconnection) {
+    ASSERT_TRUE(Enter());
+    advance(5.0);  // what entering left (the fixture's room, an earlier test's) goes first
+    CountedReleases releases;
+    delegate.clear();
+    manager().reConnectionRoom1(1.0);
+    advance(1.0);
+    ASSERT_TRUE(waitUntil([&] { return delegate.count("succ") == 1; }));
+    delegate.clear();
+    manager().reConnectionRoom(1.0);
+    advance(1.0);
+    ASSERT_TRUE(waitUntil([&] { return delegate.count("succ") == 1; }));
+    advance(10.0);
+    EXPECT_EQ(releases.count, 0);
+    EXPECT_NE(own->currentRoomItem(), nullptr);
+
+    manager().LogOutRoom();
+    EXPECT_EQ(releases.count, 0) << "released before the room's teardown";
+    advance(10.0);
+    EXPECT_EQ(releases.count, 1);
 }
 
 TEST_F(RoomPeerTest, ARoomIdBeyond32BitsIsNeverSent) {

@@ -3,6 +3,7 @@
 // stopped load.
 #include "WebKitTestSupport.h"
 
+#include "platform/foundation/FreedMemory.h"
 #include "platform/ui/HeadlessHost.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,39 @@ TEST_F(WebKitTest, TheWebProcessEndsWithItsView) {
     web->removeFromSuperview();
     web.reset();
     EXPECT_TRUE(waitUntil([] { return webProcesses() == 0; }, 10)) << webProcesses() << " web processes stay";
+}
+
+// Counts the hand-backs of freed memory while it lives.
+struct CountedReleases {
+    int count = 0;
+    CountedReleases() { foundation::FreedMemory::setReleaser([this] { ++count; }); }
+    ~CountedReleases() { foundation::FreedMemory::setReleaser({}); }
+};
+
+// A closed view's teardown ends by handing the freed memory back; the shared context keeps
+// the cookies its pages set, for the next view.
+TEST_F(WebKitTest, AClosedViewsMemoryGoesBackAndTheSitesCookiesStay) {
+    CountedReleases releases;
+    const std::string site = root("backpack");
+    web->loadRequest({.url = site + "cookie?name=bag&value=kept"});
+    ASSERT_TRUE(waitForFinish());
+    waitUntil([] { return false; }, 0.1);
+    const int whileOpen = releases.count;
+    web->setDelegate(nullptr);
+    web->removeFromSuperview();
+    web.reset();
+    waitUntil([] { return false; }, 0.5);
+    driver->advance(5.0);  // the teardown's time on the driver's clock
+    EXPECT_GT(releases.count, whileOpen) << "nothing went back after the view closed";
+
+    web = std::make_shared<ui::WebView>(ui::Rect(0, 0, 320, 480));
+    window->addSubview(web);
+    web->setDelegate(&delegate);
+    web->loadRequest({.url = site + "page.html"});
+    ASSERT_TRUE(waitForFinish(2));
+    const auto sent = requests("backpack", "page.html");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_NE(sent.back()["cookie"].dump().find("bag=kept"), std::string::npos) << sent.back()["cookie"];
 }
 
 TEST_F(WebKitTest, AGetLoadsInOrderAndThePageIsDrawnInTheView) {

@@ -2,6 +2,7 @@
 // that stands in when there is no WebKit (no module, or no display).
 #include "platform/ui/webview/WebKitEngine.h"
 
+#include "platform/foundation/FreedMemory.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
@@ -78,11 +79,13 @@ struct ModuleNeeds {
     decltype(&javaScriptStringLiteral) stringLiteral;
     decltype(&externalObjectScript) externalObject;
     decltype(&isWebPageAddress) isWebPage;
+    decltype(&foundation::FreedMemory::release) releaseFreedMemory;
 };
 [[gnu::used]] const ModuleNeeds kModuleNeeds{
     &foundation::RunLoop::main, &foundation::RunLoop::post, &foundation::json::parse, &foundation::json::write,
     &foundation::json::member, &foundation::isValidUtf8, &foundation::decodeUtf8At, &foundation::percentDecodeBytes,
     &foundation::Url::parse, &Image::fromSurface, &javaScriptStringLiteral, &externalObjectScript, &isWebPageAddress,
+    &foundation::FreedMemory::release,
 };
 
 // Loaded once, on the first engine; null when the module cannot be loaded.

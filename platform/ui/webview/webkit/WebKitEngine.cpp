@@ -1,5 +1,6 @@
 #include "platform/ui/webview/WebKitEngine.h"
 
+#include "platform/foundation/FreedMemory.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
@@ -59,7 +60,12 @@ void keepPumpingForTeardown() {
     static auto* const owner = new foundation::OwnerToken();
     if (!*lingering) *lingering = std::make_unique<GLibPump::Use>();
     foundation::RunLoop::main().cancel(*owner, "teardown");
-    foundation::RunLoop::main().schedule(*owner, "teardown", kTeardownSeconds, [] { lingering->reset(); });
+    foundation::RunLoop::main().schedule(*owner, "teardown", kTeardownSeconds, [] {
+        lingering->reset();
+        // The closed views' pages, surfaces and scripts are freed by now; the shared context
+        // (its cookies and site data) stays.
+        foundation::FreedMemory::release();
+    });
 }
 
 std::string randomToken() {
