@@ -6,10 +6,16 @@
 // it prints (reported, not checked):
 //
 //   threads      of this process, with their names (/proc/self/task/*/comm)
-//   RSS          of this process and of its child processes (WebKit's), /proc/<pid>/status
+//   RSS          of this process and of its child processes (WebKit's), /proc/<pid>/status;
+//                this process's anonymous RSS (RssAnon) against the fresh start and round 1
+//   heap         bytes malloc hands out and the free bytes in its arenas (mallinfo2; free
+//                pages handed back to the system still count here, not in RSS)
+//   libraries    anonymous pages of the libraries' own mappings (relocated data) grown since
+//                the fresh start: one-time holders such as Mesa's LLVM or WebKit
 //   CPU at rest  time on a core per second over a window, this process and its children
 //
-// Goal: RSS after rounds 2 and 3 at most 1.1 x round 1, and the same threads as round 1.
+// Goals: RSS after rounds 2 and 3 at most 1.1 x round 1, and the same threads as round 1;
+// anonymous RSS after round 3 at most the fresh one + the libraries' growth + 30 MB.
 #include "LumoraModel/model/LMRoomItem.h"
 #include "LumoraModel/services/LMInAppPurchaseManager.h"
 #include "LumoraModel/services/LMOMGWebClientManager.h"
@@ -37,6 +43,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -124,11 +131,38 @@ std::map<std::string, int> threadNames() {
     return names;
 }
 
+// Anonymous MB of each file's own mappings of this process (a library's relocated data and
+// written pages), from /proc/self/smaps.
+std::map<std::string, double> fileAnonymousMb() {
+    std::map<std::string, double> files;
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line, file;
+    while (std::getline(smaps, line)) {
+        if (line.rfind("Anonymous:", 0) == 0) {
+            if (!file.empty()) files[file] += std::strtod(line.c_str() + 10, nullptr) / 1024.0;
+            continue;
+        }
+        // A mapping's head: "start-end perms offset dev inode [path]"; fields are "Name: value".
+        const size_t space = line.find(' ');
+        if (space == std::string::npos || line[space - 1] == ':') continue;
+        std::istringstream head(line);
+        std::string range, perms, offset, device, inode;
+        head >> range >> perms >> offset >> device >> inode;
+        file.clear();
+        std::getline(head >> std::ws, file);
+        if (inode == "0") file.clear();
+    }
+    return files;
+}
+
 struct Reading {
     std::map<std::string, int> threads;
     int threadCount = 0;
     double rss = 0;          // this process, MB
     double rssAnon = 0;      // of which anonymous (heap, stacks)
+    double heapInUse = 0;    // handed out by malloc, MB
+    double heapFree = 0;     // free in malloc's arenas, resident or not, MB
+    std::map<std::string, double> fileAnon;  // anonymous MB by mapped file
     double childRss = 0;     // its children, MB
     std::vector<std::string> childNames;
     double cpu = 0;          // this process, ms on a core per second at rest
@@ -189,6 +223,10 @@ public:
         const std::string self = std::to_string(::getpid());
         reading.rss = rssMb(self);
         reading.rssAnon = statusMb(self, "RssAnon");
+        const struct mallinfo2 heap = ::mallinfo2();
+        reading.heapInUse = static_cast<double>(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0);
+        reading.heapFree = static_cast<double>(heap.fordblks) / (1024.0 * 1024.0);
+        reading.fileAnon = fileAnonymousMb();
         const std::vector<std::string> kids = children(self);
         for (const std::string& kid : kids) {
             reading.childRss += rssMb(kid);
@@ -350,11 +388,36 @@ public:
     int outlived() const { return outlived_; }
 };
 
-void print(int round, const Reading& r, const Reading& first) {
-    std::printf("\nafter round %d: %d threads, RSS %.1f MB (%.2f x round 1; anonymous %.1f MB), children %zu with"
-                " %.1f MB, at rest %.1f ms/s on a core (children %.1f ms/s)\n",
-                round, r.threadCount, r.rss, first.rss > 0 ? r.rss / first.rss : 1.0, r.rssAnon, r.childNames.size(),
-                r.childRss, r.cpu, r.childCpu);
+// Anonymous MB of the files' own mappings grown since `fresh`, the files of at least 0.5 MB.
+std::map<std::string, double> grownFiles(const Reading& r, const Reading& fresh) {
+    std::map<std::string, double> grown;
+    for (const auto& [file, mb] : r.fileAnon) {
+        const auto then = fresh.fileAnon.find(file);
+        const double more = mb - (then == fresh.fileAnon.end() ? 0 : then->second);
+        if (more >= 0.5) grown[file] = more;
+    }
+    return grown;
+}
+
+double sum(const std::map<std::string, double>& values) {
+    double total = 0;
+    for (const auto& [name, value] : values) total += value;
+    return total;
+}
+
+void print(int round, const Reading& r, const Reading& first, const Reading& fresh) {
+    std::printf("\nafter round %d: %d threads, RSS %.1f MB (%.2f x round 1; %+.1f MB on the fresh start), children %zu"
+                " with %.1f MB, at rest %.1f ms/s on a core (children %.1f ms/s)\n",
+                round, r.threadCount, r.rss, first.rss > 0 ? r.rss / first.rss : 1.0, r.rss - fresh.rss,
+                r.childNames.size(), r.childRss, r.cpu, r.childCpu);
+    std::printf("  anonymous %.1f MB (%+.1f MB on the fresh start, %+.1f MB on round 1); heap in use %.1f MB, free in"
+                " its arenas %.1f MB\n",
+                r.rssAnon, r.rssAnon - fresh.rssAnon, r.rssAnon - first.rssAnon, r.heapInUse, r.heapFree);
+    const auto grown = grownFiles(r, fresh);
+    std::printf("  libraries' anonymous pages since the fresh start: %.1f MB", sum(grown));
+    for (const auto& [file, mb] : grown)
+        std::printf(" %s %.1f", fs::path(file).filename().c_str(), mb);
+    std::printf("\n");
     std::printf("  threads:");
     for (const auto& [name, count] : r.threads) std::printf(" %s x%d", name.c_str(), count);
     std::printf("\n  children:");
@@ -381,10 +444,11 @@ void ThreeRoundsOfUse(benchmark::State& state) {
     }
     LongUse use(service);
     if (!use.launch(why)) return state.SkipWithError(("launch: " + why).c_str());
-    const double settle = lumora_bench::ShortRun() ? 2.0 : 5.0;
+    // Long enough for a closed page's teardown (3 s) to end.
+    const double settle = lumora_bench::ShortRun() ? 4.0 : 5.0;
     const double window = lumora_bench::ShortRun() ? 2.0 : 5.0;
     const Reading fresh = use.rest(settle, window);
-    print(0, fresh, fresh);
+    print(0, fresh, fresh, fresh);
     std::vector<Reading> rounds;
     for (auto _ : state) {
         for (int round = 1; round <= 3; ++round) {
@@ -393,7 +457,7 @@ void ThreeRoundsOfUse(benchmark::State& state) {
                 return state.SkipWithError(("round " + std::to_string(round) + ": " + failed).c_str());
             }
             rounds.push_back(use.rest(settle, window));
-            print(round, rounds.back(), rounds.front());
+            print(round, rounds.back(), rounds.front(), fresh);
         }
     }
     use.finish();
@@ -411,9 +475,18 @@ void ThreeRoundsOfUse(benchmark::State& state) {
     state.counters["round3_threads"] = rounds.back().threadCount;
     state.counters["round3_rss_mb"] = rounds.back().rss;
     state.counters["rest_cpu_ms_per_s"] = rounds.back().cpu;
+    state.counters["fresh_anon_mb"] = fresh.rssAnon;
+    state.counters["round1_anon_mb"] = first.rssAnon;
+    state.counters["round3_anon_mb"] = rounds.back().rssAnon;
+    const Reading& last = rounds.back();
+    const double libraries = sum(grownFiles(last, fresh));
+    const double unexplained = last.rssAnon - fresh.rssAnon - libraries;
     std::printf("\nscreens or web views held after they were closed: %d\n", use.outlived());
     std::printf("RSS after rounds 2 and 3 at most %.2f x round 1 (goal <= 1.10: %s); threads as after round 1: %s\n",
                 worst, worst <= 1.10 ? "met" : "NOT MET", sameThreads ? "yes" : "NO");
+    std::printf("anonymous RSS after round 3: %.1f MB = fresh %.1f + libraries' pages %.1f + %.1f MB beyond them"
+                " (goal <= 30: %s)\n",
+                last.rssAnon, fresh.rssAnon, libraries, unexplained, unexplained <= 30 ? "met" : "NOT MET");
 }
 
 BENCHMARK(ThreeRoundsOfUse)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
