@@ -286,8 +286,11 @@ void LMNewMediaViewController::showTopNavAndcontrolVideoView() {
     if (recommendPageShown()) {
         show(false);
     } else {
+        // The bars take presses while they fade in: a quick press on one of their buttons
+        // right after the tap that brought them would otherwise land on the video beneath and
+        // hide them again.
         std::weak_ptr<ui::ViewController> weakSelf = weak_from_this();
-        ui::View::animate(kBarSeconds, [weakSelf, show] {
+        ui::View::animate(kBarSeconds, 0, ui::kAnimationAllowUserInteraction, [weakSelf, show] {
             if (weakSelf.lock()) show(true);
         });
     }

@@ -72,12 +72,22 @@ bool XClient::open(const std::string& display, unsigned long window, std::string
 void XClient::sync() { XSync(display_, False); }
 
 void XClient::moveTo(ui::Point at) {
+    fakeMotion(at);
+    sync();
+}
+
+void XClient::pressAt(ui::Point at) {
+    fakeMotion(at);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    sync();
+}
+
+void XClient::fakeMotion(ui::Point at) {
     int x = 0, y = 0;
     ::Window child = 0;
     XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), static_cast<int>(at.x),
                           static_cast<int>(at.y), &x, &y, &child);
     XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
-    sync();
 }
 
 void XClient::press() {

@@ -34,6 +34,9 @@ public:
     void moveTo(ui::Point at);
     void press();
     void release();
+    // The pointer to a point and the left button down there in one step, as a touch screen
+    // or a quick mouse gives them: the press is the first the window hears of the place.
+    void pressAt(ui::Point at);
     // One key by its keysym name ("Return", "BackSpace", "Tab", "a").
     void key(const std::string& name);
     // Each character of UTF-8 text as a key press (with Shift where its key needs it); a
@@ -52,6 +55,7 @@ public:
     void destroyWindow();
 
 private:
+    void fakeMotion(ui::Point at);
     void pressKeysym(unsigned long keysym);
     void sync();
 
