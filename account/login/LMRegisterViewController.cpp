@@ -170,6 +170,9 @@ std::shared_ptr<ui::TableViewCell> LMRegisterViewController::tableViewCellForRow
     const bool captcha = row == kRows - 1;
     auto field = LMAccountInput::makeTextField(ui::Rect(90, 15, captcha ? 100 : 215, 21), 12, this);
     field->setBackgroundColor(ui::Color::clearColor());
+    // A shade darker than the platform's grey: typed text reads on the white form (4.5:1)
+    // and stands apart from the placeholders.
+    field->setTextColor(ui::Color::rgb255(118, 118, 118));
     if (texts.placeholderKey) field->setPlaceholder(LMLocalizedString(texts.placeholderKey, texts.placeholder));
     switch (row) {
         case 0:

@@ -69,9 +69,20 @@ TEST_F(AccountReadability, LoginAndRegistration) {
     login->passwordTextField()->setText("secret");
     login->nameTextField()->setText("10086");
     expectReadable(*driver, "login");
-    LMViewUitily::defaultUitily().enterRegisterViewPush(false);
+    // The login screen's 注册 pushes the form onto its own stack.
+    login->registerAction();
     driver->advance(1);
+    auto* form = dynamic_cast<LMRegisterViewController*>(top());
+    ASSERT_TRUE(form);
     expectReadable(*driver, "register");
+    // What a person types must read apart from the placeholders beside it.
+    form->nameTextField()->setText("newcomer1");
+    form->passwordTextField()->setText("secret12");
+    form->confirmPasswordTextField()->setText("secret12");
+    form->nickNameTextField()->setText("新人");
+    form->phoneTextField()->setText("13800000000");
+    form->vcodeTextField()->setText("ab12");
+    expectReadable(*driver, "register-typed");
     top()->navigationController()->pushViewController(
         std::make_shared<LMRegisterSucViewController>("newcomer1", "secret12", "新人", "50001"), false);
     driver->advance(1);
@@ -99,6 +110,14 @@ TEST_F(AccountReadability, Feedback) {
     screen->inputTextView()->setText("好用");
     screen->textViewDidChange(*screen->inputTextView());
     expectReadable(*driver, "feedback-typed");
+}
+
+// The profile's photo sheet: its titles over its panel picture, at the window's foot.
+TEST_F(AccountReadability, ThePhotoSheet) {
+    launch();
+    member();
+    push<LMChangeInfoViewController>()->showPhotoAction();
+    expectReadable(*driver, "photo-sheet");
 }
 
 TEST_F(AccountReadability, ScreensReachedFromSettingsAndTheMenu) {

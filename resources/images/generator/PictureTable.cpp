@@ -65,11 +65,11 @@ std::vector<Picture> build() {
     add(still("Icon_page_unselected.png", 10, 10, disc(Color::white(0.8))));
 
     // Popover bubbles (120 wide, so the bubble is never stretched sideways), its row line,
-    // and the bottom panel's background.
+    // and the bottom panel's background (dark: the photo sheet's white titles read on it).
     add(still("PopoverbomArrowTop.png", 120, 40, bubble(Color::rgb(0, 0, 0, 0.8), 10, true)));
     add(still("PopoverbomArrowLeft.png", 120, 40, bubble(Color::rgb(0, 0, 0, 0.8), 10, false)));
     add(still("popCellLine.png", 120, 2, layered({solid(Color::white(1, 0.15)), underlinedBar(Color::clearColor(), Color::white(1, 0.35))})));
-    add(still("other_Login_bgF.png", 320, 110, gradientBox(Color::white(0.96), Color::white(0.88), 0)));
+    add(still("other_Login_bgF.png", 320, 110, gradientBox(Color::white(0.28), Color::white(0.18), 0)));
 
     // Tab bar, tool bar and tile pictures.
     add(still("BG_2.png", 320, 480, gradientBox(Color::rgb255(236, 242, 248), Color::rgb255(210, 222, 236), 0)));
