@@ -528,7 +528,8 @@ void Canvas::showLayout(const std::string& text, const Rect& rect, void* laidOut
         const Rect box = deviceBox(Rect(rect.x() + ink.x / unit, rect.y() + ink.y / unit, ink.width / unit, ink.height / unit));
         if (!box.isEmpty()) {
             cairo_surface_t* before = capture(box);
-            marks_.push_back(TextMark{text, fill.withAlpha(markAlpha), box, Image::fromSurface(before, 1)});
+            marks_.push_back(TextMark{text, fill.withAlpha(markAlpha), box, Image::fromSurface(before, 1),
+                                      pango_layout_get_unknown_glyphs_count(layout)});
             cairo_surface_destroy(before);
         }
     }

@@ -56,13 +56,18 @@ FontSystem::FontSystem() {
         pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(fontMap_), config);
         config_ = config;
         pinned_ = true;
-        // The first face of the configuration is the system font.
+        // The first face of the configuration is the system font; a colour face (the emoji
+        // fallback) never is.
         FcPattern* pattern = FcPatternCreate();
-        FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+        FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_COLOR, nullptr);
         FcFontSet* fonts = FcFontList(config, pattern, objects);
-        FcChar8* family = nullptr;
-        if (fonts && fonts->nfont > 0 && FcPatternGetString(fonts->fonts[0], FC_FAMILY, 0, &family) == FcResultMatch)
-            systemFamily_ = reinterpret_cast<const char*>(family);
+        for (int i = 0; fonts && i < fonts->nfont && systemFamily_.empty(); ++i) {
+            FcBool colour = FcFalse;
+            FcChar8* family = nullptr;
+            if (FcPatternGetBool(fonts->fonts[i], FC_COLOR, 0, &colour) == FcResultMatch && colour) continue;
+            if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch)
+                systemFamily_ = reinterpret_cast<const char*>(family);
+        }
         if (fonts) FcFontSetDestroy(fonts);
         FcObjectSetDestroy(objects);
         FcPatternDestroy(pattern);
@@ -76,7 +81,9 @@ FontSystem::FontSystem() {
 void FontSystem::configure(PangoContext* context) const {
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    // Hinting as the configuration gives it per face: none for the text face; the emoji
+    // face, whose colour bitmaps cairo draws only when loaded hinted, asks for it.
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_DEFAULT);
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
     pango_cairo_context_set_font_options(context, options);
     cairo_font_options_destroy(options);

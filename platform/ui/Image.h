@@ -21,12 +21,14 @@ using ImagePtr = std::shared_ptr<const Image>;
 
 // A text drawn into a bitmap: its colour as drawn (with the alpha it was painted with), its
 // box in the bitmap's pixels (the glyphs' ink, cut to the clip), and that box's pixels as
-// they were just before the text was drawn.
+// they were just before the text was drawn; how many of its glyphs no font had (drawn as
+// boxes).
 struct TextMark {
     std::string text;
     Color color;
     Rect box;
     ImagePtr backdrop;
+    int unknownGlyphs = 0;
 };
 
 class Image : public std::enable_shared_from_this<Image> {

@@ -16,6 +16,7 @@
 #include "platform/foundation/Text.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TextField.h"
 #include "room/LMPublicMessageCell.h"
@@ -176,6 +177,25 @@ TEST_F(RoomChat, EachChatTypeHasItsRenderStep) {
         EXPECT_EQ(tags, c.names) << c.name;
         EXPECT_GT(view.contentHeight(), 0) << c.name;
     }
+}
+
+// An emoji typed in the chat is drawn from the emoji face: no glyph of the line is a box.
+TEST_F(RoomChat, AnEmojiInALineDrawsNoUnknownGlyph) {
+    open();
+    const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600
+    post(chatLine(kAlice, kBob, "hi " + smile));
+    driver->advance(1);
+    ASSERT_TRUE(lineContaining(smile));
+    ui::Canvas canvas(driver->window().bounds().size);
+    driver->window().render(canvas);
+    int drawn = 0;
+    for (const ui::TextMark& mark : canvas.textMarks()) {
+        if (mark.text.find(smile) == std::string::npos) continue;
+        ++drawn;
+        EXPECT_EQ(mark.unknownGlyphs, 0) << mark.text;
+    }
+    EXPECT_GT(drawn, 0) << "the line was not drawn";
+    EXPECT_FALSE(driver->snapshot("room-chat-emoji").empty());
 }
 
 // A line the room kernel refused reads as unsent; its face stays on its placeholder.

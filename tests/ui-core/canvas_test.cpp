@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -245,6 +246,42 @@ TEST(CanvasTest, TextInARectangleWrapsAndDropsLinesThatDoNotFit) {
     EXPECT_NEAR(drawn.height, font.lineHeight() * 2, 1e-6);
     ImagePtr image = canvas.makeImage();
     for (int x = 0; x < 40; ++x) EXPECT_EQ(image->pixel(x, 2 * static_cast<int>(font.lineHeight()) + 6), 0u);
+}
+
+// Characters the CJK face lacks come from the emoji face, in colour and at the text's size;
+// a character no face has is drawn as a box and counted on its mark.
+TEST(CanvasTest, EmojiComeFromTheEmojiFaceInColourAndMissingGlyphsAreCounted) {
+    struct Case {
+        const char* text;
+        int unknown;
+        bool colour;
+    };
+    const Case cases[] = {
+        {"好", 0, false},
+        {"\xF0\x9F\x98\x80", 0, true},         // U+1F600
+        {"hi \xF0\x9F\x98\x80 好", 0, true},
+        {"\xF3\xB0\x80\x80", 1, false},        // U+F0000, private use: no face has it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Canvas canvas(Size{160, 160});
+        canvas.setFillColor(Color::whiteColor());
+        canvas.fillRect(Rect(0, 0, 160, 160));
+        canvas.setFillColor(Color::blackColor());
+        canvas.drawText(c.text, Point{2, 2}, Font::system(16));
+        ASSERT_EQ(canvas.textMarks().size(), 1u);
+        EXPECT_EQ(canvas.textMarks()[0].unknownGlyphs, c.unknown);
+        EXPECT_LE(canvas.textMarks()[0].box.height(), 1.5 * Font::system(16).lineHeight());
+        const ImagePtr image = canvas.makeImage();
+        bool coloured = false;
+        for (int y = 0; y < image->pixelHeight() && !coloured; ++y)
+            for (int x = 0; x < image->pixelWidth() && !coloured; ++x) {
+                const uint32_t p = image->pixel(x, y);
+                const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+                coloured = std::max({r, g, b}) - std::min({r, g, b}) > 96;
+            }
+        EXPECT_EQ(coloured, c.colour);
+    }
 }
 
 // A text leaves a mark: its colour, its ink's box in pixels and what lay under the box
