@@ -197,7 +197,11 @@ class PushPeer(SessionPeer):
     def cmd_push(self, args):
         user = args.get("user")
         if user is not None:
-            sessions = [s for s in self.logged_in_sessions() if getattr(s, "user_id", 0) == int(user)]
+            try:
+                user = int(user)
+            except (TypeError, ValueError):
+                raise CommandError(f"push: user must be a number, not {user!r}") from None
+            sessions = [s for s in self.logged_in_sessions() if getattr(s, "user_id", 0) == user]
         else:
             sessions = [self.target(args, lambda s: s.logged_in)]
         charset = int(args.get("charset", 0))
@@ -209,10 +213,18 @@ class PushPeer(SessionPeer):
             body = push_body(charset, data, args.get("length"))
         except struct.error as error:
             raise CommandError(f"push: {error}") from None
-        for session in sessions:
-            self.send_to(session, pack_mps_frame(body) * max(1, int(args.get("repeat", 1))))
+        frames = pack_mps_frame(body) * max(1, int(args.get("repeat", 1)))
         if user is not None:
-            return {"conns": [s.number for s in sessions], "hex": body.hex()}
+            # Every connection of the user gets it; one that failed is named, not the end.
+            sent, failed = [], []
+            for session in sessions:
+                try:
+                    self.send_to(session, frames)
+                    sent.append(session.number)
+                except CommandError:
+                    failed.append(session.number)
+            return {"conns": sent, "failed": failed, "hex": body.hex()}
+        self.send_to(sessions[0], frames)
         return {"conn": sessions[0].number, "hex": body.hex()}
 
     def cmd_send_raw(self, args):

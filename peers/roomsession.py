@@ -106,10 +106,11 @@ class SessionPeer(TcpPeer):
                             hex=bytes(buffer[:64]).hex())
                 return
 
-    def on_reset(self):
+    def close_connections(self):
+        # The server ends them (a reset, an outage, a stop): their ends say so.
         for session in self.live_sessions():
             session.close()
-        super().on_reset()
+        super().close_connections()
 
     def stop(self):
         self.stopping.set()

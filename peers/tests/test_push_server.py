@@ -123,6 +123,8 @@ class PushServerTest(unittest.TestCase):
         self.assertEqual(self.peer.command("push", {"user": 3, "text": "abc"})["conns"], [])
         self.peer.command("push", {"user": 2, "text": "xyz"})
         self.assertEqual(other.push(), (0, b"xyz"))
+        with self.assertRaises(CommandError):
+            self.peer.command("push", {"user": "someone", "text": "abc"})
 
     def test_the_end_of_a_connection_names_the_side_that_ended_it(self):
         client = self.logged_in()
