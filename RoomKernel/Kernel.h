@@ -25,6 +25,9 @@ class CKernel final : public IKernelService, public ISdkKernel {
 public:
     static constexpr uint32_t kPauseMs = 20;
     static constexpr uint64_t kHeartbeatCheckMs = 30000;
+    // A heartbeat sent just before a link died starts the socket's silence count at most one
+    // period late: a dead link is still found within a minute.
+    static_assert(CNetSocket::kUserTimeoutMs + kHeartbeatCheckMs <= 60000, "dead link found within a minute");
 
     // clock: not owned, must outlive the kernel; null uses the system clock.
     explicit CKernel(const RoomKernelSettings& settings = RoomKernelSettings(), IKernelClock* clock = nullptr);

@@ -37,6 +37,9 @@ public:
     static constexpr int kKeepIntervalSeconds = 3;
     static constexpr int kKeepCount = 5;
     static constexpr unsigned kUserTimeoutMs = 30000;
+    static_assert(kKeepIdleSeconds + kKeepIntervalSeconds * kKeepCount == int(kUserTimeoutMs / 1000),
+                  "probes alone give the user time-out's verdict");
+    static_assert(kKeepCount >= 3, "a lost probe or answer alone never cuts a live link");
 
     CNetSocket() = default;
     ~CNetSocket();
