@@ -144,7 +144,7 @@ std::map<std::string, double> fileAnonymousMb() {
         }
         // A mapping's head: "start-end perms offset dev inode [path]"; fields are "Name: value".
         const size_t space = line.find(' ');
-        if (space == std::string::npos || line[space - 1] == ':') continue;
+        if (space == std::string::npos || space == 0 || line[space - 1] == ':') continue;
         std::istringstream head(line);
         std::string range, perms, offset, device, inode;
         head >> range >> perms >> offset >> device >> inode;

@@ -141,7 +141,9 @@ TEST(NetSocket, BodiesPastTheAcknowledgedBytesAreLostWhenTheConnectionEnds) {
         EXPECT_EQ(mark.end, uint64_t(i + 1) * (body.size() + CNetPackMPS::kOverhead)) << "the frame's end in the stream";
         marks.push_back(mark);
     }
-    for (int pass = 0; pass < 20; ++pass)
+    // Writes go out as the socket takes them; the first frame's acknowledgement comes back
+    // within a few passes, bounded generously for a loaded machine.
+    for (int pass = 0; pass < 600 && socket.Delivered(marks.front()) != 1; ++pass)
         select.Process(select.Select(0, 50));
     EXPECT_EQ(socket.Delivered(marks.front()), 1);
     EXPECT_EQ(socket.Delivered(marks.back()), -1);

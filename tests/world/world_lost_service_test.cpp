@@ -55,6 +55,10 @@ TEST_F(WorldLostServiceTest, TheRoomTellsTheLostConnectionAtEveryStepAndCanBeLef
         SCOPED_TRACE(step);
         bool gone = false, again = false;
         for (int slice = 0; slice < 40 && !again; ++slice) {
+            // A connect under way ends (refused) before the clock moves on, however slow the
+            // machine: the clock then never runs into the login's time-out.
+            ASSERT_TRUE(waitUntil([&] { return !LMRoomWebClientManager::defaultWebClient().loginUnderWay(); }))
+                << "an attempt never ended";
             driver->advance(0.25);
             settle(0.02);
             gone = gone || tip() != kLostTip;
