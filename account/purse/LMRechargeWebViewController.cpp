@@ -54,8 +54,7 @@ bool LMRechargeWebViewController::webViewShouldStartLoadWithRequest(ui::WebView&
     loadingWebView();
     url_ = request.url;
     using LMWebPageRules::RechargePageAction;
-    // A redirect is asked for by the address that redirected, not by the page shown.
-    const std::string from = request.redirectedFrom.empty() ? webView.url() : request.redirectedFrom;
+    const std::string from = request.askedBy(webView.url());
     const RechargePageAction action =
         LMWebPageRules::rechargePageAction(request.url, from, LMServiceConfig::payRoot(), LMServiceConfig::rechargeRoot());
     if (action == RechargePageAction::Load) return true;

@@ -138,8 +138,7 @@ bool MYWebViewController::webViewShouldStartLoadWithRequest(ui::WebView& webView
                                                             ui::WebNavigationType) {
     // A frame's navigation (or one the view cannot place) loads in its frame; no rule acts on it.
     if (!request.topFrame) return true;
-    // A redirect is asked for by the address that redirected, not by the page shown.
-    const std::string from = request.redirectedFrom.empty() ? webView.url() : request.redirectedFrom;
+    const std::string from = request.askedBy(webView.url());
     const LMWebPageRules::PageAction action =
         LMWebPageRules::pageAction(request.url, from, LMWebPageRules::Sites::configured());
     using Kind = LMWebPageRules::PageAction::Kind;

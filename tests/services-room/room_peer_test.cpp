@@ -8,7 +8,7 @@
 #include "LumoraModel/model/LMMicInfoItem.h"
 #include "LumoraModel/model/LMRoomItem.h"
 #include "LumoraModel/model/LMUitily.h"
-#include "platform/foundation/FreedMemory.h"
+#include "tests/support/CountedReleases.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/kits/ApplicationPresenter.h"
@@ -537,11 +537,7 @@ TEST_F(RoomPeerTest, TheLaterReconnectionStepsAndANewName) {
 }
 
 // Counts the hand-backs of freed memory while it lives.
-struct CountedReleases {
-    int count = 0;
-    CountedReleases() { foundation::FreedMemory::setReleaser([this] { ++count; }); }
-    ~CountedReleases() { foundation::FreedMemory::setReleaser({}); }
-};
+using lumora::testing::CountedReleases;
 
 // Leaving by the exit hands the room's freed memory back once its teardown is over; the
 // reconnection steps keep the room and release nothing.

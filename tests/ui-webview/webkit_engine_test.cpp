@@ -3,7 +3,7 @@
 // stopped load.
 #include "WebKitTestSupport.h"
 
-#include "platform/foundation/FreedMemory.h"
+#include "tests/support/CountedReleases.h"
 #include "platform/ui/HeadlessHost.h"
 
 #include <gtest/gtest.h>
@@ -69,11 +69,7 @@ TEST_F(WebKitTest, TheWebProcessEndsWithItsView) {
 }
 
 // Counts the hand-backs of freed memory while it lives.
-struct CountedReleases {
-    int count = 0;
-    CountedReleases() { foundation::FreedMemory::setReleaser([this] { ++count; }); }
-    ~CountedReleases() { foundation::FreedMemory::setReleaser({}); }
-};
+using lumora::testing::CountedReleases;
 
 // A closed view's teardown ends by handing the freed memory back; the shared context keeps
 // the cookies its pages set, for the next view.

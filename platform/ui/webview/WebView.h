@@ -40,6 +40,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ui {
@@ -62,6 +63,10 @@ struct WebRequest {
     // The page rules take it as the page asking, since the view's url() is then already
     // the redirect's target. Empty for any other navigation.
     std::string redirectedFrom{};
+    // The page asking for it: the address that redirected it, else the page shown.
+    std::string askedBy(std::string shownPage) const {
+        return redirectedFrom.empty() ? std::move(shownPage) : redirectedFrom;
+    }
     bool operator==(const WebRequest&) const = default;
 };
 
