@@ -192,6 +192,12 @@ void LMRoomWebClientManager::onMain(std::function<void()> task) {
     foundation::RunLoop::main().post(token_, std::move(task));
 }
 
+void LMRoomWebClientManager::onMainInRoom(uint64_t generation, std::function<void()> task) {
+    onMain([this, generation, task = std::move(task)] {
+        if (generation == roomGeneration_.load()) task();
+    });
+}
+
 void LMRoomWebClientManager::performAfterDelay(const std::string& key, double seconds, std::function<void()> task) {
     foundation::RunLoop::main().schedule(token_, key, seconds, std::move(task));
 }
@@ -382,6 +388,9 @@ void LMRoomWebClientManager::LogOutRoom() {
     const bool left = lmroom::currentRoom() != nullptr;
     setIdleTimerDisabled(false);
     roomLogOut();
+    // After isSuc is cleared: a network thread that still saw the room logged in read the
+    // generation before this (OnLoginFailed), so its queued step is dropped.
+    roomGeneration_.fetch_add(1);
     clearData();
     // The left room's screen, pictures and engine buffers are freed over the next moments;
     // their pages then go back to the system. Never on a reconnection step, which keeps the room.
@@ -420,16 +429,17 @@ void LMRoomWebClientManager::changeHermitState(bool hidden) {
 // --- Reconnecting -------------------------------------------------------------------------------
 
 void LMRoomWebClientManager::reConnectionRoom(double delay) {
-    onMain([this, delay] { reConnectionRoomPart(delay); });
+    onMainInRoom(roomGeneration_.load(), [this, delay] { reConnectionRoomPart(delay); });
 }
 
 void LMRoomWebClientManager::reConnectionRoomPart(double delay) {
+    const uint64_t generation = roomGeneration_.load();
     roomLogOut();
     reconnecting_ = true;
     if (LMRoomWebClientDelegate* d = delegate()) d->OnExceptionInfo(reconnectionText(), 0);
     if (const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom()) room->clearUserData();
-    onMain([this] { OnUserListRefresh(); });
-    onMain([this] { postUserNumChange(1); });
+    onMainInRoom(generation, [this] { OnUserListRefresh(); });
+    onMainInRoom(generation, [this] { postUserNumChange(1); });
     if (networkReachable()) {
         // Every step a fresh round of attempts.
         performAfterDelay(kEnterRoomPart2Key, delay, [this] {
@@ -439,18 +449,19 @@ void LMRoomWebClientManager::reConnectionRoomPart(double delay) {
     } else {
         performAfterDelay(kReconnectionKey, delay, [this, delay] { reConnectionRoom(delay); });
     }
-    onMain([this] { postRoomReconnection(); });
+    onMainInRoom(generation, [this] { postRoomReconnection(); });
 }
 
 void LMRoomWebClientManager::reConnectionRoom1(double delay) {
-    onMain([this, delay] { reConnectionRoomPart1(delay); });
+    onMainInRoom(roomGeneration_.load(), [this, delay] { reConnectionRoomPart1(delay); });
 }
 
 void LMRoomWebClientManager::reConnectionRoomPart1(double delay) {
+    const uint64_t generation = roomGeneration_.load();
     roomLogOut();
     if (const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom()) room->clearUserData();
-    onMain([this] { OnUserListRefresh(); });
-    onMain([this] { postUserNumChange(1); });
+    onMainInRoom(generation, [this] { OnUserListRefresh(); });
+    onMainInRoom(generation, [this] { postUserNumChange(1); });
     if (networkReachable()) {
         performAfterDelay(kEnterRoomPart2Key, delay, [this] { enterRoomPart2(); });
     } else {
@@ -514,8 +525,9 @@ void LMRoomWebClientManager::OnLoginFailed(int code, const std::optional<std::st
     if (errorString && !errorString->empty()) reason = *errorString;
     if (code == 3 && reason) reason = memberFullText();
     onMain([this] { cancelOutTime(); });
+    const uint64_t generation = roomGeneration_.load();  // before isSuc: see LogOutRoom
     if (isSuc()) {
-        reConnectionRoom(kReconnectSeconds);
+        onMainInRoom(generation, [this] { reConnectionRoomPart(kReconnectSeconds); });
         return;
     }
     onMain([this, code, reason] { OnLoginFailedPart(code, reason); });
@@ -545,7 +557,7 @@ void LMRoomWebClientManager::OnConnetAbortedPart() {
             std::snprintf(label, sizeof label, "%" PRId64, user->ID());
             kits::Analytics::shared().event("ROOM_GUEST_USER_SQUEEZE_LOGOUT", label);
         }
-        onMain([this] { postRoomReconnection(); });
+        onMainInRoom(roomGeneration_.load(), [this] { postRoomReconnection(); });
         reConnectionRoom(kReconnectSeconds);
         return;
     }

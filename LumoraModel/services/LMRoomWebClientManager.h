@@ -278,7 +278,9 @@ public:
     void clearData();
     void initBase();
     void changeHermitState(bool hidden);
-    // A reconnection step after `delay` seconds (tells the screen, clears the users).
+    // A reconnection step after `delay` seconds (tells the screen, clears the users). Any
+    // thread: the step is queued for the main loop and dropped there if the room was left
+    // (LogOutRoom) in between.
     void reConnectionRoom(double delay);
     void reConnectionRoomPart(double delay);
     // The same without telling the screen (account switch in a room).
@@ -458,6 +460,9 @@ private:
     // The login attempts ended without an answer: the next reconnection step, or the entry's
     // failure with `code` and `text`.
     void loginAttemptsFailed(int code, const std::string& text);
+    // Queues work for the main loop that runs only while the room of `generation` is still
+    // the one entered (no LogOutRoom since).
+    void onMainInRoom(uint64_t generation, std::function<void()> task);
     static bool networkReachable();
 
     std::atomic<LMRoomWebClientDelegate*> delegate_{nullptr};
@@ -481,6 +486,7 @@ private:
     // reason but the server's refusal schedules the next step.
     bool reconnecting_ = false;
     std::atomic<uint64_t> loginAttempt_{0};          // logins sent so far
+    std::atomic<uint64_t> roomGeneration_{0};        // rooms left so far (LogOutRoom)
     std::atomic<bool> micReportOpen_{false};          // a microphone report is arriving
 
     foundation::OwnerToken token_;  // last: posted work for this object dies with it

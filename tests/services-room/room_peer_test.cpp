@@ -362,6 +362,43 @@ TEST_F(RoomPeerTest, LeavingCancelsEverythingPending) {
     }
 }
 
+// A reconnection step the network thread queued (a failure reported in the room) that the
+// main loop has not run yet when the user leaves: it must not run for the room left, nor for
+// the next room entered.
+TEST_F(RoomPeerTest, AReconnectionStepQueuedBeforeLeavingNeverRuns) {
+    const std::string tip = "exception:" + LMRoomWebClientManager::reconnectionText() + "|0";
+    struct Row {
+        const char* what;
+        bool enterAgain;  // else offline, where each step would schedule the next
+    };
+    const Row rows[] = {{"left offline", false}, {"another entry", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(service().reset().ok);
+        ASSERT_TRUE(Enter());
+        NotificationCounter lost({kRoomLostReConnectionNotification});
+        if (!row.enterAgain) foundation::Reachability::shared().setOverride(foundation::NetworkStatus::NotReachable);
+        process().base.OnLoginFailed(2, "");  // queues the step
+        manager().LogOutRoom();
+        delegate.clear();
+        if (row.enterAgain) {
+            ASSERT_TRUE(Enter());
+        } else {
+            manager().setDelegate(&delegate);  // to see that nothing arrives
+        }
+        for (int step = 0; step < 4; ++step) {
+            advance(5);
+            settle(0.05);
+        }
+        foundation::Reachability::shared().setOverride(foundation::NetworkStatus::ReachableViaWiFi);
+        EXPECT_EQ(delegate.count(tip), 0u);
+        EXPECT_EQ(lost.count(kRoomLostReConnectionNotification), 0);
+        EXPECT_EQ(Sessions(), row.enterAgain ? 2u : 1u);
+        EXPECT_EQ(manager().isSuc(), row.enterAgain);
+        manager().LogOutRoom();
+    }
+}
+
 TEST_F(RoomPeerTest, TheScriptedRoomReachesTheModel) {
     ASSERT_TRUE(Enter());
     delegate.clear();
