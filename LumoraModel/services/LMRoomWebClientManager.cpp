@@ -151,6 +151,10 @@ void LMRoomWebClientManager::initBase() {
     setLoginNumLimit(0);
     setGetRoomIDLimit(0);
     reconnecting_ = false;
+    {
+        std::lock_guard<std::mutex> lock(sentLinesMutex_);
+        sentLines_.clear();
+    }
     std::vector<std::shared_ptr<LMMessageItem>> awards;
     {
         std::lock_guard<std::mutex> lock(awardMutex_);
@@ -169,10 +173,6 @@ void LMRoomWebClientManager::resetForTesting() {
     initBase();
     setIsLoginRoom(true);
     setCurrentHotUserItem(nullptr);
-    {
-        std::lock_guard<std::mutex> lock(sentLinesMutex_);
-        sentLines_.clear();
-    }
     LMWebClientManager::defaultWebClient().setRoomLookupListener(this);
 }
 
@@ -410,7 +410,10 @@ void LMRoomWebClientManager::roomLogOut() {
     const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom();
     IBaseKernel* base = baseKernel();
     if (room && base) {
-        if (const std::optional<int> roomId = lmroom::kernelRoomId(room->ID())) base->LogoutRoom(*roomId);
+        const std::optional<int> roomId = lmroom::kernelRoomId(room->ID());
+        // Our own close ends the connection as a server's would: what it never acknowledged
+        // is unsent (a later connection's end no longer knows these lines).
+        if (roomId && base->LogoutRoom(*roomId)) markUnacknowledgedLines();
     }
 }
 

@@ -376,8 +376,9 @@ public:
     bool sendChatLine(int chatType, int64_t ID, const std::string& mood, const std::string& content,
                       const std::string& control, const std::shared_ptr<LMMessageItem>& publicItem,
                       const std::shared_ptr<LMMessageItem>& privateItem);
-    // Kernel thread, when the room's connection ended: the lines watched that the server
-    // never acknowledged are marked unsent and the screen is told (OnChatLinesUnsent).
+    // Kernel thread, when the room's connection ended (or roomLogOut, when it closed it): the
+    // lines watched that the server never acknowledged are marked unsent and the screen is
+    // told (OnChatLinesUnsent).
     void markUnacknowledgedLines();
     void sendChatResult(int result);
     // Network thread.

@@ -233,6 +233,19 @@ TEST_F(RoomChatTest, ALineTheKernelRefusedStaysInViewMarkedUnsent) {
     }
 }
 
+// A line watched for its acknowledgement is let go with the room it was sent in.
+TEST_F(RoomChatTest, LeavingLetsGoOfTheLinesSent) {
+    ASSERT_EQ(manager().SendChat(0, 0, std::string("大家好"), true), 5);
+    drain();
+    ASSERT_EQ(room->publicMessageList().size(), 1u);
+    const std::weak_ptr<LMBaseMessageItem> line = room->publicMessageList()[0];
+    manager().LogOutRoom();
+    room.reset();
+    delegate.clear();
+    drain();
+    EXPECT_TRUE(line.expired());
+}
+
 TEST_F(RoomChatTest, AWhisperToAUserWhoLeftBeforeItRanIsNotSent) {
     AddUser(kFan, "Fan");
     std::promise<void> release;

@@ -399,6 +399,53 @@ TEST_F(RoomPeerTest, AReconnectionStepQueuedBeforeLeavingNeverRuns) {
     }
 }
 
+// Lines the server never acknowledged (it stopped reading) read unsent when the client
+// closes the room's connection itself: on a reconnection step (roomLogOut, as after a
+// refusal in the room or an account switch) and on leaving.
+TEST_F(RoomPeerTest, LinesUnacknowledgedWhenWeCloseTheConnectionReadUnsent) {
+    struct Row {
+        const char* what;
+        bool leave;
+    };
+    const Row rows[] = {{"a reconnection step", false}, {"leaving", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(service().reset().ok);
+        Chatroom("login", {{"room_state", 3}});  // public chat allowed
+        ASSERT_TRUE(Enter());
+        ASSERT_EQ(manager().SendChat(0, 0, std::string("first"), true), LMRoomWebClientManager::kChatQueued);
+        ASSERT_TRUE(waitUntil([&] { return Sent(5383).size() == 1; })) << "the keys are agreed";
+        // The server reads what arrives next, then a byte every five seconds: the rest stays
+        // in its receive buffer and our queues, unacknowledged.
+        Chatroom("faults", {{"slow_read", {{"chunk", 1}, {"pause_ms", 5000}}}});
+        const std::string filler(990, 'a');
+        constexpr int kLines = 1000;  // a megabyte: far more than the two sockets' buffers hold
+        for (int i = 0; i < kLines; ++i)
+            ASSERT_EQ(manager().SendChat(0, 0, std::to_string(i) + filler, true), LMRoomWebClientManager::kChatQueued);
+        drain();
+        std::shared_ptr<LMMessageItem> first, last;
+        for (const auto& message : delegate.publicMessages) {
+            auto line = std::dynamic_pointer_cast<LMMessageItem>(message);
+            if (line && line->content() == "first") first = line;
+            if (line && line->content() == std::to_string(kLines - 1) + filler) last = line;
+        }
+        ASSERT_TRUE(first && last);
+        ASSERT_TRUE(last->isSend()) << "the kernel took it";
+        ASSERT_TRUE(manager().isSuc());
+        delegate.clear();
+        if (row.leave) {
+            manager().LogOutRoom();
+        } else {
+            manager().roomLogOut();
+        }
+        drain();
+        EXPECT_FALSE(last->isSend());
+        EXPECT_TRUE(first->isSend()) << "the server had it";
+        EXPECT_EQ(delegate.count("unsent"), row.leave ? 0u : 1u) << "the screen left is not told";
+        manager().LogOutRoom();
+    }
+}
+
 TEST_F(RoomPeerTest, TheScriptedRoomReachesTheModel) {
     ASSERT_TRUE(Enter());
     delegate.clear();
