@@ -45,6 +45,16 @@ protected:
         CleanProcess::reset();
         ServicesTest::TearDown();
     }
+    // The texts of the traffic screen's row, in the order of its labels.
+    static std::vector<std::string> trafficRow(LMFlowCountViewController& screen, int row) {
+        std::vector<std::string> texts;
+        std::shared_ptr<ui::TableViewCell> cell = screen.tableView()->cellForRowAtIndexPath({0, row});
+        EXPECT_TRUE(cell) << "no row " << row;
+        if (!cell) return texts;
+        for (const auto& view : cell->contentView().subviews())
+            if (auto* label = dynamic_cast<ui::Label*>(view.get())) texts.push_back(label->text());
+        return texts;
+    }
     template <class Screen>
     std::shared_ptr<Screen> push() {
         auto screen = std::make_shared<Screen>();
@@ -205,11 +215,7 @@ TEST_F(AccountScreensTest, TrafficRowsWithoutMobileTraffic) {
     const char* kinds[] = {"统计类型", "图片", "语音", "视频", "总计"};
     for (int row = 0; row < 5; ++row) {
         SCOPED_TRACE(row);
-        std::shared_ptr<ui::TableViewCell> cell = screen->tableView()->cellForRowAtIndexPath({0, row});
-        ASSERT_TRUE(cell);
-        std::vector<std::string> texts;
-        for (const auto& view : cell->contentView().subviews())
-            if (auto* label = dynamic_cast<ui::Label*>(view.get())) texts.push_back(label->text());
+        const std::vector<std::string> texts = trafficRow(*screen, row);
         ASSERT_EQ(texts.size(), 3u);
         EXPECT_EQ(texts[0], kinds[row]);
         if (row == 0) {
@@ -243,11 +249,7 @@ TEST_F(AccountScreensTest, TrafficRowsShowTheCountersInWholeKilobytes) {
         {"图片", "2", "20"}, {"语音", "3", "30"}, {"视频", "4", "40"}, {"总计", "9", "90"}};
     for (int row = 1; row < 5; ++row) {
         SCOPED_TRACE(row);
-        std::shared_ptr<ui::TableViewCell> cell = screen->tableView()->cellForRowAtIndexPath({0, row});
-        ASSERT_TRUE(cell);
-        std::vector<std::string> texts;
-        for (const auto& view : cell->contentView().subviews())
-            if (auto* label = dynamic_cast<ui::Label*>(view.get())) texts.push_back(label->text());
+        const std::vector<std::string> texts = trafficRow(*screen, row);
         EXPECT_EQ(texts, rows[row - 1]);
     }
 }

@@ -69,6 +69,18 @@ protected:
         table.setContentOffset(ui::Point{0, std::max(0.0, table.contentSize().height - table.bounds().height())}, false);
         driver->window().layoutIfNeeded();
     }
+    // 退出此帐号 on the settings screen, once the member's details (asked after the login)
+    // have rebuilt its footer.
+    void logOutInSettings() {
+        ASSERT_TRUE(waitUntil([] {
+            const auto user = LMWebClientManager::defaultWebClient().currentUserItem();
+            return user && user->name().has_value();
+        })) << "no user details";
+        auto screen = pushSettings();
+        showFooter(*screen);
+        ASSERT_TRUE(tapButton("退出此帐号"));
+        driver->advance(1);
+    }
     bool tapText(LMSettingsViewController& screen, const std::string& text) {
         ui::TableView& table = *screen.tableView();
         for (int section = 0; section < table.numberOfSections(); ++section)
@@ -242,15 +254,7 @@ TEST_F(SettingsTest, RowsOpenTheirScreens) {
 TEST_F(SettingsTest, LoggingOutForgetsThePasswordAndOpensTheLoginScreen) {
     launch();
     logInMember("10086", "pw");
-    // The member's details, asked after the login, rebuild the footer: the tap comes after them.
-    ASSERT_TRUE(waitUntil([] {
-        const auto user = LMWebClientManager::defaultWebClient().currentUserItem();
-        return user && user->name().has_value();
-    })) << "no user details";
-    auto screen = pushSettings();
-    showFooter(*screen);
-    ASSERT_TRUE(tapButton("退出此帐号"));
-    driver->advance(1);
+    ASSERT_NO_FATAL_FAILURE(logOutInSettings());
     auto& defaults = foundation::UserDefaults::standard();
     EXPECT_TRUE(defaults.boolForKey("isLogOut"));
     EXPECT_FALSE(defaults.stringForKey("Password").has_value());
@@ -279,14 +283,7 @@ TEST_F(SettingsTest, LoggingOutEndsThePushSessionOfTheAccount) {
     ASSERT_TRUE(service().post("/push/push", textNotice("开播了")).ok);
     ASSERT_TRUE(waitUntil([&] { return driver->textInViewWithTag(3006) == "开播了"; }));
     driver->advance(4.1);
-    ASSERT_TRUE(waitUntil([] {
-        const auto user = LMWebClientManager::defaultWebClient().currentUserItem();
-        return user && user->name().has_value();
-    })) << "no user details";
-    auto screen = pushSettings();
-    showFooter(*screen);
-    ASSERT_TRUE(tapButton("退出此帐号"));
-    driver->advance(1);
+    ASSERT_NO_FATAL_FAILURE(logOutInSettings());
     // The logout closes the connection itself.
     EXPECT_TRUE(waitUntil(
         [&] {

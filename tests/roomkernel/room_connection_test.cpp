@@ -29,6 +29,15 @@ class RoomConnection : public KernelFixture {
 protected:
     RoomConnection() { kernel->SetUserInfo(5, "user", "pw", 1); }
     CRoomKernel& room() { return kernel->Room(); }
+    // A chat-room connection to `chat` and a push connection to `push`, both accepted.
+    void ConnectBoth(LoopbackServer& chat, LoopbackServer& push, IMpsKernel*& mps) {
+        kernel->QueryInterface(400, reinterpret_cast<void**>(&mps));
+        ASSERT_TRUE(mps);
+        room().ConnectRoom(1, "127.0.0.1", chat.port());
+        mps->Connect("127.0.0.1", push.port());
+        ASSERT_GE(AcceptFrom(chat), 0);
+        ASSERT_GE(AcceptFrom(push), 0);
+    }
 };
 
 TEST_F(RoomConnection, ServerCloseAndBrokenFrameEachGiveOneConnectAborted) {
@@ -121,11 +130,7 @@ TEST_F(RoomConnection, CallbacksMayConnectSendAndCloseFromAnotherThread) {
 TEST_F(RoomConnection, ThreadRunsWhileAConnectionIsOpenAndWaitsWhenNoneIs) {
     LoopbackServer chat, push;
     IMpsKernel* mps = nullptr;
-    kernel->QueryInterface(400, reinterpret_cast<void**>(&mps));
-    room().ConnectRoom(1, "127.0.0.1", chat.port());
-    mps->Connect("127.0.0.1", push.port());
-    ASSERT_GE(AcceptFrom(chat), 0);
-    ASSERT_GE(AcceptFrom(push), 0);
+    ASSERT_NO_FATAL_FAILURE(ConnectBoth(chat, push, mps));
 
     room().DisconnectRoom(1);
     uint64_t passes = kernel->LoopPasses();
@@ -163,11 +168,7 @@ int ClientDescriptorTo(int port) {
 TEST_F(RoomConnection, ChatRoomAndPushSocketsCarryTheDeadPeerTimings) {
     LoopbackServer chat, push;
     IMpsKernel* mps = nullptr;
-    kernel->QueryInterface(400, reinterpret_cast<void**>(&mps));
-    room().ConnectRoom(1, "127.0.0.1", chat.port());
-    mps->Connect("127.0.0.1", push.port());
-    ASSERT_GE(AcceptFrom(chat), 0);
-    ASSERT_GE(AcceptFrom(push), 0);
+    ASSERT_NO_FATAL_FAILURE(ConnectBoth(chat, push, mps));
     struct Option {
         const char* name;
         int level;

@@ -16,16 +16,9 @@ using namespace window_test;
 class RoomBarsWindowTest : public QuietWorldAppTest {};
 
 TEST_F(RoomBarsWindowTest, AClickAsTheBarsFadeBringsThemBackAndTheMenuOpens) {
-    launch();
-    ASSERT_TRUE(logIn(*this));
-    LMNewMediaViewController* room = enterStreamingRoom(*this);
+    ui::Point video;
+    LMNewMediaViewController* room = enterStreamingRoomWithBarsShown(*this, video);
     ASSERT_TRUE(room);
-    const ui::Point video = centreInWindow(*watchedVideo(*room));
-    if (room->isShowState()) {
-        click(video);
-        pass(1);
-    }
-    ASSERT_FALSE(room->isShowState()) << "no bars";
     // The bars begin to fade: a click on the video while they do.
     ASSERT_TRUE(waitFor([&] { return room->isShowState(); }, LMNewMediaViewController::kBarsShownSeconds + 1));
     pass(LMNewMediaViewController::kBarSeconds / 3);

@@ -17,15 +17,9 @@ using namespace window_test;
 class RoomMenuPressWindowTest : public QuietWorldAppTest {};
 
 TEST_F(RoomMenuPressWindowTest, AnInstantPressOnTheMenuAsTheBarsComeOpensIt) {
-    launch();
-    ASSERT_TRUE(logIn(*this));
-    LMNewMediaViewController* room = enterStreamingRoom(*this);
+    ui::Point video;
+    LMNewMediaViewController* room = enterStreamingRoomWithBarsShown(*this, video);
     ASSERT_TRUE(room);
-    const ui::Point video = centreInWindow(*watchedVideo(*room));
-    if (room->isShowState()) {
-        click(video);
-        pass(1);
-    }
     ui::View* menu = findByAccessibilityLabel(window(), "room menu");
     ASSERT_TRUE(menu) << "no bars";
     const ui::Point at = centreInWindow(*menu);

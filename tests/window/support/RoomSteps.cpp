@@ -25,6 +25,25 @@ int videoPages(LMNewMediaViewController& room) {
 
 }  // namespace
 
+LMNewMediaViewController* enterStreamingRoomWithBarsShown(WindowAppTest& test, ui::Point& video) {
+    test.launch();
+    const bool loggedIn = logIn(test);
+    EXPECT_TRUE(loggedIn) << "not logged in";
+    if (!loggedIn) return nullptr;
+    LMNewMediaViewController* room = enterStreamingRoom(test);
+    if (!room) return nullptr;
+    LMShowVideoView* watched = watchedVideo(*room);
+    EXPECT_TRUE(watched) << "no watched video";
+    if (!watched) return nullptr;
+    video = centreInWindow(*watched);
+    if (room->isShowState()) {
+        test.click(video);
+        test.pass(1);
+    }
+    EXPECT_FALSE(room->isShowState()) << "no bars";
+    return room;
+}
+
 LMShowVideoView* watchedVideo(LMNewMediaViewController& room) {
     auto user = LMWebClientManager::defaultWebClient().currentUserItem();
     auto current = user ? user->currentRoomItem() : nullptr;

@@ -27,6 +27,11 @@ LMNewMediaViewController* enterAnchorRoom(WindowAppTest& test, const std::string
 // The video view of the microphone the room screen watches (null when none).
 LMShowVideoView* watchedVideo(LMNewMediaViewController& room);
 
+// launch(), logIn() and enterStreamingRoom(); then, when the room's bars are hidden, a click
+// on the video shows them: the bars are shown, to hide again on their own or at a click.
+// `video` gets the watched video's centre. Null, with a test failure, when a step failed.
+LMNewMediaViewController* enterStreamingRoomWithBarsShown(WindowAppTest& test, ui::Point& video);
+
 // The room screen's menu, then its "退出房间": back in the hall, out of the room.
 bool leaveRoom(WindowAppTest& test, LMNewMediaViewController& room);
 
