@@ -311,7 +311,8 @@ class OutageTest(ChatRoomTestCase):
                                  {"attempts": 1, "reset": 0, "outage": mode})
                 self.assertTrue(before.closed_by_server(), "an outage drops the open connections")
                 wait_for(lambda: self.records("session_end"))
-                self.assertEqual([r["by"] for r in self.records("session_end")], ["server"])
+                # The outage's, and perhaps the last subtest's session that the reset ended.
+                self.assertEqual({r["by"] for r in self.records("session_end")}, {"server"})
                 if mode == "refuse":
                     self.assertTrue(self.refused())
                     self.assertTrue(self.refused())

@@ -443,6 +443,18 @@ TEST_F(RoomPeerTest, LinesUnacknowledgedWhenWeCloseTheConnectionReadUnsent) {
         EXPECT_TRUE(first->isSend()) << "the server had it";
         EXPECT_EQ(delegate.count("unsent"), row.leave ? 0u : 1u) << "the screen left is not told";
         manager().LogOutRoom();
+        // The server reads the rest at full speed and sees the connection end within this
+        // test: lines of it never reach a later test's records.
+        Chatroom("faults", json::object());
+        EXPECT_TRUE(waitUntil([&] {
+            size_t opened = 0, ended = 0;
+            for (const json& record : service().received("chatroom")) {
+                const std::string kind = record.value("kind", "");
+                opened += kind == "session";
+                ended += kind == "session_end";
+            }
+            return ended >= opened;
+        })) << "the server still reads the connection";
     }
 }
 
