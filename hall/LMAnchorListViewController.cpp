@@ -72,7 +72,7 @@ void LMAnchorListViewController::viewWillAppear(bool animated) {
 }
 
 void LMAnchorListViewController::updateTitleForAppearance() {
-    if (!LMManagerSeam::isSuc())
+    if (!roomSessionKept())
         updateTitleTextAligmentRight(true);
     else if (shouldShowRightButton())
         updateTitleTextAligmentRight(false);
@@ -195,7 +195,10 @@ void LMAnchorListViewController::squareHotUsersCellbuttonSelect(int index) {
     LMHallRoomEntry::enterAnchorRoom(*this, listData_[static_cast<size_t>(index)]);
 }
 
-void LMAnchorListViewController::OnLoginRoomSucc() { LMHallRoomEntry::OnLoginRoomSucc(*this); }
+void LMAnchorListViewController::OnLoginRoomSucc() {
+    LMHallRoomEntry::OnLoginRoomSucc(*this);
+    updateTitleForAppearance();  // the room's button may have come back beside the title
+}
 
 void LMAnchorListViewController::OnLoginRoomFailed(int code, const std::optional<std::string>& error) {
     LMHallRoomEntry::OnLoginRoomFailed(*this, code, error);

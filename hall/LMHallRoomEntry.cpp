@@ -3,6 +3,7 @@
 #include "LumoraModel/model/LMHotUserItem.h"
 #include "LumoraModel/model/LMRoomItem.h"
 #include "screenbase/LMBaseViewController.h"
+#include "screenbase/LMHallBaseViewController.h"
 #include "screenbase/LMLocalized.h"
 #include "screenbase/LMManagerSeam.h"
 #include "screenbase/LMShellEvents.h"
@@ -31,8 +32,11 @@ void enterRoom(LMBaseViewController& screen, const std::shared_ptr<LMRoomItem>& 
 void OnLoginRoomSucc(LMBaseViewController& screen) {
     screen.removeFullLoadView();
     // The held room logged in again (after an account login or a lost connection) is not
-    // an entry of this screen: the user stays where he is.
-    if (!LMViewUitily::defaultUitily().endRoomEntry(screen)) return;
+    // an entry of this screen: the user stays where he is, with the room's button back.
+    if (!LMViewUitily::defaultUitily().endRoomEntry(screen)) {
+        if (auto* hall = dynamic_cast<LMHallBaseViewController*>(&screen)) hall->LMHallBaseViewController::OnLoginRoomSucc();
+        return;
+    }
     LMShellEvents::post("room entered");
     LMViewUitily::defaultUitily().enterRoomHomeView();
 }

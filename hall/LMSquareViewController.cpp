@@ -461,7 +461,10 @@ void LMSquareViewController::deselectRemembered() {
 void LMSquareViewController::OnLoginRoomSucc() {
     removeFullLoadView();
     // Only the answer to this screen's own entry opens the room (see LMHallRoomEntry).
-    if (LMViewUitily::defaultUitily().endRoomEntry(*this)) LMViewUitily::defaultUitily().enterRoomHomeView();
+    if (LMViewUitily::defaultUitily().endRoomEntry(*this))
+        LMViewUitily::defaultUitily().enterRoomHomeView();
+    else
+        LMHallBaseViewController::OnLoginRoomSucc();
     deselectRemembered();
 }
 

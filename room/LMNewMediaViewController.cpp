@@ -393,6 +393,8 @@ void LMNewMediaViewController::viewDidAppear(bool animated) {
     updateVideoStates();
     showTopNavAndcontrolVideoView();
     updateGiftBalance();
+    // Opened again while its room reconnects (from the hall's banner): say why it is empty.
+    if (LMManagerSeam::isReconnecting()) addTipView(LMRoomWebClientManager::reconnectionText());
 }
 
 void LMNewMediaViewController::viewWillDisappear(bool animated) {

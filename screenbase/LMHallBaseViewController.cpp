@@ -71,7 +71,7 @@ void LMHallBaseViewController::showRoomBannerView() {
         return;
     }
     if (ui::View* banner = roomBanner()) banner->setHidden(true);
-    if (!LMManagerSeam::isSuc()) {
+    if (!roomSessionKept()) {
         removeRightButton();
         removeRoomBanner();
         return;
@@ -178,9 +178,15 @@ void LMHallBaseViewController::bannerAnimate() {
     }
 }
 
+bool LMHallBaseViewController::roomSessionKept() { return LMManagerSeam::isSuc() || LMManagerSeam::isReconnecting(); }
+
+void LMHallBaseViewController::OnLoginRoomSucc() {
+    if (!roomBanner()) showRoomBannerView();
+}
+
 void LMHallBaseViewController::enterRoomHomeView() {
     removeRoomBanner();
-    if (LMManagerSeam::isSuc())
+    if (roomSessionKept())
         LMViewUitily::defaultUitily().enterRoomHomeView();
     else
         addTipView(LMLocalizedString("ERROR_CBY_ROOM_LOGOUT", "房间已退出，请重新登录！"));

@@ -3,7 +3,9 @@
 // touch with a room session still open after the room screen was left with the back button
 // (a floating banner on the window with the room's picture, name and id, shown and hidden
 // by a playing-indicator button), and offers a no-network picture and a re-login with the
-// saved account when the network comes back. Main thread.
+// saved account when the network comes back. A room that reconnects after a lost connection
+// counts as an open session: it can be reopened and left from the banner meanwhile. Main
+// thread.
 #pragma once
 
 #include "screenbase/LMBaseViewController.h"
@@ -52,11 +54,18 @@ public:
         LMBaseViewController::OnStoreRoom(roomId, type, isSuc);
     }
     void OnNeedInputRoomPassword() override;
+    // The kept room logged in again while this screen is shown: its button and banner come.
+    // Screens that enter rooms themselves call this for a login that is not their own entry.
+    void OnLoginRoomSucc() override;
     void alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex) override;
     bool gestureRecognizerShouldReceiveTouch(ui::GestureRecognizer& recognizer, ui::Touch& touch) override;
 
     // The banner on the window (null when there is none).
     static ui::View* roomBanner();
+
+    // A room session is open, or a room lost while the user was in it reconnects: the
+    // screens show the room's button and banner.
+    static bool roomSessionKept();
 
 private:
     static void removeRoomBanner();

@@ -41,6 +41,7 @@ void setAccountDelegate(LMOMGWebClientDelegate* delegate) { account().setDelegat
 void GetUserValue() { account().GetUserValue(); }
 
 bool isSuc() { return room().isSuc(); }
+bool isReconnecting() { return room().isReconnecting(); }
 bool loginRoom(const std::shared_ptr<LMRoomItem>& item) { return room().loginRoom(item); }
 void LogOutRoom() { room().LogOutRoom(); }
 LMRoomWebClientDelegate* roomDelegate() { return room().delegate(); }

@@ -28,6 +28,8 @@ void GetUserValue();
 
 // Room manager.
 bool isSuc();
+// A room lost while the user was in it is being logged in again.
+bool isReconnecting();
 bool loginRoom(const std::shared_ptr<LMRoomItem>& room);
 void LogOutRoom();
 LMRoomWebClientDelegate* roomDelegate();

@@ -273,6 +273,9 @@ public:
     void cancelOutTime();
     // A login attempt is under way: sent, its time-out pending.
     bool loginUnderWay() const;
+    // The room was lost while the user was in it and is being logged in again (isSuc is NO
+    // meanwhile); the current room item is kept.
+    bool isReconnecting() const { return reconnecting_; }
     void LogOutRoom();
     void roomLogOut();
     void clearData();

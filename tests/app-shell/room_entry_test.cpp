@@ -1,7 +1,8 @@
 // Entering rooms from the hall with the real managers against the simulated service: a
 // room entered, the same room again, offline, locked (cancel and OK), a refused login;
 // the floating banner after leaving the room screen, its picture of the room, and leaving
-// the room from it.
+// the room from it, also while the room reconnects during an outage of the chat-room server
+// or logs in again behind the hall.
 #include "ServiceShellSupport.h"
 
 #include "LumoraModel/model/LMCurrentRoomItem.h"
@@ -54,6 +55,23 @@ protected:
         ASSERT_TRUE(screen);
         screen->dismissView();
         driver->advance(1);
+    }
+    ui::View* playingButton() { return driver->findByAccessibilityLabel("room playing"); }
+    // The banner shown by the playing button, faded in.
+    ui::View* showBanner() {
+        ui::View* playing = playingButton();
+        if (!playing) return nullptr;
+        driver->tap(*playing);
+        driver->advance(0.6);
+        ui::View* banner = LMHallBaseViewController::roomBanner();
+        return banner && !banner->isHidden() && banner->alpha() == 1.0 ? banner : nullptr;
+    }
+    // The chat-room server's count of the connects that reached it (reset mode).
+    int connects() { return service().post("/chatroom/attempts").body.value("attempts", -1); }
+    // A quarter second on the clock; a room login it starts ends first (reset or answered).
+    void tick() {
+        driver->advance(0.25);
+        ASSERT_TRUE(waitUntil([&] { return !room().loginUnderWay(); })) << "an attempt never ended";
     }
 };
 
@@ -246,6 +264,85 @@ TEST_F(RoomEntryTest, TheBannerShowsTheServicesPictureOfTheRoom) {
         LMHallBaseViewController::roomBanner()->viewWithTag(LMHallBaseViewController::kBannerPictureTag));
     ASSERT_TRUE(picture);
     EXPECT_TRUE(picture->image());
+}
+
+TEST_F(RoomEntryTest, ARoomThatReconnectsBehindTheHallCanBeReopenedAndLeftFromTheBanner) {
+    enter();
+    const auto entered = LMWebClientManager::defaultWebClient().currentUserItem()->currentRoomItem();
+    chatroom("outage", {{"mode", "reset"}});
+    ASSERT_TRUE(waitUntil([&] { return room().isReconnecting(); })) << "the loss is not noticed";
+    backToHall();
+    // The playing button throughout the outage, over several reconnection steps.
+    for (int i = 0; i < 48; ++i) {
+        ASSERT_NO_FATAL_FAILURE(tick());
+        ASSERT_TRUE(playingButton()) << "no playing button " << i * 0.25 << " s into the outage";
+    }
+    ASSERT_TRUE(room().isReconnecting());
+    // Its banner opens the room screen again, which says the room is reconnecting.
+    ui::View* banner = showBanner();
+    ASSERT_TRUE(banner) << "the playing button shows no banner";
+    ui::View* name = driver->findByTag(LMHallBaseViewController::kBannerNameTag);
+    ASSERT_TRUE(name);
+    driver->tap(*name->superview());
+    driver->advance(0.5);
+    EXPECT_TRUE(inRoomScreen()) << "the banner's button did not open the room";
+    EXPECT_EQ(driver->textInViewWithTag(LMBaseViewController::kTipTag), "与房间失去连接，稍后重连！");
+    ASSERT_NO_FATAL_FAILURE(backToHall());
+    ASSERT_TRUE(playingButton());
+
+    // The server is back: the room logs in behind the hall, its button still there.
+    chatroom("restore");
+    for (int i = 0; i < 80 && !room().isSuc(); ++i) ASSERT_NO_FATAL_FAILURE(tick());
+    ASSERT_TRUE(room().isSuc()) << "the room is not back";
+    EXPECT_EQ(LMWebClientManager::defaultWebClient().currentUserItem()->currentRoomItem(), entered);
+    driver->advance(0.5);
+    EXPECT_TRUE(playingButton());
+    EXPECT_TRUE(LMHallBaseViewController::roomBanner());
+
+    // Down again: the banner's close leaves the room, and nothing connects after it.
+    chatroom("outage", {{"mode", "reset"}});
+    ASSERT_TRUE(waitUntil([&] { return room().isReconnecting(); }));
+    for (int i = 0; i < 26; ++i) ASSERT_NO_FATAL_FAILURE(tick());  // into a round of logins
+    ASSERT_TRUE(showBanner());
+    ui::View* close = driver->findByAccessibilityLabel("close room");
+    ASSERT_TRUE(close);
+    driver->tap(*close);
+    driver->advance(0.5);
+    EXPECT_FALSE(room().isReconnecting());
+    EXPECT_FALSE(LMWebClientManager::defaultWebClient().currentUserItem()->currentRoomItem());
+    EXPECT_FALSE(playingButton());
+    EXPECT_EQ(LMHallBaseViewController::roomBanner(), nullptr);
+    EXPECT_TRUE(recorder.saw("room left"));
+    const int left = connects();
+    for (int i = 0; i < 100; ++i) ASSERT_NO_FATAL_FAILURE(tick());
+    EXPECT_EQ(connects(), left) << "connects after the room was left";
+    chatroom("restore");
+}
+
+TEST_F(RoomEntryTest, ARoomThatLogsInAgainBehindTheHallBringsItsButton) {
+    enter();
+    backToHall();
+    ASSERT_TRUE(playingButton());
+    // An account login in a room takes it out and back in a second later; a screen shown in
+    // that second finds no session and shows no button.
+    room().reConnectionRoomPart1(1.0);
+    ASSERT_FALSE(room().isSuc());
+    auto other = std::make_shared<LMHallBaseViewController>();
+    stack()->pushViewController(other, false);
+    driver->advance(0.3);
+    stack()->popViewControllerAnimated(false);
+    driver->advance(0.3);
+    ASSERT_EQ(stack()->topViewController(), &home());
+    ASSERT_FALSE(playingButton());
+    driver->advance(1);
+    // Its login's answer reaches the hall after isSuc is set.
+    EXPECT_TRUE(waitUntil([&] { return playingButton() != nullptr; })) << "the room plays again behind the hall with no button";
+    EXPECT_TRUE(room().isSuc());
+    ASSERT_TRUE(showBanner());
+    driver->tap(*driver->findByAccessibilityLabel("close room"));
+    driver->advance(0.5);
+    EXPECT_FALSE(room().isSuc());
+    EXPECT_FALSE(playingButton());
 }
 
 }  // namespace
