@@ -38,6 +38,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -328,7 +329,9 @@ public:
     const std::vector<MessagePtr>& publicRows() const { return publicRows_; }
     // The tip a send result shows ("" for none; the register prompt for 1003 is no tip).
     static std::string sendChatTip(int result);
-    // The outcome of a queued line: a refusal shows its tip.
+    // The outcome of a queued line: a refusal shows its tip. While the room reconnects a line
+    // that was not filed (its target is not back yet) returns to the empty box for another
+    // try, and the tip tells the lost connection.
     void OnSendChatResult(int result) override;
     static std::string sendChatOutcomeTip(int result);
 
@@ -581,6 +584,8 @@ private:
     std::shared_ptr<ui::View> inputView_;
     std::shared_ptr<ui::Button> msgUserListbutton_;
     std::shared_ptr<ui::TextField> chatTextField_;
+    // The texts of the lines queued and not yet answered, the oldest first.
+    std::deque<std::string> queuedChatTexts_;
     std::shared_ptr<ui::Button> chatButton_;
     std::shared_ptr<ui::Button> faceButton_;
     bool isShowChatFace_ = false;

@@ -543,6 +543,18 @@ std::string LMNewMediaViewController::sendChatOutcomeTip(int result) {
 }
 
 void LMNewMediaViewController::OnSendChatResult(int result) {
+    std::string text;
+    if (!queuedChatTexts_.empty()) {
+        text = std::move(queuedChatTexts_.front());
+        queuedChatTexts_.pop_front();
+    }
+    // The users come back with the room: a line to one of them is not gone, only early.
+    const bool notFiled = result == LMRoomWebClientManager::kChatTargetAbsent;
+    if (LMManagerSeam::isReconnecting() && (notFiled || result == LMRoomWebClientManager::kChatNotSent)) {
+        if (notFiled && chatTextField_ && chatTextField_->text().empty()) chatTextField_->setText(text);
+        addTipView(LMRoomWebClientManager::reconnectionText());
+        return;
+    }
     if (const std::string tip = sendChatOutcomeTip(result); !tip.empty()) addTipView(tip);
 }
 
@@ -571,6 +583,7 @@ void LMNewMediaViewController::sendAction() {
     }
     const int result = LMRoomWebClientManager::defaultWebClient().SendChat(
         isPublic_ ? LMChatType::kPublic : LMChatType::kWhisper, to, text, isPublic_);
+    if (result == LMRoomWebClientManager::kChatQueued) queuedChatTexts_.push_back(text);
     if (result == 1003)
         LMViewUitily::defaultUitily().tipUserResgisterAlert();
     else if (const std::string tip = sendChatTip(result); !tip.empty())

@@ -725,7 +725,8 @@ private:
 };
 
 // A queued line the room turns down after the send: the field is already empty and nothing
-// is filed, so the tip is all that tells.
+// is filed, so the tip is all that tells; while the room reconnects, a line for a user who is
+// not back yet returns to the box.
 struct QueuedCase {
     const char* name;
     std::string text;
@@ -733,6 +734,7 @@ struct QueuedCase {
     void (*meanwhile)(RoomChat&);  // after the send, before the queued line is looked at
     const char* tip;
     bool filed;
+    bool backInBox = false;
 };
 
 void PrintTo(const QueuedCase& c, std::ostream* os) { *os << c.name; }
@@ -750,6 +752,15 @@ public:
         self.room->removeUserItem(self.room->userItemWithId(kBob));
     }
     static void publicChatClosed(RoomChat& t) { static_cast<QueuedOutcome&>(t).room->setAllowPublicChat(false); }
+    // The connection was lost: the users are cleared until the room logs in again.
+    static void roomReconnects(RoomChat&) {
+        LMRoomWebClientManager::defaultWebClient().reConnectionRoomPart(LMRoomWebClientManager::kReconnectSeconds);
+        ASSERT_TRUE(LMRoomWebClientManager::defaultWebClient().isReconnecting());
+    }
+    static void publicToBobWhileReconnecting(RoomChat& t) {
+        static_cast<QueuedOutcome&>(t).screen->selectedUserID(kBob);
+        roomReconnects(t);
+    }
     static void nothing(RoomChat&) {}
 };
 
@@ -768,12 +779,13 @@ TEST_P(QueuedOutcome, ARefusalAfterTheSendShowsItsTip) {
     c.meanwhile(*this);
     queue.release();
     if (c.filed) {
-        EXPECT_TRUE(lumora::testing::runMainLoopUntil([&] { return lineContaining(c.text) != nullptr; }));
-        EXPECT_EQ(tip(), "");
+        EXPECT_TRUE(lumora::testing::runMainLoopUntil([&] { return lineContaining(c.text) != nullptr && tip() == c.tip; }))
+            << "tip: " << tip();
     } else {
         EXPECT_TRUE(lumora::testing::runMainLoopUntil([&] { return tip() == c.tip; })) << "tip: " << tip();
         EXPECT_FALSE(lineContaining(c.text));
     }
+    EXPECT_EQ(screen->chatTextField()->text(), c.backInBox ? c.text : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -785,7 +797,12 @@ INSTANTIATE_TEST_SUITE_P(
         QueuedCase{"the target left", "only for Bob", &QueuedOutcome::whisperToBob, &QueuedOutcome::bobLeaves,
                    "您选择用户已不在房间", false},
         QueuedCase{"public chat closed", "a line for all", &QueuedOutcome::nothing, &QueuedOutcome::publicChatClosed,
-                   "本房间已关闭公聊，请使用私聊！", false}),
+                   "本房间已关闭公聊，请使用私聊！", false},
+        QueuedCase{"a line for a user while the room reconnects", "for Bob during the outage",
+                   &QueuedOutcome::publicToBobWhileReconnecting, &QueuedOutcome::nothing, "与房间失去连接，稍后重连！",
+                   false, true},
+        QueuedCase{"a line for all while the room reconnects", "for all during the outage",
+                   &QueuedOutcome::roomReconnects, &QueuedOutcome::nothing, "与房间失去连接，稍后重连！", true}),
     [](const auto& info) {
         std::string name = info.param.name;
         for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
