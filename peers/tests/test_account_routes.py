@@ -156,12 +156,19 @@ class ClientRoutesTest(AccountRoutesBase):
 
     def test_upload_answers(self):
         png = b"\x89PNG\r\n\x1a\n" + b"x" * 100
-        self.assertEqual(self.upload("77", "77_32001.png", png), "77_32001.png")
-        self.assertTrue(self.last()["isPng"])
-        self.assertEqual(self.upload("77", "77_32001.png", png, code="0" * 32), "error")
-        self.assertEqual(self.upload("77", "77_32001.png", png, size="5"), "error")
-        self.service.post("/web/configure", {"uploadLimit": 50})
-        self.assertEqual(self.upload("77", "77_32001.png", png), "num=5")
+        cases = [  # (what, upload, answer, limit)
+            ("taken", dict(body=png), "77_32001.png", None),
+            ("a bad code", dict(body=png, code="0" * 32), "error", None),
+            ("a wrong size", dict(body=png, size="5"), "error", None),
+            ("no PNG", dict(body=b"GIF89a" + b"x" * 100), "error", None),
+            ("over the limit", dict(body=png), "num=5", 50),
+        ]
+        for what, upload, answer, limit in cases:
+            with self.subTest(what):
+                if limit:
+                    self.service.post("/web/configure", {"uploadLimit": limit})
+                self.assertEqual(self.upload("77", "77_32001.png", **upload), answer)
+                self.assertEqual(self.last()["isPng"], upload["body"] is png)
 
     def test_an_uploaded_picture_is_served_back_for_its_account(self):
         uploads = self.web["pictures"]["uploadHost"] + "/upload/uploadimg/"

@@ -39,12 +39,12 @@ Client (role "client")
        feedback {"type": n} changes the answer's type
   POST FlashImageCropper/upload.php?uid&size&name&code (the image as body)
         "code" = MD5(uid + size + name + uploadSalt); "size" must be the body's length.
-        Answer "<uid>_<number>.png" (the number from the name), "num=5" for a body over
-        web.settings["uploadLimit"] bytes (65536), "error" for a bad code or size.
-        Recorded with "signatureValid", "sizeMatches", "isPng". A PNG taken is kept for
-        the account (its last UPLOADS_KEPT) and served back as upload/uploadimg/<answer>;
-        its number (up to 65535) becomes the account's photo, the one the next login names.
-        Nothing else changes the photo: a refused upload, a body over the limit, no PNG.
+        Answer "<uid>_<number>.png" (the number from the name) for a PNG taken, "num=5" for
+        a body over web.settings["uploadLimit"] bytes (65536), "error" for a bad code or
+        size or a body that is no PNG. Recorded with "signatureValid", "sizeMatches",
+        "isPng". A PNG taken is kept for the account (its last UPLOADS_KEPT) and served back
+        as upload/uploadimg/<answer>; its number (up to 65535) becomes the account's photo,
+        the one the next login names. Nothing else changes the photo.
   GET  sendupoint/www/interface/token.api.php?ac=token&user_id&pid&token -> "ok"
 
 Pay (role "pay")
@@ -296,9 +296,10 @@ def client(web):
             return text_response("error", charset="utf-8")
         if len(request.body) > int(web.settings.get("uploadLimit", DEFAULT_UPLOAD_LIMIT)):
             return text_response("num=5", charset="utf-8")
+        if not request.body.startswith(b"\x89PNG\r\n\x1a\n"):
+            return text_response("error", charset="utf-8")
         number = name.rsplit("_", 1)[-1].split(".", 1)[0]
-        if request.body.startswith(b"\x89PNG\r\n\x1a\n"):
-            keep_upload(uid, number, bytes(request.body))
+        keep_upload(uid, number, bytes(request.body))
         return text_response(f"{uid}_{number}.png", charset="utf-8")
 
     def keep_upload(uid, number, picture):
