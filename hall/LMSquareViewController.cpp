@@ -296,6 +296,9 @@ void LMSquareViewController::labelStep() {
             continue;
         if (text == ui::SearchDisplayController::kNoResultsText) {
             label->setText(LMLocalizedString("LMSquareViewController10", "对不起,没有符合您的搜索结果"));
+            // White on the dark base picture, as updateSearchTableView draws the text (the
+            // platform's grey reads 3.9:1 there).
+            label->setTextColor(ui::Color::whiteColor());
         } else {
             label->setText("");
             label->setTag(kNoResultTag);

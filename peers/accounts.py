@@ -4,7 +4,9 @@ The gateway answers logins, user information, values (the balance), profile chan
 saved rooms from it; the chat rooms debit gifts and send the balance; the web services
 credit recharges (store receipts, card payments, web payments), debit roses, keep the
 registrations, the show-wall spaces, comments and follows; the push server tells a
-recharge's gain. A POST /reset puts the book back to its first state.
+recharge's gain. Each account's ledger keeps every change of its balance in Zu; a recharge
+also keeps the money paid for it, in fen (what the purse lists as paid, whatever the Zu
+bought). A POST /reset puts the book back to its first state.
 
 Accounts are found by id, or by a login name: a registered name, the decimal id, else
 (a name that is no number and was never registered) the default user 10001, as the
@@ -34,8 +36,8 @@ OPTION_BIRTHDAY = 5
 # The ledger's reasons of a recharge (a store receipt, a card payment, a web payment): the
 # purchases the pay service lists.
 RECHARGES = ("store ", "card ", "web ")
-# The member's own earlier recharges: (days ago, Zu, kind).
-MEMBER_RECHARGES = [(41, 30000, "card"), (12, 8820, "store"), (3, 1000, "web")]
+# The member's own earlier recharges: (days ago, Zu, fen paid, kind).
+MEMBER_RECHARGES = [(41, 30000, 3000, "card"), (12, 8820, 1200, "store"), (3, 1000, 100, "web")]
 # Saved-room answers of the gateway: kind 1 (save) is answered 11, kind 2 (remove) 12.
 STORE_ANSWERS = {1: 11, 2: 12}
 
@@ -79,7 +81,7 @@ class Account:
         self.salary = None             # an anchor's salary record
         self.follows = set()           # space ids this user follows
         self.roses = {"amount": 20, "cur": 0}
-        self.ledger = []               # (seconds since 1970, change, why)
+        self.ledger = []               # (seconds since 1970, Zu change, why, fen paid)
 
     def info(self):
         """The gateway's user-information fields."""
@@ -110,8 +112,8 @@ class AccountBook:
                 self._make(person.id, nickname=person.nickname, photo=person.photo,
                            introduction=f"{person.nickname}的小窝", mood="", **cast.profile_of(person.id))
         now = int(time.time())
-        member.ledger = [(now - 86400 * days, amount, f"{kind} M{cast.MEMBER_ID}-{n}")
-                         for n, (days, amount, kind) in enumerate(MEMBER_RECHARGES, 1)]
+        member.ledger = [(now - 86400 * days, amount, f"{kind} M{cast.MEMBER_ID}-{n}", paid)
+                         for n, (days, amount, paid, kind) in enumerate(MEMBER_RECHARGES, 1)]
         # the member follows the anchor account and the anchors of the other rooms
         member.follows = {str(cast.ANCHOR_ACCOUNT_ID)} | {str(a[0]) for r, a in cast.ANCHORS.items() if r != 10001}
 
@@ -175,14 +177,15 @@ class AccountBook:
             return user_id
 
     # balance ------------------------------------------------------------------------------
-    def credit(self, user_id, amount, why):
-        """Adds a positive amount; the new balance (None for no account)."""
+    def credit(self, user_id, amount, why, paid=0):
+        """Adds a positive amount of Zu; `paid` is the money paid for it in fen (a recharge's
+        price, 0 for Zu given). The new balance (None for no account)."""
         account = self.get(user_id)
         if account is None or amount <= 0:
             return None if account is None else account.balance
         with self.lock:
             account.balance += int(amount)
-            account.ledger.append((int(time.time()), int(amount), why))
+            account.ledger.append((int(time.time()), int(amount), why, int(paid)))
             return account.balance
 
     def debit(self, user_id, amount, why):
@@ -194,7 +197,7 @@ class AccountBook:
             if amount < 0 or account.balance < amount:
                 return False, account.balance
             account.balance -= int(amount)
-            account.ledger.append((int(time.time()), -int(amount), why))
+            account.ledger.append((int(time.time()), -int(amount), why, 0))
             return True, account.balance
 
     def balance(self, user_id):
@@ -202,7 +205,7 @@ class AccountBook:
         return account.balance if account else 0
 
     def purchases(self, user_id):
-        """The account's recharges, the newest first: [(seconds since 1970, Zu, why)]."""
+        """The account's recharges, the newest first: [(seconds since 1970, Zu, why, fen paid)]."""
         account = self.known(user_id)
         if account is None:
             return []

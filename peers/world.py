@@ -11,7 +11,9 @@ the room: chat lines, whispers to the client's user, flowers, gifts between user
 fireworks, awards, loudspeaker lines, arrivals and departures, and now and then a change on
 the microphones. The media server streams the speakers' audio and video to every client
 logged in to it whose user is in the room (peers/media.py, "world feeds"). The push
-server sends a flower notice to each logged-in client now and then.
+server sends a flower notice to each logged-in client every few minutes (PUSH_NOTICE_MINUTES
+on average, each interval drawn from two thirds to four thirds of it, the first one counted
+from the client's push login).
 
 Time: the scheduler runs on the world clock, the monotonic clock plus whatever the
 control channel added ("clock"); what falls due when the clock leaps is played at once, in
@@ -33,6 +35,9 @@ Control (POST /world/<command>):
                                    counts: {kind: count}, sessions: [conn]}]}
   account {user_id}                the service's account of that user (peers/accounts.py):
                                    {id, balance, profile, saved_rooms, follows, names}
+  notice {}                        a flower notice now to every logged-in push connection,
+                                   quiet or not (their next ones stay due as they were);
+                                   answers {conns: [connection numbers], texts: [...]}
 """
 import collections
 import random
@@ -54,7 +59,9 @@ INTERVALS = {
     "loudspeaker": (90.0, 180.0), "mic": (120.0, 240.0),
 }
 WHISPER_FIRST, WHISPER_INTERVAL = 8.0, (35.0, 70.0)
-PUSH_FIRST, PUSH_INTERVAL = 4.0, (20.0, 40.0)
+# Mean minutes between two flower notices of the push server to one client.
+PUSH_NOTICE_MINUTES = 3.0
+PUSH_SPREAD = (2 / 3, 4 / 3)
 AAC, X264 = 4, 7
 VIDEO_SIZE, VIDEO_FPS = (240, 180), 10
 MIC_COLOURS = {1: "0x8a2b4e", 2: "0x2b5f8a", 3: "0x2b8a52"}
@@ -367,19 +374,30 @@ class World(Peer):
             text = room.rng.choice(cast.WHISPERS)
             self._deliver(session, [chat_line(room.id, speaker.id, session.user_id, text, 1)])
 
+    @staticmethod
+    def _push_interval():
+        return 60 * PUSH_NOTICE_MINUTES * random.uniform(*PUSH_SPREAD)
+
     def _push_notices(self, now):
         if self.push is None or not self.live():
             return
         for session in self.push.logged_in_sessions():
             with self.lock:
-                due = self.push_due.setdefault(session.number, now + PUSH_FIRST)
+                due = self.push_due.setdefault(session.number, now + self._push_interval())
                 if due > now:
                     continue
-                self.push_due[session.number] = now + random.uniform(*PUSH_INTERVAL)
-                room = random.choice(list(self.rooms.values()))
-                sender = random.choice(list(room.users.values()))
-                star = room.anchor or sender
-            self.push.notify_text(session, f"{sender.nickname}送给主播{star.nickname}一朵鲜花")
+                self.push_due[session.number] = now + self._push_interval()
+            self._push_notice(session)
+
+    def _push_notice(self, session):
+        """A flower notice of some room to one push connection; its text."""
+        with self.lock:
+            room = random.choice(list(self.rooms.values()))
+            sender = random.choice(list(room.users.values()))
+            star = room.anchor or sender
+        text = f"{sender.nickname}送给主播{star.nickname}一朵鲜花"
+        self.push.notify_text(session, text)
+        return text
 
     # what a client is told ------------------------------------------------------------------
     def _room_steps(self, room, users=True):
@@ -586,6 +604,12 @@ class World(Peer):
             return {"id": account.id, "balance": account.balance, "profile": dict(account.profile),
                     "saved_rooms": [list(r) for r in account.saved_rooms], "follows": sorted(account.follows),
                     "names": sorted(account.names)}
+
+    def cmd_notice(self, _args):
+        if self.push is None:
+            raise CommandError("world: no push server")
+        sessions = self.push.logged_in_sessions()
+        return {"conns": [s.number for s in sessions], "texts": [self._push_notice(s) for s in sessions]}
 
     def cmd_state(self, _args):
         with self.lock:

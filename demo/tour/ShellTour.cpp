@@ -565,6 +565,7 @@ int ShellTour::run() {
              std::string text;
              const double limit = s.options.answerLimit;
              s.options.answerLimit = s.options.noticeLimit;
+             if (s.options.askForNotice) s.options.askForNotice();
              const bool shown = s.waitFor([&] {
                  if (s.notices.count() <= seen) return false;
                  text = s.notices.last();

@@ -1,11 +1,11 @@
 // The headless tour of the application against the simulated service as it runs by itself
-// (its living world; the tour scripts nothing): the application is launched with its
-// delegate in a headless host and driven step by step as a person would (splash, home,
-// the menu opened by a drag, a login on the login screen, the menu's header, the fan-out
-// menu, entering a room on air, its microphone pages, a speaker's live picture, public
-// chat, a gift, back to the hall, the room banner, leaving, a flower's strip tip from the
-// push server), each step checked, pictured as a PNG and told in one line. A failed step
-// ends the tour.
+// (its living world; the tour scripts nothing unless askForNotice is given): the
+// application is launched with its delegate in a headless host and driven step by step as
+// a person would (splash, home, the menu opened by a drag, a login on the login screen, the
+// menu's header, the fan-out menu, entering a room on air, its microphone pages, a
+// speaker's live picture, public chat, a gift, back to the hall, the room banner, leaving,
+// a flower's strip tip from the push server), each step checked, pictured as a PNG and told
+// in one line. A failed step ends the tour.
 //
 // Two clocks: on the virtual one (tests) time is stepped and only the service's answers
 // are waited for, each with a bounded real wait; paced on the wall clock (scripts/demo),
@@ -29,8 +29,12 @@ struct TourOptions {
     std::string password = "secret";
     // The longest real wait for one answer of the service.
     double answerLimit = 15;
-    // The longest real wait for the push server's next flower notice.
-    double noticeLimit = 60;
+    // Called at the flower step to have the service send a flower notice at once (tests ask
+    // its control channel); without it the tour waits for the world's own next notice.
+    std::function<void()> askForNotice;
+    // The longest real wait for the push server's next flower notice (the world sends one
+    // every two to four minutes).
+    double noticeLimit = 300;
     // The room the tour enters (a room of the service's directory, on air).
     int64_t roomId = 10001;
 };

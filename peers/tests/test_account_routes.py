@@ -1,5 +1,6 @@
 import hashlib
 import json
+import re
 import struct
 import time
 import urllib.error
@@ -155,12 +156,19 @@ class ClientRoutesTest(AccountRoutesBase):
 
     def test_upload_answers(self):
         png = b"\x89PNG\r\n\x1a\n" + b"x" * 100
-        self.assertEqual(self.upload("77", "77_32001.png", png), "77_32001.png")
-        self.assertTrue(self.last()["isPng"])
-        self.assertEqual(self.upload("77", "77_32001.png", png, code="0" * 32), "error")
-        self.assertEqual(self.upload("77", "77_32001.png", png, size="5"), "error")
-        self.service.post("/web/configure", {"uploadLimit": 50})
-        self.assertEqual(self.upload("77", "77_32001.png", png), "num=5")
+        cases = [  # (what, upload, answer, limit)
+            ("taken", dict(body=png), "77_32001.png", None),
+            ("a bad code", dict(body=png, code="0" * 32), "error", None),
+            ("a wrong size", dict(body=png, size="5"), "error", None),
+            ("no PNG", dict(body=b"GIF89a" + b"x" * 100), "error", None),
+            ("over the limit", dict(body=png), "num=5", 50),
+        ]
+        for what, upload, answer, limit in cases:
+            with self.subTest(what):
+                if limit:
+                    self.service.post("/web/configure", {"uploadLimit": limit})
+                self.assertEqual(self.upload("77", "77_32001.png", **upload), answer)
+                self.assertEqual(self.last()["isPng"], upload["body"] is png)
 
     def test_an_uploaded_picture_is_served_back_for_its_account(self):
         uploads = self.web["pictures"]["uploadHost"] + "/upload/uploadimg/"
@@ -238,6 +246,41 @@ class PayAndLoginRoutesTest(AccountRoutesBase):
         status, _, _ = self.fetch(self.roots["payment"] + "payeco/pay.php", data=form,
                                   headers={"Content-Type": "application/x-www-form-urlencoded"})
         self.assertEqual(status, 200)
+
+    def store_purchase(self, user, product):
+        self.service.post("/web/configure", {"payASalt": "A" * 35})
+        bought = json.loads(self.fetch(self.roots["store"] + "buy", data=urllib.parse.urlencode(
+            {"device": "d", "product": product, "quantity": "1"}).encode())[2])
+        answer = json.loads(self.fetch(self.roots["payment"] + "iospayNew.php", data=urllib.parse.urlencode(
+            {"userid": user, "transaction_id": bought["transaction_id"], "receipt": bought["receipt"],
+             "sign": md5(f"{user}12card" + "A" * 35)}).encode())[2])
+        self.assertEqual(answer["result"], "succ")
+
+    def web_payment(self, user, yuan, zu):
+        username = "bob"
+        fields = {"userid": user, "username": username, "money": yuan, "point": zu,
+                  "sign": md5(user + SALTS["rechargeSalt"] + username)}
+        _, _, page = self.fetch(self.roots["recharge"] + "apppay.php", data=urllib.parse.urlencode(fields).encode())
+        order = re.search(r'data-pay="([^"]+)"', page.decode("utf-8")).group(1)
+        self.assertEqual(json.loads(self.fetch(order, data=b"")[2])["result"], "succ")
+
+    def test_a_recharge_lists_the_money_paid_and_the_zu_bought(self):
+        cases = [  # (what, pay, fen paid, Zu)
+            ("store pack 1", lambda user: self.store_purchase(user, "com.Lumora.InAppPurchase.oneExt"), 1200, 8820),
+            ("store pack 5", lambda user: self.store_purchase(user, "com.Lumora.InAppPurchase.fiveExt"), 24800, 182280),
+            ("card", lambda user: self.card_payment("o1", user, 3), 300, 3000),
+            ("web", lambda user: self.web_payment(user, "10", "12000"), 1000, 12000),
+        ]
+        for index, (what, pay, paid, zu) in enumerate(cases):
+            with self.subTest(what):
+                user = str(81 + index)
+                before = self.balance(user)
+                pay(user)
+                record, = self.page("", userid=user)
+                self.assertEqual((record["point"], record["money"]), (paid, zu))
+                self.assertEqual(self.balance(user), before + zu)
+        member = self.page("", userid="10086")
+        self.assertEqual([(r["point"], r["money"]) for r in member], [(100, 1000), (1200, 8820), (3000, 30000)])
 
     def test_each_account_lists_its_own_purchases_the_newest_first(self):
         self.assertEqual(self.page("", userid="77"), [], "no purchase yet")

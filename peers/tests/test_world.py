@@ -8,10 +8,12 @@ import unittest
 from Cryptodome.Cipher import AES
 
 from peers import cast
+from peers import world
 from peers import mediawire as wire
 from peers import roommsg
 from peers.tests.support import ServiceProcess, wait_for
 from peers.tests.test_chatroom_entry import ChatClient, login_body
+from peers.tests.test_push_server import PushClient
 
 ROOM = 10003
 
@@ -249,6 +251,49 @@ class WorldTest(ServiceTestCase):
                 return False
         except socket.timeout:
             return True
+
+
+class PushNoticesTest(ServiceTestCase):
+    def setUp(self):
+        super().setUp()
+        self.service.post("/world/clock", {"pause": True})
+        self.push = PushClient(self.service.addresses["push"][0])
+        self.addCleanup(self.push.close)
+        self.push.login()
+        self.assertEqual(self.push.answer(), (0, b""))
+        self.conn = wait_for(lambda: [e["conn"] for e in self.service.get("/received?peer=push")
+                                      if e["kind"] == "answer"])[-1]
+
+    def notices(self):
+        return [e["text"] for e in self.service.get("/received?peer=push")
+                if e["kind"] == "notice" and e["conn"] == self.conn and "<msg_type>2<" in e["text"]]
+
+    def test_the_world_sends_a_flower_notice_every_few_minutes(self):
+        # World seconds from the push login to each notice, the clock stepped 10 s at a time.
+        step, at, seen = 10, [], 0
+        self.service.post("/world/clock", {"advance": 0})  # the login is seen at the paused time
+        for elapsed in range(step, 20 * 60 + step, step):
+            self.service.post("/world/clock", {"advance": step})
+            count = len(self.notices())
+            at += [elapsed] * (count - seen)
+            seen = count
+        gaps = [b - a for a, b in zip([0] + at, at)]
+        low, high = (60 * world.PUSH_NOTICE_MINUTES * f for f in world.PUSH_SPREAD)
+        self.assertGreaterEqual(len(gaps), 4, at)
+        self.assertTrue(all(low <= gap <= high + step for gap in gaps), at)
+        charset, text = self.push.push()
+        self.assertEqual(charset, 0)
+        self.assertRegex(text.decode(), r"^<m><msg_type>2</msg_type><msg_text>.+送给主播.+一朵鲜花</msg_text></m>$")
+
+    def test_a_notice_on_request_quiet_or_not(self):
+        self.service.post("/world/quiet")
+        self.service.post("/world/clock", {"advance": 20 * 60})
+        self.assertEqual(self.notices(), [], "a quiet world sends none by itself")
+        answer = self.service.post("/world/notice")
+        self.assertEqual(answer["conns"], [self.conn])
+        _, text = self.push.push()
+        self.assertIn(answer["texts"][0], text.decode())
+        self.assertEqual(len(self.notices()), 1)
 
 
 class AccountsTest(ServiceTestCase):

@@ -39,30 +39,32 @@ Client (role "client")
        feedback {"type": n} changes the answer's type
   POST FlashImageCropper/upload.php?uid&size&name&code (the image as body)
         "code" = MD5(uid + size + name + uploadSalt); "size" must be the body's length.
-        Answer "<uid>_<number>.png" (the number from the name), "num=5" for a body over
-        web.settings["uploadLimit"] bytes (65536), "error" for a bad code or size.
-        Recorded with "signatureValid", "sizeMatches", "isPng". A PNG taken is kept for
-        the account (its last UPLOADS_KEPT) and served back as upload/uploadimg/<answer>;
-        its number (up to 65535) becomes the account's photo, the one the next login names.
-        Nothing else changes the photo: a refused upload, a body over the limit, no PNG.
+        Answer "<uid>_<number>.png" (the number from the name) for a PNG taken, "num=5" for
+        a body over web.settings["uploadLimit"] bytes (65536), "error" for a bad code or
+        size or a body that is no PNG. Recorded with "signatureValid", "sizeMatches",
+        "isPng". A PNG taken is kept for the account (its last UPLOADS_KEPT) and served back
+        as upload/uploadimg/<answer>; its number (up to 65535) becomes the account's photo,
+        the one the next login names. Nothing else changes the photo.
   GET  sendupoint/www/interface/token.api.php?ac=token&user_id&pid&token -> "ok"
 
 Pay (role "pay")
   POST wireRegList.php (username, userid, sign, pid, month, pay_time)
         "sign" = MD5(userid + rechargeSalt + username). Answer (GB18030 JSON) the next 10
         records after pay_time (from the first when it is empty) of the user's list:
-        [{"order_id", "p_order_id", "user_id" (the asking user), "point" (fen), "money"
-        (Zu, ten per fen), "pay_time", "month", "pay_type"}]; a bad sign answers
-        {"error": "sign"}. The list is the account's own recharges (store receipts, card
-        and web payments credited by the service; the member has three of earlier days),
-        the newest first, a page holding those older than pay_time; or, after control
-        "purchaseRecords" {"count": n, "points": [fen, ...]}, n records of May 2013 (the
-        points used in turn, 1000 fen without them), the oldest first.
+        [{"order_id", "p_order_id", "user_id" (the asking user), "point" (the money paid,
+        in fen), "money" (the Zu bought), "pay_time", "month", "pay_type"}]; a bad sign
+        answers {"error": "sign"}. The list is the account's own recharges (store receipts,
+        card and web payments credited by the service, with the price paid; the member has
+        three of earlier days), the newest first, a page holding those older than pay_time;
+        or, after control "purchaseRecords" {"count": n, "points": [fen, ...]}, n records of
+        May 2013 (the points used in turn, 1000 fen without them; ten Zu a fen), the oldest
+        first.
   POST phonepay.php (userid, u, paymoney, paytype, cardnum, cardpwd) -> "1"
   GET  phonepay.php?result=succ|fail|error -> the web recharge's result page (HTML)
   GET  wiresucc.php -> the page shown after a wire payment (HTML)
   POST paid.php?order=<order> -> the web recharge page's payment: credits the order's
-        points to its account once (JSON {"result": "succ", "balance"}, else "fail")
+        points to its account once, its money as paid (JSON {"result": "succ", "balance"},
+        else "fail")
 
 Login (role "login")
   POST api/chkpwd.php (user, pw, npw, entry, m, umd, pcp, ip)
@@ -294,9 +296,10 @@ def client(web):
             return text_response("error", charset="utf-8")
         if len(request.body) > int(web.settings.get("uploadLimit", DEFAULT_UPLOAD_LIMIT)):
             return text_response("num=5", charset="utf-8")
+        if not request.body.startswith(b"\x89PNG\r\n\x1a\n"):
+            return text_response("error", charset="utf-8")
         number = name.rsplit("_", 1)[-1].split(".", 1)[0]
-        if request.body.startswith(b"\x89PNG\r\n\x1a\n"):
-            keep_upload(uid, number, bytes(request.body))
+        keep_upload(uid, number, bytes(request.body))
         return text_response(f"{uid}_{number}.png", charset="utf-8")
 
     def keep_upload(uid, number, picture):
@@ -330,10 +333,10 @@ def pay(web):
     def own_records(user_id):
         """The account's recharges, the newest first."""
         records = []
-        for when, amount, why in web.book.purchases(user_id):
+        for when, amount, why, paid in web.book.purchases(user_id):
             kind, _, order = why.partition(" ")
             stamp = time.localtime(when)
-            records.append({"order_id": order, "p_order_id": order, "user_id": user_id, "point": amount // 10,
+            records.append({"order_id": order, "p_order_id": order, "user_id": user_id, "point": paid,
                             "money": amount, "pay_time": time.strftime("%Y-%m-%d %H:%M:%S", stamp),
                             "month": time.strftime("%Y-%m", stamp), "pay_type": kind})
         return records
@@ -373,7 +376,7 @@ def pay(web):
         if not paying:
             request.note("credited", 0)
             return _json({"result": "fail"}, charset="utf-8")
-        payment.credit(web, order["user"], order["point"], "web " + request.arg("order", ""))
+        payment.credit(web, order["user"], order["point"], "web " + request.arg("order", ""), order["fen"])
         request.note("credited", order["point"])
         return _json({"result": "succ", "balance": web.book.balance(order["user"])}, charset="utf-8")
 

@@ -60,8 +60,9 @@ Recharge    POST /recharge/apppay.php (the order body); recorded with "expectedS
             y 60 + 60 i to 110 + 60 i): phonepay.php?result=succ, =fail, =error,
             wiresucc.php and wiresucc.php?order=<order>; else "签名错误" and no links. A tap on
             the first link pays first: the page POSTs the pay role's paid.php?order=<order>,
-            which credits the order's points to the account once (the push server tells
-            the client), then goes to the result page.
+            which credits the order's points to the account once, the order's money (yuan)
+            as paid (the push server tells the client), then goes to the result page. An
+            order whose user, money or points are not ASCII digits pays nothing.
 """
 import html
 import json
@@ -476,9 +477,10 @@ def _recharge_page(web, pairs, valid):
     else:
         pay = web.addresses()[0]["roots"].get("pay", "")
         order = md5_hex(pairs.get("userid", "") + pairs.get("money", "") + pairs.get("point", ""))[:12]
-        user, point = pairs.get("userid", ""), pairs.get("point", "")
-        if re.fullmatch(r"[0-9]{1,19}", user) and re.fullmatch(r"[0-9]{1,9}", point):
-            web.state("webOrders")[order] = {"user": int(user), "point": int(point)}
+        user, point, money = pairs.get("userid", ""), pairs.get("point", ""), pairs.get("money", "")
+        if re.fullmatch(r"[0-9]{1,19}", user) and re.fullmatch(r"[0-9]{1,9}", point) and \
+                re.fullmatch(r"[0-9]{1,6}", money):
+            web.state("webOrders")[order] = {"user": int(user), "point": int(point), "fen": int(money) * 100}
         heading = f"{pairs.get('paytype', '')} {pairs.get('money', '')}元 {pairs.get('point', '')}Zu"
         parts.append(f"<h1>{html.escape(heading)}</h1>")
         links = [pay + "phonepay.php?result=succ", pay + "phonepay.php?result=fail",

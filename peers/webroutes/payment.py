@@ -2,7 +2,8 @@
 the role "payment". Form posts; answers are UTF-8 JSON (the order: an XML document).
 Accepted store receipts and card payments credit the buyer's account (peers/accounts.py):
 a store product its points (the "==<points>Zu" of its description), a card payment a
-thousand Zu a yuan; the push server then tells the buyer's client the gain.
+thousand Zu a yuan; the ledger keeps the money paid (the product's price, the card
+payment's yuan); the push server then tells the buyer's client the gain.
 
 Signatures ("sign", lower-case hex MD5 of the listed fields joined, then a salt;
 web.settings "payASalt" / "payBSalt"); every record carries "expectedSign" and
@@ -77,21 +78,32 @@ def _decode_receipt(text):
 ZU_PER_YUAN = 1000
 
 
-def credit(web, user_id, amount, why):
-    """Credits the account and has the push server tell the client the gain."""
-    if web.book.credit(user_id, amount, why) is None:
+def credit(web, user_id, amount, why, paid):
+    """Credits the account `amount` Zu bought for `paid` fen and has the push server tell the
+    client the gain."""
+    if web.book.credit(user_id, amount, why, paid) is None:
         return
     push = getattr(web, "siblings", {}).get("push")
     if push is not None:
         push.notify_gain(user_id, amount)
 
 
-def product_points(web, product_id):
+def _product(web, product_id):
     for product in web.state("store").get("products", store.DEFAULT_PRODUCTS):
         if product.get("identifier") == product_id:
-            match = re.search(r"==(\d+)", str(product.get("description", "")))
-            return int(match.group(1)) if match else 0
-    return 0
+            return product
+    return {}
+
+
+def product_points(web, product_id):
+    match = re.search(r"==(\d+)", str(_product(web, product_id).get("description", "")))
+    return int(match.group(1)) if match else 0
+
+
+def product_price_fen(web, product_id):
+    """The product's price ("12", "6.5", "0.99" yuan) in fen; 0 for a price of another form."""
+    match = re.fullmatch(r"([0-9]{1,6})(?:\.([0-9]{1,2}))?", str(_product(web, product_id).get("price", "")).strip())
+    return int(match.group(1)) * 100 + int((match.group(2) or "0").ljust(2, "0")) if match else 0
 
 
 def register(web):
@@ -146,7 +158,9 @@ def register(web):
                 return reply("fail", 8, "订单已处理")
             credits.append({"transaction_id": transaction_id, "user_id": user_id,
                             "product_id": payload.get("product_id", ""), "hallid": request.arg("hallid", "")})
-        credit(web, int(user_id), product_points(web, payload.get("product_id", "")), "store " + transaction_id)
+        product_id = payload.get("product_id", "")
+        credit(web, int(user_id), product_points(web, product_id), "store " + transaction_id,
+               product_price_fen(web, product_id))
         return reply("succ")
 
     @web.route("payment", "payeco/payecodetail.php")
@@ -193,7 +207,7 @@ def register(web):
             money, user = (order.findtext("money") or "").strip(), (order.findtext("user") or "").strip()
             # ASCII digits only (int() takes other digits too); the Zu of the yuan fit 32 bits
             if re.fullmatch(r"[0-9]{1,6}", money) and re.fullmatch(r"[0-9]{1,19}", user):
-                credit(web, int(user), int(money) * ZU_PER_YUAN, "card " + order.findtext("id"))
+                credit(web, int(user), int(money) * ZU_PER_YUAN, "card " + order.findtext("id"), int(money) * 100)
         request.note("outcome", outcome)
         if outcome == "failure":
             return card_result("0051", "余额不足")

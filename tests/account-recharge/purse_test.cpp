@@ -1,7 +1,7 @@
 // The purse with the real account manager against the simulated pay service and gateway:
 // record pages of ten as the user drags past the end, the footer while a page is asked,
 // the last page, the 5-point edge, a drag that cannot send, the saved records when nobody
-// is logged in, the balance and the recharge button.
+// is logged in, the balance and the recharge button, and a store pack bought with its price.
 #include "RechargeTestSupport.h"
 
 #include "LumoraModel/model/LMUitily.h"
@@ -9,6 +9,8 @@
 #include "account/purse/LMPurchaseListCell.h"
 #include "account/purse/LMRechargeViewController.h"
 #include "platform/foundation/KeyedArchiver.h"
+
+#include <gmock/gmock.h>
 
 namespace {
 
@@ -85,6 +87,25 @@ TEST_F(PurseTest, RecordsComeTenAtATimeAsTheUserDragsPastTheEnd) {
     settle(0.2);
     EXPECT_EQ(pages(), 3u) << "nothing after the last page";
     EXPECT_FALSE(hasFooter());
+}
+
+TEST_F(PurseTest, APackBoughtInTheStoreShowsThePricePaidAndTheZuBought) {
+    launch();
+    logIn();
+    auto centre = push(std::make_shared<LMRechargeViewController>());
+    ASSERT_TRUE(waitUntil([&] { return centre->productList().size() == 6; }));
+    driver->settle();
+    ASSERT_EQ(centre->productList()[0]->proName(), "礼包1");
+    ASSERT_TRUE(driver->tapRow(*centre->tableView(), ui::IndexPath{0, 0}));
+    ASSERT_TRUE(showsTip("购买成功！"));
+    ASSERT_TRUE(waitUntil([&] { return !service().post("/web/payCredits", json::object()).body["credits"].empty(); }));
+
+    // The member's three earlier recharges, then the pack on top.
+    screen = open();
+    ASSERT_TRUE(waitForPages(1, 4));
+    auto cell = std::dynamic_pointer_cast<LMPurchaseListCell>(table->cellForRowAtIndexPath(ui::IndexPath{0, 0}));
+    ASSERT_TRUE(cell);
+    EXPECT_THAT(cell->detailLabel()->text(), ::testing::EndsWith(" 充值 12 元，共 8820 Zu"));
 }
 
 TEST_F(PurseTest, ExactlyTenRecordsNeedOneMoreEmptyPage) {

@@ -1,6 +1,6 @@
 // The headless tour passes against the simulated service as it runs by itself (its living
-// world, nothing scripted), step by step, each with its picture and its line; at the debug
-// level no fetch fails and every picture asked for is served.
+// world; only the flower notice is asked for), step by step, each with its picture and its
+// line; at the debug level no fetch fails and every picture asked for is served.
 #include "demo/tour/ShellTour.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Reachability.h"
@@ -23,6 +23,8 @@ TEST_F(TourTest, EveryStepPasses) {
     TourOptions options;
     options.pictures = pictures;
     options.line = [&](const std::string& line) { lines.push_back(line); };
+    // The world's own notices come minutes apart: the flower step asks for one.
+    options.askForNotice = [&] { EXPECT_TRUE(service().post("/world/notice").ok); };
     // The tour at the debug level: the HTTP client tells every failed fetch.
     std::vector<std::string> failures;
     foundation::setDebugLogging(true);

@@ -1,10 +1,11 @@
 // The hall and the show wall's ranking read as a person sees them, in the launched
-// application against the simulated service: the home screen with its bar, a theme, the
-// search with its history, hot words and results, the rankings, my home and the ranking of
-// photos.
+// application against the simulated service: the home screen with its bar, a theme, a room
+// on air with its crowd in the user list and its search, the search with its history, hot
+// words, results and an empty result, the rankings, my home and the ranking of photos.
 #include "tests/readability/ReadabilitySupport.h"
 #include "tests/showwall/ShowWallServiceTest.h"
 
+#include "LumoraModel/model/LMCurrentRoomItem.h"
 #include "hall/LMMainDetailViewController.h"
 #include "hall/LMSquareHotUsersViewCell.h"
 #include "room/LMNewMediaViewController.h"
@@ -15,6 +16,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/SearchBar.h"
 
+#include <algorithm>
 #include <tuple>
 
 namespace {
@@ -81,6 +83,48 @@ TEST_F(HallReadability, HomeWithARoomEntered) {
     driver->advance(1);
 }
 
+// The user list of a room on air, with the world's crowd in it.
+TEST_F(HallReadability, TheCrowdOfARoomOnAir) {
+    launchToHome();
+    // The first entry's swipe hint slides in over the room's right edge: seen before.
+    foundation::UserDefaults::standard().setInteger(LMNewMediaViewController::kSwipeHintKey,
+                                                    LMNewMediaViewController::kSwipeHintDone);
+    auto& table = *mainScreen()->tableView();
+    table.scrollToRowAtIndexPath(ui::IndexPath::forRow(0, 1), ui::TableViewScrollPosition::Middle, false);
+    driver->settle();
+    auto cell = table.cellForRowAtIndexPath(ui::IndexPath::forRow(0, 1));
+    ASSERT_TRUE(cell);
+    ui::View* live = cell->viewWithTag(LMSquareHotUsersViewCell::kButtonTag);
+    ASSERT_TRUE(live);
+    ASSERT_TRUE(driver->tap(*live));
+    ASSERT_TRUE(waitUntil([&] { return recorder.saw("room screen opened"); }, 20));
+    auto* room = dynamic_cast<LMNewMediaViewController*>(stack()->topViewController());
+    ASSERT_TRUE(room);
+    ASSERT_TRUE(waitUntil([] {
+        auto entered = LMWebClientManager::defaultWebClient().currentUserItem()->currentRoomItem();
+        return entered && entered->userList().size() > 5;
+    }));
+    room->updatLeftButtonImageWithTag(LMNewMediaViewController::kUserListTab);
+    room->creatLeftButtonView(LMNewMediaViewController::kUserListTab);
+    driver->advance(0.6);
+    ASSERT_TRUE(driver->tap(*room->userListView()->viewWithTag(LMNewMediaViewController::kEverybodyButtonTag)));
+    expectReadable(*driver, "room-crowd");
+    // The crowd's ranked names are red: one of them searched for.
+    const auto crowd = LMWebClientManager::defaultWebClient().currentUserItem()->currentRoomItem()->userList();
+    const auto ranked = std::find_if(crowd.begin(), crowd.end(), [](const auto& u) { return u->peerLevel() >= 1 && u->name(); });
+    ASSERT_NE(ranked, crowd.end());
+    ASSERT_TRUE(driver->tap(*room->userListView()->viewWithTag(LMNewMediaViewController::kSearchButtonTag)));
+    driver->advance(0.5);
+    room->searchBar()->setText(*(*ranked)->name());
+    driver->settle();
+    ASSERT_FALSE(room->searchList().empty());
+    expectReadable(*driver, "room-crowd-search");
+    room->searchDC()->setActive(false, false);
+    driver->advance(0.5);
+    LMRoomWebClientManager::defaultWebClient().LogOutRoom();
+    driver->advance(1);
+}
+
 TEST_F(HallReadability, SearchPanelsAndResults) {
     launchToHome();
     mainScreen()->searchViewControler();
@@ -94,6 +138,11 @@ TEST_F(HallReadability, SearchPanelsAndResults) {
     screen->searchBar()->setText("Luna");
     ASSERT_TRUE(waitUntil([&] { return screen->searchList() && screen->searchList()->size() == 1; }));
     expectReadable(*driver, "search-results");
+    screen->searchBar()->setText("zzz");
+    ASSERT_TRUE(waitUntil([&] { return screen->searchList() && screen->searchList()->empty(); }));
+    driver->settle();
+    ASSERT_TRUE(driver->findByText("对不起,没有符合您的搜索结果"));
+    expectReadable(*driver, "search-no-result");
 }
 
 // The rankings as the menu opens them, with the fan-out button: the first row keeps off the
