@@ -40,6 +40,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -480,7 +481,7 @@ private:
     };
     // Held across a line's send and its filing here, so an end of the connection sees it.
     mutable std::mutex sentLinesMutex_;
-    std::vector<SentLine> sentLines_;
+    std::deque<SentLine> sentLines_;  // in the order sent
     foundation::RunLoop::TimerId loginTimeOut_ = 0;  // main thread
     // Main thread: the logins are a reconnection of a room lost while the user was in it.
     // Each step then starts a round of attempts of its own, and a round that fails for any
