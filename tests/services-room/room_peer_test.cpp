@@ -239,7 +239,7 @@ TEST_F(RoomPeerTest, RefusedLogins) {
     }
 }
 
-TEST_F(RoomPeerTest, ALossInTheRoomReconnectsEveryFiveSecondsUntilTheNetworkReturns) {
+TEST_F(RoomPeerTest, ALossInTheRoomOfflineTakesAStepEveryFiveSecondsUntilTheNetworkReturns) {
     own->setIsGuest(true);
     ASSERT_TRUE(Enter());
     NotificationCounter lost({kRoomLostReConnectionNotification});
