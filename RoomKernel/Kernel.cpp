@@ -179,6 +179,7 @@ int CKernel::ConnectRoomServer(const char* ip, int port) {
     if (m_stop.load())
         return -1;
     CKernelAutoLock lock(m_roomControl);
+    m_roomConnects.fetch_add(1);
     return ConnectSocket(m_roomSocket, ip, port);
 }
 

@@ -68,8 +68,9 @@ public:
     CMpsKernel& Mps() { return m_mps; }
     // Passes of the network loop that polled sockets (idle waits not counted).
     uint64_t LoopPasses() const { return m_passes.load(); }
-    // Connection attempts made on the push socket.
+    // Connection attempts made on the push socket and on the chat-room socket.
     uint64_t MpsConnectAttempts() const { return m_mpsConnects.load(); }
+    uint64_t RoomConnectAttempts() const { return m_roomConnects.load(); }
     int RoomSocketState() const { return m_roomSocket.State(); }
     int MpsSocketState() const { return m_mpsSocket.State(); }
 
@@ -109,6 +110,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<uint64_t> m_passes{0};
     std::atomic<uint64_t> m_mpsConnects{0};
+    std::atomic<uint64_t> m_roomConnects{0};
     uint64_t m_lastHeartbeatCheck;
     CThreadGroup m_threads;
     std::once_flag m_shutdownOnce;

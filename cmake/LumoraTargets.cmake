@@ -224,10 +224,13 @@ function(lumora_test name)
   # long ones first, so that none of them ends a parallel run alone.
   # Each test's own application home for whatever runs outside a test's own folder: tests in
   # parallel do not share one, and none writes the home of the user running them.
+  # A program whose selected tests skipped, and none failed, ends with the skip code of
+  # tests/support/TestMain.h.
   set_tests_properties(${name} PROPERTIES
     LABELS "unit;${T_LABELS}"
     TIMEOUT ${T_TIMEOUT}
     COST ${T_TIMEOUT}
+    SKIP_RETURN_CODE 77
     ENVIRONMENT "LUMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};LUMORA_BINARY_DIR=${CMAKE_BINARY_DIR};LUMORA_HOME=${CMAKE_BINARY_DIR}/test-homes/${name};LUMORA_PYTHON=${PYTHON3};LP_NUM_THREADS=0;${LUMORA_SANITIZER_ENV};${T_ENV}")
   if(T_WEBKIT)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED lumora_display RESOURCE_LOCK webkit)

@@ -40,6 +40,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -183,6 +184,11 @@ public:
     static constexpr const char* kClientVersion = "2.41.390";
     static constexpr uint8_t kProductId = 12;
     static constexpr uint16_t kPushAppType = 26;
+    // A round of logins: up to four attempts, each given 3 s for its answer, the next 1 s
+    // after one timed out (or was lost, when reconnecting; at once when entering). A
+    // reconnection step waits 5 s, then runs a round, and a failed round starts the next
+    // step: a step begins every 8 s against a server that refuses or resets connects, every
+    // 20 s against one that never answers.
     static constexpr double kLoginTimeOutSeconds = 3.0;
     static constexpr double kLoginRetrySeconds = 1.0;
     static constexpr double kReconnectSeconds = 5.0;
@@ -483,7 +489,7 @@ private:
     };
     // Held across a line's send and its filing here, so an end of the connection sees it.
     mutable std::mutex sentLinesMutex_;
-    std::vector<SentLine> sentLines_;
+    std::deque<SentLine> sentLines_;  // in the order sent
     foundation::RunLoop::TimerId loginTimeOut_ = 0;  // main thread
     // Main thread: the logins are a reconnection of a room lost while the user was in it.
     // Each step then starts a round of attempts of its own, and a round that fails for any

@@ -224,12 +224,16 @@ bool LMRoomWebClientManager::sendChatLine(int chatType, int64_t ID, const std::s
         if (item) item->setIsSend(taken);
     }
     if (!taken) return false;
-    // Forget the lines acknowledged, and those of an earlier connection unless it ended with
-    // them unacknowledged (its end is still to be handled).
-    std::erase_if(sentLines_, [&](const SentLine& line) {
-        const int delivered = base->ChatLineDelivered(line.mark);
-        return delivered == 1 || (delivered != 0 && line.mark.connection != mark.connection);
-    });
+    // Forget, oldest first, the lines acknowledged and those of an earlier connection unless it
+    // ended with them unacknowledged (its end is still to be handled). A connection's
+    // acknowledgement only grows along its stream, so the first line kept ends the look: a
+    // send asks about the lines it lets go and one more, however many are watched.
+    while (!sentLines_.empty()) {
+        const KernelSendMark& oldest = sentLines_.front().mark;
+        const int delivered = base->ChatLineDelivered(oldest);
+        if (delivered != 1 && (delivered == 0 || oldest.connection == mark.connection)) break;
+        sentLines_.pop_front();
+    }
     sentLines_.push_back(SentLine{mark, publicItem, privateItem});
     return true;
 }

@@ -6,9 +6,10 @@
 // another, so work found for an older connection can be recognised and dropped.
 //
 // Keep-alive probes and a user time-out find a peer that went away without a close (a host
-// down, a forgotten NAT entry); the connection then fails like one the peer reset. Each
-// connection counts the bytes queued and written on it, so a body's end in the stream can
-// be compared with what the peer acknowledged, also once the connection has ended.
+// down, a forgotten NAT entry) or stopped reading what we send; the connection then fails
+// like one the peer reset. Each connection counts the bytes queued and written on it, so a
+// body's end in the stream can be compared with what the peer acknowledged, also once the
+// connection has ended.
 #pragma once
 
 #include "RoomKernel/base/KernelLock.h"
@@ -28,11 +29,13 @@ public:
     static constexpr int RECV_CATCH_LEN = 13241;
     static constexpr int kSocketBufferSize = 10240;
     // Dead-peer detection. Nothing received for 15 s starts probes, one every 3 s; the
-    // connection fails once nothing at all was received for 30 s while a probe or data waits
-    // for an answer (five unanswered probes, or some seven resends of data with the usual
-    // back-off). A live peer's TCP answers probes and data within one round trip, however
-    // quiet its application is, so only a link that has carried nothing back for 30 s is
-    // cut; the count matches the user time-out for systems that lack it.
+    // connection fails once nothing at all was received for 30 s while a probe waits for an
+    // answer (five unanswered probes), or once data we sent has waited 30 s unacknowledged
+    // (the user time-out: some seven resends with the usual back-off). That wait counts a
+    // closed receive window too: a peer whose application stops reading for 30 s while we
+    // have data for it is cut although its TCP still answers. A peer that reads answers
+    // probes and data within one round trip, however quiet its application is. The probe
+    // count matches the user time-out for systems that lack it.
     static constexpr int kKeepIdleSeconds = 15;
     static constexpr int kKeepIntervalSeconds = 3;
     static constexpr int kKeepCount = 5;

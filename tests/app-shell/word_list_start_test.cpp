@@ -65,8 +65,8 @@ protected:
     }
 };
 
-// A step: the process started in the shared home.
-TEST_F(WordListProcess, Step) {
+// A step: the process started in the shared home (disabled: only WordListAtStart runs it).
+TEST_F(WordListProcess, DISABLED_Step) {
     const std::string step = std::getenv(kStepVariable);
     const bool listAtStart = std::filesystem::exists(documentsList());
     launch();
@@ -101,7 +101,8 @@ TEST(WordListAtStart, EachProcessRefusesTheWordsOfTheListsItStartedWith) {
         SCOPED_TRACE(step);
         ChildProcess process("/proc/self/exe", {std::string(kStepVariable) + "=" + step,
                                                 std::string(kHomeVariable) + "=" + shared.home().string(),
-                                                "GTEST_FILTER=WordListProcess.Step"});
+                                                "GTEST_FILTER=WordListProcess.DISABLED_Step",
+                                                "GTEST_ALSO_RUN_DISABLED_TESTS=1"});
         ASSERT_TRUE(process.started());
         const int status = process.waitForExit(150);
         EXPECT_EQ(status, 0) << process.output();

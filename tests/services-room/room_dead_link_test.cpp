@@ -11,6 +11,7 @@
 
 #include "LumoraModel/model/LMMessageItem.h"
 #include "LumoraModel/model/LMRoomItem.h"
+#include "tests/support/TestMain.h"
 
 #include <gtest/gtest.h>
 
@@ -125,9 +126,9 @@ protected:
         std::string output;
         const int status = RunCommand(command, &output);
         std::printf("%s", output.c_str());
+        if (status == lumora::testing::kSkippedExitStatus) GTEST_SKIP() << "skipped in the namespace";
         ASSERT_EQ(status, 0) << "the run in the namespace failed";
         ASSERT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << "the run in the namespace ran nothing";
-        if (output.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << "skipped in the namespace";
     }
 
     bool Enter() {

@@ -15,6 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
 using namespace room_test;
 using nlohmann::json;
 
@@ -234,7 +239,7 @@ TEST_F(RoomPeerTest, RefusedLogins) {
     }
 }
 
-TEST_F(RoomPeerTest, ALossInTheRoomReconnectsEveryFiveSecondsUntilTheNetworkReturns) {
+TEST_F(RoomPeerTest, ALossInTheRoomOfflineTakesAStepEveryFiveSecondsUntilTheNetworkReturns) {
     own->setIsGuest(true);
     ASSERT_TRUE(Enter());
     NotificationCounter lost({kRoomLostReConnectionNotification});
@@ -456,6 +461,121 @@ TEST_F(RoomPeerTest, LinesUnacknowledgedWhenWeCloseTheConnectionReadUnsent) {
             return ended >= opened;
         })) << "the server still reads the connection";
     }
+}
+
+// The room kernel's requests, passed on to the real kernel; counts the delivery checks that
+// follow each chat line it takes, and how many of them found the line acknowledged.
+class CheckCountingKernel final : public IBaseKernel {
+public:
+    struct Send {
+        int checks = 0;
+        int acknowledged = 0;
+    };
+    IBaseKernel* real = nullptr;
+
+    std::vector<Send> sends() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return sends_;
+    }
+    int SendChatLine(uint8_t kind, int64_t target, const char* mood, const char* control, const char* content,
+                     KernelSendMark* mark) override {
+        const int taken = real->SendChatLine(kind, target, mood, control, content, mark);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (taken) sends_.emplace_back();
+        return taken;
+    }
+    int ChatLineDelivered(const KernelSendMark& mark) override {
+        const int delivered = real->ChatLineDelivered(mark);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!sends_.empty()) {
+            ++sends_.back().checks;
+            sends_.back().acknowledged += delivered == 1;
+        }
+        return delivered;
+    }
+    void SetClientInfo(const char* version, uint8_t flag, uint8_t product) override {
+        real->SetClientInfo(version, flag, product);
+    }
+    int LoginRoom(int roomId, const char* ip, int port, const char* password, const char* device) override {
+        return real->LoginRoom(roomId, ip, port, password, device);
+    }
+    int LogoutRoom(int roomId) override { return real->LogoutRoom(roomId); }
+    int SendFlowers(int64_t target, int32_t index) override { return real->SendFlowers(target, index); }
+    int SendChatData(uint8_t kind, int64_t target, const char* mood, const char* control,
+                     const char* content) override {
+        return real->SendChatData(kind, target, mood, control, content);
+    }
+    int ChangeUserState(uint8_t value) override { return real->ChangeUserState(value); }
+    int OperateOnUser(uint8_t type, int64_t user, int32_t parameter, const char* reason) override {
+        return real->OperateOnUser(type, user, parameter, reason);
+    }
+    int QueryBlackList() override { return real->QueryBlackList(); }
+    int QueryBlackIPList() override { return real->QueryBlackIPList(); }
+    int ChangeHallState(uint16_t type, int32_t value) override { return real->ChangeHallState(type, value); }
+    int Broadcast(const char* text) override { return real->Broadcast(text); }
+    int ChangeRoomProperty(uint8_t locked, const char* password, const char* topic, const char* salutatory) override {
+        return real->ChangeRoomProperty(locked, password, topic, salutatory);
+    }
+    int SendGeneralPack(int64_t target, uint16_t type) override { return real->SendGeneralPack(target, type); }
+    int ChangeUserInfo(const RKN_STRU_USER_INFO_CHG_ITEM* entries, int count) override {
+        return real->ChangeUserInfo(entries, count);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Send> sends_;
+};
+
+// Into a server that stopped reading, the lines pile up watched (only what its buffers hold
+// is acknowledged); a send asks the kernel about the lines it lets go and one more, never
+// about every line watched. The sends must end within the 30 s the kernel lets a closed
+// window last, or it cuts the connection (they take seconds).
+TEST_F(RoomPeerTest, ASendChecksOneUnacknowledgedLineHoweverManyAreWatched) {
+    Chatroom("login", {{"room_state", 3}});  // public chat allowed
+    ASSERT_TRUE(Enter());
+    ASSERT_EQ(manager().SendChat(0, 0, std::string("first"), true), LMRoomWebClientManager::kChatQueued);
+    ASSERT_TRUE(waitUntil([&] { return Sent(5383).size() == 1; })) << "the keys are agreed";
+    Chatroom("faults", {{"slow_read", {{"chunk", 1}, {"pause_ms", 5000}}}});
+    // Lives as long as the process: the network thread may still hold the kernel it was given.
+    static CheckCountingKernel counting;
+    IBaseKernel* const real = LMRoomWebClientManager::baseKernel();
+    counting.real = real;
+    LMRoomWebClientManager::setBaseKernel(&counting);
+    constexpr int kLines = 10000;
+    for (int i = 0; i < kLines; ++i)
+        ASSERT_EQ(manager().SendChat(0, 0, "line " + std::to_string(i), true), LMRoomWebClientManager::kChatQueued);
+    drain();
+    const std::vector<CheckCountingKernel::Send> sends = counting.sends();
+    LMRoomWebClientManager::setBaseKernel(real);
+
+    EXPECT_EQ(sends.size(), size_t(kLines)) << "the kernel refused lines: the connection ended";
+    int total = 0, acknowledged = 0, most = 0;
+    for (size_t i = 0; i < sends.size(); ++i) {
+        EXPECT_LE(sends[i].checks - sends[i].acknowledged, 1) << "send " << i;
+        total += sends[i].checks;
+        acknowledged += sends[i].acknowledged;
+        most = std::max(most, sends[i].checks);
+    }
+    const int sent = int(sends.size()), watched = sent + 1 - acknowledged;
+    std::printf("%d sends: %d delivery checks, at most %d in one send; %d lines acknowledged, %d still watched\n",
+                sent, total, most, acknowledged, watched);
+    EXPECT_GE(watched, kLines / 2) << "the server read too much for the lines watched to pile up";
+    EXPECT_LE(total, 2 * sent + 1);
+
+    std::shared_ptr<LMMessageItem> last;
+    for (const auto& message : delegate.publicMessages) {
+        auto line = std::dynamic_pointer_cast<LMMessageItem>(message);
+        if (line && line->content() == "line " + std::to_string(kLines - 1)) last = line;
+    }
+    ASSERT_TRUE(last && last->isSend());
+    manager().roomLogOut();
+    drain();
+    EXPECT_FALSE(last->isSend()) << "the server never had it";
+    manager().LogOutRoom();
+    // The server reads the rest and sees the connection end within this test.
+    Chatroom("faults", json::object());
+    EXPECT_TRUE(waitUntil([&] { return Records("session_end").size() >= Sessions(); }))
+        << "the server still reads the connection";
 }
 
 TEST_F(RoomPeerTest, TheScriptedRoomReachesTheModel) {

@@ -2,7 +2,10 @@
 // (the tests of one folder that link the same libraries are linked into one program);
 // `--test_sources=<file>,<file>...` (paths from the tree's root) runs only the tests those
 // files define, on top of any --gtest_filter. A selection that matches no test fails, so a
-// wrong path cannot pass by running nothing.
+// wrong path cannot pass by running nothing. A run in which a test skipped and none failed
+// ends with the skip code (TestMain.h), so that ctest shows it skipped.
+#include "tests/support/TestMain.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -94,5 +97,7 @@ int main(int argc, char** argv) {
         for (const std::string& source : sources) std::fprintf(stderr, "  %s\n", source.c_str());
         return 1;
     }
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    if (result != 0) return result;
+    return testing::UnitTest::GetInstance()->skipped_test_count() > 0 ? lumora::testing::kSkippedExitStatus : 0;
 }

@@ -52,7 +52,8 @@ TEST_F(LostServiceWindowTest, TheRoomSaysItLostTheServiceAndSaysSoAgainAtItsNext
     ASSERT_EQ(::kill(peers().pid(), SIGKILL), 0);
     EXPECT_TRUE(waitFor([&] { return top() == room && tipDrawn("与房间失去连接，稍后重连！", "1-lost"); }, 10))
         << "the room does not say it lost its connection";
-    // It keeps the room and tries again every five seconds: the tip goes, and comes back.
+    // It keeps the room and tries again: a step, with its tip, every 8 s or so against the
+    // refused ports (a 5 s wait, then four attempts 1 s apart): the tip goes, and comes back.
     ASSERT_TRUE(waitFor([&] { return findByTag(window(), LMBaseViewController::kTipTag) == nullptr; }, 30))
         << "the tip never goes";
     EXPECT_TRUE(waitFor([&] { return top() == room && tipDrawn("与房间失去连接，稍后重连！", "2-again"); }, 60))
