@@ -1,8 +1,12 @@
 // lumora-tour: the headless tour of the application against the simulated service as it
 // runs by itself, paced for a person to watch (the service configuration comes from
 // $LUMORA_SERVICES).
-//   lumora-tour [picture folder]           runs the tour; exit status 0 when every step
-//                                          passed
+//   lumora-tour [picture folder [control address]]
+//                                          runs the tour; exit status 0 when every step
+//                                          passed. With the service's control address
+//                                          (http://host:port) the flower step asks the
+//                                          service for a notice instead of waiting for
+//                                          the world's next one (minutes apart)
 //   lumora-tour --services <address line> <file>
 //                                          writes the service configuration for the
 //                                          simulated service's address line and exits
@@ -10,6 +14,7 @@
 //                                          QR login's page address, for the camera)
 #include "LumoraModel/model/LMServiceConfig.h"
 #include "demo/tour/ShellTour.h"
+#include "platform/foundation/HttpClient.h"
 #include "platform/foundation/Json.h"
 
 #include <png.h>
@@ -72,6 +77,20 @@ int main(int argc, char** argv) {
     TourOptions options;
     options.paced = true;
     options.pictures = argc > 1 ? argv[1] : "tour";
+    if (argc > 2) {
+        const std::string control = argv[2];
+        options.askForNotice = [control] {
+            foundation::HttpRequest request;
+            request.url = control + "/world/notice";
+            request.method = "POST";
+            request.body = std::string("{}");
+            request.contentType = "application/json";
+            const foundation::HttpResponse answer = foundation::HttpClient::shared().sendSynchronously(request);
+            if (!answer.completed() || answer.status != 200)
+                std::fprintf(stderr, "lumora-tour: the service sent no flower notice (%d %s)\n", answer.status,
+                             answer.errorText.c_str());
+        };
+    }
     options.line = [](const std::string& line) {
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
