@@ -36,10 +36,23 @@ int portNumber(const std::string& text) {
     return (error == std::errc() && end == text.data() + text.size() && value >= 0 && value <= 65535) ? value : 0;
 }
 
+// Web pages read a backslash before the query of a web address (http, https, ws, wss, ftp,
+// file) as '/': "http://a.example\@b.example/" is a page of a.example to them, while libcurl
+// reads user "a.example\" at b.example.
+bool hasWebPageSlash(std::string_view text) {
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return false;
+    const std::string scheme = lowerAscii(std::string(text.substr(0, colon)));
+    if (scheme != "http" && scheme != "https" && scheme != "ws" && scheme != "wss" && scheme != "ftp" &&
+        scheme != "file")
+        return false;
+    return text.substr(0, text.find_first_of("?#")).find('\\') != std::string_view::npos;
+}
+
 }  // namespace
 
 std::optional<Url> Url::parse(std::string_view text) {
-    if (text.empty() || text.find('\0') != std::string_view::npos) return std::nullopt;
+    if (text.empty() || text.find('\0') != std::string_view::npos || hasWebPageSlash(text)) return std::nullopt;
     std::unique_ptr<CURLU, UrlHandleDeleter> handle(curl_url());
     if (!handle) return std::nullopt;
     const std::string input(text);

@@ -12,7 +12,9 @@
 // default (http 80, https 443, ftp 21, ...), else 0 for a scheme without one. User,
 // password, path, query and fragment are kept as written, percent escapes included.
 // Relative references, texts without a scheme, spaces, a second '@' in the authority,
-// embedded NUL bytes and anything else the parser refuses give nullopt.
+// embedded NUL bytes, a backslash before the query of a web address (http, https, ws, wss,
+// ftp, file: web pages read it as '/', so their host or path may be another than the one
+// read here) and anything else the parser refuses give nullopt.
 #pragma once
 
 #include <optional>

@@ -59,10 +59,27 @@ TEST(UrlTest, RefusesWhatIsNoAbsoluteUrl) {
     for (const std::string& text : {std::string(""), std::string("/relative/path"), std::string("no scheme here"),
                                     std::string("http://"), std::string("http://host:99999/"),
                                     std::string("http://ho st/"), std::string("http://a@evil.example@good.example/"),
-                                    withNul}) {
+                                    withNul,
+                                    // web pages read a backslash before the query as '/'
+                                    std::string("http://evil.example\\@good.example/"),
+                                    std::string("https://good.example/main\\..\\other"),
+                                    std::string("HTTP://good.example\\")}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(Url::parse(text).has_value());
     }
+}
+
+TEST(UrlTest, KeepsABackslashWhereWebPagesReadItAsItIs) {
+    const std::optional<Url> query = Url::parse("http://good.example/p?x=a\\b#c\\d");
+    ASSERT_TRUE(query);
+    EXPECT_EQ(query->host, "good.example");
+    EXPECT_EQ(query->path, "/p");
+    EXPECT_EQ(query->query, "x=a\\b");
+    EXPECT_EQ(query->fragment, "c\\d");
+    // an application's link is no web address: its path is read as written
+    const std::optional<Url> link = Url::parse("app://host/a\\..\\b");
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->path, "/a\\..\\b");
 }
 
 TEST(UrlTest, SameOriginComparesSchemeHostAndEffectivePort) {

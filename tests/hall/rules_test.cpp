@@ -77,6 +77,8 @@ TEST(Banner, OnlyHttpAddressesOnTheOwnDomainOpenInside) {
         {"https://evil.example/?d=lumora.example", false},
         {"https://evil.example/lumora.example/a", false},
         {"http://lumora.example@evil.example/", false},
+        // the web page reads the backslash as the path's start: its host is evil.example
+        {"http://evil.example\\@lumora.example/", false},
         {"http://evil.example#lumora.example", false},
         {"ftp://lumora.example/a", false},
         {"javascript:alert('lumora.example')", false},

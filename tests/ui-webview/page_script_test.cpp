@@ -7,14 +7,26 @@
 #include <jsc/jsc.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
+
+namespace ui {
+
+void PrintTo(const PagePrompt& prompt, std::ostream* out) {
+    *out << "{kind " << static_cast<int>(prompt.kind) << ", link " << prompt.link << ", method " << prompt.method
+         << ", arguments " << prompt.arguments << "}";
+}
+
+}  // namespace ui
 
 namespace {
 
 using ui::ExternalMethod;
 using ui::externalObjectScript;
 using ui::javaScriptStringLiteral;
+using ui::PagePrompt;
+using ui::readPagePrompt;
 
 // A fresh global object with `window` and a recording prompt(). The engine's virtual
 // machine lives as long as the process (tearing it down trips the sanitizers in the
@@ -118,6 +130,53 @@ TEST(PageScriptTest, MethodsWithoutAValueAskThroughPromptOnTheChannel) {
     // no answer (prompt gives null) is undefined to the page
     EXPECT_EQ(script.run("typeof window.external.Ask()"), "undefined");
     EXPECT_EQ(script.run("asked[1][1]"), R"({"method":"Ask","args":[]})");
+}
+
+TEST(PageScriptTest, PromptsAreReadOnlyOnTheEnginesChannels) {
+    const std::vector<ExternalMethod> methods = {{"GetUserInfo", "1001,pw"}, {"Ask", std::nullopt}};
+    using Kind = PagePrompt::Kind;
+    const PagePrompt none;
+    const struct {
+        const char* message;
+        const char* text;
+        PagePrompt read;
+    } rows[] = {
+        {"links", "enterChatRoom://10004,%E7%9F%A5", {Kind::FollowedLink, "enterChatRoom://10004,%E7%9F%A5", "", ""}},
+        {"links", nullptr, {Kind::FollowedLink, "", "", ""}},
+        {"calls", R"({"method":"Ask","args":["a",1,{"k":null}]})",
+         {Kind::ExternalCall, "", "Ask", R"(["a",1,{"k":null}])"}},
+        {"calls", R"({"method":"Ask"})", {Kind::ExternalCall, "", "Ask", "[]"}},
+        // a method with a fixed value, an unknown one, no name, no call
+        {"calls", R"({"method":"GetUserInfo","args":[]})", none},
+        {"calls", R"({"method":"Nope","args":[]})", none},
+        {"calls", R"({"method":5,"args":[]})", none},
+        {"calls", R"(["Ask"])", none},
+        {"calls", "Ask", none},
+        {"calls", nullptr, none},
+        // arguments that are no list: not the bridge's call
+        {"calls", R"({"method":"Ask","args":5})", none},
+        {"calls", R"({"method":"Ask","args":{"0":"a"}})", none},
+        {"calls", R"({"method":"Ask","args":null})", none},
+        // another channel, or none
+        {"call", R"({"method":"Ask","args":[]})", none},
+        {nullptr, R"({"method":"Ask","args":[]})", none},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.message ? row.message : "(none)") + " " + (row.text ? row.text : "(none)"));
+        EXPECT_EQ(readPagePrompt(row.message, row.text, "links", "calls", methods), row.read);
+    }
+}
+
+TEST(PageScriptTest, APageThatReshapesItsCallsArgumentsIsNotHeard) {
+    Script script;
+    ASSERT_TRUE(script.run(externalObjectScript({{"Ask", std::nullopt}}, "calls")));
+    // JSON.stringify follows the page's own toJSON
+    script.run("Array.prototype.toJSON = function() { return 'not a list'; };");
+    script.run("window.external.Ask('a')");
+    const std::optional<std::string> asked = script.run("asked[0][1]");
+    ASSERT_EQ(asked, R"({"method":"Ask","args":"not a list"})");
+    EXPECT_EQ(readPagePrompt("calls", asked->c_str(), "links", "calls", {{"Ask", std::nullopt}}).kind,
+              PagePrompt::Kind::None);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "platform/ui/webview/PageScript.h"
 
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace ui {
@@ -65,6 +67,34 @@ std::string externalObjectScript(const std::vector<ExternalMethod>& methods, std
     }
     script += "Object.defineProperty(window,'external',{value:external,configurable:true,enumerable:true});})();";
     return script;
+}
+
+PagePrompt readPagePrompt(const char* message, const char* text, std::string_view linkChannel,
+                          std::string_view callChannel, const std::vector<ExternalMethod>& methods) {
+    PagePrompt prompt;
+    if (!message) return prompt;
+    if (linkChannel == message) {
+        prompt.kind = PagePrompt::Kind::FollowedLink;
+        prompt.link = text ? text : "";
+        return prompt;
+    }
+    if (callChannel != message) return prompt;
+    const auto call = foundation::json::parse(text ? text : "");
+    if (!call || !call->is_object()) return prompt;
+    const foundation::Json* name = foundation::json::member(*call, "method");
+    const foundation::Json* arguments = foundation::json::member(*call, "args");
+    if (!name || !name->is_string()) return prompt;
+    // The bridge sends its arguments as a list; a page that reshapes them (JSON.stringify
+    // follows its toJSON) makes no call.
+    if (arguments && !arguments->is_array()) return prompt;
+    std::string method = name->get<std::string>();
+    const bool known = std::any_of(methods.begin(), methods.end(),
+                                   [&](const ExternalMethod& m) { return m.name == method && !m.value; });
+    if (!known) return prompt;
+    prompt.kind = PagePrompt::Kind::ExternalCall;
+    prompt.method = std::move(method);
+    prompt.arguments = arguments ? foundation::json::write(*arguments) : std::string("[]");
+    return prompt;
 }
 
 }  // namespace ui

@@ -3,6 +3,7 @@
 
 #include "platform/ui/webview/WebView.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,5 +22,22 @@ std::string javaScriptStringLiteral(std::string_view text);
 // "args":[..]}') and returns the answer (undefined for null). prompt and JSON are taken
 // when the script runs, so the page cannot divert the calls by replacing them later.
 std::string externalObjectScript(const std::vector<ExternalMethod>& methods, std::string_view channel);
+
+// What a page's prompt(message, text) asks of the engine. Only the engine's own scripts
+// know the two channels they prompt on: the link watcher's (the text is the address of a
+// link the top document follows) and window.external's (a JSON text {"method": name,
+// "args": [..]} of a call of a method without a fixed value; missing arguments are none, and
+// a call whose arguments are no list asks nothing).
+struct PagePrompt {
+    enum class Kind { None, FollowedLink, ExternalCall };
+    Kind kind = Kind::None;
+    std::string link;       // FollowedLink: the address as reported ("" for none)
+    std::string method;     // ExternalCall: one of the methods without a value
+    std::string arguments;  // ExternalCall: the call's arguments as a JSON array text
+    bool operator==(const PagePrompt&) const = default;
+};
+// A message or text may be null, as WebKit gives them.
+PagePrompt readPagePrompt(const char* message, const char* text, std::string_view linkChannel,
+                          std::string_view callChannel, const std::vector<ExternalMethod>& methods);
 
 }  // namespace ui

@@ -1,7 +1,6 @@
 #include "platform/ui/webview/WebKitEngine.h"
 
 #include "platform/foundation/FreedMemory.h"
-#include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Url.h"
@@ -523,26 +522,20 @@ gboolean WebKitEngine::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GEr
 gboolean WebKitEngine::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
     auto* self = static_cast<WebKitEngine*>(data);
     if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_PROMPT) return TRUE;
-    const gchar* message = webkit_script_dialog_get_message(dialog);
-    if (message && self->linkChannel_ == message) {
-        const gchar* link = webkit_script_dialog_prompt_get_default_text(dialog);
-        self->followedLink_ = link ? link : "";
-        return TRUE;
+    const PagePrompt prompt =
+        readPagePrompt(webkit_script_dialog_get_message(dialog), webkit_script_dialog_prompt_get_default_text(dialog),
+                       self->linkChannel_, self->channel_, self->scripts_.externalMethods);
+    switch (prompt.kind) {
+    case PagePrompt::Kind::FollowedLink: self->followedLink_ = prompt.link; break;
+    case PagePrompt::Kind::ExternalCall:
+        if (self->client_) {
+            const std::optional<std::string> answer =
+                self->client_->engineExternalCall(prompt.method, prompt.arguments);
+            if (answer) webkit_script_dialog_prompt_set_text(dialog, answer->c_str());
+        }
+        break;
+    case PagePrompt::Kind::None: break;
     }
-    if (!message || self->channel_ != message) return TRUE;
-    const gchar* text = webkit_script_dialog_prompt_get_default_text(dialog);
-    const auto call = foundation::json::parse(text ? text : "");
-    if (!call || !call->is_object()) return TRUE;
-    const foundation::Json* name = foundation::json::member(*call, "method");
-    const foundation::Json* arguments = foundation::json::member(*call, "args");
-    if (!name || !name->is_string()) return TRUE;
-    const std::string method = name->get<std::string>();
-    const bool known = std::any_of(self->scripts_.externalMethods.begin(), self->scripts_.externalMethods.end(),
-                                   [&](const ExternalMethod& m) { return m.name == method && !m.value; });
-    if (!known || !self->client_) return TRUE;
-    const std::optional<std::string> answer = self->client_->engineExternalCall(
-        method, arguments ? foundation::json::write(*arguments) : std::string("[]"));
-    if (answer) webkit_script_dialog_prompt_set_text(dialog, answer->c_str());
     return TRUE;
 }
 
