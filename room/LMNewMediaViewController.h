@@ -330,8 +330,9 @@ public:
     // The tip a send result shows ("" for none; the register prompt for 1003 is no tip).
     static std::string sendChatTip(int result);
     // The outcome of a queued line: a refusal shows its tip. While the room reconnects a line
-    // that was not filed (its target is not back yet) returns to the empty box for another
-    // try, and the tip tells the lost connection.
+    // turned down (its target not back yet, or not taken for want of a connection; the latter
+    // is also filed marked unsent) returns to the empty box for another try, and the tip
+    // tells the lost connection.
     void OnSendChatResult(int result) override;
     static std::string sendChatOutcomeTip(int result);
 

@@ -548,10 +548,11 @@ void LMNewMediaViewController::OnSendChatResult(int result) {
         text = std::move(queuedChatTexts_.front());
         queuedChatTexts_.pop_front();
     }
-    // The users come back with the room: a line to one of them is not gone, only early.
-    const bool notFiled = result == LMRoomWebClientManager::kChatTargetAbsent;
-    if (LMManagerSeam::isReconnecting() && (notFiled || result == LMRoomWebClientManager::kChatNotSent)) {
-        if (notFiled && chatTextField_ && chatTextField_->text().empty()) chatTextField_->setText(text);
+    // A line turned down while the room reconnects (its target not back yet, or no
+    // connection to take it) goes back into the box for another try once the room is back.
+    if (LMManagerSeam::isReconnecting() &&
+        (result == LMRoomWebClientManager::kChatTargetAbsent || result == LMRoomWebClientManager::kChatNotSent)) {
+        if (chatTextField_ && chatTextField_->text().empty()) chatTextField_->setText(text);
         addTipView(LMRoomWebClientManager::reconnectionText());
         return;
     }

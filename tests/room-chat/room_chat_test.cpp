@@ -725,8 +725,8 @@ private:
 };
 
 // A queued line the room turns down after the send: the field is already empty and nothing
-// is filed, so the tip is all that tells; while the room reconnects, a line for a user who is
-// not back yet returns to the box.
+// is filed, so the tip is all that tells; while the room reconnects, a line turned down
+// returns to the box (one for everybody is also filed, marked unsent).
 struct QueuedCase {
     const char* name;
     std::string text;
@@ -802,7 +802,8 @@ INSTANTIATE_TEST_SUITE_P(
                    &QueuedOutcome::publicToBobWhileReconnecting, &QueuedOutcome::nothing, "与房间失去连接，稍后重连！",
                    false, true},
         QueuedCase{"a line for all while the room reconnects", "for all during the outage",
-                   &QueuedOutcome::roomReconnects, &QueuedOutcome::nothing, "与房间失去连接，稍后重连！", true}),
+                   &QueuedOutcome::roomReconnects, &QueuedOutcome::nothing, "与房间失去连接，稍后重连！", true,
+                   true}),
     [](const auto& info) {
         std::string name = info.param.name;
         for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';

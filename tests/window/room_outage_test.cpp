@@ -1,6 +1,7 @@
-// The chat-room server goes down under a room and the person goes back to the hall: the
-// hall keeps the room's playing button, its banner, and leaves the room from the banner's
-// close, after which nothing connects.
+// The chat-room server goes down under a room: a line typed meanwhile stays in the box under
+// the lost-connection tip; the person goes back to the hall, which keeps
+// the room's playing button and its banner, and leaves the room from the banner's close,
+// after which nothing connects.
 #include "tests/window/support/RoomSteps.h"
 #include "tests/window/support/WindowAppTest.h"
 
@@ -40,9 +41,41 @@ TEST_F(RoomOutageWindowTest, TheHallKeepsTheRoomThroughTheOutageAndItsBannerLeav
     chatroom("outage", {{"mode", "reset"}});
     ASSERT_TRUE(waitFor([&] { return manager.isReconnecting(); }, 10)) << "the loss is not noticed";
 
-    // Back, by the room's back arrow (the bars come with a click on the video), once the tip
-    // that tells the loss, which takes the clicks while it shows, is gone.
-    ASSERT_TRUE(waitFor([&] { return findByTag(window(), LMBaseViewController::kTipTag) == nullptr; }, 10));
+    // The tip that tells the loss takes the clicks while it shows.
+    const auto noTip = [&] { return findByTag(window(), LMBaseViewController::kTipTag) == nullptr; };
+    ASSERT_TRUE(waitFor(noTip, 10));
+
+    // A line typed and sent while the room reconnects: kept for another try.
+    click(ui::Point{180, 450});
+    pass(1);
+    ASSERT_TRUE(waitFor(noTip, 10));
+    ASSERT_TRUE(room->chatTextField() && click(*room->chatTextField())) << "no chat box";
+    pass(0.8);
+    ASSERT_TRUE(room->chatTextField()->isFirstResponder());
+    // The tip comes again at each reconnection step: each key is clicked once it is gone.
+    for (const char* caption : {"O", "U", "T", "A", "G", "E"}) {
+        ASSERT_TRUE(waitFor(noTip, 10));
+        ui::View* key = window().keyboard().view() ? findByTitle(*window().keyboard().view(), caption) : nullptr;
+        ASSERT_TRUE(key && click(*key)) << "no key " << caption;
+    }
+    pass(0.3);
+    ASSERT_EQ(room->chatTextField()->text(), "outage");
+    ui::View* send = findByAccessibilityLabel(window(), "send");
+    ASSERT_TRUE(waitFor(noTip, 10));
+    ASSERT_TRUE(send && click(*send));
+    ASSERT_TRUE(waitFor([&] { return findByText(window(), "与房间失去连接，稍后重连！") != nullptr; }, 5))
+        << "no lost-connection tip for the line";
+    EXPECT_EQ(findByText(window(), "您选择用户已不在房间"), nullptr);
+    EXPECT_EQ(room->chatTextField()->text(), "outage") << "the line is gone from the box";
+    writePicture(shownPicture(), "window-room-outage", "1-line-kept");
+    ASSERT_TRUE(waitFor(noTip, 10));
+    if (window().keyboard().isVisible() || room->isShowInputView()) {
+        click(ui::Point{160, 130});
+        pass(0.8);
+        ASSERT_TRUE(waitFor(noTip, 10));
+    }
+
+    // Back, by the room's back arrow (the bars come with a click on the video).
     ui::View* back = findByAccessibilityLabel(window(), "back");
     if (!back || !isShown(*back)) {
         click(ui::Point{160, 130});
@@ -53,7 +86,7 @@ TEST_F(RoomOutageWindowTest, TheHallKeepsTheRoomThroughTheOutageAndItsBannerLeav
     ASSERT_TRUE(waitFor([&] { return top() != room; }, 5)) << "still in the room";
     pass(1);
     ASSERT_TRUE(playing()) << "no playing button in the hall while the room reconnects";
-    writePicture(shownPicture(), "window-room-outage", "1-hall-button");
+    writePicture(shownPicture(), "window-room-outage", "2-hall-button");
     // It stays over the reconnection steps.
     for (int second = 0; second < 12; ++second) {
         pass(1);
@@ -69,7 +102,7 @@ TEST_F(RoomOutageWindowTest, TheHallKeepsTheRoomThroughTheOutageAndItsBannerLeav
     ASSERT_TRUE(waitFor(bannerShown, 5)) << "the playing button shows no banner";
     pass(LMHallBaseViewController::kBannerFadeSeconds + 0.1);  // it takes clicks once faded in
     const ui::ImagePtr withBanner = shownPicture();
-    writePicture(withBanner, "window-room-outage", "2-banner");
+    writePicture(withBanner, "window-room-outage", "3-banner");
     ui::View* close = findByAccessibilityLabel(window(), "close room");
     ASSERT_TRUE(close);
     EXPECT_TRUE(drawnWhereTheTreeSays(*withBanner, *close)) << "the banner's close is not drawn";
@@ -77,7 +110,7 @@ TEST_F(RoomOutageWindowTest, TheHallKeepsTheRoomThroughTheOutageAndItsBannerLeav
     ASSERT_TRUE(waitFor([&] { return !manager.isReconnecting() && !playing(); }, 5)) << "the room was not left";
     EXPECT_FALSE(LMWebClientManager::defaultWebClient().currentUserItem()->currentRoomItem());
     EXPECT_EQ(LMHallBaseViewController::roomBanner(), nullptr);
-    writePicture(shownPicture(), "window-room-outage", "3-left");
+    writePicture(shownPicture(), "window-room-outage", "4-left");
     const int connects = chatroom("attempts").value("attempts", -1);
     pass(20);
     EXPECT_EQ(chatroom("attempts").value("attempts", -1), connects) << "connects after the room was left";
