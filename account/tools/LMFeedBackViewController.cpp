@@ -134,7 +134,8 @@ void LMFeedBackViewController::addloadingview() {
     box->addSubview(holder);
     auto label = std::make_shared<ui::Label>(ui::Rect(0, 100, 300, 20));
     label->setTag(kBoxLabelTag);
-    label->setTextColor(ui::Color::whiteColor());
+    // Dark: the box is white, and so is the text view under it.
+    label->setTextColor(ui::Color::blackColor());
     label->setTextAlignment(ui::TextAlignment::Center);
     label->setText(LMLocalizedString("NETWORK_LOADING_SUB", "正在提交..."));
     box->addSubview(label);
