@@ -244,7 +244,8 @@ void LMNavigationController::setUpRightItem(const std::string& title, const std:
     const ui::Font font = withImage ? LMFontCategory::minBoldFont() : LMFontCategory::maxBoldFont();
     button->titleLabel().setFont(font);
     if (!withImage && isIOS7()) button->setContentHorizontalAlignment(ui::ContentHorizontalAlignment::Right);
-    ui::ImagePtr picture = withImage ? LMImageCategory::imageWithName(imageString) : nullptr;
+    // The named lookup: the name may give ".png" or leave it out.
+    ui::ImagePtr picture = withImage ? ui::Image::named(imageString) : nullptr;
     if (!title.empty()) {
         const double titleWidth = std::max(10.0, font.sizeOf(title).width);
         button->setTitle(title);

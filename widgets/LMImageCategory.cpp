@@ -1,7 +1,6 @@
 #include "widgets/LMImageCategory.h"
 
 #include "platform/ui/Canvas.h"
-#include "platform/ui/Resources.h"
 #include "platform/ui/Screen.h"
 
 #include <cairo.h>
@@ -17,9 +16,7 @@ ui::ImagePtr imageWithName(const std::string& name) {
 
 ui::ImagePtr imageWithName(const std::string& name, const std::string& type) {
     if (name.empty() || type.empty()) return nullptr;
-    const std::string path = ui::resourcePath(name + "." + type);
-    if (path.empty()) return nullptr;
-    return ui::Image::fromFile(path);
+    return ui::Image::fromBundleFile(name + "." + type);
 }
 
 ui::ImagePtr imageWithName(const std::string& name, const std::string& type, int liftCapWidth, int topCapHeight) {

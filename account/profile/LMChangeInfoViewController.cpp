@@ -154,7 +154,7 @@ std::shared_ptr<ui::TableViewCell> LMChangeInfoViewController::tableViewCellForR
         auto holder = std::make_shared<ui::View>(ui::Rect(0, 0, 200, 60));
         holder->setBackgroundColor(ui::Color::clearColor());
         auto frame = std::make_shared<ui::ImageView>(ui::Rect(0, 9, 42, 42));
-        frame->setImage(LMImageCategory::imageWithName("left_head_image_head_bg.png"));
+        frame->setImage(ui::Image::named("left_head_image_head_bg.png"));
         holder->addSubview(frame);
         if (!photoImageView_) {
             photoImageView_ = std::make_shared<LMImageView>(ui::Rect(1, 10, 40, 40));

@@ -123,18 +123,19 @@ void LMFeedBackViewController::addloadingview() {
     auto holder = std::make_shared<ui::View>(ui::Rect(105, 10, 90, 90));
     holder->setTag(kHolderTag);
     auto loading = std::make_shared<ui::ImageView>(holder->bounds());
-    loading->setImage(LMImageCategory::imageWithName("feed_back_loading.png"));
+    loading->setImage(ui::Image::named("feed_back_loading.png"));
     loading->setTag(kLoadingPictureTag);
     holder->addSubview(loading);
     auto error = std::make_shared<ui::ImageView>(holder->bounds());
-    error->setImage(LMImageCategory::imageWithName("feed_back_error.png"));
+    error->setImage(ui::Image::named("feed_back_error.png"));
     error->setTag(kErrorPictureTag);
     error->setAlpha(0);
     holder->addSubview(error);
     box->addSubview(holder);
     auto label = std::make_shared<ui::Label>(ui::Rect(0, 100, 300, 20));
     label->setTag(kBoxLabelTag);
-    label->setTextColor(ui::Color::whiteColor());
+    // Dark: the box is white, and so is the text view under it.
+    label->setTextColor(ui::Color::blackColor());
     label->setTextAlignment(ui::TextAlignment::Center);
     label->setText(LMLocalizedString("NETWORK_LOADING_SUB", "正在提交..."));
     box->addSubview(label);
@@ -155,7 +156,7 @@ void LMFeedBackViewController::OnFeedBackResult(bool success) {
 void LMFeedBackViewController::updateImgeViewSus() {
     setIsloading(false);
     if (auto* loading = dynamic_cast<ui::ImageView*>(view().viewWithTag(kLoadingPictureTag)))
-        loading->setImage(LMImageCategory::imageWithName("feed_back_sus.png"));
+        loading->setImage(ui::Image::named("feed_back_sus.png"));
     if (auto* label = dynamic_cast<ui::Label*>(view().viewWithTag(kBoxLabelTag)))
         label->setText(LMLocalizedString("ERROR_RECHARGE_RESULT_SUC", "提交成功！"));
     wordNumLabel_->setText(std::to_string(kMaxLength));

@@ -3,7 +3,7 @@
 #include "LumoraModel/model/LMRecommentAppItem.h"
 #include "LumoraModel/model/LMUitily.h"
 #include "account/tools/LMRecommentAppViewCell.h"
-#include "widgets/LMImageCategory.h"
+#include "platform/ui/Image.h"
 #include "screenbase/LMLocalized.h"
 #include "platform/kits/Analytics.h"
 #include "platform/ui/Screen.h"
@@ -80,7 +80,7 @@ std::shared_ptr<ui::TableViewCell> LMRecommentAppListViewController::tableViewCe
     if (auto item = itemAt(indexPath.row)) {
         cell->nameLabel()->setText(item->name.value_or(""));
         cell->introLabel()->setText(item->introducion.value_or(""));
-        cell->picImageView()->setImage(LMImageCategory::imageWithName("icon.png"));
+        cell->picImageView()->setImage(ui::Image::named("icon.png"));
         cell->picImageView()->setImageViewWithPath(item->picUrl.value_or(""), 2);
     }
     return cell;

@@ -1,7 +1,7 @@
 #include "account/tools/LMRecommentAppViewCell.h"
 
 #include "widgets/LMFontCategory.h"
-#include "widgets/LMImageCategory.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 
 LMRecommentAppViewCell::LMRecommentAppViewCell()
@@ -11,7 +11,7 @@ LMRecommentAppViewCell::LMRecommentAppViewCell()
     setBackgroundColor(ui::Color::clearColor());
 
     picImageView_ = std::make_shared<LMImageView>(ui::Rect(10, 5, 40, 40));
-    picImageView_->setImage(LMImageCategory::imageWithName("icon.png"));
+    picImageView_->setImage(ui::Image::named("icon.png"));
     picImageView_->setBackgroundColor(ui::Color::clearColor());
     contentView().addSubview(picImageView_);
 
@@ -28,7 +28,7 @@ LMRecommentAppViewCell::LMRecommentAppViewCell()
     introLabel_ = makeLabel(ui::Rect(60, 30, 250, 15), ui::Color::grayColor());
 
     auto line = std::make_shared<ui::ImageView>(ui::Rect(10, 49, 280, 1));
-    line->setImage(LMImageCategory::imageWithName("Image_LineF.png"));
+    line->setImage(ui::Image::named("Image_LineF.png"));
     contentView().addSubview(line);
 }
 

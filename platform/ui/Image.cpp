@@ -1,5 +1,6 @@
 #include "platform/ui/Image.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/internal/ImageDecode.h"
 
@@ -12,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <numeric>
+#include <set>
 
 namespace ui {
 
@@ -52,6 +54,21 @@ bool hasExtension(const std::string& name) {
     auto slash = name.find_last_of('/');
     auto dot = name.find_last_of('.');
     return dot != std::string::npos && (slash == std::string::npos || dot > slash);
+}
+
+// One console line per bundle file name the first time it is missing: a packaging fault,
+// told whatever the log level.
+void tellMissing(const std::string& file) {
+    struct Told {
+        std::mutex mutex;
+        std::set<std::string> names;
+    };
+    static auto* told = new Told;  // never destroyed: pictures may be asked for while the process ends
+    {
+        std::lock_guard lock(told->mutex);
+        if (!told->names.insert(file).second) return;
+    }
+    foundation::logLine("ui: no bundle picture %s", file.c_str());
 }
 
 // "name@2x.png" -> 2
@@ -124,12 +141,26 @@ ImagePtr Image::named(const std::string& name) {
         auto dot = file.find_last_of('.');
         path = resourcePath(file.substr(0, dot) + "@2x" + file.substr(dot));
     }
-    ImagePtr image = path.empty() ? nullptr : fromFile(path);
+    if (path.empty()) {
+        tellMissing(file);
+        return nullptr;
+    }
+    ImagePtr image = fromFile(path);
     if (image) {
         std::lock_guard lock(gCacheMutex);
         gNamedCache[name] = image;
     }
     return image;
+}
+
+ImagePtr Image::fromBundleFile(const std::string& fileName) {
+    if (fileName.empty()) return nullptr;
+    const std::string path = resourcePath(fileName);
+    if (path.empty()) {
+        tellMissing(fileName);
+        return nullptr;
+    }
+    return fromFile(path);
 }
 
 void Image::clearNamedCache() {

@@ -35,9 +35,13 @@ class Image : public std::enable_shared_from_this<Image> {
 public:
     // A bundle image, kept in a cache after the first load. The name may omit ".png";
     // "name@2x.png" is used at scale 2 when there is no "name.png". Null when missing
-    // or undecodable.
+    // or undecodable. A missing picture is told on the console, once per name
+    // ("ui: no bundle picture name.png"): the bundle lacks a file the code asks for.
     static ImagePtr named(const std::string& name);
     static void clearNamedCache();
+    // The bundle file of that name read now, never cached (scale 2 for "…@2x.ext"); null
+    // when missing (told once per name, as above) or undecodable.
+    static ImagePtr fromBundleFile(const std::string& fileName);
     // A file read now, never cached. A file name ending in "@2x" before its extension
     // gives scale 2.
     static ImagePtr fromFile(const std::string& path);

@@ -14,8 +14,11 @@
 #include "tests/app-widgets/WidgetTestSupport.h"
 #include "tests/support/ServicesFixture.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -66,12 +69,47 @@ protected:
     }
     std::string tip() { return driver->textInViewWithTag(LMBaseViewController::kTipTag); }
     std::string boxText() { return driver->textInViewWithTag(LMFeedBackViewController::kBoxLabelTag); }
+    // The feedback box as the window draws it: the pixels of the square its picture turns in,
+    // and the box's own colour beside the picture.
+    struct BoxPicture {
+        std::vector<uint32_t> pixels;
+        uint32_t box = 0;
+    };
+    BoxPicture feedbackBoxPicture() {
+        BoxPicture drawn;
+        ui::View* holder = driver->window().viewWithTag(LMFeedBackViewController::kHolderTag);
+        if (!holder || !holder->superview()) return drawn;
+        const ui::ImagePtr shown = driver->host().render();
+        const double scale = driver->host().scale();
+        const ui::Point centre = holder->superview()->convertPoint(holder->center(), nullptr);
+        const ui::Point beside = holder->superview()->convertPoint(ui::Point{30, 30}, nullptr);
+        drawn.box = shown->pixel(static_cast<int>(beside.x * scale), static_cast<int>(beside.y * scale));
+        for (int dy = -45; dy < 45; ++dy)
+            for (int dx = -45; dx < 45; ++dx)
+                drawn.pixels.push_back(shown->pixel(static_cast<int>((centre.x + dx) * scale), static_cast<int>((centre.y + dy) * scale)));
+        return drawn;
+    }
+    // The share of the pixels of `a` that differ clearly from `b`'s (one colour for all when `b`
+    // holds one).
+    static double shareDiffering(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        if (a.empty() || b.empty()) return 0;
+        size_t differing = 0;
+        for (size_t i = 0; i < a.size(); ++i) {
+            const uint32_t p = a[i], q = b.size() == 1 ? b[0] : b[i];
+            int most = 0;
+            for (int shift : {0, 8, 16}) most = std::max(most, std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF)));
+            differing += most > 48;
+        }
+        return static_cast<double>(differing) / static_cast<double>(a.size());
+    }
 
     Recorder recorder;
     std::unique_ptr<LMAppDelegate> app;
     std::unique_ptr<ui::TestDriver> driver;
 };
 
+// The box shows its picture over the white box while the note is sent, then another for the
+// answer (read from the drawn window).
 TEST_F(AccountScreensTest, FeedbackSendsWithoutSixPerEmSpacesAndShowsItsBox) {
     const struct {
         const char* what;
@@ -95,11 +133,16 @@ TEST_F(AccountScreensTest, FeedbackSendsWithoutSixPerEmSpacesAndShowsItsBox) {
         ASSERT_TRUE(driver->findByTag(LMFeedBackViewController::kBoxCoverTag));
         EXPECT_EQ(boxText(), "正在提交...");
         EXPECT_TRUE(screen->isLoading());
+        const BoxPicture sending = feedbackBoxPicture();
+        EXPECT_GT(shareDiffering(sending.pixels, {sending.box}), 0.05) << "no sending picture on the box";
         ASSERT_TRUE(waitUntil([&] { return webRequests("client", "show/response.api.php").size() == before + 1; }, 5));
         settle(0.3);
         driver->advance(0.6);
         EXPECT_EQ(boxText(), c.box);
         EXPECT_FALSE(screen->isLoading());
+        const BoxPicture answer = feedbackBoxPicture();
+        EXPECT_GT(shareDiffering(answer.pixels, {answer.box}), 0.05) << "no answer picture on the box";
+        EXPECT_GT(shareDiffering(answer.pixels, sending.pixels), 0.2) << "the answer shows the sending picture";
         driver->advance(1.0);
         EXPECT_FALSE(driver->findByTag(LMFeedBackViewController::kBoxCoverTag)) << "gone 1.0 s later";
         EXPECT_EQ(screen->inputTextView()->text(), c.after);

@@ -132,6 +132,8 @@ TEST_F(NavigationTest, RightItemSizes) {
         {"6.1", "确定", "", Rect(0, 13, bold16.sizeOf("确定").width + 30, 40), false, false, false},
         {"7.0", "完成", "Nav_back", Rect(0, 13, bold12.sizeOf("完成").width + 30, 40), false, false, true},
         {"7.0", "", "Nav_back", Rect(0, 0, 40, 40), false, true, false},
+        // A name may give its extension.
+        {"7.0", "", "Nav_back.png", Rect(0, 0, 40, 40), false, true, false},
         // A title narrower than 10 points still counts 10.
         {"7.0", "i", "", Rect(0, 13, 40, 40), true, false, false},
     };

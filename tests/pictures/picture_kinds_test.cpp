@@ -26,12 +26,12 @@ const Rule kRules[] = {
     // Plain on purpose: the screens draw a title, a photo or a symbol over them, or
     // stretch them, or they are a colour, a line or a dot by nature.
     {R"(story-(add-)?button(-pressed)?\.png)", Kind::Plain, "round backs under a symbol picture"},
-    {R"((BG_room_close(_select)?|BG_login_logo|BG_video_view|photo_cellone[12]?_bg|showGiving_bg)\.png)", Kind::Figure,
+    {R"((BG_room_close(_select)?|BG_login_logo|BG_video_view|BG_review_button|photo_cellone[12]?_bg|showGiving_bg)\.png)", Kind::Figure,
      "icons, a logo and placeholders whose names read like backgrounds"},
     {R"(BG_.*|.*_bg(F|_ios7)?\.png|.*bg\.png|.*BG(_ZF)?\.png|.*_BgF\.png)", Kind::Plain, "backgrounds, strips and boxes"},
     {R"(.*[Ll]ine(F)?\.png|Seg_.*_line\.png|splitImage\.png)", Kind::Plain, "lines"},
     {R"(Btn_(60_62|80_82(_white)?|login|logout|register|more_register|add_user)\.png)", Kind::Plain, "buttons titled by the screen"},
-    {R"((presentButton|showComments_sendbutton|showBidding_subbutton|numberButon|eggNumberButon)\.png)", Kind::Plain,
+    {R"((presentButton|showComments_sendbutton|showBidding_subbutton|numberButon|eggNumberButon|payButton(Not|Ok)?)\.png)", Kind::Plain,
      "buttons titled by the screen"},
     {R"((Icon_page_(un)?selected|user_(un)?online|leftbuttoninfo)\.png)", Kind::Plain, "dots"},
     {R"(nochatButton\.png)", Kind::Plain, "the whisper switch off: an empty box"},

@@ -26,4 +26,12 @@ inline void expectReadable(ui::TestDriver& driver, const std::string& name) {
     EXPECT_TRUE(found.empty()) << name << " (" << picture << "):\n" << lumora::checks::describe(found);
 }
 
+// The checks as the window stands, letting no time pass (for states that last a moment).
+inline void expectReadableNow(ui::TestDriver& driver, const std::string& name) {
+    const auto found = lumora::checks::checkReadability(driver.window());
+    const std::string picture = driver.snapshot("readability-" + name);
+    EXPECT_FALSE(picture.empty()) << name;
+    EXPECT_TRUE(found.empty()) << name << " (" << picture << "):\n" << lumora::checks::describe(found);
+}
+
 }  // namespace readability_test

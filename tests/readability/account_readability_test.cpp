@@ -110,6 +110,16 @@ TEST_F(AccountReadability, Feedback) {
     screen->inputTextView()->setText("好用");
     screen->textViewDidChange(*screen->inputTextView());
     expectReadable(*driver, "feedback-typed");
+    // The sending box and its two answers, each shown for a second.
+    screen->addloadingview();
+    readability_test::expectReadableNow(*driver, "feedback-sending");
+    screen->updateImgeViewSus();
+    readability_test::expectReadableNow(*driver, "feedback-sent");
+    driver->advance(LMFeedBackViewController::kResultSeconds + 0.1);
+    screen->addloadingview();
+    screen->updateImageView();
+    driver->advance(0.6);  // the pictures' fade
+    readability_test::expectReadableNow(*driver, "feedback-refused");
 }
 
 // The profile's photo sheet: its titles over its panel picture, at the window's foot.

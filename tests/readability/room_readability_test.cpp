@@ -55,12 +55,6 @@ protected:
         screen->creatLeftButtonView(tag);
         driver->advance(0.6);
     }
-    // The checks without letting time pass (tips go after 2 s).
-    void expectReadableNow(const std::string& name) {
-        const auto found = lumora::checks::checkReadability(driver->window());
-        driver->snapshot("readability-" + name);
-        EXPECT_TRUE(found.empty()) << name << ":\n" << lumora::checks::describe(found);
-    }
     // Nothing is drawn under the text but a plain backdrop (no letters, no edges).
     static void expectPlainBehind(ui::View& text, const char* what) {
         const auto behind = lumora::checks::backdropOf(text);
@@ -188,7 +182,8 @@ TEST_F(RoomReadability, ReportAnswerStaysOverTheRoomsBars) {
     ASSERT_TRUE(text);
     const auto over = lumora::checks::drawnOver(*text);
     EXPECT_TRUE(over.empty()) << lumora::checks::describe(over);
-    expectReadableNow("room-report-answer");
+    // Without letting time pass: tips go after 2 s.
+    readability_test::expectReadableNow(*driver, "room-report-answer");
 }
 
 }  // namespace

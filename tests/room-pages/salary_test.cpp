@@ -1,7 +1,9 @@
 // The room salary page against the simulated service: the six figures, the claim button
-// for each record, a granted and a refused claim, a service that does not answer.
+// for each record (its title readable on its picture), a granted and a refused claim, a
+// service that does not answer.
 #include "room/LMRoomSalaryViewController.h"
 #include "tests/room-pages/SidePageTestSupport.h"
+#include "tests/support/ViewChecks.h"
 
 #include "platform/ui/AlertView.h"
 
@@ -30,6 +32,13 @@ protected:
     static std::string buttonTitle(LMRoomSalaryViewController& page) {
         return page.payButton() ? page.payButton()->displayedTitle() : "";
     }
+    // The page's texts read on what is drawn under them: the claim button's white title on its
+    // picture among the rest.
+    void expectReadable(const std::string& state) {
+        driver->advance(1);
+        const auto found = lumora::checks::checkContrast(driver->window());
+        EXPECT_TRUE(found.empty()) << state << ":\n" << lumora::checks::describe(found);
+    }
     std::vector<std::string> figures(LMRoomSalaryViewController& page) {
         std::vector<std::string> out;
         for (int i = 0; i < LMRoomSalaryViewController::kRowCount; ++i) out.push_back(page.valueLabel(i)->text());
@@ -56,6 +65,7 @@ TEST_F(SalaryTest, SixFiguresArriveAndAClaimTurnsTheButtonToClaimed) {
     EXPECT_EQ(buttonTitle(*page), "领取工资");
     EXPECT_TRUE(page->payButton()->isEnabled());
     widget_test::expectSnapshotWithContent(*driver, "salary-claimable");
+    expectReadable("claimable");
 
     const auto query = webRequests("client", kPayChecksPath);
     ASSERT_EQ(query.size(), 1u);
@@ -74,8 +84,11 @@ TEST_F(SalaryTest, SixFiguresArriveAndAClaimTurnsTheButtonToClaimed) {
     ASSERT_EQ(claims.size(), 2u);
     EXPECT_EQ(pairs(claims[1]["query"]),
               (std::vector<std::pair<std::string, std::string>>{{"hid", "10001"}, {"uid", "900001"}, {"recive", "1"}}));
-    driver->tapAlertButton("确定");
+    driver->advance(0.5);  // the alert in: a tap reaches it once it shows
+    EXPECT_TRUE(driver->tapAlertButton("确定"));
+    EXPECT_EQ(driver->visibleAlert(), nullptr);
     widget_test::expectSnapshotWithContent(*driver, "salary-claimed");
+    expectReadable("claimed");
 }
 
 TEST_F(SalaryTest, RefusedClaimShowsTheMessageAndKeepsTheButton) {
@@ -109,6 +122,7 @@ TEST_F(SalaryTest, ButtonFollowsTheRecord) {
         EXPECT_EQ(page->payButton()->isEnabled(), c.enabled);
         EXPECT_EQ(page->valueLabel(5)->text(), "0小时");
         if (!c.enabled) widget_test::expectSnapshotWithContent(*driver, std::string("salary-") + c.isWage + c.isReceive);
+        expectReadable(c.title);
         popPage();
     }
 }

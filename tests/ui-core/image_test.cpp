@@ -1,3 +1,4 @@
+#include "platform/foundation/Log.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Resources.h"
 
@@ -9,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -200,6 +203,32 @@ TEST_F(NamedImageTest, DoubleScaleFilesAreUsedAtScaleTwo) {
     ASSERT_TRUE(retina);
     EXPECT_DOUBLE_EQ(retina->scale(), 2);
     EXPECT_EQ(retina->size(), (Size{1, 1}));
+}
+
+// A picture the bundle lacks is told on the console once per file name, whichever lookup
+// asks for it; a picture that is there, or there only at "@2x" for a named lookup, is not.
+TEST_F(NamedImageTest, MissingBundlePicturesAreToldOncePerName) {
+    // The names told are remembered by the process: each run of the test asks for new ones.
+    static int run = 0;
+    const std::string absent = "absent" + std::to_string(++run);
+    const std::string sharp = "sharp" + std::to_string(run);
+    std::filesystem::copy_file(dataPath("rgba.png"), dir_ / (sharp + "@2x.png"));
+    std::vector<std::string> lines;
+    const auto previous = foundation::setLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    EXPECT_FALSE(Image::named(absent));
+    EXPECT_FALSE(Image::named(absent + ".png"));
+    EXPECT_FALSE(Image::fromBundleFile(absent + ".png"));
+    EXPECT_FALSE(Image::fromBundleFile(absent + ".jpg"));
+    EXPECT_TRUE(Image::named(sharp));
+    EXPECT_TRUE(Image::fromBundleFile("dot.png"));
+    EXPECT_TRUE(Image::fromBundleFile("photo.jpg"));  // from the images folder
+    EXPECT_FALSE(Image::fromBundleFile(sharp + ".png")) << "a file read by its name has no @2x stand-in";
+    EXPECT_FALSE(Image::named(""));
+    EXPECT_FALSE(Image::fromBundleFile(""));
+    foundation::setLogSink(previous);
+    EXPECT_EQ(lines, (std::vector<std::string>{"ui: no bundle picture " + absent + ".png",
+                                               "ui: no bundle picture " + absent + ".jpg",
+                                               "ui: no bundle picture " + sharp + ".png"}));
 }
 
 TEST_F(NamedImageTest, MissingOrUnsafeNamesGiveNothing) {

@@ -1,8 +1,10 @@
 // The account screens' pictures: the login form and its outside-service buttons, the
-// registration and saved-account buttons, the settings marks and the about plate.
+// registration and saved-account buttons, the settings marks and the about plate, the
+// feedback screen's sending box and the recommended applications' placeholder icon.
 #include "resources/images/generator/Figures.h"
 #include "resources/images/generator/Painters.h"
 
+#include <cmath>
 #include <numbers>
 #include <string>
 
@@ -79,6 +81,20 @@ Figure bird(Color color) {
     };
 }
 
+// Twelve dots round a ring, fading clockwise: a wait (the feedback screen turns it).
+Figure spinner(Color color) {
+    return [color](Canvas& canvas, const Rect& r) {
+        const Box b{r};
+        const Point centre = b.at(0.5, 0.5);
+        const double ring = b.side() * 0.4, dot = b.side() * 0.08;
+        for (int i = 0; i < 12; ++i) {
+            const double angle = i * std::numbers::pi / 6 - std::numbers::pi / 2;
+            canvas.setFillColor(color.withAlpha(0.2 + 0.8 * i / 11));
+            canvas.fillEllipse(Rect(centre.x + ring * std::cos(angle) - dot, centre.y + ring * std::sin(angle) - dot, 2 * dot, 2 * dot));
+        }
+    };
+}
+
 // A round button of an outside service with its sign, and its held look.
 void addServiceButton(std::vector<Picture>& table, const std::string& name, Color colour, Color held, Figure (*sign)(Color)) {
     table.push_back(still(name + ".png", 40, 40, badge(colour, sign(Color::whiteColor()), 0.6)));
@@ -130,6 +146,14 @@ void addAccountPictures(std::vector<Picture>& table) {
     // along its bottom under the light-grey counter.
     add(still("BG_textView_input.png", 290, 101,
               writingBox(Color::rgb255(252, 252, 253), Color::rgb255(190, 190, 200), Color::rgb255(12, 12, 18), 34)));
+
+    // The feedback screen's sending box, 90 x 90 over a white box: the wait, then a tick for
+    // a note taken or a cross for one refused.
+    add(still("feed_back_loading.png", 90, 90, centred(spinner(kButtonBlue), 0.9)));
+    add(still("feed_back_sus.png", 90, 90, badge(kLoginGreenDark, tick(white), 0.62)));
+    add(still("feed_back_error.png", 90, 90, badge(kAccountRed, cross(white), 0.5)));
+    // A recommended application's icon until its own picture has loaded.
+    add(still("icon.png", 40, 40, tile(Color::white(0.62), appTiles(white), 0.62)));
 
     // The personal data editor's photo sources.
     add(still("changeInfo_icon1.png", 40, 40, badge(kLoginBlue, photoCamera(white, kLoginBlue), 0.7)));

@@ -1,6 +1,6 @@
 // The room screen's pictures: the video placeholder and state icons, the bars over the video
 // and their buttons, the tab column, the panes' backgrounds and lines, the room
-// applications, and the animated swipe hint.
+// applications, the chat's marks, the animated swipe hint and the salary page's button.
 #include "resources/images/generator/Figures.h"
 #include "resources/images/generator/Painters.h"
 
@@ -193,6 +193,30 @@ void addRoomPictures(std::vector<Picture>& table) {
     add(still("sendChatButton.png", 45, 30, layered({roundedBox(kPink, 6), placed(lettering("发送", white, 0.44), Rect(0, 0, 1, 1))})));
     // The notice mark before an announcement in the chat: a megaphone.
     add(still("icon_CallBoard.png", 25, 13, layered({roundedBox(kAmber, 3), centred(megaphone(kStage), 0.9)})));
+    // The chat rows' marks before loudspeaker lines: a megaphone, orange for the small
+    // loudspeaker and red for the big one; plates naming the system's and the gold
+    // loudspeaker. Before broadcasts: a loudspeaker, pink from a user of the room, blue from
+    // the system (15 x 15, as the rows' other icons).
+    const Color red = Color::rgb255(214, 52, 52);
+    const Color gold = Color::rgb255(255, 206, 64);
+    const Color brown = Color::rgb255(92, 52, 10);
+    add(still("Icon_small_loud.png", 15, 15, tile(Color::rgb255(240, 130, 40), megaphone(white), 0.8)));
+    add(still("Icon_big_loud.png", 15, 15, tile(red, megaphone(white), 0.86)));
+    add(still("Icon_system_loud.png", 76, 19,
+              layered({gradientBox(Color::rgb255(70, 110, 220), Color::rgb255(40, 70, 170), 4), placed(megaphone(white), Rect(0.03, 0.1, 0.2, 0.8)),
+                       placed(lettering("系统喇叭", white, 0.68), Rect(0.24, 0, 0.74, 1))})));
+    add(still("Icon_gold_loud.png", 76, 19,
+              layered({gradientBox(gold, Color::rgb255(226, 160, 30), 4), placed(megaphone(brown), Rect(0.03, 0.1, 0.2, 0.8)),
+                       placed(lettering("金喇叭", brown, 0.68), Rect(0.24, 0, 0.74, 1))})));
+    add(still("Icon_room_broadcast.png", 15, 15, tile(kPink, loudspeaker(white), 0.8)));
+    add(still("Icon_system_broadcast.png", 15, 15, tile(Color::rgb255(50, 110, 210), loudspeaker(white), 0.8)));
+
+    // The salary page's claim button (292 x 45) under its white title: to claim; no salary and
+    // claimed, both only shown disabled, when the button draws its picture lighter (dark here,
+    // so that it comes out mid-tone).
+    add(still("payButton.png", 292, 45, gradientBox(Color::rgb255(52, 140, 58), Color::rgb255(36, 108, 42), 8)));
+    add(still("payButtonNot.png", 292, 45, gradientBox(Color::rgb255(64, 64, 72), Color::rgb255(44, 44, 52), 8)));
+    add(still("payButtonOk.png", 292, 45, gradientBox(Color::rgb255(20, 78, 150), Color::rgb255(12, 58, 120), 8)));
 }
 
 }  // namespace pictures

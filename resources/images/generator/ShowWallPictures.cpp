@@ -2,7 +2,8 @@
 // first-use cover, share and bidding buttons and photo placeholders; the space's background,
 // counter and rose buttons, id plate, menu button, user-type badges, feed counters and
 // photo placeholders; the details' comment input bar, empty-thread prompt, separators and
-// comment face (face01.gif), the pager's bar, and the rose giving and bidding screens.
+// comment face (face01.gif), the pager's bar, the rose giving and bidding screens, and the
+// bar buttons of the board and of the giving and bidding screens.
 #include "resources/images/generator/Figures.h"
 #include "resources/images/generator/Painters.h"
 
@@ -196,6 +197,18 @@ void addShowWallPictures(std::vector<Picture>& table) {
         canvas.fillPath();
     }));
     add(still("showBidding_subbutton.png", 75, 75, centred(discBack(Color::rgb255(164, 26, 46)))));
+
+    // The bars' image-only buttons, white as the bar's others: the board's new message (a
+    // pencil over a bubble), the giving and bidding screens' recharge (a coin with a plus).
+    add(still("BG_review_button.png", 40, 40,
+              centred(together({within(speechBubble(kWhite), Rect(0, 0.08, 0.84, 0.8)),
+                                within(pencil(Color::rgb255(164, 26, 46)), Rect(0.42, 0.3, 0.58, 0.7))}),
+                      0.7)));
+    add(still("showBidding_charge.png", 40, 40,
+              centred(together({within(coin(Color::rgb255(255, 206, 64), "Zu"), Rect(0, 0.12, 0.8, 0.8)),
+                                within(discBack(kWhite), Rect(0.56, 0, 0.44, 0.44)),
+                                within(plus(Color::rgb255(164, 26, 46)), Rect(0.6, 0.04, 0.36, 0.36))}),
+                      0.72)));
 }
 
 }  // namespace pictures
