@@ -56,8 +56,10 @@ bool hasExtension(const std::string& name) {
     return dot != std::string::npos && (slash == std::string::npos || dot > slash);
 }
 
-// One console line per bundle file name the first time it is missing: a packaging fault,
-// told whatever the log level.
+constexpr size_t kMissingNamesTold = 256;
+
+// One console line per bundle file name the first time it is missing (for the first names
+// only): a packaging fault, told whatever the log level.
 void tellMissing(const std::string& file) {
     struct Told {
         std::mutex mutex;
@@ -66,7 +68,8 @@ void tellMissing(const std::string& file) {
     static auto* told = new Told;  // never destroyed: pictures may be asked for while the process ends
     {
         std::lock_guard lock(told->mutex);
-        if (!told->names.insert(file).second) return;
+        // Bounded: names built from a server's values must not grow the set without end.
+        if (told->names.size() >= kMissingNamesTold || !told->names.insert(file).second) return;
     }
     foundation::logLine("ui: no bundle picture %s", file.c_str());
 }

@@ -295,7 +295,9 @@ TEST_F(SettingsTest, LoggingOutEndsThePushSessionOfTheAccount) {
         << "the push connection outlived the logout";
     const json ends = pushRecords("session_end");
     EXPECT_EQ(ends.size(), 1u);
-    if (!ends.empty()) EXPECT_EQ(ends[0]["by"], "client");
+    if (!ends.empty()) {
+        EXPECT_EQ(ends[0]["by"], "client");
+    }
 
     // Whatever the server drops later, nobody logs in again as the old account, and its
     // notices reach no one.
