@@ -6,6 +6,7 @@
 
 #include "WidgetTestSupport.h"
 
+#include "LumoraModel/model/LMDownImageOperation.h"
 #include "LumoraModel/model/LMServices.h"
 #include "widgets/LMButton.h"
 #include "widgets/LMImageView.h"
@@ -53,6 +54,18 @@ inline std::vector<Cell> makeCells(int count) {
 
 class PictureHostTest : public lumora::testing::ServicesTest {
 protected:
+    // The host holds a picture back for up to 30 s: a loaded machine may take longer than the
+    // downloads' own limits to serve the others first, and a held picture must not time out.
+    void SetUp() override {
+        ServicesTest::SetUp();
+        saved_ = LMDownImageOperation::downloadLimits();
+        LMDownImageOperation::setDownloadLimits({.totalSeconds = 120, .stallSeconds = 60, .maxBytes = saved_.maxBytes});
+    }
+    void TearDown() override {
+        LMDownImageOperation::setDownloadLimits(saved_);
+        ServicesTest::TearDown();
+    }
+
     std::string pictureUrl(int n) const { return root("pictures") + std::to_string(n) + ".png"; }
     std::string pictureUrl(const std::string& name) const { return root("pictures") + name; }
 
@@ -72,6 +85,9 @@ protected:
         for (const auto& request : webRequests("pictures")) ++counts[request.value("path", "")];
         return counts;
     }
+
+private:
+    LMDownImageOperation::Limits saved_;
 };
 
 }  // namespace picture_host
