@@ -2,6 +2,7 @@
 // the second how it ends (an answer, a 500, a transport failure) and the answer's charset;
 // the rest is the answer's body, delivered through the request core as the service's would
 // be.
+#include "fuzz/support/ManagersHarness.h"
 #include "LumoraModel/model/LMCurrentUserItem.h"
 #include "LumoraModel/services/LMOMGWebClientManager.h"
 #include "LumoraModel/model/LMServiceConfig.h"
@@ -39,24 +40,17 @@ struct FixedScaler : kits::ImageScaler {
 Screen screen;
 
 void prepare() {
-    foundation::setLogSink([](std::string_view) {});
-    const std::filesystem::path root = std::filesystem::temp_directory_path() / "lumora-account-fuzz";
-    foundation::paths::setHomeOverride(root / "home");
+    const std::filesystem::path root = fuzz_support::FuzzHome("lumora-account-fuzz");
     foundation::paths::setResourcesOverride(root / "resources");
     foundation::Json config;
     for (const char* role : {"passport", "pay", "client", "login", "qqBridge", "outsideLogin"})
         config["roots"][role] = std::string("http://fuzz.example/") + role + "/";
-    std::filesystem::create_directories(root);
     LMServiceConfig::write(root / "services.json", config);
     LMServiceConfig::useFile(root / "services.json");
-    foundation::RunLoop::main().bindToCurrentThread();
-    foundation::RunLoop::main().useVirtualClock(true);
-    foundation::Reachability::shared().setOverride(foundation::NetworkStatus::ReachableViaWiFi);
-    LMWebClientManager::installServices();
-    LMWebClientManager& web = LMWebClientManager::defaultWebClient();
-    web.setTransport([](foundation::HttpRequest, foundation::HttpClient::Completion done) {
+    fuzz_support::StartManagers([](foundation::HttpRequest, foundation::HttpClient::Completion done) {
         foundation::RunLoop::main().post([done, response = answer] { done(response); });
     });
+    LMWebClientManager& web = LMWebClientManager::defaultWebClient();
     web.saveDeviceToken(std::vector<uint8_t>{1, 2, 3});
     kits::ImageScaler::install(std::make_shared<FixedScaler>());
     LMOMGWebClientManager::defaultWebClient().setDelegate(&screen);

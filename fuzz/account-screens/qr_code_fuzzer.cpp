@@ -3,6 +3,7 @@
 // password. The password goes only where the check let it: the address the HTTP client is
 // given (escaped by the request core) has the passport service's origin, and a code the
 // check refuses sends nothing.
+#include "fuzz/support/ManagersHarness.h"
 #include "LumoraModel/model/LMCurrentUserItem.h"
 #include "LumoraModel/model/LMServiceConfig.h"
 #include "LumoraModel/services/LMOMGWebClientManager.h"
@@ -28,28 +29,20 @@ constexpr const char* kPassportRoot = "http://127.0.0.1:44963/passport/";
 std::vector<std::string> sent;
 
 void prepare() {
-    foundation::setLogSink([](std::string_view) {});
-    const std::filesystem::path root = std::filesystem::temp_directory_path() / "lumora-qr-code-fuzz";
-    std::filesystem::create_directories(root);
-    foundation::paths::setHomeOverride(root / "home");
+    const std::filesystem::path root = fuzz_support::FuzzHome("lumora-qr-code-fuzz");
     foundation::Json config;
     config["roots"]["passport"] = kPassportRoot;
     LMServiceConfig::write(root / "services.json", config);
     LMServiceConfig::useFile(root / "services.json");
-    foundation::RunLoop::main().bindToCurrentThread();
-    foundation::RunLoop::main().useVirtualClock(true);
-    foundation::Reachability::shared().setOverride(foundation::NetworkStatus::ReachableViaWiFi);
-    LMWebClientManager::installServices();
-    LMWebClientManager::defaultWebClient().setTransport(
-        [](foundation::HttpRequest request, foundation::HttpClient::Completion done) {
-            sent.push_back(request.url);
-            foundation::RunLoop::main().post([done] {
-                foundation::HttpResponse answer;
-                answer.status = 200;
-                answer.body = R"({"loginState":1})";
-                done(answer);
-            });
+    fuzz_support::StartManagers([](foundation::HttpRequest request, foundation::HttpClient::Completion done) {
+        sent.push_back(request.url);
+        foundation::RunLoop::main().post([done] {
+            foundation::HttpResponse answer;
+            answer.status = 200;
+            answer.body = R"({"loginState":1})";
+            done(answer);
         });
+    });
     auto user = std::make_shared<LMCurrentUserItem>();
     user->setID(10086);
     user->setName(std::string("fuzz"));

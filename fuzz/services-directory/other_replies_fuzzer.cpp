@@ -6,6 +6,7 @@
 // callback, then the error), no list holds more entries than the body has bytes, and
 // every request leaves the core's list. A start image's download goes to a local port that
 // refuses it.
+#include "fuzz/support/ManagersHarness.h"
 #include "LumoraModel/model/LMCurrentUserItem.h"
 #include "LumoraModel/model/LMShowWallItems.h"
 #include "LumoraModel/services/LMOtherWebClientManager.h"
@@ -171,19 +172,12 @@ void refuseDownloads() {
 }
 
 void prepare() {
-    foundation::setLogSink([](std::string_view) {});
+    fuzz_support::FuzzHome("lumora-other-replies-fuzz");
     refuseDownloads();
-    const std::filesystem::path root = std::filesystem::temp_directory_path() / "lumora-other-replies-fuzz";
-    std::filesystem::create_directories(root);
-    foundation::paths::setHomeOverride(root / "home");
-    foundation::RunLoop::main().bindToCurrentThread();
-    foundation::RunLoop::main().useVirtualClock(true);
-    foundation::Reachability::shared().setOverride(foundation::NetworkStatus::ReachableViaWiFi);
-    LMWebClientManager::installServices();
-    LMWebClientManager& web = LMWebClientManager::defaultWebClient();
-    web.setTransport([](foundation::HttpRequest, foundation::HttpClient::Completion done) {
+    fuzz_support::StartManagers([](foundation::HttpRequest, foundation::HttpClient::Completion done) {
         foundation::RunLoop::main().post([done] { done(g_answer); });
     });
+    LMWebClientManager& web = LMWebClientManager::defaultWebClient();
     auto user = std::make_shared<LMCurrentUserItem>();
     user->setID(10086);
     user->setName(std::string("fuzz"));

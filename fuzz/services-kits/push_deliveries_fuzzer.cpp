@@ -4,6 +4,7 @@
 // manager's remote-notification handling, as the application delegate hands it on. Only
 // objects are delivered, no more than the body has '{', and no more version checks start
 // than payloads arrive.
+#include "fuzz/support/ManagersHarness.h"
 #include "fuzz/support/LoopbackAnswer.h"
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "platform/foundation/HttpClient.h"
@@ -41,15 +42,10 @@ fuzz_support::LoopbackAnswer& server() {
 }
 
 void prepare() {
-    foundation::setLogSink([](std::string_view) {});
-    const std::filesystem::path root = std::filesystem::temp_directory_path() / "lumora-push-deliveries-fuzz";
-    std::filesystem::create_directories(root);
-    foundation::paths::setHomeOverride(root / "home");
-    foundation::RunLoop::main().bindToCurrentThread();
-    foundation::Reachability::shared().setOverride(foundation::NetworkStatus::ReachableViaWiFi);
-    LMWebClientManager::installServices();
-    // The version check is counted and fails at once.
-    LMWebClientManager::defaultWebClient().setTransport(
+    fuzz_support::FuzzHome("lumora-push-deliveries-fuzz");
+    // The version check is counted and fails at once; the deliveries come over real HTTP, on
+    // the real clock.
+    fuzz_support::StartManagers(
         [](foundation::HttpRequest request, foundation::HttpClient::Completion done) {
             if (request.url.find("get_update_info.fcgi") != std::string::npos) ++g_versionChecks;
             foundation::RunLoop::main().post([done] {
@@ -57,7 +53,8 @@ void prepare() {
                 failed.status = 500;
                 done(failed);
             });
-        });
+        },
+        false);
     kits::PushRegistration& push = kits::PushRegistration::shared();
     push.setServiceRoot("http://127.0.0.1:" + std::to_string(server().port()) + "/pushRegistration/");
     push.setTimeout(2);

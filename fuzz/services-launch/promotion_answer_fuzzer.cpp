@@ -3,6 +3,7 @@
 // answer or a 500); the rest is the answer's body. The install stays unconfirmed unless the
 // answer says so: the stored installation time is kept as it was or removed, never changed,
 // and removed only by an answer that holds a "1".
+#include "fuzz/support/ManagersHarness.h"
 #include "LumoraModel/model/LMCurrentUserItem.h"
 #include "LumoraModel/services/LMPromotionManager.h"
 #include "LumoraModel/services/LMWebClientManager.h"
@@ -25,19 +26,12 @@ int g_sent = 0;
 const auto kInstalled = std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
 
 void prepare() {
-    foundation::setLogSink([](std::string_view) {});
-    const std::filesystem::path root = std::filesystem::temp_directory_path() / "lumora-promotion-fuzz";
-    std::filesystem::create_directories(root);
-    foundation::paths::setHomeOverride(root / "home");
-    foundation::RunLoop::main().bindToCurrentThread();
-    foundation::RunLoop::main().useVirtualClock(true);
-    foundation::Reachability::shared().setOverride(foundation::NetworkStatus::ReachableViaWiFi);
-    LMWebClientManager::installServices();
-    LMWebClientManager& web = LMWebClientManager::defaultWebClient();
-    web.setTransport([](foundation::HttpRequest, foundation::HttpClient::Completion done) {
+    fuzz_support::FuzzHome("lumora-promotion-fuzz");
+    fuzz_support::StartManagers([](foundation::HttpRequest, foundation::HttpClient::Completion done) {
         ++g_sent;
         foundation::RunLoop::main().post([done] { done(g_answer); });
     });
+    LMWebClientManager& web = LMWebClientManager::defaultWebClient();
     auto user = std::make_shared<LMCurrentUserItem>();
     user->setID(50001);
     user->setName(std::string("fuzz"));

@@ -2,6 +2,7 @@
 // own-room road: the manager opens the room's media, asks the web manager for the room's
 // server (the input is every answer the service gives) and logs the engine in to it, or
 // gives up after its lookups. The engine is a stand-in that records the login.
+#include "fuzz/support/ManagersHarness.h"
 #include "LumoraModel/model/LMCurrentUserItem.h"
 #include "LumoraModel/model/LMUserItem.h"
 #include "LumoraModel/services/LMMediaWebclientManger.h"
@@ -73,16 +74,8 @@ std::shared_ptr<Engine> g_engine;
 Screen g_screen;
 
 void prepare() {
-    foundation::setLogSink([](std::string_view) {});
-    const std::filesystem::path root = std::filesystem::temp_directory_path() / "lumora-media-address-fuzz";
-    std::filesystem::create_directories(root);
-    foundation::paths::setHomeOverride(root / "home");
-    foundation::RunLoop::main().bindToCurrentThread();
-    foundation::RunLoop::main().useVirtualClock(true);
-    foundation::Reachability::shared().setOverride(foundation::NetworkStatus::ReachableViaWiFi);
-    LMWebClientManager::installServices();
-    LMWebClientManager& web = LMWebClientManager::defaultWebClient();
-    web.setTransport([](foundation::HttpRequest request, foundation::HttpClient::Completion done) {
+    fuzz_support::FuzzHome("lumora-media-address-fuzz");
+    fuzz_support::StartManagers([](foundation::HttpRequest request, foundation::HttpClient::Completion done) {
         foundation::HttpResponse response;
         response.status = 200;
         if (request.url.find(lm_web_directory::mediaAddressPrefix()) == 0) {
@@ -94,6 +87,7 @@ void prepare() {
         }
         foundation::RunLoop::main().post([done, response] { done(response); });
     });
+    LMWebClientManager& web = LMWebClientManager::defaultWebClient();
     // The carrier is known: the login follows the server's answer at once.
     web.setNetworkType(1);
     web.setIsGetNerWorkType(true);
