@@ -1,9 +1,12 @@
-// An hour of use in a few minutes: the application in this process, in its headless host,
+// Long use in a few minutes: the application in this process, in its headless host,
 // against the simulated service, with WebKit's pages on a private Xvfb. After the launch
-// and a login, three rounds of the same tour: a room entered (its live picture waited
-// for) and left, an in-app web page opened and closed, the web payment's pay page opened
-// and closed, twice each. After each round, back at rest on the home screen for a while,
-// it prints (reported, not checked):
+// and a login, rounds of the same tour (20, 3 in a short run; LUMORA_BENCH_ROUNDS sets
+// them): a room entered (its live picture waited for) and left, an in-app web page opened
+// and closed, the web payment's pay page opened and closed, twice each. After each leave
+// it prints the main loop's longest gap in the 3 s that follow (the time between two turns
+// of a 1 ms timer: a task that holds the loop, such as the release of the freed memory,
+// shows there). After each round, back at rest on the home screen for a while, it prints
+// (reported, not checked):
 //
 //   threads      of this process, with their names (/proc/self/task/*/comm)
 //   RSS          of this process and of its child processes (WebKit's), /proc/<pid>/status;
@@ -14,8 +17,13 @@
 //                the fresh start: one-time holders such as Mesa's LLVM or WebKit
 //   CPU at rest  time on a core per second over a window, this process and its children
 //
-// Goals: RSS after rounds 2 and 3 at most 1.1 x round 1, and the same threads as round 1;
-// anonymous RSS after round 3 at most the fresh one + the libraries' growth + 30 MB.
+// After the rounds, a stay in a room with chat flowing: 5 minutes of the world's time (1 in a
+// short run), played fast by advancing the service's world clock, with the window drawn as
+// frames draw it; it prints the anonymous RSS at the stay's start and end.
+//
+// Goals: RSS after the later rounds at most 1.1 x round 1, and the same threads as round 1;
+// anonymous RSS after the last round at most the fresh one + the libraries' growth + 30 MB;
+// the main loop's longest gap after a leave at most one frame (16 ms).
 #include "LumoraModel/model/LMRoomItem.h"
 #include "LumoraModel/services/LMInAppPurchaseManager.h"
 #include "LumoraModel/services/LMOMGWebClientManager.h"
@@ -46,6 +54,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <typeinfo>
 #include <cstdio>
@@ -169,6 +178,36 @@ struct Reading {
     double childCpu = 0;     // its children
 };
 
+// The main loop's longest gap while this lives: a timer every millisecond notes the time
+// between its turns.
+class LoopGaps {
+public:
+    explicit LoopGaps(foundation::RunLoop& loop) : last_(Clock::now()) {
+        loop.schedule(token_, "tick", kTick, [this] { tick(); }, kTick);
+    }
+    double longestMs() const { return longest_ * 1e3; }
+
+private:
+    static constexpr double kTick = 0.001;
+    void tick() {
+        const auto now = Clock::now();
+        longest_ = std::max(longest_, std::chrono::duration<double>(now - last_).count());
+        last_ = now;
+    }
+    foundation::OwnerToken token_;  // its timer goes with it
+    Clock::time_point last_;
+    double longest_ = 0;
+};
+
+// A stay in a room with chat flowing.
+struct Stay {
+    double minutes = 0;     // of the world's time
+    int chatLines = 0;      // the service played in the room meanwhile
+    int rows = 0;           // on the room's public chat list at the end
+    double anonStart = 0;   // MB, once the room's picture is live
+    double anonEnd = 0;
+};
+
 class LongUse {
 public:
     explicit LongUse(lumora::testing::PeerService& service) : service_(service) {}
@@ -244,6 +283,43 @@ public:
         return reading;
     }
 
+    // A stay in room 10001 with chat flowing: `minutes` of the world's time played in steps of
+    // 3 s, 20 times as fast as it runs, the window drawn 60 times a second as a window's frames
+    // draw it; then the room is left. "" or the step that failed.
+    std::string stay(double minutes, Stay& out) {
+        constexpr int64_t id = 10001;
+        constexpr double step = 3.0, pace = 20.0, frame = 1.0 / 60;
+        LMNewMediaViewController* screen = nullptr;
+        if (std::string failed = enter(id, screen); !failed.empty()) return failed;
+        std::string failed;
+        {
+            foundation::OwnerToken frames;
+            loop_.schedule(frames, "frame", frame, [this] { window().layoutAndDisplayIfNeeded(); }, frame);
+            pass(3.0);
+            const std::string self = std::to_string(::getpid());
+            out.minutes = minutes;
+            out.anonStart = statusMb(self, "RssAnon");
+            for (double played = 0; played < minutes * 60; played += step) {
+                // Answers {played: {room id: {kind: count}}}.
+                const lumora::testing::ControlReply reply = service_.post("/world/clock", {{"advance", step}});
+                if (!reply.ok) {
+                    failed = "the world's clock did not move: " + reply.error;
+                    break;
+                }
+                const nlohmann::json* counts = &reply.body;
+                for (const std::string& key : {std::string("played"), std::to_string(id), std::string("chat")})
+                    counts = counts && counts->is_object() && counts->contains(key) ? &(*counts)[key] : nullptr;
+                if (counts && counts->is_number_integer()) out.chatLines += counts->get<int>();
+                pass(step / pace);
+            }
+            pass(2.0);
+            out.anonEnd = statusMb(self, "RssAnon");
+            if (ui::TableView* chat = screen->publicTableView()) out.rows = chat->numberOfRowsInSection(0);
+        }
+        if (!failed.empty()) return failed;
+        return leave(*screen, id);
+    }
+
 private:
     LMNavigationController* stack() const { return LMViewUitily::defaultUitily().currentNavigationController(); }
     ui::Window& window() const { return host_->window(); }
@@ -314,13 +390,13 @@ private:
         }
     }
 
-    std::string room() {
+    // The room entered, its screen on top with a live picture; "" or the step that failed.
+    std::string enter(int64_t id, LMNewMediaViewController*& screen) {
         auto* hall = dynamic_cast<LMBaseViewController*>(stack()->topViewController());
         if (!hall) return "no hall screen";
-        // Two open rooms of the service's directory in turn.
-        auto item = std::make_shared<LMRoomItem>(rooms_++ % 2 == 0 ? 10001 : 10003, std::string("房间"));
+        auto item = std::make_shared<LMRoomItem>(id, std::string("房间"));
         LMViewUitily::defaultUitily().loginRoomWithRoomItem(item, hall, 1);
-        auto* screen = static_cast<LMNewMediaViewController*>(nullptr);
+        screen = nullptr;
         if (!waitFor([&] { return (screen = dynamic_cast<LMNewMediaViewController*>(stack()->topViewController())); },
                      20))
             return std::string("the room screen did not open: on top ") +
@@ -332,16 +408,36 @@ private:
             return false;
         };
         if (!waitFor(live, 20)) return "no live picture in the room";
-        pass(3.0);
-        const std::weak_ptr<ui::ViewController> roomScreen = screen->weak_from_this();
+        return {};
+    }
+
+    // Back to the hall and out of the room; the main loop's longest gap in the 3 s after
+    // the leave is noted and printed.
+    std::string leave(LMNewMediaViewController& screen, int64_t id) {
+        const std::weak_ptr<ui::ViewController> roomScreen = screen.weak_from_this();
         popToHall();
         auto* back = dynamic_cast<LMHallBaseViewController*>(stack()->topViewController());
         if (!back) return "not back in the hall";
         back->closeRoom();
+        const auto left = Clock::now();
+        LoopGaps gaps(loop_);
         if (!waitFor([] { return !LMRoomWebClientManager::defaultWebClient().isSuc(); }, 10)) return "the room stayed";
-        pass(0.5);
+        pass(std::max(0.0, kAfterLeave - std::chrono::duration<double>(Clock::now() - left).count()));
+        leaveGaps_.push_back(gaps.longestMs());
+        std::printf("  leave %zu (room %lld): the main loop's longest gap in the %.0f s after it %.1f ms\n",
+                    leaveGaps_.size(), static_cast<long long>(id), kAfterLeave, leaveGaps_.back());
+        std::fflush(stdout);
         if (!roomScreen.expired()) ++outlived_;
         return {};
+    }
+
+    std::string room() {
+        // Two open rooms of the service's directory in turn.
+        const int64_t id = rooms_++ % 2 == 0 ? 10001 : 10003;
+        LMNewMediaViewController* screen = nullptr;
+        if (std::string failed = enter(id, screen); !failed.empty()) return failed;
+        pass(3.0);
+        return leave(*screen, id);
     }
 
     std::string page() {
@@ -377,15 +473,19 @@ private:
         return {};
     }
 
+    static constexpr double kAfterLeave = 3.0;  // seconds of the main loop watched after a leave
+
     lumora::testing::PeerService& service_;
     foundation::RunLoop& loop_ = foundation::RunLoop::main();
     LMAppDelegate app_;
     std::unique_ptr<ui::HeadlessHost> host_;
     int rooms_ = 0;
     int outlived_ = 0;  // screens and web views still held after they were closed
+    std::vector<double> leaveGaps_;  // ms, by leave
 
 public:
     int outlived() const { return outlived_; }
+    const std::vector<double>& leaveGaps() const { return leaveGaps_; }
 };
 
 // Anonymous MB of the files' own mappings grown since `fresh`, the files of at least 0.5 MB.
@@ -426,12 +526,12 @@ void print(int round, const Reading& r, const Reading& first, const Reading& fre
     std::fflush(stdout);
 }
 
-void ThreeRoundsOfUse(benchmark::State& state) {
+void RoundsOfUse(benchmark::State& state) {
     window_test::XServer x;
     std::string why;
     if (!x.start(why)) return state.SkipWithError(("Xvfb: " + why).c_str());
     ::setenv("DISPLAY", x.display().c_str(), 1);
-    lumora::testing::PeerService service;
+    lumora::testing::PeerService service(3600);  // the full run takes some 20 minutes
     if (!service.started() || !service.reset().ok)
         return state.SkipWithError(("simulated service: " + service.error()).c_str());
     lumora_bench::AppAgainstService setup(service);
@@ -449,9 +549,11 @@ void ThreeRoundsOfUse(benchmark::State& state) {
     const double window = lumora_bench::ShortRun() ? 2.0 : 5.0;
     const Reading fresh = use.rest(settle, window);
     print(0, fresh, fresh, fresh);
+    const int count = std::getenv("LUMORA_BENCH_ROUNDS") ? lumora_bench::Rounds() : lumora_bench::ShortRun() ? 3 : 20;
     std::vector<Reading> rounds;
+    Stay stay;
     for (auto _ : state) {
-        for (int round = 1; round <= 3; ++round) {
+        for (int round = 1; round <= count; ++round) {
             if (std::string failed = use.round(); !failed.empty()) {
                 use.finish();
                 return state.SkipWithError(("round " + std::to_string(round) + ": " + failed).c_str());
@@ -459,6 +561,15 @@ void ThreeRoundsOfUse(benchmark::State& state) {
             rounds.push_back(use.rest(settle, window));
             print(round, rounds.back(), rounds.front(), fresh);
         }
+        std::printf("\n");
+        if (std::string failed = use.stay(lumora_bench::ShortRun() ? 1.0 : 5.0, stay); !failed.empty()) {
+            use.finish();
+            return state.SkipWithError(("the stay in a room: " + failed).c_str());
+        }
+        std::printf("stay in a room with chat flowing, %.0f min of the world's time (%d chat lines, %d rows on"
+                    " the list): anonymous %.1f MB at its start, %.1f MB at its end (%+.1f MB)\n",
+                    stay.minutes, stay.chatLines, stay.rows, stay.anonStart, stay.anonEnd,
+                    stay.anonEnd - stay.anonStart);
     }
     use.finish();
     const Reading& first = rounds.front();
@@ -472,24 +583,34 @@ void ThreeRoundsOfUse(benchmark::State& state) {
     state.counters["fresh_rss_mb"] = fresh.rss;
     state.counters["round1_threads"] = first.threadCount;
     state.counters["round1_rss_mb"] = first.rss;
-    state.counters["round3_threads"] = rounds.back().threadCount;
-    state.counters["round3_rss_mb"] = rounds.back().rss;
+    state.counters["last_round_threads"] = rounds.back().threadCount;
+    state.counters["last_round_rss_mb"] = rounds.back().rss;
     state.counters["rest_cpu_ms_per_s"] = rounds.back().cpu;
     state.counters["fresh_anon_mb"] = fresh.rssAnon;
     state.counters["round1_anon_mb"] = first.rssAnon;
-    state.counters["round3_anon_mb"] = rounds.back().rssAnon;
+    state.counters["last_round_anon_mb"] = rounds.back().rssAnon;
+    state.counters["stay_anon_growth_mb"] = stay.anonEnd - stay.anonStart;
     const Reading& last = rounds.back();
     const double libraries = sum(grownFiles(last, fresh));
     const double unexplained = last.rssAnon - fresh.rssAnon - libraries;
     std::printf("\nscreens or web views held after they were closed: %d\n", use.outlived());
-    std::printf("RSS after rounds 2 and 3 at most %.2f x round 1 (goal <= 1.10: %s); threads as after round 1: %s\n",
+    const std::vector<double>& gaps = use.leaveGaps();
+    const double longestGap = gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end());
+    state.counters["leave_gap_max_ms"] = longestGap;
+    std::printf("RSS after the later rounds at most %.2f x round 1 (goal <= 1.10: %s); threads as after round 1: %s\n",
                 worst, worst <= 1.10 ? "met" : "NOT MET", sameThreads ? "yes" : "NO");
-    std::printf("anonymous RSS after round 3: %.1f MB = fresh %.1f + libraries' pages %.1f + %.1f MB beyond them"
+    std::printf("anonymous RSS after round %zu: %.1f MB = fresh %.1f + libraries' pages %.1f + %.1f MB beyond them"
                 " (goal <= 30: %s)\n",
-                last.rssAnon, fresh.rssAnon, libraries, unexplained, unexplained <= 30 ? "met" : "NOT MET");
+                rounds.size(), last.rssAnon, fresh.rssAnon, libraries, unexplained,
+                unexplained <= 30 ? "met" : "NOT MET");
+    std::printf("the main loop's longest gap in the 3 s after a leave: %.1f ms over %zu leaves, the first two %.1f and"
+                " %.1f ms, the last two %.1f and %.1f ms (goal <= 16: %s)\n",
+                longestGap, gaps.size(), gaps.size() > 0 ? gaps[0] : 0.0, gaps.size() > 1 ? gaps[1] : 0.0,
+                gaps.size() > 1 ? gaps[gaps.size() - 2] : 0.0, gaps.empty() ? 0.0 : gaps.back(),
+                longestGap <= 16 ? "met" : "NOT MET");
 }
 
-BENCHMARK(ThreeRoundsOfUse)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(RoundsOfUse)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

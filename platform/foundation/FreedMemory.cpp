@@ -1,5 +1,6 @@
 #include "platform/foundation/FreedMemory.h"
 
+#include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <malloc.h>
@@ -10,7 +11,7 @@ namespace foundation::FreedMemory {
 
 namespace {
 
-std::mutex& releaserMutex() {
+std::mutex& hooksMutex() {
     static std::mutex mutex;
     return mutex;
 }
@@ -20,12 +21,38 @@ std::function<void()>& releaser() {
     return function;
 }
 
+std::function<void()>& trim() {
+    static std::function<void()> function;
+    return function;
+}
+
+// One trim at a time; the worker is joined at exit.
+struct TrimQueue {
+    OperationQueue queue{"freedMemory"};
+    TrimQueue() { queue.setMaxConcurrentOperationCount(1); }
+};
+
+OperationQueue& trimQueue() {
+    static TrimQueue trims;
+    return trims.queue;
+}
+
+void runTrim() {
+    std::function<void()> custom;
+    {
+        std::lock_guard<std::mutex> lock(hooksMutex());
+        custom = trim();
+    }
+    if (custom) custom();
+    else ::malloc_trim(0);
+}
+
 }  // namespace
 
 void release() {
     std::function<void()> custom;
     {
-        std::lock_guard<std::mutex> lock(releaserMutex());
+        std::lock_guard<std::mutex> lock(hooksMutex());
         custom = releaser();
     }
     if (custom) {
@@ -35,7 +62,11 @@ void release() {
         }
         return;
     }
-    ::malloc_trim(0);
+    OperationQueue& queue = trimQueue();
+    // A trim that has not started yet covers this release too.
+    const auto pending = queue.operations();
+    if (!pending.empty() && !pending.back()->isExecuting() && !pending.back()->isFinished()) return;
+    queue.addOperationWithBlock(runTrim);
 }
 
 void releaseAfter(double delay) {
@@ -46,8 +77,13 @@ void releaseAfter(double delay) {
 }
 
 void setReleaser(std::function<void()> function) {
-    std::lock_guard<std::mutex> lock(releaserMutex());
+    std::lock_guard<std::mutex> lock(hooksMutex());
     releaser() = std::move(function);
+}
+
+void setTrim(std::function<void()> function) {
+    std::lock_guard<std::mutex> lock(hooksMutex());
+    trim() = std::move(function);
 }
 
 }  // namespace foundation::FreedMemory

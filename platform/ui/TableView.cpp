@@ -402,16 +402,19 @@ void TableView::enqueue(const std::shared_ptr<TableViewCell>& cell) {
     cell->removeFromSuperview();
     cell->setHighlighted(false);
     cell->hideDeleteConfirmation();
+    // A cell nobody will ask for again (its identifier was never dequeued) is not kept.
     if (cell->reuseIdentifier().empty()) return;
-    auto& list = pool_[cell->reuseIdentifier()];
+    auto it = pool_.find(cell->reuseIdentifier());
+    if (it == pool_.end()) return;
+    auto& list = it->second;
     if (std::find(list.begin(), list.end(), cell) == list.end() && list.size() < kPoolLimit) list.push_back(cell);
 }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(const std::string& identifier) {
-    auto it = pool_.find(identifier);
-    if (it == pool_.end() || it->second.empty()) return nullptr;
-    auto cell = it->second.back();
-    it->second.pop_back();
+    auto& list = pool_[identifier];
+    if (list.empty()) return nullptr;
+    auto cell = list.back();
+    list.pop_back();
     cell->prepareForReuse();
     return cell;
 }

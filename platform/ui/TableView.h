@@ -1,8 +1,10 @@
 // Tables: rows in sections, plain (headers float at the top while their section scrolls
 // by) or grouped (rounded groups with margins). Rows come from the data source as cells,
 // only for the visible ones; cells that scroll out go to a reuse pool by their reuse
-// identifier and come back through dequeueReusableCellWithIdentifier. Heights, headers,
-// footers and selection are asked of the delegate.
+// identifier and come back through dequeueReusableCellWithIdentifier. Only identifiers the
+// data source has asked the pool for are kept: a cell whose identifier is never dequeued
+// goes when it leaves the screen. Heights, headers, footers and selection are asked of the
+// delegate.
 //
 // Delegate and data source methods are named after the whole selector
 // (tableView:cellForRowAtIndexPath: is tableViewCellForRowAtIndexPath). Neither is owned;
@@ -233,6 +235,7 @@ private:
     std::vector<Section> sections_;
     double contentHeight_ = 0;
     std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
+    // By reuse identifier; an identifier is listed once it was dequeued.
     std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> pool_;
     std::map<int, std::shared_ptr<View>> headers_;
     std::map<int, std::shared_ptr<View>> footers_;

@@ -1,11 +1,12 @@
-// Table views: cell reuse (shared and per-row identifiers), headers, row heights, reloads
-// that must fall back to a full reload, deletions inside updates, scrolling to rows,
-// selection by touch and swipe to delete.
+// Table views: cell reuse (shared and per-row identifiers, none kept for an identifier never
+// dequeued), headers, row heights, reloads that must fall back to a full reload, deletions
+// inside updates, scrolling to rows, selection by touch and swipe to delete.
 #include "platform/ui/TableView.h"
 #include "platform/ui/TestDriver.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -20,11 +21,13 @@ class Rows : public TableViewDataSource, public TableViewDelegate {
 public:
     std::vector<std::vector<std::string>> sections{{}};
     bool identifierPerRow = false;
+    bool dequeues = true;  // false: a new cell for every request, as the room's chat list makes them
     bool editable = false;
     std::map<int, double> heights;  // by row, section 0
     std::vector<std::string> headerTitles;
     std::vector<std::string> log;
     int cellsMade = 0;
+    std::vector<std::weak_ptr<TableViewCell>> made;
     int cellsAsked = 0;
     std::vector<IndexPath> displayed;
     std::optional<IndexPath> redirectSelection;
@@ -45,10 +48,11 @@ public:
             return std::make_shared<TableViewCell>();
         }
         const std::string id = identifierPerRow ? "Cell" + std::to_string(p.row) : "Cell";
-        auto cell = table.dequeueReusableCellWithIdentifier(id);
+        auto cell = dequeues ? table.dequeueReusableCellWithIdentifier(id) : nullptr;
         if (!cell) {
             cell = std::make_shared<TableViewCell>(TableViewCellStyle::Subtitle, id);
             ++cellsMade;
+            made.push_back(cell);
         }
         cell->textLabel()->setText(sections[static_cast<size_t>(p.section)][static_cast<size_t>(p.row)]);
         return cell;
@@ -162,6 +166,23 @@ TEST_F(TableTest, AnIdentifierPerRowGivesEachRowItsOwnCellBack) {
     EXPECT_EQ(table->cellForRowAtIndexPath(IndexPath{0, 0}), first);
     EXPECT_EQ(table->dequeueReusableCellWithIdentifier("Cell0"), nullptr) << "it is on screen, not in the pool";
     EXPECT_EQ(table->dequeueReusableCellWithIdentifier("Cell30")->reuseIdentifier(), "Cell30");
+}
+
+TEST_F(TableTest, CellsOfAnIdentifierNeverDequeuedGoWhenTheyLeaveTheScreen) {
+    make(0);
+    data = std::make_unique<Rows>(40);
+    data->identifierPerRow = true;
+    data->dequeues = false;
+    table->setDataSource(data.get());
+    table->setDelegate(data.get());
+    // Every reload and scroll makes new cells; the old ones must not pile up in the pool.
+    for (int reload = 0; reload < 5; ++reload) table->reloadData();
+    table->setContentOffset(Point{0, 1200});
+    table->setContentOffset(Point{0, 0});
+    table->reloadData();
+    const auto alive = std::count_if(data->made.begin(), data->made.end(), [](const auto& cell) { return !cell.expired(); });
+    EXPECT_GT(data->cellsMade, 60);
+    EXPECT_EQ(static_cast<size_t>(alive), table->visibleCells().size()) << "only the cells on screen are held";
 }
 
 TEST_F(TableTest, RowHeightsHeadersAndFloatingHeaders) {
