@@ -528,13 +528,16 @@ private:
 
 // Into a server that stopped reading, the lines pile up watched (only what its buffers hold
 // is acknowledged); a send asks the kernel about the lines it lets go and one more, never
-// about every line watched. The sends must end within the 30 s the kernel lets a closed
-// window last, or it cuts the connection (they take seconds).
+// about every line watched. The lines go straight to the manager's send (as the chat
+// queue's operations hand them on, without their filing), so all 10,000 leave in well under
+// the 30 s the kernel lets a closed window last before it cuts the connection, however
+// loaded the machine.
 TEST_F(RoomPeerTest, ASendChecksOneUnacknowledgedLineHoweverManyAreWatched) {
     Chatroom("login", {{"room_state", 3}});  // public chat allowed
     ASSERT_TRUE(Enter());
     ASSERT_EQ(manager().SendChat(0, 0, std::string("first"), true), LMRoomWebClientManager::kChatQueued);
     ASSERT_TRUE(waitUntil([&] { return Sent(5383).size() == 1; })) << "the keys are agreed";
+    drain();
     Chatroom("faults", {{"slow_read", {{"chunk", 1}, {"pause_ms", 5000}}}});
     // Lives as long as the process: the network thread may still hold the kernel it was given.
     static CheckCountingKernel counting;
@@ -542,13 +545,18 @@ TEST_F(RoomPeerTest, ASendChecksOneUnacknowledgedLineHoweverManyAreWatched) {
     counting.real = real;
     LMRoomWebClientManager::setBaseKernel(&counting);
     constexpr int kLines = 10000;
-    for (int i = 0; i < kLines; ++i)
-        ASSERT_EQ(manager().SendChat(0, 0, "line " + std::to_string(i), true), LMRoomWebClientManager::kChatQueued);
-    drain();
+    const auto last = std::make_shared<LMMessageItem>();
+    for (int i = 0; i < kLines; ++i) {
+        const std::string text = "line " + std::to_string(i);
+        char control[32];
+        std::snprintf(control, sizeof control, "%zx:,B,0,0", text.size());
+        ASSERT_TRUE(manager().sendChatLine(0, 0, "", text, control, i == kLines - 1 ? last : nullptr, nullptr))
+            << "the kernel refused line " << i << ": the connection ended";
+    }
     const std::vector<CheckCountingKernel::Send> sends = counting.sends();
     LMRoomWebClientManager::setBaseKernel(real);
 
-    EXPECT_EQ(sends.size(), size_t(kLines)) << "the kernel refused lines: the connection ended";
+    ASSERT_EQ(sends.size(), size_t(kLines));
     int total = 0, acknowledged = 0, most = 0;
     for (size_t i = 0; i < sends.size(); ++i) {
         EXPECT_LE(sends[i].checks - sends[i].acknowledged, 1) << "send " << i;
@@ -562,12 +570,7 @@ TEST_F(RoomPeerTest, ASendChecksOneUnacknowledgedLineHoweverManyAreWatched) {
     EXPECT_GE(watched, kLines / 2) << "the server read too much for the lines watched to pile up";
     EXPECT_LE(total, 2 * sent + 1);
 
-    std::shared_ptr<LMMessageItem> last;
-    for (const auto& message : delegate.publicMessages) {
-        auto line = std::dynamic_pointer_cast<LMMessageItem>(message);
-        if (line && line->content() == "line " + std::to_string(kLines - 1)) last = line;
-    }
-    ASSERT_TRUE(last && last->isSend());
+    ASSERT_TRUE(last->isSend());
     manager().roomLogOut();
     drain();
     EXPECT_FALSE(last->isSend()) << "the server never had it";
