@@ -38,7 +38,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -333,7 +332,7 @@ public:
     // turned down (its target not back yet, or not taken for want of a connection; the latter
     // is also filed marked unsent) returns to the empty box for another try, and the tip
     // tells the lost connection.
-    void OnSendChatResult(int result) override;
+    void OnSendChatLineResult(int result, const std::string& text) override;
     static std::string sendChatOutcomeTip(int result);
 
     // --- Gift marquee feeding, award banners --------------------------------------------------------
@@ -585,8 +584,6 @@ private:
     std::shared_ptr<ui::View> inputView_;
     std::shared_ptr<ui::Button> msgUserListbutton_;
     std::shared_ptr<ui::TextField> chatTextField_;
-    // The texts of the lines queued and not yet answered, the oldest first.
-    std::deque<std::string> queuedChatTexts_;
     std::shared_ptr<ui::Button> chatButton_;
     std::shared_ptr<ui::Button> faceButton_;
     bool isShowChatFace_ = false;

@@ -542,12 +542,7 @@ std::string LMNewMediaViewController::sendChatOutcomeTip(int result) {
     }
 }
 
-void LMNewMediaViewController::OnSendChatResult(int result) {
-    std::string text;
-    if (!queuedChatTexts_.empty()) {
-        text = std::move(queuedChatTexts_.front());
-        queuedChatTexts_.pop_front();
-    }
+void LMNewMediaViewController::OnSendChatLineResult(int result, const std::string& text) {
     // A line turned down while the room reconnects (its target not back yet, or no
     // connection to take it) goes back into the box for another try once the room is back.
     if (LMManagerSeam::isReconnecting() &&
@@ -584,7 +579,11 @@ void LMNewMediaViewController::sendAction() {
     }
     const int result = LMRoomWebClientManager::defaultWebClient().SendChat(
         isPublic_ ? LMChatType::kPublic : LMChatType::kWhisper, to, text, isPublic_);
-    if (result == LMRoomWebClientManager::kChatQueued) queuedChatTexts_.push_back(text);
+    // A whisper whose partner is not back while the room reconnects: the text stays.
+    if (result == LMRoomWebClientManager::kChatTargetAbsent && LMManagerSeam::isReconnecting()) {
+        addTipView(LMRoomWebClientManager::reconnectionText());
+        return;
+    }
     if (result == 1003)
         LMViewUitily::defaultUitily().tipUserResgisterAlert();
     else if (const std::string tip = sendChatTip(result); !tip.empty())

@@ -91,6 +91,9 @@ public:
     // Lines filed as sent were marked unsent: the server never had them.
     virtual void OnChatLinesUnsent() {}
     virtual void OnSendChatResult(int /*result*/) {}
+    // The same outcome with the text of its line as it was given to SendChat; by default
+    // OnSendChatResult. The manager calls this one.
+    virtual void OnSendChatLineResult(int result, const std::string& /*text*/) { OnSendChatResult(result); }
     virtual void OnSendGiftResult(int /*result*/) {}
     virtual void OnBalanceNotify() {}
     // A non-empty array of {"AwardPropTimes", "AwardPropMultiple"}.
@@ -389,7 +392,8 @@ public:
     // lines watched that the server never acknowledged are marked unsent and the screen is
     // told (OnChatLinesUnsent).
     void markUnacknowledgedLines();
-    void sendChatResult(int result);
+    // The outcome of a queued line, with its text, to the delegate on the main thread.
+    void sendChatResult(int result, std::string text);
     // Network thread.
     void OnChatMessage(int chatType, int64_t fromId, int64_t toId, const std::optional<std::string>& mood,
                        const std::optional<std::string>& control, const std::optional<std::string>& content);

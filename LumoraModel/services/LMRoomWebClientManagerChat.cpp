@@ -133,7 +133,7 @@ void LMRoomSendChatMessageOperation::main() {
         }
         return taken ? LMRoomWebClientManager::kChatSent : LMRoomWebClientManager::kChatNotSent;
     };
-    manager.sendChatResult(send());
+    manager.sendChatResult(send(), content.value_or(std::string()));
 }
 
 LMRoomChatMessageOperation::LMRoomChatMessageOperation(int type, int64_t fromID, int64_t toID,
@@ -259,9 +259,9 @@ void LMRoomWebClientManager::markUnacknowledgedLines() {
     }
 }
 
-void LMRoomWebClientManager::sendChatResult(int result) {
-    onMain([this, result] {
-        if (LMRoomWebClientDelegate* d = delegate()) d->OnSendChatResult(result);
+void LMRoomWebClientManager::sendChatResult(int result, std::string text) {
+    onMain([this, result, text = std::move(text)] {
+        if (LMRoomWebClientDelegate* d = delegate()) d->OnSendChatLineResult(result, text);
     });
 }
 

@@ -810,6 +810,21 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+TEST_F(RoomChat, AWhisperTypedWhileTheRoomReconnectsStaysInTheBox) {
+    open(9);
+    showBar();
+    screen->selectedUserID(kBob);
+    ASSERT_TRUE(driver->tap(*screen->chatButton()));
+    ASSERT_FALSE(screen->isPublic());
+    LMRoomWebClientManager::defaultWebClient().reConnectionRoomPart(LMRoomWebClientManager::kReconnectSeconds);
+    clearTip();
+    screen->chatTextField()->setText("for Bob alone");
+    ASSERT_TRUE(driver->tap(*screen->sendChatButton()));
+    EXPECT_EQ(tip(), "与房间失去连接，稍后重连！");
+    EXPECT_EQ(screen->chatTextField()->text(), "for Bob alone");
+    EXPECT_FALSE(lineContaining("for Bob alone"));
+}
+
 TEST_F(RoomChat, AnEmptyFieldOrAnotherTabSendsNothing) {
     open(9);
     showBar();
