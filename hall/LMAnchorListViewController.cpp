@@ -202,6 +202,7 @@ void LMAnchorListViewController::OnLoginRoomSucc() {
 
 void LMAnchorListViewController::OnLoginRoomFailed(int code, const std::optional<std::string>& error) {
     LMHallRoomEntry::OnLoginRoomFailed(*this, code, error);
+    updateTitleForAppearance();
 }
 
 void LMAnchorListViewController::OnLoginWithType(int code, int64_t, const std::optional<std::string>& failReason) {

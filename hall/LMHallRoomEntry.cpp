@@ -34,7 +34,7 @@ void OnLoginRoomSucc(LMBaseViewController& screen) {
     // The held room logged in again (after an account login or a lost connection) is not
     // an entry of this screen: the user stays where he is, with the room's button back.
     if (!LMViewUitily::defaultUitily().endRoomEntry(screen)) {
-        if (auto* hall = dynamic_cast<LMHallBaseViewController*>(&screen)) hall->LMHallBaseViewController::OnLoginRoomSucc();
+        if (auto* hall = dynamic_cast<LMHallBaseViewController*>(&screen)) hall->roomSessionChanged();
         return;
     }
     LMShellEvents::post("room entered");
@@ -42,7 +42,9 @@ void OnLoginRoomSucc(LMBaseViewController& screen) {
 }
 
 void OnLoginRoomFailed(LMBaseViewController& screen, int code, const std::optional<std::string>& error) {
-    LMViewUitily::defaultUitily().endRoomEntry(screen);
+    // A kept room the server refused to take back: its button and banner go.
+    if (!LMViewUitily::defaultUitily().endRoomEntry(screen))
+        if (auto* hall = dynamic_cast<LMHallBaseViewController*>(&screen)) hall->roomSessionChanged();
     if (code == 1001)
         LMViewUitily::defaultUitily().noNetWorkTip();
     else if (error && !error->empty())

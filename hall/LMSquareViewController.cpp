@@ -467,12 +467,12 @@ void LMSquareViewController::OnLoginRoomSucc() {
     if (LMViewUitily::defaultUitily().endRoomEntry(*this))
         LMViewUitily::defaultUitily().enterRoomHomeView();
     else
-        LMHallBaseViewController::OnLoginRoomSucc();
+        roomSessionChanged();
     deselectRemembered();
 }
 
 void LMSquareViewController::OnLoginRoomFailed(int, const std::optional<std::string>& error) {
-    LMViewUitily::defaultUitily().endRoomEntry(*this);
+    if (!LMViewUitily::defaultUitily().endRoomEntry(*this)) roomSessionChanged();
     removeFullLoadView();
     addTipView(error && !error->empty() ? *error
                                         : LMLocalizedString("ERROR_CBY_LOGIN_ROOM_ERROR", "进入房间失败，请您重新尝试！"));

@@ -297,7 +297,7 @@ void LMTopViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableV
 void LMTopViewController::OnLoginRoomSucc() { LMHallRoomEntry::OnLoginRoomSucc(*this); }
 
 void LMTopViewController::OnLoginRoomFailed(int code, const std::optional<std::string>& error) {
-    LMViewUitily::defaultUitily().endRoomEntry(*this);
+    if (!LMViewUitily::defaultUitily().endRoomEntry(*this)) roomSessionChanged();
     removeFullLoadView();
     addTipView(error && !error->empty() ? *error
                                         : LMLocalizedString("ERROR_CBY_LOGIN_ROOM_ERROR", "进入房间失败，请您重新尝试！"));

@@ -180,8 +180,13 @@ void LMHallBaseViewController::bannerAnimate() {
 
 bool LMHallBaseViewController::roomSessionKept() { return LMManagerSeam::isSuc() || LMManagerSeam::isReconnecting(); }
 
-void LMHallBaseViewController::OnLoginRoomSucc() {
-    if (!roomBanner()) showRoomBannerView();
+void LMHallBaseViewController::OnLoginRoomSucc() { roomSessionChanged(); }
+
+void LMHallBaseViewController::OnLoginRoomFailed(int, const std::optional<std::string>&) { roomSessionChanged(); }
+
+void LMHallBaseViewController::roomSessionChanged() {
+    if (roomSessionKept() && roomBanner()) return;
+    showRoomBannerView();
 }
 
 void LMHallBaseViewController::enterRoomHomeView() {

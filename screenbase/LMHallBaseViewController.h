@@ -54,9 +54,14 @@ public:
         LMBaseViewController::OnStoreRoom(roomId, type, isSuc);
     }
     void OnNeedInputRoomPassword() override;
-    // The kept room logged in again while this screen is shown: its button and banner come.
-    // Screens that enter rooms themselves call this for a login that is not their own entry.
+    // The kept room logged in again, or was refused, while this screen is shown: its button
+    // and banner follow (roomSessionChanged).
     void OnLoginRoomSucc() override;
+    void OnLoginRoomFailed(int code, const std::optional<std::string>& reason) override;
+    // A room login's outcome that is not this screen's own entry: the button and banner come
+    // for a kept session (one already on the window stays as it is) and go for none. Screens
+    // that enter rooms themselves call this for the outcomes of other logins.
+    void roomSessionChanged();
     void alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex) override;
     bool gestureRecognizerShouldReceiveTouch(ui::GestureRecognizer& recognizer, ui::Touch& touch) override;
 

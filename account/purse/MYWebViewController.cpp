@@ -206,7 +206,7 @@ void MYWebViewController::enterRoom(const std::shared_ptr<LMRoomItem>& room) {
 void MYWebViewController::OnLoginRoomSucc() { LMHallRoomEntry::OnLoginRoomSucc(*this); }
 
 void MYWebViewController::OnLoginRoomFailed(int code, const std::optional<std::string>& error) {
-    LMViewUitily::defaultUitily().endRoomEntry(*this);
+    if (!LMViewUitily::defaultUitily().endRoomEntry(*this)) roomSessionChanged();
     if (code == 1001)
         LMViewUitily::defaultUitily().noNetWorkTip();
     else if (error && !error->empty())

@@ -345,4 +345,19 @@ TEST_F(RoomEntryTest, ARoomThatLogsInAgainBehindTheHallBringsItsButton) {
     EXPECT_FALSE(playingButton());
 }
 
+TEST_F(RoomEntryTest, ARoomTheServerRefusesToTakeBackLosesItsButton) {
+    enter();
+    backToHall();
+    chatroom("outage", {{"mode", "reset"}});
+    ASSERT_TRUE(waitUntil([&] { return room().isReconnecting(); })) << "the loss is not noticed";
+    ASSERT_TRUE(playingButton());
+    chatroom("login", {{"result", 2}, {"reason", "房间已关闭"}});
+    chatroom("restore");
+    for (int i = 0; i < 80 && room().isReconnecting(); ++i) ASSERT_NO_FATAL_FAILURE(tick());
+    ASSERT_FALSE(room().isReconnecting()) << "the refusal never came";
+    EXPECT_TRUE(waitUntil([&] { return playingButton() == nullptr; })) << "the refused room keeps its button";
+    EXPECT_EQ(LMHallBaseViewController::roomBanner(), nullptr);
+    EXPECT_FALSE(room().isSuc());
+}
+
 }  // namespace
