@@ -307,7 +307,7 @@ function(lumora_fuzzer name)
   add_test(NAME ${name}_replay COMMAND ${name} -runs=0 ${F_CORPUS})
   add_test(NAME ${name}_run COMMAND ${CMAKE_SOURCE_DIR}/scripts/run-fuzzer $<TARGET_FILE:${name}> ${F_CORPUS} ${work})
   set_tests_properties(${name}_replay PROPERTIES LABELS "fuzz;replay" TIMEOUT 60
-    ENVIRONMENT "${LUMORA_SANITIZER_ENV}")
+    ENVIRONMENT "${LUMORA_SANITIZER_ENV};LUMORA_HOME=${work}/replay-home")
   set_tests_properties(${name}_run PROPERTIES LABELS "fuzz" TIMEOUT 120
     ENVIRONMENT "${LUMORA_SANITIZER_ENV}")
 endfunction()

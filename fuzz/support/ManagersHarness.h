@@ -10,6 +10,7 @@
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -17,12 +18,15 @@
 
 namespace fuzz_support {
 
-// Quiets the log and points the home at <temporary folder>/<name>/home; returns the folder
-// <temporary folder>/<name>, made.
+// Quiets the log and gives the target a folder of its own for its home and files: the home
+// a run names ($LUMORA_HOME: ctest's runs and replays name one in the build), else
+// <temporary folder>/<name>; returns it, made, its home in "home".
 inline std::filesystem::path FuzzHome(const std::string& name)
 {
     foundation::setLogSink([](std::string_view) {});
-    const std::filesystem::path root = std::filesystem::temp_directory_path() / name;
+    const char* given = std::getenv("LUMORA_HOME");
+    const std::filesystem::path root =
+        given && *given ? std::filesystem::path(given) : std::filesystem::temp_directory_path() / name;
     std::filesystem::create_directories(root);
     foundation::paths::setHomeOverride(root / "home");
     return root;
