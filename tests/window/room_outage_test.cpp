@@ -52,21 +52,28 @@ TEST_F(RoomOutageWindowTest, TheHallKeepsTheRoomThroughTheOutageAndItsBannerLeav
     ASSERT_TRUE(room->chatTextField() && click(*room->chatTextField())) << "no chat box";
     pass(0.8);
     ASSERT_TRUE(room->chatTextField()->isFirstResponder());
-    // The tip comes again at each reconnection step: each key is clicked once it is gone.
+    // The tip comes again at each reconnection step and takes the clicks while it shows: each
+    // key is clicked once it is gone, and again when a tip came with the click.
+    std::string typed;
     for (const char* caption : {"O", "U", "T", "A", "G", "E"}) {
-        ASSERT_TRUE(waitFor(noTip, 10));
-        ui::View* key = window().keyboard().view() ? findByTitle(*window().keyboard().view(), caption) : nullptr;
-        ASSERT_TRUE(key && click(*key)) << "no key " << caption;
+        typed += static_cast<char>(caption[0] - 'A' + 'a');
+        for (int attempt = 0; attempt < 3 && room->chatTextField()->text() != typed; ++attempt) {
+            ASSERT_TRUE(waitFor(noTip, 10));
+            ui::View* key = window().keyboard().view() ? findByTitle(*window().keyboard().view(), caption) : nullptr;
+            ASSERT_TRUE(key) << "no key " << caption;
+            click(*key);
+            pass(0.1);
+        }
     }
-    pass(0.3);
     ASSERT_EQ(room->chatTextField()->text(), "outage");
     ui::View* send = findByAccessibilityLabel(window(), "send");
     ASSERT_TRUE(waitFor(noTip, 10));
     ASSERT_TRUE(send && click(*send));
-    ASSERT_TRUE(waitFor([&] { return findByText(window(), "与房间失去连接，稍后重连！") != nullptr; }, 5))
-        << "no lost-connection tip for the line";
+    // The box empties at the send and gets the line back with its refusal.
+    ASSERT_TRUE(waitFor([&] { return room->chatTextField()->text() == "outage" && !noTip(); }, 5))
+        << "the line is gone from the box";
+    EXPECT_TRUE(findByText(window(), "与房间失去连接，稍后重连！"));
     EXPECT_EQ(findByText(window(), "您选择用户已不在房间"), nullptr);
-    EXPECT_EQ(room->chatTextField()->text(), "outage") << "the line is gone from the box";
     writePicture(shownPicture(), "window-room-outage", "1-line-kept");
     ASSERT_TRUE(waitFor(noTip, 10));
     if (window().keyboard().isVisible() || room->isShowInputView()) {
@@ -75,44 +82,56 @@ TEST_F(RoomOutageWindowTest, TheHallKeepsTheRoomThroughTheOutageAndItsBannerLeav
         ASSERT_TRUE(waitFor(noTip, 10));
     }
 
-    // Back, by the room's back arrow (the bars come with a click on the video).
-    ui::View* back = findByAccessibilityLabel(window(), "back");
-    if (!back || !isShown(*back)) {
-        click(ui::Point{160, 130});
-        pass(0.5);
-        back = findByAccessibilityLabel(window(), "back");
+    // Back, by the room's back arrow (the bars come with a click on the video); a click a
+    // step's tip took is given again once the tip is gone.
+    for (int attempt = 0; attempt < 3 && top() == room; ++attempt) {
+        ASSERT_TRUE(waitFor(noTip, 10));
+        ui::View* back = findByAccessibilityLabel(window(), "back");
+        if (!back) {
+            click(ui::Point{160, 130});
+            pass(0.5);
+            back = findByAccessibilityLabel(window(), "back");
+        }
+        if (back) click(*back);
+        waitFor([&] { return top() != room; }, 2);
     }
-    ASSERT_TRUE(back && click(*back)) << "no back arrow in the room";
-    ASSERT_TRUE(waitFor([&] { return top() != room; }, 5)) << "still in the room";
+    ASSERT_NE(top(), room) << "the back arrow did not take the person back";
     pass(1);
     ASSERT_TRUE(playing()) << "no playing button in the hall while the room reconnects";
     writePicture(shownPicture(), "window-room-outage", "2-hall-button");
-    // It stays over the reconnection steps.
-    for (int second = 0; second < 12; ++second) {
+    // It stays over a reconnection step (they begin 8 s apart).
+    for (int second = 0; second < 9; ++second) {
         pass(1);
         ASSERT_TRUE(playing()) << "the playing button went " << second << " s on";
     }
     ASSERT_TRUE(manager.isReconnecting());
 
-    ASSERT_TRUE(click(*playing()));
+    // The hall tells the lost connection at each step too; its tip takes clicks as well.
     const auto bannerShown = [] {
         ui::View* banner = LMHallBaseViewController::roomBanner();
         return banner && !banner->isHidden() && banner->alpha() == 1.0;
     };
-    ASSERT_TRUE(waitFor(bannerShown, 5)) << "the playing button shows no banner";
+    for (int attempt = 0; attempt < 3 && !bannerShown(); ++attempt) {
+        ASSERT_TRUE(waitFor(noTip, 10));
+        ASSERT_TRUE(playing());
+        click(*playing());
+        waitFor(bannerShown, 2);
+    }
+    ASSERT_TRUE(bannerShown()) << "the playing button shows no banner";
     pass(LMHallBaseViewController::kBannerFadeSeconds + 0.1);  // it takes clicks once faded in
     const ui::ImagePtr withBanner = shownPicture();
     writePicture(withBanner, "window-room-outage", "3-banner");
     ui::View* close = findByAccessibilityLabel(window(), "close room");
     ASSERT_TRUE(close);
     EXPECT_TRUE(drawnWhereTheTreeSays(*withBanner, *close)) << "the banner's close is not drawn";
+    ASSERT_TRUE(waitFor(noTip, 10));
     ASSERT_TRUE(click(*close));
     ASSERT_TRUE(waitFor([&] { return !manager.isReconnecting() && !playing(); }, 5)) << "the room was not left";
     EXPECT_FALSE(LMWebClientManager::defaultWebClient().currentUserItem()->currentRoomItem());
     EXPECT_EQ(LMHallBaseViewController::roomBanner(), nullptr);
     writePicture(shownPicture(), "window-room-outage", "4-left");
     const int connects = chatroom("attempts").value("attempts", -1);
-    pass(20);
+    pass(10);  // longer than a step
     EXPECT_EQ(chatroom("attempts").value("attempts", -1), connects) << "connects after the room was left";
     chatroom("restore");
 }
