@@ -72,7 +72,7 @@ void LMAnchorListViewController::viewWillAppear(bool animated) {
 }
 
 void LMAnchorListViewController::updateTitleForAppearance() {
-    if (!roomSessionKept())
+    if (!LMManagerSeam::roomSessionKept())
         updateTitleTextAligmentRight(true);
     else if (shouldShowRightButton())
         updateTitleTextAligmentRight(false);

@@ -71,7 +71,7 @@ void LMHallBaseViewController::showRoomBannerView() {
         return;
     }
     if (ui::View* banner = roomBanner()) banner->setHidden(true);
-    if (!roomSessionKept()) {
+    if (!LMManagerSeam::roomSessionKept()) {
         removeRightButton();
         removeRoomBanner();
         return;
@@ -178,20 +178,18 @@ void LMHallBaseViewController::bannerAnimate() {
     }
 }
 
-bool LMHallBaseViewController::roomSessionKept() { return LMManagerSeam::isSuc() || LMManagerSeam::isReconnecting(); }
-
 void LMHallBaseViewController::OnLoginRoomSucc() { roomSessionChanged(); }
 
 void LMHallBaseViewController::OnLoginRoomFailed(int, const std::optional<std::string>&) { roomSessionChanged(); }
 
 void LMHallBaseViewController::roomSessionChanged() {
-    if (roomSessionKept() && roomBanner()) return;
+    if (LMManagerSeam::roomSessionKept() && roomBanner()) return;
     showRoomBannerView();
 }
 
 void LMHallBaseViewController::enterRoomHomeView() {
     removeRoomBanner();
-    if (roomSessionKept())
+    if (LMManagerSeam::roomSessionKept())
         LMViewUitily::defaultUitily().enterRoomHomeView();
     else
         addTipView(LMLocalizedString("ERROR_CBY_ROOM_LOGOUT", "房间已退出，请重新登录！"));

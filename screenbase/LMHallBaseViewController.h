@@ -68,10 +68,6 @@ public:
     // The banner on the window (null when there is none).
     static ui::View* roomBanner();
 
-    // A room session is open, or a room lost while the user was in it reconnects: the
-    // screens show the room's button and banner.
-    static bool roomSessionKept();
-
 private:
     static void removeRoomBanner();
     void removeRightButton();

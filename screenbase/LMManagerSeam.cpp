@@ -42,6 +42,7 @@ void GetUserValue() { account().GetUserValue(); }
 
 bool isSuc() { return room().isSuc(); }
 bool isReconnecting() { return room().isReconnecting(); }
+bool roomSessionKept() { return isSuc() || isReconnecting(); }
 bool loginRoom(const std::shared_ptr<LMRoomItem>& item) { return room().loginRoom(item); }
 void LogOutRoom() { room().LogOutRoom(); }
 LMRoomWebClientDelegate* roomDelegate() { return room().delegate(); }

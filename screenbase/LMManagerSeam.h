@@ -30,6 +30,9 @@ void GetUserValue();
 bool isSuc();
 // A room lost while the user was in it is being logged in again.
 bool isReconnecting();
+// A room session is open, or kept while it reconnects: the screens can take the user back
+// into it (the room screen, the hall's playing button and banner).
+bool roomSessionKept();
 bool loginRoom(const std::shared_ptr<LMRoomItem>& room);
 void LogOutRoom();
 LMRoomWebClientDelegate* roomDelegate();

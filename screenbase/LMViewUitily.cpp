@@ -283,7 +283,9 @@ void LMViewUitily::loginRoomWithRoomItem(const std::shared_ptr<LMRoomItem>& room
         auto user = LMWebClientManager::defaultWebClient().currentUserItem();
         return user ? user->currentRoomItem() : nullptr;
     };
-    if (LMManagerSeam::isSuc()) {
+    // The room kept while it reconnects opens again too, instead of a fresh entry that could
+    // give up during the outage.
+    if (LMManagerSeam::roomSessionKept()) {
         auto open = currentRoom();
         if (open && open->ID() == room->ID()) {
             open->setCurrentMicIndex(static_cast<uint32_t>(currentMicIndex));

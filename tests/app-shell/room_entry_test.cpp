@@ -1,8 +1,8 @@
 // Entering rooms from the hall with the real managers against the simulated service: a
 // room entered, the same room again, offline, locked (cancel and OK), a refused login;
 // the floating banner after leaving the room screen, its picture of the room, and leaving
-// the room from it, also while the room reconnects during an outage of the chat-room server
-// or logs in again behind the hall.
+// the room from it, also while the room reconnects during an outage of the chat-room server,
+// logs in again behind the hall or is refused.
 #include "ServiceShellSupport.h"
 
 #include "LumoraModel/model/LMCurrentRoomItem.h"
@@ -287,6 +287,14 @@ TEST_F(RoomEntryTest, ARoomThatReconnectsBehindTheHallCanBeReopenedAndLeftFromTh
     driver->advance(0.5);
     EXPECT_TRUE(inRoomScreen()) << "the banner's button did not open the room";
     EXPECT_EQ(driver->textInViewWithTag(LMBaseViewController::kTipTag), "与房间失去连接，稍后重连！");
+    ASSERT_NO_FATAL_FAILURE(backToHall());
+    ASSERT_TRUE(playingButton());
+    // The same room chosen in the hall opens the kept room too, no fresh entry.
+    LMViewUitily::defaultUitily().loginRoomWithRoomItem(roomItem(), &home(), 1);
+    driver->advance(0.5);
+    EXPECT_TRUE(inRoomScreen());
+    EXPECT_TRUE(room().isReconnecting());
+    EXPECT_EQ(LMWebClientManager::defaultWebClient().currentUserItem()->currentRoomItem(), entered);
     ASSERT_NO_FATAL_FAILURE(backToHall());
     ASSERT_TRUE(playingButton());
 
