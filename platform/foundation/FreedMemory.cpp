@@ -11,37 +11,26 @@ namespace foundation::FreedMemory {
 
 namespace {
 
-std::mutex& hooksMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::function<void()>& releaser() {
-    static std::function<void()> function;
-    return function;
-}
-
-std::function<void()>& trim() {
-    static std::function<void()> function;
-    return function;
-}
-
-// One trim at a time; the worker is joined at exit.
-struct TrimQueue {
-    OperationQueue queue{"freedMemory"};
-    TrimQueue() { queue.setMaxConcurrentOperationCount(1); }
+// The hooks and the trim worker in one object: members are destroyed in reverse order, so
+// at exit the worker (last declared) is joined before the hooks it reads go.
+struct State {
+    std::mutex hooksMutex;
+    std::function<void()> releaser;
+    std::function<void()> trim;
+    OperationQueue trims{"freedMemory"};  // one trim at a time
+    State() { trims.setMaxConcurrentOperationCount(1); }
 };
 
-OperationQueue& trimQueue() {
-    static TrimQueue trims;
-    return trims.queue;
+State& state() {
+    static State shared;
+    return shared;
 }
 
 void runTrim() {
     std::function<void()> custom;
     {
-        std::lock_guard<std::mutex> lock(hooksMutex());
-        custom = trim();
+        std::lock_guard<std::mutex> lock(state().hooksMutex);
+        custom = state().trim;
     }
     if (custom) custom();
     else ::malloc_trim(0);
@@ -52,8 +41,8 @@ void runTrim() {
 void release() {
     std::function<void()> custom;
     {
-        std::lock_guard<std::mutex> lock(hooksMutex());
-        custom = releaser();
+        std::lock_guard<std::mutex> lock(state().hooksMutex);
+        custom = state().releaser;
     }
     if (custom) {
         try {
@@ -62,7 +51,7 @@ void release() {
         }
         return;
     }
-    OperationQueue& queue = trimQueue();
+    OperationQueue& queue = state().trims;
     // A trim that has not started yet covers this release too.
     const auto pending = queue.operations();
     if (!pending.empty() && !pending.back()->isExecuting() && !pending.back()->isFinished()) return;
@@ -77,13 +66,13 @@ void releaseAfter(double delay) {
 }
 
 void setReleaser(std::function<void()> function) {
-    std::lock_guard<std::mutex> lock(hooksMutex());
-    releaser() = std::move(function);
+    std::lock_guard<std::mutex> lock(state().hooksMutex);
+    state().releaser = std::move(function);
 }
 
 void setTrim(std::function<void()> function) {
-    std::lock_guard<std::mutex> lock(hooksMutex());
-    trim() = std::move(function);
+    std::lock_guard<std::mutex> lock(state().hooksMutex);
+    state().trim = std::move(function);
 }
 
 }  // namespace foundation::FreedMemory

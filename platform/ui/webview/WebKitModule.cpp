@@ -79,13 +79,14 @@ struct ModuleNeeds {
     decltype(&javaScriptStringLiteral) stringLiteral;
     decltype(&externalObjectScript) externalObject;
     decltype(&isWebPageAddress) isWebPage;
+    decltype(&readPagePrompt) readPrompt;
     decltype(&foundation::FreedMemory::release) releaseFreedMemory;
 };
 [[gnu::used]] const ModuleNeeds kModuleNeeds{
     &foundation::RunLoop::main, &foundation::RunLoop::post, &foundation::json::parse, &foundation::json::write,
     &foundation::json::member, &foundation::isValidUtf8, &foundation::decodeUtf8At, &foundation::percentDecodeBytes,
     &foundation::Url::parse, &Image::fromSurface, &javaScriptStringLiteral, &externalObjectScript, &isWebPageAddress,
-    &foundation::FreedMemory::release,
+    &readPagePrompt, &foundation::FreedMemory::release,
 };
 
 // Loaded once, on the first engine; null when the module cannot be loaded.
