@@ -152,7 +152,12 @@ private:
             maxInFlight_ = std::max(maxInFlight_, inFlight_);
             changed_.notify_all();
             if (reply.hold) changed_.wait(lock, [&] { return released_; });
+            // In flight until its answer starts: the client cannot finish it (and start another)
+            // before this, whereas counting to the last byte sent raced with the client's next
+            // request.
+            --inFlight_;
         }
+        changed_.notify_all();
         std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\nContent-Type: " + reply.contentType +
                            "\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
         sendAll(connection, head);
@@ -164,11 +169,6 @@ private:
         } else {
             sendAll(connection, reply.body);
         }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            --inFlight_;
-        }
-        changed_.notify_all();
         ::shutdown(connection, SHUT_WR);
         ::close(connection);
     }
