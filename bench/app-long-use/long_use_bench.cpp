@@ -4,8 +4,9 @@
 // them): a room entered (its live picture waited for) and left, an in-app web page opened
 // and closed, the web payment's pay page opened and closed, twice each. After each leave
 // it prints the main loop's longest gap in the 3 s that follow (the time between two turns
-// of a 1 ms timer: a task that holds the loop, such as the release of the freed memory,
-// shows there). After each round, back at rest on the home screen for a while, it prints
+// of a 1 ms timer: a task that holds the loop shows there), when that gap ended and when the
+// freed-memory thread's trim ran (it holds each malloc arena while it trims it, so the main
+// loop's allocations can wait on it). After each round, back at rest on the home screen for a while, it prints
 // (reported, not checked):
 //
 //   threads      of this process, with their names (/proc/self/task/*/comm)
@@ -35,6 +36,7 @@
 #include "app/LMAppDelegate.h"
 #include "bench/support/AppAgainstService.h"
 #include "bench/support/Rounds.h"
+#include "platform/foundation/FreedMemory.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -63,6 +65,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -179,24 +183,53 @@ struct Reading {
 };
 
 // The main loop's longest gap while this lives: a timer every millisecond notes the time
-// between its turns.
+// between its turns, and when the longest ended.
 class LoopGaps {
 public:
     explicit LoopGaps(foundation::RunLoop& loop) : last_(Clock::now()) {
         loop.schedule(token_, "tick", kTick, [this] { tick(); }, kTick);
     }
     double longestMs() const { return longest_ * 1e3; }
+    Clock::time_point longestEnded() const { return longestEnded_; }
 
 private:
     static constexpr double kTick = 0.001;
     void tick() {
         const auto now = Clock::now();
-        longest_ = std::max(longest_, std::chrono::duration<double>(now - last_).count());
+        const double gap = std::chrono::duration<double>(now - last_).count();
+        if (gap > longest_) longest_ = gap, longestEnded_ = now;
         last_ = now;
     }
     foundation::OwnerToken token_;  // its timer goes with it
     Clock::time_point last_;
+    Clock::time_point longestEnded_;
     double longest_ = 0;
+};
+
+// When the freed-memory thread last trimmed (malloc_trim as in the application, timed), so a
+// leave's longest gap can be set beside it.
+class TrimTimes {
+public:
+    TrimTimes() {
+        foundation::FreedMemory::setTrim([this] {
+            const auto start = Clock::now();
+            ::malloc_trim(0);
+            std::lock_guard<std::mutex> lock(mutex_);
+            last_ = {start, Clock::now()};
+        });
+    }
+    ~TrimTimes() { foundation::FreedMemory::setTrim({}); }
+    // The last trim's start and end, in ms after `from` (nothing when none began after it).
+    std::optional<std::pair<double, double>> since(Clock::time_point from) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (last_.first < from) return std::nullopt;
+        const auto ms = [&](Clock::time_point t) { return std::chrono::duration<double, std::milli>(t - from).count(); };
+        return std::make_pair(ms(last_.first), ms(last_.second));
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::pair<Clock::time_point, Clock::time_point> last_;
 };
 
 // A stay in a room with chat flowing.
@@ -424,8 +457,13 @@ private:
         if (!waitFor([] { return !LMRoomWebClientManager::defaultWebClient().isSuc(); }, 10)) return "the room stayed";
         pass(std::max(0.0, kAfterLeave - std::chrono::duration<double>(Clock::now() - left).count()));
         leaveGaps_.push_back(gaps.longestMs());
-        std::printf("  leave %zu (room %lld): the main loop's longest gap in the %.0f s after it %.1f ms\n",
-                    leaveGaps_.size(), static_cast<long long>(id), kAfterLeave, leaveGaps_.back());
+        const double endedMs = std::chrono::duration<double, std::milli>(gaps.longestEnded() - left).count();
+        char trim[96] = "no trim";
+        if (const auto ran = trims_.since(left))
+            std::snprintf(trim, sizeof trim, "the trim ran %.0f-%.0f ms", ran->first, ran->second);
+        std::printf("  leave %zu (room %lld): the main loop's longest gap in the %.0f s after it %.1f ms, ending"
+                    " %.0f ms after the leave (%s)\n",
+                    leaveGaps_.size(), static_cast<long long>(id), kAfterLeave, leaveGaps_.back(), endedMs, trim);
         std::fflush(stdout);
         if (!roomScreen.expired()) ++outlived_;
         return {};
@@ -482,6 +520,7 @@ private:
     int rooms_ = 0;
     int outlived_ = 0;  // screens and web views still held after they were closed
     std::vector<double> leaveGaps_;  // ms, by leave
+    TrimTimes trims_;
 
 public:
     int outlived() const { return outlived_; }
