@@ -242,7 +242,14 @@ TEST_F(SettingsTest, RowsOpenTheirScreens) {
     auto screen = pushSettings();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
-        ASSERT_TRUE(tapText(*screen, c.row));
+        // A late answer (the user information) reloads the table, which makes new cells: a
+        // touch on a cell taken away meanwhile is lost, as a person's would be, and is given
+        // again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const auto cells = screen->tableView()->visibleCells();
+            ASSERT_TRUE(tapText(*screen, c.row));
+            if (top() != screen.get() || screen->tableView()->visibleCells() == cells) break;
+        }
         driver->advance(1);
         EXPECT_TRUE(c.opened(top()));
         EXPECT_FALSE(screen->tableView()->indexPathForSelectedRow().has_value()) << "deselected";
