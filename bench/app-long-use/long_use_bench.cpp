@@ -570,7 +570,7 @@ void RoundsOfUse(benchmark::State& state) {
     std::string why;
     if (!x.start(why)) return state.SkipWithError(("Xvfb: " + why).c_str());
     ::setenv("DISPLAY", x.display().c_str(), 1);
-    lumora::testing::PeerService service(3600);  // the full run takes some 20 minutes
+    lumora::testing::PeerService service(3600);  // the full run took some 12 minutes here
     if (!service.started() || !service.reset().ok)
         return state.SkipWithError(("simulated service: " + service.error()).c_str());
     lumora_bench::AppAgainstService setup(service);
