@@ -44,7 +44,10 @@ Pay checks  GET /client/chat/paychecks_v_3_xml.php?hall=&user= -> <root><wage ..
             ?hid=&uid=&recive=1 -> <root><wage recode msg/></root> (GB18030 XML); control
             payChecks {"wage": false} answers both without a wage element; {"record": {..}}
             replaces attributes of the salary record, {"claim": {"recode", "msg"}} the
-            claim's answer (a granted claim marks the record claimed).
+            claim's answer. A granted claim marks the record claimed and credits the
+            record's "today_may_receive" Zu to the account of "uid"; unscripted, a claim
+            on a record without a wage or already claimed is refused (recode "0"). The
+            online times are hours of a day (0 to 24).
 Roses       GET /rose/fcgi-bin/QueryRoseRankingList.fcgi?uid= -> {"result", "top1", "amount",
                 "cur", "msg"}
             POST /rose/fcgi-bin/GiveRose.fcgi | GrabTopRoseRank.fcgi (msg, version): "msg" is
@@ -611,26 +614,38 @@ def room_web(web):
 def pay_checks(web):
     web.role("client")
     default_record = {"total_room_fund": "1000", "can_receive_fund": "300", "today_new_fund": "20",
-                      "today_may_receive": "10", "yesterday_online": "3600", "today_online": "1200",
+                      "today_may_receive": "10", "yesterday_online": "6", "today_online": "2",
                       "is_wage": "1", "is_receive": "0"}
 
     def wage_element(attributes):
         return "<wage " + " ".join(f'{key}="{html.escape(str(value), quote=True)}"'
                                    for key, value in attributes.items()) + "/>"
 
+    def unscripted_claim(record):
+        if record.get("is_wage") != "1":
+            return {"recode": "0", "msg": "您没有工资可领取"}
+        if record.get("is_receive") != "0":
+            return {"recode": "0", "msg": "今日工资已领取"}
+        return {"recode": "1", "msg": "领取成功"}
+
     @web.route("client", "chat/paychecks_v_3_xml.php")
     def paychecks(request):
         state = web.state("payChecks")
         with_wage = state.get("wage", True)
         record = dict(default_record, **state.get("record", {}))
-        if request.arg("hall") is not None:
+        if not with_wage:
+            wage = ""
+        elif request.arg("hall") is not None:
             wage = wage_element(record)
         else:
-            claim = state.get("claim", {"recode": "1", "msg": "领取成功"})
+            claim = state["claim"] if "claim" in state else unscripted_claim(record)
             if str(claim.get("recode")) == "1":
                 state["record"] = dict(state.get("record", {}), is_receive="1")
+                amount = record.get("today_may_receive", "")
+                if re.fullmatch(r"[0-9]{1,9}", amount):
+                    web.book.credit(request.arg("uid", ""), int(amount), "salary")
             wage = wage_element(claim)
-        return text_response(f"<root>{wage if with_wage else ''}</root>", charset="gb18030", kind="xml")
+        return text_response(f"<root>{wage}</root>", charset="gb18030", kind="xml")
 
     def configure(args):
         state = web.state("payChecks")

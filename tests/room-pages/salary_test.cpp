@@ -61,7 +61,7 @@ TEST_F(SalaryTest, SixFiguresArriveAndAClaimTurnsTheButtonToClaimed) {
     ASSERT_NO_FATAL_FAILURE(releaseHeld(1));
     ASSERT_TRUE(waitFor([&] { return page->payButton() != nullptr; }));
     EXPECT_FALSE(loading(*page));
-    EXPECT_EQ(figures(*page), (std::vector<std::string>{"1000Zu", "300Zu", "20Zu", "10Zu", "3600小时", "1200小时"}));
+    EXPECT_EQ(figures(*page), (std::vector<std::string>{"1000Zu", "300Zu", "20Zu", "10Zu", "6小时", "2小时"}));
     EXPECT_EQ(buttonTitle(*page), "领取工资");
     EXPECT_TRUE(page->payButton()->isEnabled());
     widget_test::expectSnapshotWithContent(*driver, "salary-claimable");
