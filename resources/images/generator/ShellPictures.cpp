@@ -195,11 +195,11 @@ void addShellPictures(std::vector<Picture>& table) {
     add(still("buttonBack.png", 50, 25, centred(chevron(white, Direction::Left), 0.9)));
     add(still("gitViewbg.png", 320, 230, verticalGradient(Color::rgb255(58, 50, 84), Color::rgb255(30, 26, 44))));
 
-    // User-level icons: vip levels (a gem), peer levels (a crown), purple stars, power (a bolt),
+    // User-level icons: vip levels (a gem), peer levels 1 to 6 (a crown), purple stars, power (a bolt),
     // each with its number; the seller's shopping bag.
     for (int level = 1; level <= 10; ++level)
         add(still("Icon_vip" + std::to_string(level) + ".png", 20, 20, levelIcon(gem(Color::rgb255(80, 170, 240)), level, kBrand)));
-    for (int level = 1; level <= 5; ++level)
+    for (int level = 1; level <= 6; ++level)
         add(still("Icon_peer" + std::to_string(level) + ".png", 20, 20, levelIcon(crown(kGold), level, kBrand)));
     for (int level = 1; level <= 9; ++level)
         add(still("Purple_show_star" + std::to_string(level) + ".png", 20, 20, levelIcon(star(kPurple), level, Color::rgb255(90, 40, 150))));
