@@ -16,6 +16,7 @@ and works out the names handed to the picture loaders:
   field of a table) is left out.
 - A number in a name (`std::to_string(...)`, a `%d` of a format) is a numbered set: the
   bundle must hold at least one picture of it, numbered from 0 or 1 with no number skipped.
+  A set numbered by levels whose range is known (LEVEL_RANGES) must hold every level of it.
 - A picture file name written anywhere in the code ("x.png", or a literal, a number and an
   extension joined with `+`) is a name asked for, as `Image::named` would look it up.
 
@@ -41,6 +42,12 @@ PRIMITIVES = [
     (re.compile(r"\bresourcePath\s*\("), EXACT, 1),
 ]
 MAX_DEPTH = 8
+# Numbered sets of levels with a known range: every level of it has its picture. A crown
+# (peer) level is 1 to 6; the purple star is VIP level 128 to 136 less 127.
+LEVEL_RANGES = {
+    "Icon_peer<n>.png": range(1, 7),
+    "Purple_show_star<n>.png": range(1, 10),
+}
 KEYWORDS = {"if", "for", "while", "switch", "catch", "return", "sizeof", "do", "else", "new", "delete",
             "static_cast", "dynamic_cast", "reinterpret_cast", "const_cast", "decltype", "alignof", "noexcept"}
 
@@ -759,9 +766,15 @@ def missing(root):
             if not any(shown(c) in files for c in looked):
                 problems.setdefault(shown(looked[0]), []).append(where)
             continue
-        # A numbered set: at least one, from 0 or 1, none skipped.
+        # A numbered set: at least one, from 0 or 1, none skipped; a set of levels, each level.
         found = sorted({n for c in looked for n in numbers(c, files)})
         label = shown(looked[0])
+        levels = LEVEL_RANGES.get(label)
+        if levels is not None:
+            absent = [str(level) for level in levels if (level,) not in found]
+            if absent:
+                problems.setdefault(f"{label} (levels {', '.join(absent)} missing)", []).append(where)
+            continue
         if not found:
             problems.setdefault(label, []).append(where)
             continue

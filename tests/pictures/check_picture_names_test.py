@@ -66,6 +66,17 @@ void Cell::show(bool tall, int i) {
     ("a numbered set the bundle lacks",
      {"screenbase/b.cpp": 'void f(int i) { ui::Image::named("state" + std::to_string(i) + ".png"); }'},
      ["states.png"], {"state<n>.png"}),
+    ("a set of levels lacking its top level, though numbered from 1 without a gap",
+     {"room/u.cpp": 'void f(int peer) { ui::Image::named("Icon_peer" + std::to_string(peer) + ".png"); }'},
+     [f"Icon_peer{n}.png" for n in range(1, 6)], {"Icon_peer<n>.png (levels 6 missing)"}),
+    ("a set of levels the bundle holds whole, and one lacking two levels",
+     {"room/u.cpp": """
+void f(int peer, int vip) {
+    ui::Image::named("Icon_peer" + std::to_string(peer));
+    ui::Image::named("Purple_show_star" + std::to_string(vip - 127) + ".png");
+}"""},
+     [f"Icon_peer{n}.png" for n in range(1, 7)] + [f"Purple_show_star{n}.png" for n in (1, 2, 4, 5, 6, 7, 8)],
+     {"Purple_show_star<n>.png (levels 3, 9 missing)"}),
     ("a format filled by a helper",
      {"room/t.cpp": """
 namespace {
