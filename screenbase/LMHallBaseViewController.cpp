@@ -48,9 +48,11 @@ LMHallBaseViewController::~LMHallBaseViewController() {
 
 void LMHallBaseViewController::viewWillAppear(bool animated) {
     LMBaseViewController::viewWillAppear(animated);
-    LMManagerSeam::setAccountDelegate(this);
+    takeAccountDelegate();
     showRoomBannerView();
 }
+
+void LMHallBaseViewController::takeAccountDelegate() { LMManagerSeam::setAccountDelegate(this); }
 
 ui::View* LMHallBaseViewController::roomBanner() {
     ui::Window* window = LMViewUitily::defaultUitily().currentWindow();

@@ -32,6 +32,9 @@ public:
     ~LMHallBaseViewController() override;
 
     void viewWillAppear(bool animated) override;
+    // The account manager's answers come to this screen (the delegate step of its
+    // appearance, alone: the side menu's close gives the delegate back with it).
+    void takeAccountDelegate();
 
     bool shouldShowRoomBanner() const { return shouldShowRoomBanner_; }
     void setShouldShowRoomBanner(bool on) { shouldShowRoomBanner_ = on; }

@@ -1,6 +1,7 @@
 #include "screenbase/SlideFrameController.h"
 
 #include "screenbase/LMBaseViewController.h"
+#include "screenbase/LMHallBaseViewController.h"
 #include "widgets/LMImageCategory.h"
 #include "screenbase/LMNavigationController.h"
 #include "screenbase/LMScreenMakers.h"
@@ -273,6 +274,10 @@ void SlideFrameController::showRightController(bool animated) {
 void SlideFrameController::showRootController(bool animated) {
     if (!root_) return;
     const bool wasShowingMenu = menuFlags_.showingLeftView || menuFlags_.showingRightView;
+    // The menu took the account manager's answers when it showed; the screen it uncovers
+    // takes them back (its other appearance steps did not stop while it was covered).
+    if (wasShowingMenu)
+        if (auto* screen = dynamic_cast<LMHallBaseViewController*>(visibleScreen())) screen->takeAccountDelegate();
     coverView_->setHidden(true);
     coverView_->setUserInteractionEnabled(false);
     if (tap_) tap_->setEnabled(false);
@@ -294,6 +299,13 @@ void SlideFrameController::showRootController(bool animated) {
             me->showShadow(false);
             if (wasShowingMenu) LMShellEvents::post("menu closed");
         });
+}
+
+ui::ViewController* SlideFrameController::visibleScreen() const {
+    ui::ViewController* shown = root_.get();
+    if (auto* tabs = dynamic_cast<LMTabBarController*>(shown)) shown = tabs->selectedViewController();
+    if (auto* nav = dynamic_cast<ui::NavigationController*>(shown)) shown = nav->topViewController();
+    return shown;
 }
 
 void SlideFrameController::setRootController(std::shared_ptr<ui::ViewController> controller, bool animated) {

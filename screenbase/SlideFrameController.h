@@ -98,6 +98,8 @@ private:
     std::shared_ptr<ui::PanGestureRecognizer> makePan();
     void panEnded(ui::PanGestureRecognizer& recognizer);
     std::weak_ptr<SlideFrameController> weakSelf();
+    // The screen on top of the root's stack (of the selected tab's stack).
+    ui::ViewController* visibleScreen() const;
 
     std::shared_ptr<ui::ViewController> root_;
     std::shared_ptr<ui::ViewController> left_;

@@ -5,8 +5,10 @@
 
 #include "account/tools/LMFeedBackViewController.h"
 #include "platform/ui/Button.h"
+#include "screenbase/LMManagerSeam.h"
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -200,6 +202,45 @@ TEST_F(SideMenuTest, DragEndAnimations) {
         EXPECT_FALSE(rootView().layer().hasAnimations());
         container_->showRootController(false);
         driver->advance(1);
+    }
+}
+
+// A menu that takes the account manager's answers when it is about to show, as the left
+// menu does for its balance.
+class AccountTakingMenu : public CountingMenu, public LMOMGWebClientDelegate {
+public:
+    ~AccountTakingMenu() override {
+        if (LMManagerSeam::accountDelegate() == this) LMManagerSeam::setAccountDelegate(nullptr);
+    }
+    void viewWillAppear(bool animated) override {
+        CountingMenu::viewWillAppear(animated);
+        LMManagerSeam::setAccountDelegate(this);
+    }
+};
+
+// However the menu closes, the screen it uncovers hears the account manager again, and only
+// that step of its appearance runs.
+TEST_F(SideMenuTest, ClosingTheMenuGivesTheAccountManagerBackToTheScreen) {
+    auto menu = std::make_shared<AccountTakingMenu>();
+    container_->setLeftViewController(menu);
+    const struct {
+        const char* how;
+        std::function<void()> close;
+    } closes[] = {
+        {"a tap on the strip", [&] { driver->tap(Point{300, 200}); }},
+        {"a drag back", [&] { driver->drag(Point{290, 200}, Point{60, 200}, 1.0, 20); }},
+        {"by code (the current row chosen)", [&] { container_->showRootController(true); }},
+    };
+    for (const auto& c : closes) {
+        SCOPED_TRACE(c.how);
+        openByButton();
+        ASSERT_EQ(LMManagerSeam::accountDelegate(), static_cast<LMOMGWebClientDelegate*>(menu.get()));
+        const int appearances = home_->willAppear;
+        c.close();
+        driver->advance(1);
+        ASSERT_FALSE(container_->menuFlags().showingLeftView);
+        EXPECT_EQ(LMManagerSeam::accountDelegate(), static_cast<LMOMGWebClientDelegate*>(home_.get()));
+        EXPECT_EQ(home_->willAppear, appearances);
     }
 }
 
