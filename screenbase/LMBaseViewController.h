@@ -175,6 +175,7 @@ protected:
     foundation::OwnerToken& performToken() { return token_; }
     // The turning picture (tag 7005) turns while this is set; cleared, it stops.
     void setIsloading(bool loading) { isloading_ = loading; }
+    void setAngle(int degrees) { angle_ = degrees; }
 
 private:
     std::shared_ptr<LMCoverView> makeCover(const ui::Rect& frame) const;

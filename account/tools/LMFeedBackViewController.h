@@ -32,6 +32,8 @@ public:
 
     void submitFeedBack();
     void addloadingview();
+    // Turns the holder while sending; once the send is over its rotation is reset.
+    void startAnimation();
     void updateImageView();
     void updateImgeViewSus();
     void hideLoadView();

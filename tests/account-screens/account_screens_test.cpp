@@ -9,6 +9,9 @@
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "account/tools/LMRecommentAppListViewController.h"
 #include "account/tools/LMRecommentAppViewCell.h"
+#include "app/LMLeftViewController.h"
+#include "screenbase/LMManagerSeam.h"
+#include "screenbase/SlideFrameController.h"
 #include "screenbase/LMNavigationController.h"
 #include "platform/ui/ImageView.h"
 #include "tests/app-widgets/WidgetTestSupport.h"
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,6 +107,31 @@ protected:
         return static_cast<double>(differing) / static_cast<double>(a.size());
     }
 
+    // The share of the holder's square that differs clearly from the bundle picture `name`
+    // drawn upright there: the picture blended, at the box's opacity, over the box's colour.
+    // The holder sits half a pixel off the grid, so the drawn edges differ by about 1%; a ✓
+    // turned by 90° differs by about 9%.
+    double shareOffUprightPicture(const BoxPicture& drawn, const std::string& name) {
+        const ui::ImagePtr picture = ui::Image::named(name);
+        ui::View* holder = driver->window().viewWithTag(LMFeedBackViewController::kHolderTag);
+        if (!picture || !holder || !holder->superview() || drawn.pixels.empty()) return 1;
+        const double opacity = holder->superview()->alpha();
+        std::vector<uint32_t> upright;
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 90; ++x) {
+                const uint32_t p = picture->pixel(x, y);
+                const double a = opacity * static_cast<double>(p >> 24) / 255;
+                uint32_t blended = 0;
+                for (int shift : {0, 8, 16}) {
+                    const double c = a * ((p >> shift) & 0xFF) + (1 - a) * ((drawn.box >> shift) & 0xFF);
+                    blended |= static_cast<uint32_t>(c + 0.5) << shift;
+                }
+                upright.push_back(blended);
+            }
+        return shareDiffering(drawn.pixels, upright);
+    }
+    SlideFrameController& container() { return *app->menuController(); }
+
     Recorder recorder;
     std::unique_ptr<LMAppDelegate> app;
     std::unique_ptr<ui::TestDriver> driver;
@@ -152,6 +181,76 @@ TEST_F(AccountScreensTest, FeedbackSendsWithoutSixPerEmSpacesAndShowsItsBox) {
         for (const auto& pair : records.back()["query"])
             if (pair[0] == "content") content = pair[1];
         EXPECT_EQ(content.rfind(c.sent + " [来自", 0), 0u) << content;
+    }
+}
+
+// The answer can come while the picture is turned: once the sending is over the success
+// picture stands upright, before the box goes.
+TEST_F(AccountScreensTest, FeedbackSuccessPictureStandsUpright) {
+    auto screen = push<LMFeedBackViewController>();
+    script({{"route", "client/show/response.api.php"}, {"delay", 2.0}});
+    screen->inputTextView()->setText("转着收到");
+    screen->submitFeedBack();
+    for (int step = 0; step < 100 && screen->angle() < 90; ++step) driver->advance(0.01);
+    ASSERT_EQ(screen->angle(), 90);
+    ASSERT_TRUE(waitUntil([&] { return boxText() == "提交成功！"; }, 10));
+    ui::View* holder = driver->window().viewWithTag(LMFeedBackViewController::kHolderTag);
+    ASSERT_TRUE(holder);
+    EXPECT_NEAR(holder->transform().b, 1.0, 1e-9) << "the answer came with the holder at 90°";
+    const double turned = shareOffUprightPicture(feedbackBoxPicture(), "feed_back_sus.png");
+    EXPECT_GT(turned, 0.06) << "the turned picture reads as upright: the check sees nothing";
+    driver->advance(0.1);  // the turning step's end
+    ASSERT_TRUE(driver->findByTag(LMFeedBackViewController::kBoxCoverTag)) << "the box goes 1.0 s after the answer";
+    EXPECT_TRUE(holder->transform().isIdentity());
+    EXPECT_LT(shareOffUprightPicture(feedbackBoxPicture(), "feed_back_sus.png"), 0.03) << turned;
+}
+
+// The side menu takes the account manager's answers while it shows; however it closes over
+// the feedback screen (which takes no drag), the screen gets them back, and a note sent then
+// is answered on it.
+TEST_F(AccountScreensTest, FeedbackSentAfterTheSideMenuClosedIsAnsweredOnTheScreen) {
+    auto* menu = dynamic_cast<LMLeftViewController*>(container().leftViewController().get());
+    ASSERT_TRUE(menu);
+    const ui::IndexPath feedbackRow = ui::IndexPath::forRow(2, 1);
+    const auto openMenu = [&] {
+        ui::View* button = driver->findByAccessibilityLabel("menu");
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(driver->tap(*button));
+        driver->advance(0.5);
+        ASSERT_TRUE(container().menuFlags().showingLeftView);
+        ASSERT_EQ(LMManagerSeam::accountDelegate(), static_cast<LMOMGWebClientDelegate*>(menu));
+    };
+    openMenu();
+    ASSERT_TRUE(driver->tapRow(*menu->tableView(), feedbackRow));
+    driver->advance(1);
+    auto* screen = dynamic_cast<LMFeedBackViewController*>(driver->topViewController());
+    ASSERT_TRUE(screen);
+
+    const struct {
+        const char* how;
+        std::function<void()> close;
+    } closes[] = {
+        {"a tap on the strip", [&] { driver->tap(ui::Point{300, 300}); }},
+        {"the same row again", [&] { driver->tapRow(*menu->tableView(), feedbackRow); }},
+    };
+    for (const auto& c : closes) {
+        SCOPED_TRACE(c.how);
+        openMenu();
+        c.close();
+        driver->advance(1);
+        ASSERT_FALSE(container().menuFlags().showingLeftView);
+        ASSERT_EQ(driver->topViewController(), screen);
+        screen->inputTextView()->setText(std::string("菜单关了 ") + c.how);
+        ui::View* submit = driver->findByTitle("提交");
+        ASSERT_TRUE(submit);
+        ASSERT_TRUE(driver->tap(*submit));
+        ASSERT_TRUE(driver->findByTag(LMFeedBackViewController::kBoxCoverTag));
+        ASSERT_TRUE(waitUntil([&] { return boxText() == "提交成功！"; }, 10)) << "the box reads " << boxText();
+        driver->advance(0.1);
+        EXPECT_LT(shareOffUprightPicture(feedbackBoxPicture(), "feed_back_sus.png"), 0.03);
+        driver->advance(1.0);
+        EXPECT_FALSE(driver->findByTag(LMFeedBackViewController::kBoxCoverTag));
+        EXPECT_FALSE(screen->isLoading());
     }
 }
 
