@@ -94,6 +94,19 @@ cairo_surface_t* blurredAlpha(cairo_surface_t* source, double sigma, int pad) {
     return mask;
 }
 
+// Whether source pixels of `sourcePerUser` (x, y) per user unit meet the device as an
+// upright downscale by exactly 2. There the bilinear filter samples every device pixel at
+// the corner its 2 x 2 source pixels share: the default filter's box average, byte for byte,
+// at whole-pixel offsets; at fractional ones (a view sliding) it spares the default filter's
+// convolution, some 20 times dearer on a screen-sized picture.
+bool halvesExactly(cairo_t* cr, double sourcePerUserX, double sourcePerUserY) {
+    double xx = 1, yx = 0, xy = 0, yy = 1;
+    cairo_user_to_device_distance(cr, &xx, &yx);
+    cairo_user_to_device_distance(cr, &xy, &yy);
+    if (yx != 0 || xy != 0 || xx <= 0 || yy <= 0) return false;
+    return std::abs(sourcePerUserX / xx - 2) < 1e-9 && std::abs(sourcePerUserY / yy - 2) < 1e-9;
+}
+
 cairo_pattern_t* gradientPattern(cairo_pattern_t* pattern, const std::vector<GradientStop>& stops) {
     for (const GradientStop& stop : stops)
         cairo_pattern_add_color_stop_rgba(pattern, std::clamp(stop.location, 0.0, 1.0), stop.color.red(),
@@ -701,6 +714,7 @@ void Canvas::drawNineSlice(const Image& image, const Rect& target, const EdgeIns
                 cairo_surface_t* piece = cairo_surface_create_for_rectangle(image.surface(), sx[col], sy[row], sw, sh);
                 cairo_pattern_t* pattern = cairo_pattern_create_for_surface(piece);
                 cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+                if (halvesExactly(cr_, sw / dw, sh / dh)) cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
                 cairo_matrix_t m;
                 cairo_matrix_init_scale(&m, sw / dw, sh / dh);
                 cairo_matrix_translate(&m, -dx[col], -dy[row]);

@@ -2,10 +2,13 @@
 
 #include "UiTestSupport.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 using namespace ui;
@@ -471,6 +474,107 @@ TEST(CanvasTest, TransformIsReportedInPoints) {
     const AffineTransform t = canvas.transform();
     EXPECT_NEAR(t.tx, 3, 1e-9);
     EXPECT_NEAR(t.apply(Point{1, 0}).y, 5, 1e-9);
+}
+
+// A picture of noise at the scale (colour and alpha change from pixel to pixel, so any change
+// of filter shows).
+ImagePtr noise(int w, int h, double scale) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_flush(surface);
+    auto* pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface));
+    const int stride = cairo_image_surface_get_stride(surface) / 4;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t a = next(2) ? 255 : next(256);
+            pixels[y * stride + x] = a << 24 | next(a + 1) << 16 | next(a + 1) << 8 | next(a + 1);
+        }
+    cairo_surface_mark_dirty(surface);
+    ImagePtr image = Image::fromSurface(surface, scale);
+    cairo_surface_destroy(surface);
+    return image;
+}
+
+// The picture scaled into `rect` (after a translation by `offset`) the way every picture was
+// drawn before exact halvings got their own filter: cairo's default filter.
+ImagePtr drawnWithTheDefaultFilter(const Image& picture, Size canvasSize, double scale, Point offset, const Rect& rect) {
+    const int w = static_cast<int>(std::ceil(canvasSize.width * scale - 1e-9));
+    const int h = static_cast<int>(std::ceil(canvasSize.height * scale - 1e-9));
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(target);
+    cairo_scale(cr, scale, scale);
+    cairo_translate(cr, offset.x, offset.y);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(picture.surface());
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, picture.pixelWidth() / rect.width(), picture.pixelHeight() / rect.height());
+    cairo_matrix_translate(&m, -rect.minX(), -rect.minY());
+    cairo_pattern_set_matrix(pattern, &m);
+    cairo_set_source(cr, pattern);
+    cairo_rectangle(cr, rect.minX(), rect.minY(), rect.width(), rect.height());
+    cairo_fill(cr);
+    cairo_pattern_destroy(pattern);
+    cairo_destroy(cr);
+    ImagePtr image = Image::fromSurface(target, scale);
+    cairo_surface_destroy(target);
+    return image;
+}
+
+// Largest difference of any channel at any pixel (pixels transparent in both are equal).
+int largestDifference(const Image& a, const Image& b) {
+    int worst = 0;
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth(); ++x) {
+            const uint32_t p = a.pixel(x, y), q = b.pixel(x, y);
+            if (alphaOf(p) == 0 && alphaOf(q) == 0) continue;
+            for (int shift : {0, 8, 16, 24})
+                worst = std::max(worst, std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF)));
+        }
+    return worst;
+}
+
+TEST(CanvasTest, ScaledPicturesDrawAsTheDefaultFilterDrewThem) {
+    const ImagePtr noise2x = noise(64, 96, 2), noise1x = noise(64, 96, 1);
+    const ImagePtr hall = Image::fromBundleFile("BG_base_view@2x.png");
+    const ImagePtr hallDark = Image::fromBundleFile("BG_base_view_dark@2x.png");
+    ASSERT_TRUE(hall && hallDark);
+    struct Case {
+        std::string name;
+        ImagePtr picture;
+        Size canvas;
+        double scale;
+        Point offset;
+        Rect rect;
+        int tolerance;
+    };
+    const Case cases[] = {
+        // Halved exactly, at rest: the same bytes.
+        {"2x picture at its size", noise2x, {40, 56}, 1, {3, 2}, {0, 0, 32, 48}, 0},
+        {"1x picture into half its size", noise1x, {40, 56}, 1, {0, 0}, {4, 4, 32, 48}, 0},
+        {"hall background", hall, {320, 480}, 1, {0, 0}, {0, 0, 320, 480}, 0},
+        {"dark hall background", hallDark, {320, 480}, 1, {0, 0}, {0, 0, 320, 480}, 0},
+        // Halved exactly while sliding: the box average at a fractional offset, within a
+        // step for the smooth hall background.
+        {"hall background sliding", hall, {320, 480}, 1, {-123.37, 0}, {0, 0, 320, 480}, 1},
+        {"dark hall background sliding", hallDark, {320, 480}, 1, {211.71, 0}, {0, 0, 320, 480}, 1},
+        // Other scales keep the default filter at every offset.
+        {"2x picture on a 2x canvas", noise2x, {40, 56}, 2, {0.37, 0.5}, {0, 0, 32, 48}, 0},
+        {"2x picture stretched taller", noise2x, {40, 60}, 1, {0, 0}, {0, 0, 32, 57}, 0},
+        {"2x picture stretched taller, sliding", noise2x, {40, 60}, 1, {0.37, 0}, {0, 0, 32, 57}, 0},
+        {"2x picture at a third", noise2x, {40, 56}, 1, {0.25, 0}, {0, 0, 64.0 / 3, 32}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas canvas(c.canvas, c.scale);
+        canvas.translate(c.offset.x, c.offset.y);
+        canvas.drawImage(*c.picture, c.rect);
+        const ImagePtr before = drawnWithTheDefaultFilter(*c.picture, c.canvas, c.scale, c.offset, c.rect);
+        EXPECT_LE(largestDifference(*canvas.makeImage(), *before), c.tolerance);
+    }
 }
 
 }  // namespace
