@@ -3,6 +3,9 @@
 #include "tests/app-widgets/WidgetTestSupport.h"
 
 #include "LumoraModel/model/LMUitily.h"
+#include "app/LMLeftViewController.h"
+#include "screenbase/LMManagerSeam.h"
+#include "screenbase/SlideFrameController.h"
 
 #include <algorithm>
 #include <set>
@@ -92,6 +95,21 @@ size_t AccountScreensTest::gatewayLogins(const std::string& userName) {
         logins.emplace(entry.value("source", ""), entry.value("sequence", int64_t{-1}));
     }
     return logins.size();
+}
+
+SlideFrameController& AccountScreensTest::container() { return *app->menuController(); }
+
+LMLeftViewController& AccountScreensTest::sideMenu() {
+    return dynamic_cast<LMLeftViewController&>(*container().leftViewController());
+}
+
+void AccountScreensTest::openSideMenu() {
+    ui::View* button = driver->findByAccessibilityLabel("menu");
+    ASSERT_TRUE(button) << "no menu button";
+    ASSERT_TRUE(driver->tap(*button));
+    driver->advance(0.5);
+    ASSERT_TRUE(container().menuFlags().showingLeftView);
+    ASSERT_EQ(LMManagerSeam::accountDelegate(), static_cast<LMOMGWebClientDelegate*>(&sideMenu()));
 }
 
 ui::Button* AccountScreensTest::buttonTitled(const std::string& title) const {

@@ -26,6 +26,9 @@
 #include <memory>
 #include <string>
 
+class LMLeftViewController;
+class SlideFrameController;
+
 namespace account_screens {
 
 using nlohmann::json;
@@ -55,6 +58,12 @@ protected:
     // Logins of that user name since the launch's own login, each counted once however often
     // the kernel resent it (one source and sequence).
     size_t gatewayLogins(const std::string& userName);
+
+    // The side menu and its container; openSideMenu() taps the screen's menu button (the
+    // menu takes the account manager's answers while it shows).
+    SlideFrameController& container();
+    LMLeftViewController& sideMenu();
+    void openSideMenu();
 
     // Views.
     ui::Button* buttonTitled(const std::string& title) const;

@@ -1,13 +1,18 @@
 // QR-code login with the real account manager and the camera reader reading PNG files: a
 // code made with libqrencode confirms a web login waiting at the simulated passport; codes
 // of anywhere else are refused before anything is sent; the reader and the sweep restart
-// 2.0 and 2.2 s after a read; leaving stops both.
+// 2.0 and 2.2 s after a read; leaving stops both; a code read once the side menu closed over
+// the screen is confirmed on it.
 #include "tests/account-screens/AccountScreensFixture.h"
 
 #include "LumoraModel/model/LMServiceConfig.h"
 #include "account/login/LMSweepQRViewController.h"
+#include "app/LMLeftViewController.h"
 #include "platform/foundation/Reachability.h"
+#include "screenbase/SlideFrameController.h"
 #include "tests/support/QrPicture.h"
+
+#include <functional>
 
 namespace {
 
@@ -263,6 +268,57 @@ TEST_F(QRLoginTest, AConfirmedCodeIsNotSentAgain) {
     read(second);
     EXPECT_EQ(webRequests("passport", "qrlogin.php").size(), 2u);
     EXPECT_EQ(webRequests("passport", "qrlogin.php")[1]["confirmedUserId"], "10086");
+}
+
+// The side menu takes the account manager's answers while it shows; once it closed over the
+// screen (the root it gave), a code the camera reads is confirmed on the screen, and that code
+// is not sent again at the reads that follow.
+TEST_F(QRLoginTest, ACodeReadAfterTheSideMenuClosedIsConfirmedOnTheScreen) {
+    launch();
+    logInMember("10086", "pw");
+    // A code of elsewhere: the reader stops at each read and opens the camera again 2 s later.
+    cameraShows("http://evil.example/qrlogin.php");
+    const ui::IndexPath qrRow = ui::IndexPath::forRow(4, 1);
+    ASSERT_NO_FATAL_FAILURE(openSideMenu());
+    ASSERT_TRUE(driver->tapRow(*sideMenu().tableView(), qrRow));
+    driver->advance(1);
+    auto* screen = dynamic_cast<LMSweepQRViewController*>(top());
+    ASSERT_TRUE(screen);
+    ASSERT_EQ(stack()->viewControllers().size(), 1u);
+    kits::BarcodeReader& reader = screen->readerView()->reader();
+    const auto confirmations = [&] { return webRequests("passport", "qrlogin.php").size(); };
+
+    const struct {
+        const char* how;
+        std::function<void()> close;
+    } closes[] = {
+        {"a tap on the strip", [&] { driver->tap(ui::Point{300, 300}); }},
+        {"the same row again", [&] { driver->tapRow(*sideMenu().tableView(), qrRow); }},
+    };
+    size_t sent = 0;
+    for (const auto& c : closes) {
+        SCOPED_TRACE(c.how);
+        ASSERT_NO_FATAL_FAILURE(openSideMenu());
+        c.close();
+        driver->advance(1);
+        ASSERT_FALSE(container().menuFlags().showingLeftView);
+        ASSERT_EQ(top(), screen);
+        // Between two runs of the reader the camera turns to the web login's code.
+        ASSERT_TRUE(waitUntil([&] { return !reader.isRunning(); }));
+        ASSERT_NE(tipOn(*screen), "登录成功");
+        cameraShows(openWebLogin()["url"].get<std::string>());
+        driver->advance(2.1);
+        ASSERT_TRUE(waitUntil([&] { return confirmations() == sent + 1; })) << "the code was not sent";
+        ++sent;
+        EXPECT_TRUE(waitUntil([&] { return tipOn(*screen) == "登录成功"; }, 10)) << "the screen reads " << tipOn(*screen);
+        for (int read = 0; read < 2; ++read) {
+            driver->advance(2.1);
+            ASSERT_TRUE(waitUntil([&] { return !reader.isRunning(); })) << "no read of the code again";
+            settle(0.2);
+        }
+        EXPECT_EQ(confirmations(), sent) << "the confirmed code was sent again";
+        EXPECT_EQ(top(), screen);
+    }
 }
 
 }  // namespace
