@@ -1,9 +1,10 @@
 // The settings screen for members and guests, its rows, the version badge, the rating mark
-// that never returns, logging out, the login results it handles and its bounded repeats of
-// a failed user-information request; the reminders screen's four switches kept across a
-// restart; the about screen's version.
+// that never returns, logging out, the login results it handles (also once the side menu
+// closed over it) and its bounded repeats of a failed user-information request; the
+// reminders screen's four switches kept across a restart; the about screen's version.
 #include "tests/account-screens/AccountScreensFixture.h"
 
+#include "LumoraModel/model/LMServices.h"
 #include "LumoraModel/model/LMUitily.h"
 #include "LumoraModel/services/LMServicesImpl.h"
 #include "account/profile/LMChangeInfoViewController.h"
@@ -14,6 +15,8 @@
 #include "account/settings/LMSettingsViewController.h"
 #include "account/settings/LMTipSettingsViewController.h"
 #include "account/settings/SogouInputSetViewController.h"
+#include "app/LMLeftViewController.h"
+#include "screenbase/SlideFrameController.h"
 #include "widgets/UIBadgeView.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Reachability.h"
@@ -23,6 +26,7 @@
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableViewCell.h"
 
+#include <functional>
 #include <set>
 
 namespace {
@@ -451,6 +455,65 @@ TEST_F(SettingsTest, AboutShowsTheVersion) {
     ASSERT_FALSE(version.empty());
     EXPECT_EQ(driver->navigationTitles().back(), "关于我们");
     expectSnapshot("account-about", {version});
+}
+
+// The side menu takes the account manager's answers while it shows. Once it closed over the
+// settings screen (the root it gave), the saved account's login that the network's return
+// starts is told on the screen: refused, by the tip and the login screen; accepted, by the
+// member's name under the title and the log-out button.
+TEST_F(SettingsTest, ASavedLoginAfterTheSideMenuClosedIsToldOnTheScreen) {
+    auto& defaults = foundation::UserDefaults::standard();
+    defaults.setString("UDID", "10086");
+    defaults.setString("Password", "pw");
+    // Without a network at launch the home screen logs nobody in.
+    foundation::Reachability::shared().setOverride(foundation::NetworkStatus::NotReachable);
+    launch();
+    foundation::Reachability::shared().setOverride(foundation::NetworkStatus::ReachableViaWiFi);
+    const ui::IndexPath settingsRow = ui::IndexPath::forRow(3, 1);
+    ASSERT_NO_FATAL_FAILURE(openSideMenu());
+    ASSERT_TRUE(driver->tapRow(*sideMenu().tableView(), settingsRow));
+    driver->advance(1);
+    auto* screen = dynamic_cast<LMSettingsViewController*>(top());
+    ASSERT_TRUE(screen);
+    ASSERT_EQ(stack()->viewControllers().size(), 1u);
+    EXPECT_EQ(detailTitle(), "正在加载...");
+    EXPECT_EQ(screen->tableView()->tableFooterView(), nullptr);
+    // What the reachability handler tells the visible screen when the network returns.
+    const auto networkBack = [] { LMServices::current()->webDelegateOnNetWorkStatus(1); };
+    const auto closeMenu = [&](const std::function<void()>& close) {
+        ASSERT_NO_FATAL_FAILURE(openSideMenu());
+        close();
+        driver->advance(1);
+        ASSERT_FALSE(container().menuFlags().showingLeftView);
+        ASSERT_EQ(top(), screen);
+    };
+
+    {
+        SCOPED_TRACE("refused, the menu closed by a tap on the strip");
+        ASSERT_NO_FATAL_FAILURE(closeMenu([&] { driver->tap(ui::Point{300, 300}); }));
+        gateway("login", {{"result", 2}});
+        networkBack();
+        EXPECT_TRUE(waitUntil([&] { return tip() == "您的用户名或密码输入错误，请重试！"; }, 10)) << "the tip reads " << tip();
+        driver->advance(1);
+        EXPECT_TRUE(dynamic_cast<LMLoginViewController*>(top())) << "no login screen";
+        if (presented()) presented()->dismissViewControllerAnimated(false);
+        driver->advance(2);
+        ASSERT_EQ(top(), screen);
+        ASSERT_FALSE(account().isLogin());
+    }
+    {
+        SCOPED_TRACE("accepted, the menu closed by the same row again");
+        ASSERT_NO_FATAL_FAILURE(closeMenu([&] { driver->tapRow(*sideMenu().tableView(), settingsRow); }));
+        networkBack();
+        ASSERT_TRUE(waitUntil([] { return account().isLogin(); })) << "no login answer";
+        driver->advance(1);  // the member's details are asked after the login
+        EXPECT_TRUE(waitUntil([&] { return detailTitle() == "tester"; }, 10)) << "the title reads " << detailTitle();
+        ASSERT_TRUE(screen->tableView()->tableFooterView()) << "no log-out button";
+        showFooter(*screen);
+        EXPECT_TRUE(buttonTitled("退出此帐号"));
+        EXPECT_EQ(tip(), "");
+        EXPECT_FALSE(presented());
+    }
 }
 
 }  // namespace
