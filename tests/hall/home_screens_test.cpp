@@ -1,6 +1,6 @@
 // The home and theme screens in the launched application against the simulated service:
-// the start-up requests, paging, refresh, a stalled page, entering rooms from the tiles and
-// the activity banner.
+// the start-up requests, paging, refresh, a stalled page, entering rooms from the tiles, the
+// activity banner, and a refused saved login told on the screen once the side menu closed.
 #include "HallServiceTest.h"
 
 #include "hall/LMMainDetailViewController.h"
@@ -9,8 +9,12 @@
 #include "hall/LMSquareHotUsersViewCell.h"
 #include "account/purse/MYWebViewController.h"
 #include "room/LMNewMediaViewController.h"
+#include "LumoraModel/model/LMServices.h"
 #include "platform/foundation/Paths.h"
+#include "screenbase/LMManagerSeam.h"
+#include "screenbase/SlideFrameController.h"
 
+#include <functional>
 #include <map>
 
 namespace {
@@ -379,6 +383,71 @@ TEST_F(HomeScreenTest, ThePullShowsTheSpinnerBeforeItRefreshes) {
     EXPECT_FALSE(ui::TestDriver::isVisible(refresh.spinner()));
     EXPECT_FALSE(refresh.isRefreshing());
     EXPECT_EQ(pagesAsked().size(), asked);
+}
+
+// The side menu takes the account manager's answers while it shows. Once it closed over the
+// home screen or a theme's list (the roots it gives), a login of the saved account that the
+// network's return starts, and the gateway refuses, is told on the screen: the tip and the
+// login screen.
+TEST_F(HomeScreenTest, ASavedLoginRefusedAfterTheSideMenuClosedIsToldOnTheScreen) {
+    auto& defaults = foundation::UserDefaults::standard();
+    defaults.setString("UDID", "10086");
+    defaults.setString("Password", "pw");
+    ASSERT_TRUE(service().post("/gateway/login", {{"result", 2}, {"always", true}}).ok);
+    const std::string refused = "您的用户名或密码输入错误，请重试！";
+    const auto tip = [&] { return driver->textInViewWithTag(LMBaseViewController::kTipTag); };
+    // Without a network at launch nobody logs in; back, a pull brings the themes.
+    foundation::Reachability::shared().setOverride(foundation::NetworkStatus::NotReachable);
+    launch();
+    foundation::Reachability::shared().setOverride(foundation::NetworkStatus::ReachableViaWiFi);
+    shell_test::putAwayLaunchLoginPrompt(*driver);
+    ASSERT_TRUE(mainScreen());
+    mainScreen()->dropViewDidBeginRefreshing();
+    ASSERT_TRUE(waitUntil([&] { return mainScreen()->listData().size() == 10; })) << "no first page";
+    driver->settle();
+
+    const auto openMenu = [&] {
+        ui::View* button = driver->findByAccessibilityLabel("menu");
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(driver->tap(*button));
+        driver->advance(0.5);
+        ASSERT_TRUE(container().menuFlags().showingLeftView);
+        ASSERT_EQ(LMManagerSeam::accountDelegate(), static_cast<LMOMGWebClientDelegate*>(&menu()));
+    };
+    const ui::IndexPath themeRow = ui::IndexPath::forRow(1, 0);
+    const struct {
+        const char* screen;
+        bool chosen;  // the theme's row chosen first (the launch's home screen otherwise)
+        std::function<void()> close;
+    } cases[] = {
+        {"home, the menu closed by a tap on the strip", false, [&] { driver->tap(ui::Point{300, 300}); }},
+        {"theme list, the menu closed by its row again", true, [&] { driver->tapRow(*menu().tableView(), themeRow); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screen);
+        if (c.chosen) {
+            ASSERT_NO_FATAL_FAILURE(openMenu());
+            ASSERT_TRUE(driver->tapRow(*menu().tableView(), themeRow));
+            driver->advance(1);
+            ASSERT_TRUE(top<LMMainDetailViewController>());
+        }
+        ui::ViewController* screen = stack()->topViewController();
+        ASSERT_EQ(stack()->viewControllers().size(), 1u);
+        ASSERT_NO_FATAL_FAILURE(openMenu());
+        c.close();
+        driver->advance(1);
+        ASSERT_FALSE(container().menuFlags().showingLeftView);
+        ASSERT_EQ(stack()->topViewController(), screen);
+        ASSERT_FALSE(LMOMGWebClientManager::defaultWebClient().isLogin());
+
+        // What the reachability handler tells the visible screen when the network returns.
+        LMServices::current()->webDelegateOnNetWorkStatus(1);
+        EXPECT_TRUE(waitUntil([&] { return tip() == refused; }, 10)) << "the tip reads " << tip();
+        driver->advance(1);
+        EXPECT_TRUE(stack()->presentedViewController()) << "no login screen";
+        if (stack()->presentedViewController()) stack()->dismissViewControllerAnimated(false);
+        driver->advance(3);
+    }
 }
 
 }  // namespace
