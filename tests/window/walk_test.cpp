@@ -432,6 +432,23 @@ TEST_F(WalkTest, EveryScreenByClicksAndKeys) {
         feedbackSent = waitFor([&] { return text->text().empty(); }, 10);
     }
     check("feedback-sent", [&] { return feedbackSent && onTop<LMFeedBackViewController>(); });
+    // The menu opened over the screen and closed by a click on the strip beside it: a note
+    // sent then is still answered on the screen.
+    clickLabelled("menu");
+    pass(0.6);
+    click(ui::Point{300, 250});
+    pass(0.6);
+    bool feedbackSentAfterMenu = false;
+    if (auto* text = find<ui::TextView>(top()->view())) {
+        click(*text);
+        pass(0.6);
+        typeKeys("again");
+        clickText("提交");
+        pass(1);
+        feedbackSentAfterMenu = waitFor([&] { return text->text().empty(); }, 10);
+    }
+    check("feedback-sent-after-menu",
+          [&] { return feedbackSentAfterMenu && !menuOut() && onTop<LMFeedBackViewController>(); });
     fromMenu("扫描二维码");
     check("qr-login", [&] { return onTop<LMSweepQRViewController>(); });
 
