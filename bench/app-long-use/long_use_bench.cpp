@@ -8,8 +8,9 @@
 // main thread was off a core, the main loop's longest gap in the 3 s after the close (the time
 // between two turns of a 1 ms timer: a task that holds the loop shows there), when that gap
 // ended and when the freed-memory thread's trim ran (it holds each malloc arena while it trims
-// it), with the longest wait of a main-thread allocation meanwhile. At the end: the median of
-// those gaps and the load average. After each round, back at rest on the home screen for a while, it prints
+// it), with the main loop's longest stall meanwhile (a gap, or a main-thread allocation's wait).
+// At the end: the median of those gaps and the load average. After each round, back at rest on
+// the home screen for a while, it prints
 // (reported, not checked):
 //
 //   threads      of this process, with their names (/proc/self/task/*/comm)
@@ -186,62 +187,74 @@ struct Reading {
     double childCpu = 0;     // its children
 };
 
-// The main loop's longest gap while this lives: a timer every millisecond notes the time
-// between its turns, and when the longest ended. Each turn also times an allocation above the
-// thread cache (it takes the main malloc arena's lock, which a trim holds while it trims it);
-// the waits of over a millisecond are kept with their times.
-class LoopGaps {
-public:
-    struct Wait {
-        Clock::time_point start, end;
-        double ms() const { return std::chrono::duration<double, std::milli>(end - start).count(); }
-    };
-
-    explicit LoopGaps(foundation::RunLoop& loop) : last_(Clock::now()) {
-        loop.schedule(token_, "tick", kTick, [this] { tick(); }, kTick);
-    }
-    // Gaps are counted from now on: a turn that is running is left out.
-    void restart() {
-        last_ = Clock::now();
-        longest_ = 0;
-    }
-    double longestMs() const { return longest_ * 1e3; }
-    Clock::time_point longestEnded() const { return longestEnded_; }
-    // The longest allocation wait that overlapped [from, to]; 0 when none over a millisecond.
-    double longestWaitMs(Clock::time_point from, Clock::time_point to) const {
-        double longest = 0;
-        for (const Wait& wait : waits_)
-            if (wait.end >= from && wait.start <= to) longest = std::max(longest, wait.ms());
-        return longest;
-    }
-
-private:
-    static constexpr double kTick = 0.001;
-    static constexpr size_t kProbeBytes = 4096;  // above the thread cache's largest (1032)
-    void tick() {
-        const auto now = Clock::now();
-        const double gap = std::chrono::duration<double>(now - last_).count();
-        if (gap > longest_) longest_ = gap, longestEnded_ = now;
-        void* probe = std::malloc(kProbeBytes);
-        const Wait wait{now, Clock::now()};
-        std::free(probe);
-        if (wait.ms() > 1.0 && waits_.size() < kMaxWaits) waits_.push_back(wait);
-        last_ = Clock::now();
-    }
-    static constexpr size_t kMaxWaits = 4096;
-    foundation::OwnerToken token_;  // its timer goes with it
-    Clock::time_point last_;
-    Clock::time_point longestEnded_;
-    double longest_ = 0;
-    std::vector<Wait> waits_;
-};
-
 // Time on a core of the calling thread, ms.
 double threadCpuMs() {
     timespec now{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
+
+// The main loop's longest gap while this lives: a timer every millisecond notes the time
+// between its turns, and when the longest ended. Each turn also times an allocation above the
+// thread cache (it takes the main malloc arena's lock, which a trim holds while it trims it).
+// The gaps and the allocation waits of over a millisecond are kept, with the main thread's
+// time on a core in them.
+class LoopGaps {
+public:
+    struct Stretch {
+        Clock::time_point start, end;
+        double cpuMs = 0;
+        double ms() const { return std::chrono::duration<double, std::milli>(end - start).count(); }
+        double offCore() const { return ms() > 0 ? std::clamp(1.0 - cpuMs / ms(), 0.0, 1.0) : 0.0; }
+    };
+
+    explicit LoopGaps(foundation::RunLoop& loop) : last_(Clock::now()), lastCpuMs_(threadCpuMs()) {
+        loop.schedule(token_, "tick", kTick, [this] { tick(); }, kTick);
+    }
+    // Gaps are counted from now on: a turn that is running is left out.
+    void restart() {
+        last_ = Clock::now();
+        lastCpuMs_ = threadCpuMs();
+        longest_ = 0;
+    }
+    double longestMs() const { return longest_ * 1e3; }
+    Clock::time_point longestEnded() const { return longestEnded_; }
+    // The longest kept gap or allocation wait that overlapped [from, to].
+    std::optional<Stretch> longestWithin(Clock::time_point from, Clock::time_point to) const {
+        std::optional<Stretch> longest;
+        for (const Stretch& stretch : stretches_)
+            if (stretch.end >= from && stretch.start <= to && (!longest || stretch.ms() > longest->ms()))
+                longest = stretch;
+        return longest;
+    }
+
+private:
+    static constexpr double kTick = 0.001;
+    static constexpr size_t kProbeBytes = 4096;  // above the thread cache's largest (1032)
+    static constexpr size_t kMaxKept = 4096;
+    void keep(const Stretch& stretch) {
+        if (stretch.ms() > 1.0 && stretches_.size() < kMaxKept) stretches_.push_back(stretch);
+    }
+    void tick() {
+        const auto now = Clock::now();
+        const double cpu = threadCpuMs();
+        const double gap = std::chrono::duration<double>(now - last_).count();
+        if (gap > longest_) longest_ = gap, longestEnded_ = now;
+        keep({last_, now, cpu - lastCpuMs_});
+        void* volatile probe = std::malloc(kProbeBytes);  // volatile: the pair is not optimised away
+        const auto allocated = Clock::now();
+        std::free(probe);
+        keep({now, allocated, threadCpuMs() - cpu});
+        last_ = Clock::now();
+        lastCpuMs_ = threadCpuMs();
+    }
+    foundation::OwnerToken token_;  // its timer goes with it
+    Clock::time_point last_;
+    double lastCpuMs_;
+    Clock::time_point longestEnded_;
+    double longest_ = 0;
+    std::vector<Stretch> stretches_;
+};
 
 // The load averages over 1, 5 and 15 minutes, as /proc/loadavg gives them.
 std::string loadAverages() {
@@ -282,7 +295,7 @@ struct Leave {
     double closeMs = 0;       // the close's turn (the close, and the pop's start)
     double closeBlocked = 0;  // share of it the main thread was off a core
     double gapMs = 0;         // the longest gap in the 3 s after the close
-    double trimWaitMs = 0;    // the longest main-thread allocation while the trim ran
+    double trimStallMs = 0;   // the main loop's longest gap or allocation wait while the trim ran
 };
 
 // A stay in a room with chat flowing.
@@ -536,16 +549,18 @@ private:
         figures.gapMs = gaps.longestMs();
         leaves_.push_back(figures);
         const double endedMs = std::chrono::duration<double, std::milli>(gaps.longestEnded() - *left).count();
-        char trim[160] = "no trim";
+        char trim[192] = "no trim";
         if (const auto ran = trims_.since(*left)) {
             const auto at = [&](double ms) {
                 return *left + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms));
             };
-            leaves_.back().trimWaitMs = gaps.longestWaitMs(at(ran->first), at(ran->second));
-            char wait[32] = "under 1 ms";
-            if (leaves_.back().trimWaitMs > 0) std::snprintf(wait, sizeof wait, "%.1f ms", leaves_.back().trimWaitMs);
-            std::snprintf(trim, sizeof trim, "the trim ran %.0f-%.0f ms; a main-thread allocation waited %s meanwhile",
-                          ran->first, ran->second, wait);
+            char stall[64] = "none over 1 ms";
+            if (const auto held = gaps.longestWithin(at(ran->first), at(ran->second))) {
+                leaves_.back().trimStallMs = held->ms();
+                std::snprintf(stall, sizeof stall, "%.1f ms, %.0f%% of it off a core", held->ms(), held->offCore() * 100);
+            }
+            std::snprintf(trim, sizeof trim, "the trim ran %.0f-%.0f ms; the main loop's longest stall meanwhile %s",
+                          ran->first, ran->second, stall);
         }
         std::printf("  leave %zu (room %lld): the close's turn held the main loop %.1f ms (%.0f%% of it off a core); the"
                     " longest gap in the %.0f s after it %.1f ms, ending %.0f ms after the close (%s)\n",
@@ -730,11 +745,11 @@ void RoundsOfUse(benchmark::State& state) {
                 unexplained <= 30 ? "met" : "NOT MET");
     const std::vector<Leave>& leaves = use.leaves();
     std::vector<double> gaps, closes;
-    double longestTrimWait = 0;
+    double longestTrimStall = 0;
     for (const Leave& leave : leaves) {
         gaps.push_back(leave.gapMs);
         closes.push_back(leave.closeMs);
-        longestTrimWait = std::max(longestTrimWait, leave.trimWaitMs);
+        longestTrimStall = std::max(longestTrimStall, leave.trimStallMs);
     }
     const auto median = [](std::vector<double> values) {
         if (values.empty()) return 0.0;
@@ -749,15 +764,15 @@ void RoundsOfUse(benchmark::State& state) {
     state.counters["leave_gap_median_ms"] = gapMedian;
     state.counters["leave_gap_max_ms"] = largest(gaps);
     state.counters["leave_close_median_ms"] = median(closes);
-    state.counters["trim_alloc_wait_max_ms"] = longestTrimWait;
+    state.counters["trim_stall_max_ms"] = longestTrimStall;
     std::printf("the close's turn held the main loop %.1f ms at the median, %.1f at most, over %zu leaves\n", median(closes),
                 largest(closes), leaves.size());
     std::printf("the main loop's longest gap in the 3 s after a close: %.1f ms at the median, %.1f at most (goal for"
                 " the median <= 16: %s); load average %s at the start, %s at the end\n",
                 gapMedian, largest(gaps), gapMedian <= 16 ? "met" : "NOT MET", loadAtStart.c_str(),
                 loadAverages().c_str());
-    std::printf("a main-thread allocation waited at most %.1f ms while the trim ran (0: never over 1 ms)\n",
-                longestTrimWait);
+    std::printf("the main loop's longest stall (a gap, or an allocation's wait) while the trim ran: %.1f ms\n",
+                longestTrimStall);
 }
 
 BENCHMARK(RoundsOfUse)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
