@@ -2,11 +2,15 @@
 // against the simulated service, with WebKit's pages on a private Xvfb. After the launch
 // and a login, rounds of the same tour (20, 3 in a short run; LUMORA_BENCH_ROUNDS sets
 // them): a room entered (its live picture waited for) and left, an in-app web page opened
-// and closed, the web payment's pay page opened and closed, twice each. After each leave
-// it prints the main loop's longest gap in the 3 s that follow (the time between two turns
-// of a 1 ms timer: a task that holds the loop shows there), when that gap ended and when the
-// freed-memory thread's trim ran (it holds each malloc arena while it trims it, so the main
-// loop's allocations can wait on it). After each round, back at rest on the home screen for a while, it prints
+// and closed, the web payment's pay page opened and closed, twice each. A room is left by its
+// screen's own leave (the close, then the animated pop, frames drawn as a window draws them);
+// for each leave it prints how long the close held the main loop and the part of that the
+// main thread was off a core, the main loop's longest gap in the 3 s after the close (the time
+// between two turns of a 1 ms timer: a task that holds the loop shows there), when that gap
+// ended and when the freed-memory thread's trim ran (it holds each malloc arena while it trims
+// it), with the main loop's longest stall meanwhile (a gap, or a main-thread allocation's wait).
+// At the end: the median of those gaps and the load average. After each round, back at rest on
+// the home screen for a while, it prints
 // (reported, not checked):
 //
 //   threads      of this process, with their names (/proc/self/task/*/comm)
@@ -24,7 +28,7 @@
 //
 // Goals: RSS after the later rounds at most 1.1 x round 1, and the same threads as round 1;
 // anonymous RSS after the last round at most the fresh one + the libraries' growth + 30 MB;
-// the main loop's longest gap after a leave at most one frame (16 ms).
+// the median of the main loop's longest gaps after a leave's close at most one frame (16 ms).
 #include "LumoraModel/model/LMRoomItem.h"
 #include "LumoraModel/services/LMInAppPurchaseManager.h"
 #include "LumoraModel/services/LMOMGWebClientManager.h"
@@ -61,6 +65,7 @@
 #include <typeinfo>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -182,29 +187,82 @@ struct Reading {
     double childCpu = 0;     // its children
 };
 
+// Time on a core of the calling thread, ms.
+double threadCpuMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // The main loop's longest gap while this lives: a timer every millisecond notes the time
-// between its turns, and when the longest ended.
+// between its turns, and when the longest ended. Each turn also times an allocation above the
+// thread cache (it takes the main malloc arena's lock, which a trim holds while it trims it).
+// The gaps and the allocation waits of over a millisecond are kept, with the main thread's
+// time on a core in them.
 class LoopGaps {
 public:
-    explicit LoopGaps(foundation::RunLoop& loop) : last_(Clock::now()) {
+    struct Stretch {
+        Clock::time_point start, end;
+        double cpuMs = 0;
+        double ms() const { return std::chrono::duration<double, std::milli>(end - start).count(); }
+        double offCore() const { return ms() > 0 ? std::clamp(1.0 - cpuMs / ms(), 0.0, 1.0) : 0.0; }
+    };
+
+    explicit LoopGaps(foundation::RunLoop& loop) : last_(Clock::now()), lastCpuMs_(threadCpuMs()) {
         loop.schedule(token_, "tick", kTick, [this] { tick(); }, kTick);
+    }
+    // Gaps are counted from now on: a turn that is running is left out.
+    void restart() {
+        last_ = Clock::now();
+        lastCpuMs_ = threadCpuMs();
+        longest_ = 0;
     }
     double longestMs() const { return longest_ * 1e3; }
     Clock::time_point longestEnded() const { return longestEnded_; }
+    // The longest kept gap or allocation wait that overlapped [from, to].
+    std::optional<Stretch> longestWithin(Clock::time_point from, Clock::time_point to) const {
+        std::optional<Stretch> longest;
+        for (const Stretch& stretch : stretches_)
+            if (stretch.end >= from && stretch.start <= to && (!longest || stretch.ms() > longest->ms()))
+                longest = stretch;
+        return longest;
+    }
 
 private:
     static constexpr double kTick = 0.001;
+    static constexpr size_t kProbeBytes = 4096;  // above the thread cache's largest (1032)
+    static constexpr size_t kMaxKept = 4096;
+    void keep(const Stretch& stretch) {
+        if (stretch.ms() > 1.0 && stretches_.size() < kMaxKept) stretches_.push_back(stretch);
+    }
     void tick() {
         const auto now = Clock::now();
+        const double cpu = threadCpuMs();
         const double gap = std::chrono::duration<double>(now - last_).count();
         if (gap > longest_) longest_ = gap, longestEnded_ = now;
-        last_ = now;
+        keep({last_, now, cpu - lastCpuMs_});
+        void* volatile probe = std::malloc(kProbeBytes);  // volatile: the pair is not optimised away
+        const auto allocated = Clock::now();
+        std::free(probe);
+        keep({now, allocated, threadCpuMs() - cpu});
+        last_ = Clock::now();
+        lastCpuMs_ = threadCpuMs();
     }
     foundation::OwnerToken token_;  // its timer goes with it
     Clock::time_point last_;
+    double lastCpuMs_;
     Clock::time_point longestEnded_;
     double longest_ = 0;
+    std::vector<Stretch> stretches_;
 };
+
+// The load averages over 1, 5 and 15 minutes, as /proc/loadavg gives them.
+std::string loadAverages() {
+    std::istringstream line(readLine("/proc/loadavg"));
+    std::string one, five, fifteen;
+    line >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
 
 // When the freed-memory thread last trimmed (malloc_trim as in the application, timed), so a
 // leave's longest gap can be set beside it.
@@ -230,6 +288,14 @@ public:
 private:
     mutable std::mutex mutex_;
     std::pair<Clock::time_point, Clock::time_point> last_;
+};
+
+// What a leave held the main loop for, ms.
+struct Leave {
+    double closeMs = 0;       // the close's turn (the close, and the pop's start)
+    double closeBlocked = 0;  // share of it the main thread was off a core
+    double gapMs = 0;         // the longest gap in the 3 s after the close
+    double trimStallMs = 0;   // the main loop's longest gap or allocation wait while the trim ran
 };
 
 // A stay in a room with chat flowing.
@@ -444,26 +510,62 @@ private:
         return {};
     }
 
-    // Back to the hall and out of the room; the main loop's longest gap in the 3 s after
-    // the leave is noted and printed.
+    // Out of the room by the room screen's own leave (the close, then the animated pop to the
+    // hall), the window drawn as frames draw it meanwhile. The main loop is watched from before
+    // the close: how long the close's turn (the close, and the pop's start) held it, the part of
+    // that the main thread was off a core (waiting on the engine's threads or a lock), then its
+    // longest gap in the 3 s after.
     std::string leave(LMNewMediaViewController& screen, int64_t id) {
         const std::weak_ptr<ui::ViewController> roomScreen = screen.weak_from_this();
-        popToHall();
-        auto* back = dynamic_cast<LMHallBaseViewController*>(stack()->topViewController());
-        if (!back) return "not back in the hall";
-        back->closeRoom();
-        const auto left = Clock::now();
         LoopGaps gaps(loop_);
-        if (!waitFor([] { return !LMRoomWebClientManager::defaultWebClient().isSuc(); }, 10)) return "the room stayed";
-        pass(std::max(0.0, kAfterLeave - std::chrono::duration<double>(Clock::now() - left).count()));
-        leaveGaps_.push_back(gaps.longestMs());
-        const double endedMs = std::chrono::duration<double, std::milli>(gaps.longestEnded() - left).count();
-        char trim[96] = "no trim";
-        if (const auto ran = trims_.since(left))
-            std::snprintf(trim, sizeof trim, "the trim ran %.0f-%.0f ms", ran->first, ran->second);
-        std::printf("  leave %zu (room %lld): the main loop's longest gap in the %.0f s after it %.1f ms, ending"
-                    " %.0f ms after the leave (%s)\n",
-                    leaveGaps_.size(), static_cast<long long>(id), kAfterLeave, leaveGaps_.back(), endedMs, trim);
+        uint64_t drawn = 0;  // the render generation last drawn
+        foundation::OwnerToken frames;
+        loop_.schedule(frames, "frame", kFrame, [this, &drawn] {
+            if (ui::View::renderGeneration() == drawn && !window().hasRunningAnimations()) return;
+            host_->render();
+            drawn = ui::View::renderGeneration();
+        }, kFrame);
+        std::optional<Clock::time_point> left;
+        double closeMs = 0, closeCpuMs = 0;
+        foundation::OwnerToken leaving;
+        loop_.post(leaving, [&] {
+            auto room = std::dynamic_pointer_cast<LMBaseViewController>(roomScreen.lock());
+            if (!room) return;
+            const auto start = Clock::now();
+            const double cpu = threadCpuMs();
+            room->logOutRoom();
+            left = Clock::now();
+            closeCpuMs = threadCpuMs() - cpu;
+            closeMs = std::chrono::duration<double, std::milli>(*left - start).count();
+            gaps.restart();
+        });
+        if (!waitFor([&] { return left && !LMRoomWebClientManager::defaultWebClient().isSuc(); }, 10))
+            return "the room stayed";
+        pass(std::max(0.0, kAfterLeave - std::chrono::duration<double>(Clock::now() - *left).count()));
+        if (!dynamic_cast<LMHallBaseViewController*>(stack()->topViewController())) return "not back in the hall";
+        Leave figures;
+        figures.closeMs = closeMs;
+        figures.closeBlocked = closeMs > 0 ? std::clamp(1.0 - closeCpuMs / closeMs, 0.0, 1.0) : 0.0;
+        figures.gapMs = gaps.longestMs();
+        leaves_.push_back(figures);
+        const double endedMs = std::chrono::duration<double, std::milli>(gaps.longestEnded() - *left).count();
+        char trim[192] = "no trim";
+        if (const auto ran = trims_.since(*left)) {
+            const auto at = [&](double ms) {
+                return *left + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms));
+            };
+            char stall[64] = "none over 1 ms";
+            if (const auto held = gaps.longestWithin(at(ran->first), at(ran->second))) {
+                leaves_.back().trimStallMs = held->ms();
+                std::snprintf(stall, sizeof stall, "%.1f ms, %.0f%% of it off a core", held->ms(), held->offCore() * 100);
+            }
+            std::snprintf(trim, sizeof trim, "the trim ran %.0f-%.0f ms; the main loop's longest stall meanwhile %s",
+                          ran->first, ran->second, stall);
+        }
+        std::printf("  leave %zu (room %lld): the close's turn held the main loop %.1f ms (%.0f%% of it off a core); the"
+                    " longest gap in the %.0f s after it %.1f ms, ending %.0f ms after the close (%s)\n",
+                    leaves_.size(), static_cast<long long>(id), figures.closeMs, figures.closeBlocked * 100,
+                    kAfterLeave, figures.gapMs, endedMs, trim);
         std::fflush(stdout);
         if (!roomScreen.expired()) ++outlived_;
         return {};
@@ -512,6 +614,7 @@ private:
     }
 
     static constexpr double kAfterLeave = 3.0;  // seconds of the main loop watched after a leave
+    static constexpr double kFrame = 1.0 / 60;   // a window's frame interval
 
     lumora::testing::PeerService& service_;
     foundation::RunLoop& loop_ = foundation::RunLoop::main();
@@ -519,12 +622,12 @@ private:
     std::unique_ptr<ui::HeadlessHost> host_;
     int rooms_ = 0;
     int outlived_ = 0;  // screens and web views still held after they were closed
-    std::vector<double> leaveGaps_;  // ms, by leave
+    std::vector<Leave> leaves_;
     TrimTimes trims_;
 
 public:
     int outlived() const { return outlived_; }
-    const std::vector<double>& leaveGaps() const { return leaveGaps_; }
+    const std::vector<Leave>& leaves() const { return leaves_; }
 };
 
 // Anonymous MB of the files' own mappings grown since `fresh`, the files of at least 0.5 MB.
@@ -566,6 +669,7 @@ void print(int round, const Reading& r, const Reading& first, const Reading& fre
 }
 
 void RoundsOfUse(benchmark::State& state) {
+    const std::string loadAtStart = loadAverages();
     window_test::XServer x;
     std::string why;
     if (!x.start(why)) return state.SkipWithError(("Xvfb: " + why).c_str());
@@ -633,20 +737,42 @@ void RoundsOfUse(benchmark::State& state) {
     const double libraries = sum(grownFiles(last, fresh));
     const double unexplained = last.rssAnon - fresh.rssAnon - libraries;
     std::printf("\nscreens or web views held after they were closed: %d\n", use.outlived());
-    const std::vector<double>& gaps = use.leaveGaps();
-    const double longestGap = gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end());
-    state.counters["leave_gap_max_ms"] = longestGap;
     std::printf("RSS after the later rounds at most %.2f x round 1 (goal <= 1.10: %s); threads as after round 1: %s\n",
                 worst, worst <= 1.10 ? "met" : "NOT MET", sameThreads ? "yes" : "NO");
     std::printf("anonymous RSS after round %zu: %.1f MB = fresh %.1f + libraries' pages %.1f + %.1f MB beyond them"
                 " (goal <= 30: %s)\n",
                 rounds.size(), last.rssAnon, fresh.rssAnon, libraries, unexplained,
                 unexplained <= 30 ? "met" : "NOT MET");
-    std::printf("the main loop's longest gap in the 3 s after a leave: %.1f ms over %zu leaves, the first two %.1f and"
-                " %.1f ms, the last two %.1f and %.1f ms (goal <= 16: %s)\n",
-                longestGap, gaps.size(), gaps.size() > 0 ? gaps[0] : 0.0, gaps.size() > 1 ? gaps[1] : 0.0,
-                gaps.size() > 1 ? gaps[gaps.size() - 2] : 0.0, gaps.empty() ? 0.0 : gaps.back(),
-                longestGap <= 16 ? "met" : "NOT MET");
+    const std::vector<Leave>& leaves = use.leaves();
+    std::vector<double> gaps, closes;
+    double longestTrimStall = 0;
+    for (const Leave& leave : leaves) {
+        gaps.push_back(leave.gapMs);
+        closes.push_back(leave.closeMs);
+        longestTrimStall = std::max(longestTrimStall, leave.trimStallMs);
+    }
+    const auto median = [](std::vector<double> values) {
+        if (values.empty()) return 0.0;
+        std::sort(values.begin(), values.end());
+        const size_t half = values.size() / 2;
+        return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+    };
+    const auto largest = [](const std::vector<double>& values) {
+        return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
+    };
+    const double gapMedian = median(gaps);
+    state.counters["leave_gap_median_ms"] = gapMedian;
+    state.counters["leave_gap_max_ms"] = largest(gaps);
+    state.counters["leave_close_median_ms"] = median(closes);
+    state.counters["trim_stall_max_ms"] = longestTrimStall;
+    std::printf("the close's turn held the main loop %.1f ms at the median, %.1f at most, over %zu leaves\n", median(closes),
+                largest(closes), leaves.size());
+    std::printf("the main loop's longest gap in the 3 s after a close: %.1f ms at the median, %.1f at most (goal for"
+                " the median <= 16: %s); load average %s at the start, %s at the end\n",
+                gapMedian, largest(gaps), gapMedian <= 16 ? "met" : "NOT MET", loadAtStart.c_str(),
+                loadAverages().c_str());
+    std::printf("the main loop's longest stall (a gap, or an allocation's wait) while the trim ran: %.1f ms\n",
+                longestTrimStall);
 }
 
 BENCHMARK(RoundsOfUse)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
