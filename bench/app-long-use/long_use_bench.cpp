@@ -296,6 +296,7 @@ struct Leave {
     double closeBlocked = 0;  // share of it the main thread was off a core
     double gapMs = 0;         // the longest gap in the 3 s after the close
     double trimStallMs = 0;   // the main loop's longest gap or allocation wait while the trim ran
+    double frameMs = 0;       // the longest frame drawn in the 3 s after the close
 };
 
 // A stay in a room with chat flowing.
@@ -519,13 +520,23 @@ private:
         const std::weak_ptr<ui::ViewController> roomScreen = screen.weak_from_this();
         LoopGaps gaps(loop_);
         uint64_t drawn = 0;  // the render generation last drawn
+        std::optional<Clock::time_point> left;
+        double longestFrameMs = 0, longestFrameAtMs = 0;  // after the close
+        int framesDrawn = 0;
         foundation::OwnerToken frames;
-        loop_.schedule(frames, "frame", kFrame, [this, &drawn] {
+        loop_.schedule(frames, "frame", kFrame, [&] {
             if (ui::View::renderGeneration() == drawn && !window().hasRunningAnimations()) return;
+            const auto start = Clock::now();
             host_->render();
             drawn = ui::View::renderGeneration();
+            if (!left) return;
+            const auto end = Clock::now();
+            ++framesDrawn;
+            if (const double ms = std::chrono::duration<double, std::milli>(end - start).count(); ms > longestFrameMs) {
+                longestFrameMs = ms;
+                longestFrameAtMs = std::chrono::duration<double, std::milli>(end - *left).count();
+            }
         }, kFrame);
-        std::optional<Clock::time_point> left;
         double closeMs = 0, closeCpuMs = 0;
         foundation::OwnerToken leaving;
         loop_.post(leaving, [&] {
@@ -547,6 +558,7 @@ private:
         figures.closeMs = closeMs;
         figures.closeBlocked = closeMs > 0 ? std::clamp(1.0 - closeCpuMs / closeMs, 0.0, 1.0) : 0.0;
         figures.gapMs = gaps.longestMs();
+        figures.frameMs = longestFrameMs;
         leaves_.push_back(figures);
         const double endedMs = std::chrono::duration<double, std::milli>(gaps.longestEnded() - *left).count();
         char trim[192] = "no trim";
@@ -563,9 +575,10 @@ private:
                           ran->first, ran->second, stall);
         }
         std::printf("  leave %zu (room %lld): the close's turn held the main loop %.1f ms (%.0f%% of it off a core); the"
-                    " longest gap in the %.0f s after it %.1f ms, ending %.0f ms after the close (%s)\n",
+                    " longest gap in the %.0f s after it %.1f ms, ending %.0f ms after the close; its longest frame"
+                    " of %d %.1f ms, ending %.0f ms after the close (%s)\n",
                     leaves_.size(), static_cast<long long>(id), figures.closeMs, figures.closeBlocked * 100,
-                    kAfterLeave, figures.gapMs, endedMs, trim);
+                    kAfterLeave, figures.gapMs, endedMs, framesDrawn, figures.frameMs, longestFrameAtMs, trim);
         std::fflush(stdout);
         if (!roomScreen.expired()) ++outlived_;
         return {};
@@ -744,11 +757,12 @@ void RoundsOfUse(benchmark::State& state) {
                 rounds.size(), last.rssAnon, fresh.rssAnon, libraries, unexplained,
                 unexplained <= 30 ? "met" : "NOT MET");
     const std::vector<Leave>& leaves = use.leaves();
-    std::vector<double> gaps, closes;
+    std::vector<double> gaps, closes, frames;
     double longestTrimStall = 0;
     for (const Leave& leave : leaves) {
         gaps.push_back(leave.gapMs);
         closes.push_back(leave.closeMs);
+        frames.push_back(leave.frameMs);
         longestTrimStall = std::max(longestTrimStall, leave.trimStallMs);
     }
     const auto median = [](std::vector<double> values) {
@@ -773,6 +787,9 @@ void RoundsOfUse(benchmark::State& state) {
                 loadAverages().c_str());
     std::printf("the main loop's longest stall (a gap, or an allocation's wait) while the trim ran: %.1f ms\n",
                 longestTrimStall);
+    std::printf("the longest frame drawn in the 3 s after a close: %.1f ms at the median, %.1f at most\n",
+                median(frames), largest(frames));
+    state.counters["leave_frame_median_ms"] = median(frames);
 }
 
 BENCHMARK(RoundsOfUse)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
