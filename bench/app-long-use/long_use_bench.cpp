@@ -521,12 +521,13 @@ private:
         LoopGaps gaps(loop_);
         uint64_t drawn = 0;  // the render generation last drawn
         std::optional<Clock::time_point> left;
-        double longestFrameMs = 0, longestFrameAtMs = 0;  // after the close
+        double longestFrameMs = 0, longestFrameAtMs = 0, longestFrameCpuMs = 0;  // after the close
         int framesDrawn = 0;
         foundation::OwnerToken frames;
         loop_.schedule(frames, "frame", kFrame, [&] {
             if (ui::View::renderGeneration() == drawn && !window().hasRunningAnimations()) return;
             const auto start = Clock::now();
+            const double cpu = threadCpuMs();
             host_->render();
             drawn = ui::View::renderGeneration();
             if (!left) return;
@@ -534,6 +535,7 @@ private:
             ++framesDrawn;
             if (const double ms = std::chrono::duration<double, std::milli>(end - start).count(); ms > longestFrameMs) {
                 longestFrameMs = ms;
+                longestFrameCpuMs = threadCpuMs() - cpu;
                 longestFrameAtMs = std::chrono::duration<double, std::milli>(end - *left).count();
             }
         }, kFrame);
@@ -576,9 +578,11 @@ private:
         }
         std::printf("  leave %zu (room %lld): the close's turn held the main loop %.1f ms (%.0f%% of it off a core); the"
                     " longest gap in the %.0f s after it %.1f ms, ending %.0f ms after the close; its longest frame"
-                    " of %d %.1f ms, ending %.0f ms after the close (%s)\n",
+                    " of %d %.1f ms (%.0f%% of it off a core), ending %.0f ms after the close (%s)\n",
                     leaves_.size(), static_cast<long long>(id), figures.closeMs, figures.closeBlocked * 100,
-                    kAfterLeave, figures.gapMs, endedMs, framesDrawn, figures.frameMs, longestFrameAtMs, trim);
+                    kAfterLeave, figures.gapMs, endedMs, framesDrawn, figures.frameMs,
+                    longestFrameMs > 0 ? std::clamp(1.0 - longestFrameCpuMs / longestFrameMs, 0.0, 1.0) * 100 : 0.0,
+                    longestFrameAtMs, trim);
         std::fflush(stdout);
         if (!roomScreen.expired()) ++outlived_;
         return {};
