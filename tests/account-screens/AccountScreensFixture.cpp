@@ -103,14 +103,7 @@ LMLeftViewController& AccountScreensTest::sideMenu() {
     return dynamic_cast<LMLeftViewController&>(*container().leftViewController());
 }
 
-void AccountScreensTest::openSideMenu() {
-    ui::View* button = driver->findByAccessibilityLabel("menu");
-    ASSERT_TRUE(button) << "no menu button";
-    ASSERT_TRUE(driver->tap(*button));
-    driver->advance(0.5);
-    ASSERT_TRUE(container().menuFlags().showingLeftView);
-    ASSERT_EQ(LMManagerSeam::accountDelegate(), static_cast<LMOMGWebClientDelegate*>(&sideMenu()));
-}
+void AccountScreensTest::openSideMenu() { shell_test::openSideMenuByButton(*driver, container()); }
 
 ui::Button* AccountScreensTest::buttonTitled(const std::string& title) const {
     for (ui::Button* button : driver->findAll<ui::Button>())

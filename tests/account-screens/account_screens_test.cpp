@@ -212,14 +212,7 @@ TEST_F(AccountScreensTest, FeedbackSentAfterTheSideMenuClosedIsAnsweredOnTheScre
     auto* menu = dynamic_cast<LMLeftViewController*>(container().leftViewController().get());
     ASSERT_TRUE(menu);
     const ui::IndexPath feedbackRow = ui::IndexPath::forRow(2, 1);
-    const auto openMenu = [&] {
-        ui::View* button = driver->findByAccessibilityLabel("menu");
-        ASSERT_TRUE(button);
-        ASSERT_TRUE(driver->tap(*button));
-        driver->advance(0.5);
-        ASSERT_TRUE(container().menuFlags().showingLeftView);
-        ASSERT_EQ(LMManagerSeam::accountDelegate(), static_cast<LMOMGWebClientDelegate*>(menu));
-    };
+    const auto openMenu = [&] { openSideMenuByButton(*driver, container()); };
     openMenu();
     ASSERT_TRUE(driver->tapRow(*menu->tableView(), feedbackRow));
     driver->advance(1);

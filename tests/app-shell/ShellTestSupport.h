@@ -15,6 +15,7 @@
 #include "app/LMAppDelegate.h"
 #include "screenbase/LMBaseViewController.h"
 #include "screenbase/LMHallBaseViewController.h"
+#include "screenbase/LMManagerSeam.h"
 #include "screenbase/LMNavigationController.h"
 #include "screenbase/LMProcessExit.h"
 #include "screenbase/LMShellEvents.h"
@@ -113,6 +114,18 @@ inline int alertsWithTag(int tag) {
     int n = 0;
     for (auto* alert : visibleAlerts()) n += alert->tag() == tag ? 1 : 0;
     return n;
+}
+
+// Opens the side menu by the screen's menu button, as a person does; the menu takes the
+// account manager's answers as it shows.
+inline void openSideMenuByButton(ui::TestDriver& driver, SlideFrameController& container) {
+    ui::View* button = driver.findByAccessibilityLabel("menu");
+    ASSERT_TRUE(button) << "no menu button";
+    ASSERT_TRUE(driver.tap(*button));
+    driver.advance(0.5);
+    ASSERT_TRUE(container.menuFlags().showingLeftView);
+    ASSERT_EQ(LMManagerSeam::accountDelegate(),
+              dynamic_cast<LMOMGWebClientDelegate*>(container.leftViewController().get()));
 }
 
 // The launch's guest login ends with a second answer that fills the current user in place

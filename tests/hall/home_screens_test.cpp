@@ -406,14 +406,7 @@ TEST_F(HomeScreenTest, ASavedLoginRefusedAfterTheSideMenuClosedIsToldOnTheScreen
     ASSERT_TRUE(waitUntil([&] { return mainScreen()->listData().size() == 10; })) << "no first page";
     driver->settle();
 
-    const auto openMenu = [&] {
-        ui::View* button = driver->findByAccessibilityLabel("menu");
-        ASSERT_TRUE(button);
-        ASSERT_TRUE(driver->tap(*button));
-        driver->advance(0.5);
-        ASSERT_TRUE(container().menuFlags().showingLeftView);
-        ASSERT_EQ(LMManagerSeam::accountDelegate(), static_cast<LMOMGWebClientDelegate*>(&menu()));
-    };
+    const auto openMenu = [&] { shell_test::openSideMenuByButton(*driver, container()); };
     const ui::IndexPath themeRow = ui::IndexPath::forRow(1, 0);
     const struct {
         const char* screen;
