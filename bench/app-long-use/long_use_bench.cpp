@@ -570,9 +570,10 @@ void print(int round, const Reading& r, const Reading& first, const Reading& fre
 }
 
 // Threads that come and go in a pool, by name, and the most of each kind allowed at rest.
-// WebKit's IPC receive queues: one per connection to one of its processes, the network
-// process's and one for each closed page whose web process WebKit has not let go yet (a
-// round opens 4 pages; seen at rest: 1 to 3).
+// WebKit's IPC receive queues: one per connection WebKit keeps to one of its processes, the
+// network process's and those of closed pages' web processes until WebKit lets them go
+// (they can outlive the processes; a round opens 4 pages). Seen at rest after a round: 1 in
+// most runs; on a loaded machine 2 and 3 for many rounds, and 5 after round 41.
 const std::map<std::string, int> kPooledThreads = {{"ReceiveQueue", 1 + 4}};
 
 int threadsNamed(const Reading& r, const std::string& name) {
