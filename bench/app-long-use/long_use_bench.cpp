@@ -26,7 +26,11 @@
 // short run), played fast by advancing the service's world clock, with the window drawn as
 // frames draw it; it prints the anonymous RSS at the stay's start and end.
 //
-// Goals: RSS after the later rounds at most 1.1 x round 1, and the same threads as round 1;
+// At the end, a table of every round's heap in use, anonymous RSS and threads; in a run of
+// more than 20 rounds (a one-off long run, not for CI: LUMORA_BENCH_ROUNDS=60, some 40
+// minutes), heap in use after the last round against round 20 (goal: within 1 MB).
+//
+// Goals: RSS after the later rounds at most 1.1 x round 1, and the same threads (a pooled kind up to its bound);
 // anonymous RSS after the last round at most the fresh one + the libraries' growth + 30 MB;
 // the median of the main loop's longest gaps after a leave's close at most one frame (16 ms).
 #include "LumoraModel/model/LMRoomItem.h"
@@ -685,13 +689,66 @@ void print(int round, const Reading& r, const Reading& first, const Reading& fre
     std::fflush(stdout);
 }
 
+// Threads that come and go in a pool, by name, and the most of each kind allowed at rest.
+// WebKit's IPC receive queues: one per connection WebKit keeps to one of its processes, the
+// network process's and those of closed pages' web processes until WebKit lets them go
+// (they can outlive the processes; a round opens 4 pages). Seen at rest after a round: 1 in
+// most runs; on a loaded machine 2 and 3 for many rounds, and 5 after round 41.
+const std::map<std::string, int> kPooledThreads = {{"ReceiveQueue", 1 + 4}};
+
+int threadsNamed(const Reading& r, const std::string& name) {
+    const auto found = r.threads.find(name);
+    return found == r.threads.end() ? 0 : found->second;
+}
+
+// The same threads as `first`: as many of each kind, a pooled kind at most its bound.
+bool sameThreadsAs(const Reading& r, const Reading& first) {
+    std::map<std::string, int> kinds = first.threads;
+    kinds.insert(r.threads.begin(), r.threads.end());
+    for (const auto& [name, unused] : kinds) {
+        const auto pooled = kPooledThreads.find(name);
+        if (pooled != kPooledThreads.end() ? threadsNamed(r, name) > pooled->second
+                                           : threadsNamed(r, name) != threadsNamed(first, name))
+            return false;
+    }
+    return true;
+}
+
+// Each round's heap in use, anonymous RSS and threads in a table; the pooled threads' most
+// after any round; heap in use after the last round against round 20.
+void printRounds(const std::vector<Reading>& rounds) {
+    std::printf("\nround  heap in use MB  anonymous MB  threads");
+    for (const auto& [name, bound] : kPooledThreads) std::printf("  %s", name.c_str());
+    std::printf("\n");
+    for (size_t i = 0; i < rounds.size(); ++i) {
+        std::printf("%5zu  %14.2f  %12.1f  %7d", i + 1, rounds[i].heapInUse, rounds[i].rssAnon, rounds[i].threadCount);
+        for (const auto& [name, bound] : kPooledThreads)
+            std::printf("  %*d", static_cast<int>(name.size()), threadsNamed(rounds[i], name));
+        std::printf("\n");
+    }
+    for (const auto& [name, bound] : kPooledThreads) {
+        int most = 0;
+        for (const Reading& r : rounds) most = std::max(most, threadsNamed(r, name));
+        std::printf("pooled threads %s: at most %d after a round (bound %d)\n", name.c_str(), most, bound);
+    }
+    constexpr size_t kSettled = 20;
+    if (rounds.size() > kSettled) {
+        const double grown = rounds.back().heapInUse - rounds[kSettled - 1].heapInUse;
+        std::printf("heap in use after round %zu: %+.2f MB on round %zu (goal <= 1: %s)\n", rounds.size(), grown,
+                    kSettled, grown <= 1 ? "met" : "NOT MET");
+    }
+    std::fflush(stdout);
+}
+
 void RoundsOfUse(benchmark::State& state) {
     const std::string loadAtStart = loadAverages();
     window_test::XServer x;
     std::string why;
     if (!x.start(why)) return state.SkipWithError(("Xvfb: " + why).c_str());
     ::setenv("DISPLAY", x.display().c_str(), 1);
-    lumora::testing::PeerService service(3600);  // the full run took some 12 minutes here
+    const int count = std::getenv("LUMORA_BENCH_ROUNDS") ? lumora_bench::Rounds() : lumora_bench::ShortRun() ? 3 : 20;
+    // The full run took some 12 minutes here; a round takes 35-45 s on a loaded machine.
+    lumora::testing::PeerService service(std::max(3600.0, 600.0 + 90.0 * count));
     if (!service.started() || !service.reset().ok)
         return state.SkipWithError(("simulated service: " + service.error()).c_str());
     lumora_bench::AppAgainstService setup(service);
@@ -709,7 +766,6 @@ void RoundsOfUse(benchmark::State& state) {
     const double window = lumora_bench::ShortRun() ? 2.0 : 5.0;
     const Reading fresh = use.rest(settle, window);
     print(0, fresh, fresh, fresh);
-    const int count = std::getenv("LUMORA_BENCH_ROUNDS") ? lumora_bench::Rounds() : lumora_bench::ShortRun() ? 3 : 20;
     std::vector<Reading> rounds;
     Stay stay;
     for (auto _ : state) {
@@ -720,6 +776,9 @@ void RoundsOfUse(benchmark::State& state) {
             }
             rounds.push_back(use.rest(settle, window));
             print(round, rounds.back(), rounds.front(), fresh);
+            // Only the last round's mappings are compared again: the earlier ones go, so that
+            // the bench's own records do not grow the heap it measures.
+            if (rounds.size() > 1) rounds[rounds.size() - 2].fileAnon.clear();
         }
         std::printf("\n");
         if (std::string failed = use.stay(lumora_bench::ShortRun() ? 1.0 : 5.0, stay); !failed.empty()) {
@@ -736,9 +795,10 @@ void RoundsOfUse(benchmark::State& state) {
     bool sameThreads = true;
     double worst = 0;
     for (const Reading& r : rounds) {
-        sameThreads = sameThreads && r.threads == first.threads;
+        sameThreads = sameThreads && sameThreadsAs(r, first);
         worst = std::max(worst, r.rss / first.rss);
     }
+    printRounds(rounds);
     state.counters["fresh_threads"] = fresh.threadCount;
     state.counters["fresh_rss_mb"] = fresh.rss;
     state.counters["round1_threads"] = first.threadCount;

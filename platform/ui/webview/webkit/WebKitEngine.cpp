@@ -5,6 +5,7 @@
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Url.h"
 #include "platform/ui/webview/webkit/GLibPump.h"
+#include "platform/ui/webview/webkit/OffscreenView.h"
 #include "platform/ui/webview/PageScript.h"
 
 #include <gdk/gdkkeysyms.h>
@@ -273,8 +274,7 @@ WebKitEngine::~WebKitEngine() {
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(window_, this);
     webkit_web_view_stop_loading(view_);
-    gtk_widget_destroy(window_);
-    g_object_unref(view_);
+    destroyOffscreenView(window_, view_);
     g_object_unref(content_);
     g_object_unref(cancellable_);
     keepPumpingForTeardown();
