@@ -49,6 +49,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/HeadlessHost.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 #include "room/LMNewMediaViewController.h"
@@ -511,8 +512,19 @@ private:
                 if (LMShowVideoView* v = screen->videoViewForMic(m); v && v->hasVideoData()) return true;
             return false;
         };
-        if (!waitFor(live, 20)) return "no live picture in the room";
-        return {};
+        if (waitFor(live, 10)) return {};
+        // The watched microphone (the first) may have lost its singer: swipe on through the
+        // pages, as a person would, to one that plays.
+        if (ui::ScrollView* pages = screen->scrollView()) {
+            const double width = pages->bounds().width();
+            const int count = width > 0 ? static_cast<int>(pages->contentSize().width / width) : 0;
+            for (int page = 1; page < count; ++page) {
+                pages->setContentOffset(ui::Point{page * width, 0});
+                screen->scrollViewDidEndDecelerating(*pages);
+                if (waitFor(live, 8)) return {};
+            }
+        }
+        return "no live picture in the room";
     }
 
     // Out of the room by the room screen's own leave (the close, then the animated pop to the
