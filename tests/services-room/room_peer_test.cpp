@@ -362,7 +362,7 @@ TEST_F(RoomPeerTest, LeavingCancelsEverythingPending) {
         settle(0.3);
         EXPECT_EQ(Sessions(), sessions);
         EXPECT_TRUE(webRequests("gift").empty());
-        EXPECT_TRUE(delegate.events.empty());
+        EXPECT_EQ(delegate.events, std::vector<std::string>{});
         manager().setDelegate(nullptr);
     }
 }
