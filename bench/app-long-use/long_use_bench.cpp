@@ -7,7 +7,8 @@
 // for each leave it prints how long the close held the main loop and the part of that the
 // main thread was off a core, the main loop's longest gap in the 3 s after the close (the time
 // between two turns of a 1 ms timer: a task that holds the loop shows there), when that gap
-// ended and when the freed-memory thread's trim ran (it holds each malloc arena while it trims
+// ended, the longest frame drawn after the close (with its part off a core), and when the
+// freed-memory thread's trim ran (it holds each malloc arena while it trims
 // it), with the main loop's longest stall meanwhile (a gap, or a main-thread allocation's wait).
 // At the end: the median of those gaps and the load average. After each round, back at rest on
 // the home screen for a while, it prints
@@ -705,7 +706,8 @@ void print(int round, const Reading& r, const Reading& first, const Reading& fre
 // WebKit's IPC receive queues: one per connection WebKit keeps to one of its processes, the
 // network process's and those of closed pages' web processes until WebKit lets them go
 // (they can outlive the processes; a round opens 4 pages). Seen at rest after a round: 1 in
-// most runs; on a loaded machine 2 and 3 for many rounds, and 5 after round 41.
+// most runs; on a loaded machine 2 and 3 for many rounds, and 5 after round 41; in a 60-round
+// run 2 from round 4 and 3 from round 55.
 const std::map<std::string, int> kPooledThreads = {{"ReceiveQueue", 1 + 4}};
 
 int threadsNamed(const Reading& r, const std::string& name) {
