@@ -270,7 +270,9 @@ void LMBaseViewController::addLoadViewEXT(const std::string& title) {
     startAnimation();
 }
 
-void LMBaseViewController::startAnimation() {
+void LMBaseViewController::startAnimation() { turnLoadingPicture(false); }
+
+void LMBaseViewController::turnLoadingPicture(bool uprightWhenDone) {
     ui::View* picture = view().viewWithTag(kRotatingPictureTag);
     if (!picture) return;
     std::weak_ptr<ui::ViewController> self = weak_from_this();
@@ -278,11 +280,16 @@ void LMBaseViewController::startAnimation() {
     ui::View::animate(
         0.03, 0, ui::kAnimationCurveLinear,
         [picture, radians] { picture->setTransform(ui::AffineTransform::rotation(radians)); },
-        [self](bool) {
+        [self, uprightWhenDone](bool) {
             auto me = std::dynamic_pointer_cast<LMBaseViewController>(self.lock());
-            if (!me || !me->isloading_) return;
-            me->angle_ += 10;
-            me->startAnimation();
+            if (!me) return;
+            if (me->isloading_) {
+                me->angle_ += 10;
+                me->turnLoadingPicture(uprightWhenDone);
+            } else if (uprightWhenDone) {
+                if (ui::View* turned = me->view().viewWithTag(kRotatingPictureTag))
+                    turned->setTransform(ui::AffineTransform::identity());
+            }
         });
 }
 

@@ -175,7 +175,9 @@ protected:
     foundation::OwnerToken& performToken() { return token_; }
     // The turning picture (tag 7005) turns while this is set; cleared, it stops.
     void setIsloading(bool loading) { isloading_ = loading; }
-    void setAngle(int degrees) { angle_ = degrees; }
+    // The turning step: the picture (tag 7005) turns 10 degrees every 0.03 s while loading;
+    // once loading ends it stops where it is, or stands upright again when asked.
+    void turnLoadingPicture(bool uprightWhenDone);
 
 private:
     std::shared_ptr<LMCoverView> makeCover(const ui::Rect& frame) const;

@@ -12,8 +12,6 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
 
-#include <numbers>
-
 namespace {
 constexpr const char* kSixPerEmSpace = "\u2006";
 }  // namespace
@@ -146,24 +144,7 @@ void LMFeedBackViewController::addloadingview() {
     startAnimation();
 }
 
-void LMFeedBackViewController::startAnimation() {
-    ui::View* holder = view().viewWithTag(kHolderTag);
-    if (!holder) return;
-    std::weak_ptr<ui::ViewController> self = weak_from_this();
-    const double radians = angle() * (std::numbers::pi / 180);
-    ui::View::animate(
-        0.03, 0, ui::kAnimationCurveLinear,
-        [holder, radians] { holder->setTransform(ui::AffineTransform::rotation(radians)); },
-        [self, this](bool) {
-            if (self.expired()) return;
-            if (isloading()) {
-                setAngle(angle() + 10);
-                startAnimation();
-            } else if (ui::View* turned = view().viewWithTag(kHolderTag)) {
-                turned->setTransform(ui::AffineTransform::identity());
-            }
-        });
-}
+void LMFeedBackViewController::startAnimation() { turnLoadingPicture(true); }
 
 void LMFeedBackViewController::OnFeedBackResult(bool success) {
     if (!view().viewWithTag(kBoxCoverTag)) return;
