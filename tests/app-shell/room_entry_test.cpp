@@ -10,6 +10,7 @@
 #include "LumoraModel/model/LMMessageItem.h"
 #include "LumoraModel/model/LMRoomItem.h"
 #include "LumoraModel/model/LMUitily.h"
+#include "RoomKernel/Kernel.h"
 #include "platform/ui/ImageView.h"
 #include "room/LMNewMediaViewController.h"
 
@@ -66,8 +67,12 @@ protected:
         ui::View* banner = LMHallBaseViewController::roomBanner();
         return banner && !banner->isHidden() && banner->alpha() == 1.0 ? banner : nullptr;
     }
-    // The chat-room server's count of the connects that reached it (reset mode).
-    int connects() { return service().post("/chatroom/attempts").body.value("attempts", -1); }
+    // The client's own count of its connects to the chat-room server. The server's count
+    // lags: a connect made just before a leave may be accepted there after it.
+    uint64_t connects() {
+        auto* kernel = dynamic_cast<CKernel*>(LMRoomWebClientManager::roomKernel());
+        return kernel ? kernel->RoomConnectAttempts() : 0;
+    }
     // A quarter second on the clock; a room login it starts ends first (reset or answered).
     void tick() {
         driver->advance(0.25);
@@ -321,7 +326,8 @@ TEST_F(RoomEntryTest, ARoomThatReconnectsBehindTheHallCanBeReopenedAndLeftFromTh
     EXPECT_FALSE(playingButton());
     EXPECT_EQ(LMHallBaseViewController::roomBanner(), nullptr);
     EXPECT_TRUE(recorder.saw("room left"));
-    const int left = connects();
+    const uint64_t left = connects();
+    ASSERT_GT(left, 0u);
     for (int i = 0; i < 100; ++i) ASSERT_NO_FATAL_FAILURE(tick());
     EXPECT_EQ(connects(), left) << "connects after the room was left";
     chatroom("restore");

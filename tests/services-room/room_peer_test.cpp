@@ -344,7 +344,12 @@ TEST_F(RoomPeerTest, LeavingCancelsEverythingPending) {
              Chatroom("drop");
              ASSERT_TRUE(waitUntil([&] { return delegate.count("list") >= 1; }));
          }},
-        {"the gift catalogue", [&] { ASSERT_TRUE(Enter()); }},
+        // The lists the server sends after the login are handled first: the row is about the
+        // catalogue's delayed request.
+        {"the gift catalogue", [&] {
+             ASSERT_TRUE(Enter());
+             settle(0.3);
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
