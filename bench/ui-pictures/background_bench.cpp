@@ -5,6 +5,8 @@
 //
 //   <picture>/sliding   at fractional offsets, as a navigation push or pop slides the view
 //                       (goal 2 or less, reported, not checked)
+//   light/edge          at fractional offsets with only the picture's last 1-10 columns in
+//                       view, as in a pop's first frames (goal 2 or less, reported)
 //   <picture>/at-rest   at a whole-pixel offset: the 1x picture is a plain copy there, so
 //                       the ratio is for scale
 //   tall/sliding        the 2x picture stretched to a 568-point screen, against the 1x
@@ -26,6 +28,8 @@ using lumora_bench::RatioRounds;
 
 constexpr double kWidth = 320;
 
+enum class Slide { AtRest, Across, Edge };
+
 struct Drawing {
     std::shared_ptr<ui::ImageView> view;
     std::unique_ptr<ui::Canvas> canvas;
@@ -37,8 +41,10 @@ struct Drawing {
         view->setImage(std::move(picture));
     }
     // One draw of the view at the next offset: fractional ones step across the screen.
-    void draw(bool sliding) {
-        const double x = sliding ? -((step++ * 37) % 300) - 0.37 : 0;
+    void draw(Slide slide) {
+        double x = 0;
+        if (slide == Slide::Across) x = -((step++ * 37) % 300) - 0.37;
+        if (slide == Slide::Edge) x = -kWidth + 1 + (step++ * 37) % 9 - 0.37;
         canvas->save();
         canvas->translate(x, 0);
         view->layer().renderInContext(*canvas);
@@ -46,7 +52,7 @@ struct Drawing {
     }
 };
 
-void Ratio(benchmark::State& state, std::string name, std::string picture, double height, bool sliding,
+void Ratio(benchmark::State& state, std::string name, std::string picture, double height, Slide slide,
            double target) {
     const ui::ImagePtr figurePicture = ui::Image::fromBundleFile(picture);
     const ui::ImagePtr anchorPicture = ui::Image::fromBundleFile("BG_base_view.png");
@@ -54,8 +60,8 @@ void Ratio(benchmark::State& state, std::string name, std::string picture, doubl
     Drawing figure(figurePicture, height), anchor(anchorPicture, height);
     RatioRounds rounds;
     for (auto _ : state) {
-        const double figureSeconds = lumora_bench::CpuSecondsPerCall([&] { figure.draw(sliding); });
-        rounds.Add(figureSeconds, lumora_bench::CpuSecondsPerCall([&] { anchor.draw(sliding); }));
+        const double figureSeconds = lumora_bench::CpuSecondsPerCall([&] { figure.draw(slide); });
+        rounds.Add(figureSeconds, lumora_bench::CpuSecondsPerCall([&] { anchor.draw(slide); }));
     }
     rounds.Report(state, name, "2x picture draw / 1x picture draw (CPU)", target);
 }
@@ -65,17 +71,18 @@ void registerAll() {
         const char* name;
         const char* picture;
         double height;
-        bool sliding;
+        Slide slide;
         double target;
     };
     const Line lines[] = {
-        {"light/sliding", "BG_base_view@2x.png", 480, true, 2},
-        {"dark/sliding", "BG_base_view_dark@2x.png", 480, true, 2},
-        {"light/at-rest", "BG_base_view@2x.png", 480, false, 0},
-        {"tall/sliding", "BG_base_view@2x.png", 568, true, 0},
+        {"light/sliding", "BG_base_view@2x.png", 480, Slide::Across, 2},
+        {"dark/sliding", "BG_base_view_dark@2x.png", 480, Slide::Across, 2},
+        {"light/edge", "BG_base_view@2x.png", 480, Slide::Edge, 2},
+        {"light/at-rest", "BG_base_view@2x.png", 480, Slide::AtRest, 0},
+        {"tall/sliding", "BG_base_view@2x.png", 568, Slide::Across, 0},
     };
     for (const Line& l : lines)
-        benchmark::RegisterBenchmark(l.name, Ratio, std::string(l.name), std::string(l.picture), l.height, l.sliding,
+        benchmark::RegisterBenchmark(l.name, Ratio, std::string(l.name), std::string(l.picture), l.height, l.slide,
                                      l.target)
             ->Iterations(lumora_bench::Rounds())
             ->Unit(benchmark::kMillisecond);

@@ -711,7 +711,12 @@ void Canvas::drawNineSlice(const Image& image, const Rect& target, const EdgeIns
                 const double sw = sx[col + 1] - sx[col], sh = sy[row + 1] - sy[row];
                 const double dw = dx[col + 1] - dx[col], dh = dy[row + 1] - dy[row];
                 if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) continue;
-                cairo_surface_t* piece = cairo_surface_create_for_rectangle(image.surface(), sx[col], sy[row], sw, sh);
+                // A piece that is the whole picture samples the picture itself: cairo copies a
+                // sub-surface whole whenever a draw's samples reach past its edge (a picture
+                // sliding out of view), some 5 ms for a full-screen 2x background.
+                const bool whole = sw == pw && sh == ph;
+                cairo_surface_t* piece = whole ? cairo_surface_reference(image.surface())
+                                               : cairo_surface_create_for_rectangle(image.surface(), sx[col], sy[row], sw, sh);
                 cairo_pattern_t* pattern = cairo_pattern_create_for_surface(piece);
                 cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
                 if (halvesExactly(cr_, sw / dw, sh / dh)) cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);

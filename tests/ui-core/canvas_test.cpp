@@ -561,6 +561,9 @@ TEST(CanvasTest, ScaledPicturesDrawAsTheDefaultFilterDrewThem) {
         // step for the smooth hall background.
         {"hall background sliding", hall, {320, 480}, 1, {-123.37, 0}, {0, 0, 320, 480}, 1},
         {"dark hall background sliding", hallDark, {320, 480}, 1, {211.71, 0}, {0, 0, 320, 480}, 1},
+        // Sliding into view, its last columns in the canvas (a pop's first frames).
+        {"hall background, one column in view", hall, {320, 480}, 1, {-318.93, 0}, {0, 0, 320, 480}, 1},
+        {"1x picture, its last columns in view", noise1x, {40, 56}, 1, {-61.63, 0.5}, {0, 0, 64, 96}, 0},
         // Other scales keep the default filter at every offset.
         {"2x picture on a 2x canvas", noise2x, {40, 56}, 2, {0.37, 0.5}, {0, 0, 32, 48}, 0},
         {"2x picture stretched taller", noise2x, {40, 60}, 1, {0, 0}, {0, 0, 32, 57}, 0},
