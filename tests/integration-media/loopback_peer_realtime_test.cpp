@@ -6,6 +6,7 @@
 #include "tests/integration-media/support/PeerEngine.h"
 
 #include <algorithm>
+#include <string>
 
 using namespace mediatest;
 using avstest::ScopedPassThroughCodecs;
@@ -58,6 +59,18 @@ std::vector<uint32_t> AudioCrcs(Sink& sink)
     for (const auto& a : sink.Audio())
         out.push_back(Crc32(a.bytes.data(), a.bytes.size()));
     return out;
+}
+
+// Where a delivered list first departs from the plan, for a failure's message.
+std::string Departure(const std::vector<uint32_t>& got, const std::vector<uint32_t>& plan)
+{
+    size_t at = 0;
+    while (at < got.size() && at < plan.size() && got[at] == plan[at])
+        ++at;
+    const Delivered d = Match(plan, got);
+    return "delivered " + std::to_string(got.size()) + " of " + std::to_string(plan.size()) +
+           " planned, the first difference at frame " + std::to_string(at) + "; " + std::to_string(d.complete) +
+           " in plan order, " + std::to_string(d.foreign) + " matching no planned frame";
 }
 
 uint32_t AudioChannel(int mic) { return 1000u + static_cast<uint32_t>(mic); }
@@ -129,8 +142,10 @@ TEST_F(Loopback, SixteenMicrophonesDeliverEveryFrame)
     AvsCloseMedia();
     for (int mic = 0; mic < kMics; ++mic) {
         SCOPED_TRACE("microphone " + std::to_string(mic));
-        EXPECT_EQ(VideoCrcs(*sinks[static_cast<size_t>(mic)]), video[static_cast<size_t>(mic)]);
-        EXPECT_EQ(AudioCrcs(*sinks[static_cast<size_t>(mic)]), audio[static_cast<size_t>(mic)]);
+        const std::vector<uint32_t> gotVideo = VideoCrcs(*sinks[static_cast<size_t>(mic)]);
+        const std::vector<uint32_t> gotAudio = AudioCrcs(*sinks[static_cast<size_t>(mic)]);
+        EXPECT_EQ(gotVideo, video[static_cast<size_t>(mic)]) << Departure(gotVideo, video[static_cast<size_t>(mic)]);
+        EXPECT_EQ(gotAudio, audio[static_cast<size_t>(mic)]) << Departure(gotAudio, audio[static_cast<size_t>(mic)]);
     }
 }
 

@@ -119,7 +119,11 @@ TEST_F(WebKitBridgeTest, CustomSchemeLinksAreTheViewsToDecide) {
         driver->tap(linkCenter(c.link));
         ASSERT_TRUE(waitUntil([&] { return delegate.asked.size() > before; }, 10));
         EXPECT_EQ(delegate.asked.back().url, c.arrives);
-        EXPECT_EQ(delegate.calls.back().back(), '0' + static_cast<int>(ui::WebNavigationType::LinkClicked));
+        // The question's own record: a failing link's "fail" may already follow it.
+        const auto question = std::find_if(delegate.calls.rbegin(), delegate.calls.rend(),
+                                           [](const std::string& call) { return call.rfind("should ", 0) == 0; });
+        ASSERT_NE(question, delegate.calls.rend());
+        EXPECT_EQ(question->back(), '0' + static_cast<int>(ui::WebNavigationType::LinkClicked));
         if (c.fails) {
             EXPECT_TRUE(waitUntil([&] { return delegate.errors.size() > errors; }, 10));
         }
