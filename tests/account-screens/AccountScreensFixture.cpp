@@ -4,7 +4,6 @@
 
 #include "LumoraModel/model/LMUitily.h"
 #include "app/LMLeftViewController.h"
-#include "screenbase/LMManagerSeam.h"
 #include "screenbase/SlideFrameController.h"
 
 #include <algorithm>

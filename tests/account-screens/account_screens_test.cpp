@@ -10,7 +10,6 @@
 #include "account/tools/LMRecommentAppListViewController.h"
 #include "account/tools/LMRecommentAppViewCell.h"
 #include "app/LMLeftViewController.h"
-#include "screenbase/LMManagerSeam.h"
 #include "screenbase/SlideFrameController.h"
 #include "screenbase/LMNavigationController.h"
 #include "platform/ui/ImageView.h"

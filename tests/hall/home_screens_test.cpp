@@ -11,7 +11,6 @@
 #include "room/LMNewMediaViewController.h"
 #include "LumoraModel/model/LMServices.h"
 #include "platform/foundation/Paths.h"
-#include "screenbase/LMManagerSeam.h"
 #include "screenbase/SlideFrameController.h"
 
 #include <functional>

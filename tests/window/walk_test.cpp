@@ -421,16 +421,19 @@ TEST_F(WalkTest, EveryScreenByClicksAndKeys) {
     check("recommended-app-chosen", [&] { return onTop<LMRecommentAppListViewController>(); });
     fromMenu("意见反馈");
     check("feedback", [&] { return onTop<LMFeedBackViewController>(); });
-    bool feedbackSent = false;
-    if (auto* text = find<ui::TextView>(top()->view())) {
+    // A note typed and sent; a success empties the text (the "提交成功！" box has gone again
+    // by then).
+    const auto sendFeedback = [&](const std::string& keys) {
+        auto* text = find<ui::TextView>(top()->view());
+        if (!text) return false;
         click(*text);
         pass(0.6);
-        typeKeys("hello");
+        typeKeys(keys);
         clickText("提交");
         pass(1);
-        // A success empties the text (the "提交成功！" box has gone again by then).
-        feedbackSent = waitFor([&] { return text->text().empty(); }, 10);
-    }
+        return waitFor([&] { return text->text().empty(); }, 10);
+    };
+    const bool feedbackSent = sendFeedback("hello");
     check("feedback-sent", [&] { return feedbackSent && onTop<LMFeedBackViewController>(); });
     // The menu opened over the screen and closed by a click on the strip beside it: a note
     // sent then is still answered on the screen.
@@ -438,15 +441,7 @@ TEST_F(WalkTest, EveryScreenByClicksAndKeys) {
     pass(0.6);
     click(ui::Point{300, 250});
     pass(0.6);
-    bool feedbackSentAfterMenu = false;
-    if (auto* text = find<ui::TextView>(top()->view())) {
-        click(*text);
-        pass(0.6);
-        typeKeys("again");
-        clickText("提交");
-        pass(1);
-        feedbackSentAfterMenu = waitFor([&] { return text->text().empty(); }, 10);
-    }
+    const bool feedbackSentAfterMenu = sendFeedback("again");
     check("feedback-sent-after-menu",
           [&] { return feedbackSentAfterMenu && !menuOut() && onTop<LMFeedBackViewController>(); });
     fromMenu("扫描二维码");
