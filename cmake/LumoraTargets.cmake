@@ -326,3 +326,12 @@ function(lumora_bench name)
   set_tests_properties(${name} PROPERTIES LABELS "bench" TIMEOUT 300 RUN_SERIAL TRUE
     ENVIRONMENT "LUMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};LUMORA_HOME=${CMAKE_BINARY_DIR}/test-homes/${name};LUMORA_BENCH_SHORT=1")
 endfunction()
+
+# lumora_app_allocator(target): the program runs on tcmalloc with the application's settings
+# (LUMORA_TCMALLOC; never in a sanitizer build).
+function(lumora_app_allocator target)
+  if(LUMORA_TCMALLOC AND NOT LUMORA_SANITIZE)
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/app/program/AllocatorSettings.cpp)
+    target_link_libraries(${target} PRIVATE PkgConfig::TCMALLOC)
+  endif()
+endfunction()

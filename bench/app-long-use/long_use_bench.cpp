@@ -8,8 +8,9 @@
 // main thread was off a core, the main loop's longest gap in the 3 s after the close (the time
 // between two turns of a 1 ms timer: a task that holds the loop shows there), when that gap
 // ended, the longest frame drawn after the close (with its part off a core), and when the
-// freed-memory thread's trim ran (it holds each malloc arena while it trims
-// it), with the main loop's longest stall meanwhile (a gap, or a main-thread allocation's wait).
+// freed-memory thread's trim ran (the allocator's release of unused pages, as the application
+// runs it), with the main loop's longest stall meanwhile (a gap, or a main-thread allocation's
+// wait). It runs on the application's allocator (tcmalloc; glibc's in a build without it).
 // At the end: the median of those gaps and the load average. After each round, back at rest on
 // the home screen for a while, it prints
 // (reported, not checked):
@@ -17,8 +18,8 @@
 //   threads      of this process, with their names (/proc/self/task/*/comm)
 //   RSS          of this process and of its child processes (WebKit's), /proc/<pid>/status;
 //                this process's anonymous RSS (RssAnon) against the fresh start and round 1
-//   heap         bytes malloc hands out and the free bytes in its arenas (mallinfo2; free
-//                pages handed back to the system still count here, not in RSS)
+//   heap         bytes malloc hands out and the free bytes in its arenas (FreedMemory's
+//                heapFigures: under glibc free pages handed back still count here, not in RSS)
 //   libraries    anonymous pages of the libraries' own mappings (relocated data) grown since
 //                the fresh start: one-time holders such as Mesa's LLVM or WebKit
 //   CPU at rest  time on a core per second over a window, this process and its children
@@ -63,7 +64,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -186,6 +186,9 @@ struct Reading {
     double rssAnon = 0;      // of which anonymous (heap, stacks)
     double heapInUse = 0;    // handed out by malloc, MB
     double heapFree = 0;     // free in malloc's arenas, resident or not, MB
+    double heapReleased = 0; // of which handed back to the system (tcmalloc), MB
+    double heapCached = 0;   // of which in the threads' caches (tcmalloc), MB
+    double heapCentral = 0;  // of which in the central caches (tcmalloc), MB
     std::map<std::string, double> fileAnon;  // anonymous MB by mapped file
     double childRss = 0;     // its children, MB
     std::vector<std::string> childNames;
@@ -202,14 +205,16 @@ double threadCpuMs() {
 
 // The main loop's longest gap while this lives: a timer every millisecond notes the time
 // between its turns, and when the longest ended. Each turn also times an allocation above the
-// thread cache (it takes the main malloc arena's lock, which a trim holds while it trims it).
-// The gaps and the allocation waits of over a millisecond are kept, with the main thread's
-// time on a core in them.
+// thread cache, which takes the lock a trim may hold (glibc holds the main arena's for the
+// whole trim of that arena; tcmalloc its page heap's for one step of about a megabyte).
+// The gaps of over a millisecond and the allocation waits of over 0.1 ms are kept, with the
+// main thread's time on a core in them.
 class LoopGaps {
 public:
     struct Stretch {
         Clock::time_point start, end;
         double cpuMs = 0;
+        bool allocation = false;  // an allocation's wait, not a gap between turns
         double ms() const { return std::chrono::duration<double, std::milli>(end - start).count(); }
         double offCore() const { return ms() > 0 ? std::clamp(1.0 - cpuMs / ms(), 0.0, 1.0) : 0.0; }
     };
@@ -225,21 +230,25 @@ public:
     }
     double longestMs() const { return longest_ * 1e3; }
     Clock::time_point longestEnded() const { return longestEnded_; }
-    // The longest kept gap or allocation wait that overlapped [from, to].
-    std::optional<Stretch> longestWithin(Clock::time_point from, Clock::time_point to) const {
+    // The longest kept gap (or allocation wait) that overlapped [from, to].
+    std::optional<Stretch> longestWithin(Clock::time_point from, Clock::time_point to, bool allocation) const {
         std::optional<Stretch> longest;
         for (const Stretch& stretch : stretches_)
-            if (stretch.end >= from && stretch.start <= to && (!longest || stretch.ms() > longest->ms()))
+            if (stretch.allocation == allocation && stretch.end >= from && stretch.start <= to &&
+                (!longest || stretch.ms() > longest->ms()))
                 longest = stretch;
         return longest;
     }
+    // The longest allocation wait since this began, ms.
+    double longestAllocationMs() const { return longestAllocation_; }
 
 private:
     static constexpr double kTick = 0.001;
-    static constexpr size_t kProbeBytes = 4096;  // above the thread cache's largest (1032)
+    // Above the thread cache: glibc's serves up to 1032 bytes, tcmalloc's up to 256 KiB.
+    const size_t probeBytes_ = foundation::FreedMemory::runsOnTcmalloc() ? 512 * 1024 : 4096;
     static constexpr size_t kMaxKept = 4096;
     void keep(const Stretch& stretch) {
-        if (stretch.ms() > 1.0 && stretches_.size() < kMaxKept) stretches_.push_back(stretch);
+        if (stretch.ms() > (stretch.allocation ? 0.1 : 1.0) && stretches_.size() < kMaxKept) stretches_.push_back(stretch);
     }
     void tick() {
         const auto now = Clock::now();
@@ -247,10 +256,11 @@ private:
         const double gap = std::chrono::duration<double>(now - last_).count();
         if (gap > longest_) longest_ = gap, longestEnded_ = now;
         keep({last_, now, cpu - lastCpuMs_});
-        void* volatile probe = std::malloc(kProbeBytes);  // volatile: the pair is not optimised away
+        void* volatile probe = std::malloc(probeBytes_);  // volatile: the pair is not optimised away
         const auto allocated = Clock::now();
         std::free(probe);
-        keep({now, allocated, threadCpuMs() - cpu});
+        keep({now, allocated, threadCpuMs() - cpu, true});
+        longestAllocation_ = std::max(longestAllocation_, std::chrono::duration<double, std::milli>(allocated - now).count());
         last_ = Clock::now();
         lastCpuMs_ = threadCpuMs();
     }
@@ -259,6 +269,7 @@ private:
     double lastCpuMs_;
     Clock::time_point longestEnded_;
     double longest_ = 0;
+    double longestAllocation_ = 0;
     std::vector<Stretch> stretches_;
 };
 
@@ -270,14 +281,14 @@ std::string loadAverages() {
     return one + " " + five + " " + fifteen;
 }
 
-// When the freed-memory thread last trimmed (malloc_trim as in the application, timed), so a
+// When the freed-memory thread last trimmed (as in the application, timed), so a
 // leave's longest gap can be set beside it.
 class TrimTimes {
 public:
     TrimTimes() {
         foundation::FreedMemory::setTrim([this] {
             const auto start = Clock::now();
-            ::malloc_trim(0);
+            foundation::FreedMemory::trimNow();
             std::lock_guard<std::mutex> lock(mutex_);
             last_ = {start, Clock::now()};
         });
@@ -301,7 +312,10 @@ struct Leave {
     double closeMs = 0;       // the close's turn (the close, and the pop's start)
     double closeBlocked = 0;  // share of it the main thread was off a core
     double gapMs = 0;         // the longest gap in the 3 s after the close
-    double trimStallMs = 0;   // the main loop's longest gap or allocation wait while the trim ran
+    double trimGapMs = 0;     // the main loop's longest gap while the trim ran
+    double trimWaitMs = 0;    // a main-thread allocation's longest wait while the trim ran
+    double trimMs = 0;        // the trim's own length
+    double waitMs = 0;        // a main-thread allocation's longest wait in the leave's watch
     double frameMs = 0;       // the longest frame drawn in the 3 s after the close
 };
 
@@ -368,9 +382,12 @@ public:
         const std::string self = std::to_string(::getpid());
         reading.rss = rssMb(self);
         reading.rssAnon = statusMb(self, "RssAnon");
-        const struct mallinfo2 heap = ::mallinfo2();
-        reading.heapInUse = static_cast<double>(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0);
-        reading.heapFree = static_cast<double>(heap.fordblks) / (1024.0 * 1024.0);
+        const foundation::FreedMemory::HeapFigures heap = foundation::FreedMemory::heapFigures();
+        reading.heapInUse = static_cast<double>(heap.inUse) / (1024.0 * 1024.0);
+        reading.heapFree = static_cast<double>(heap.free) / (1024.0 * 1024.0);
+        reading.heapReleased = static_cast<double>(heap.released) / (1024.0 * 1024.0);
+        reading.heapCached = static_cast<double>(heap.cached) / (1024.0 * 1024.0);
+        reading.heapCentral = static_cast<double>(heap.centralCached) / (1024.0 * 1024.0);
         reading.fileAnon = fileAnonymousMb();
         const std::vector<std::string> kids = children(self);
         for (const std::string& kid : kids) {
@@ -578,20 +595,29 @@ private:
         figures.closeBlocked = closeMs > 0 ? std::clamp(1.0 - closeCpuMs / closeMs, 0.0, 1.0) : 0.0;
         figures.gapMs = gaps.longestMs();
         figures.frameMs = longestFrameMs;
+        figures.waitMs = gaps.longestAllocationMs();
         leaves_.push_back(figures);
         const double endedMs = std::chrono::duration<double, std::milli>(gaps.longestEnded() - *left).count();
-        char trim[192] = "no trim";
+        char trim[256] = "no trim";
         if (const auto ran = trims_.since(*left)) {
             const auto at = [&](double ms) {
                 return *left + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms));
             };
-            char stall[64] = "none over 1 ms";
-            if (const auto held = gaps.longestWithin(at(ran->first), at(ran->second))) {
-                leaves_.back().trimStallMs = held->ms();
-                std::snprintf(stall, sizeof stall, "%.1f ms, %.0f%% of it off a core", held->ms(), held->offCore() * 100);
+            leaves_.back().trimMs = ran->second - ran->first;
+            char gap[64] = "none over 1 ms";
+            if (const auto held = gaps.longestWithin(at(ran->first), at(ran->second), false)) {
+                leaves_.back().trimGapMs = held->ms();
+                std::snprintf(gap, sizeof gap, "%.1f ms, %.0f%% of it off a core", held->ms(), held->offCore() * 100);
             }
-            std::snprintf(trim, sizeof trim, "the trim ran %.0f-%.0f ms; the main loop's longest stall meanwhile %s",
-                          ran->first, ran->second, stall);
+            char wait[64] = "none over 0.1 ms";
+            if (const auto held = gaps.longestWithin(at(ran->first), at(ran->second), true)) {
+                leaves_.back().trimWaitMs = held->ms();
+                std::snprintf(wait, sizeof wait, "%.2f ms", held->ms());
+            }
+            std::snprintf(trim, sizeof trim,
+                          "the trim ran %.0f-%.0f ms; meanwhile the main loop's longest gap %s, an allocation's"
+                          " longest wait %s",
+                          ran->first, ran->second, gap, wait);
         }
         std::printf("  leave %zu (room %lld): the close's turn held the main loop %.1f ms (%.0f%% of it off a core); the"
                     " longest gap in the %.0f s after it %.1f ms, ending %.0f ms after the close; its longest frame"
@@ -687,8 +713,12 @@ void print(int round, const Reading& r, const Reading& first, const Reading& fre
                 round, r.threadCount, r.rss, first.rss > 0 ? r.rss / first.rss : 1.0, r.rss - fresh.rss,
                 r.childNames.size(), r.childRss, r.cpu, r.childCpu);
     std::printf("  anonymous %.1f MB (%+.1f MB on the fresh start, %+.1f MB on round 1); heap in use %.1f MB, free in"
-                " its arenas %.1f MB\n",
+                " its arenas %.1f MB",
                 r.rssAnon, r.rssAnon - fresh.rssAnon, r.rssAnon - first.rssAnon, r.heapInUse, r.heapFree);
+    if (foundation::FreedMemory::runsOnTcmalloc())
+        std::printf(" (handed back %.1f MB, in the threads' caches %.1f MB, in the central ones %.1f MB)", r.heapReleased,
+                    r.heapCached, r.heapCentral);
+    std::printf("\n");
     const auto grown = grownFiles(r, fresh);
     std::printf("  libraries' anonymous pages since the fresh start: %.1f MB", sum(grown));
     for (const auto& [file, mb] : grown)
@@ -778,6 +808,7 @@ void RoundsOfUse(benchmark::State& state) {
     // Long enough for a closed page's teardown (3 s) to end.
     const double settle = lumora_bench::ShortRun() ? 4.0 : 5.0;
     const double window = lumora_bench::ShortRun() ? 2.0 : 5.0;
+    std::printf("allocator: %s\n", foundation::FreedMemory::runsOnTcmalloc() ? "tcmalloc" : "glibc");
     const Reading fresh = use.rest(settle, window);
     print(0, fresh, fresh, fresh);
     std::vector<Reading> rounds;
@@ -835,13 +866,16 @@ void RoundsOfUse(benchmark::State& state) {
                 rounds.size(), last.rssAnon, fresh.rssAnon, libraries, unexplained,
                 unexplained <= 30 ? "met" : "NOT MET");
     const std::vector<Leave>& leaves = use.leaves();
-    std::vector<double> gaps, closes, frames;
-    double longestTrimStall = 0;
+    std::vector<double> gaps, closes, frames, trims, trimWaits, waits;
+    double longestTrimGap = 0;
     for (const Leave& leave : leaves) {
         gaps.push_back(leave.gapMs);
         closes.push_back(leave.closeMs);
         frames.push_back(leave.frameMs);
-        longestTrimStall = std::max(longestTrimStall, leave.trimStallMs);
+        trims.push_back(leave.trimMs);
+        trimWaits.push_back(leave.trimWaitMs);
+        waits.push_back(leave.waitMs);
+        longestTrimGap = std::max(longestTrimGap, leave.trimGapMs);
     }
     const auto median = [](std::vector<double> values) {
         if (values.empty()) return 0.0;
@@ -856,15 +890,21 @@ void RoundsOfUse(benchmark::State& state) {
     state.counters["leave_gap_median_ms"] = gapMedian;
     state.counters["leave_gap_max_ms"] = largest(gaps);
     state.counters["leave_close_median_ms"] = median(closes);
-    state.counters["trim_stall_max_ms"] = longestTrimStall;
+    state.counters["trim_gap_max_ms"] = longestTrimGap;
+    state.counters["trim_alloc_wait_max_ms"] = largest(trimWaits);
+    state.counters["alloc_wait_max_ms"] = largest(waits);
     std::printf("the close's turn held the main loop %.1f ms at the median, %.1f at most, over %zu leaves\n", median(closes),
                 largest(closes), leaves.size());
     std::printf("the main loop's longest gap in the 3 s after a close: %.1f ms at the median, %.1f at most (goal for"
                 " the median <= 16: %s); load average %s at the start, %s at the end\n",
                 gapMedian, largest(gaps), gapMedian <= 16 ? "met" : "NOT MET", loadAtStart.c_str(),
                 loadAverages().c_str());
-    std::printf("the main loop's longest stall (a gap, or an allocation's wait) while the trim ran: %.1f ms\n",
-                longestTrimStall);
+    std::printf("the trim (%s) took %.1f ms at the median, %.1f at most; meanwhile a main-thread allocation's longest"
+                " wait %.2f ms at the median, %.2f at most (0: none over 0.1 ms), and the main loop's longest gap %.1f ms\n",
+                foundation::FreedMemory::runsOnTcmalloc() ? "tcmalloc's release in steps" : "malloc_trim", median(trims),
+                largest(trims), median(trimWaits), largest(trimWaits), longestTrimGap);
+    std::printf("a main-thread allocation's longest wait in a leave's watch (the close to 3 s after): %.2f ms at the"
+                " median, %.2f at most\n", median(waits), largest(waits));
     std::printf("the longest frame drawn in the 3 s after a close: %.1f ms at the median, %.1f at most\n",
                 median(frames), largest(frames));
     state.counters["leave_frame_median_ms"] = median(frames);

@@ -3,9 +3,12 @@
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
 
+#include <dlfcn.h>
 #include <malloc.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace foundation::FreedMemory {
 
@@ -26,6 +29,37 @@ State& state() {
     return shared;
 }
 
+// gperftools' tcmalloc, when the malloc this process calls is tcmalloc's (one object exports
+// it and these).
+struct Tcmalloc {
+    void (*releaseToSystem)(size_t bytes) = nullptr;
+    int (*numericProperty)(const char* name, size_t* value) = nullptr;
+
+    size_t property(const char* name) const {
+        size_t value = 0;
+        return numericProperty(name, &value) ? value : 0;
+    }
+};
+
+const Tcmalloc* tcmalloc() {
+    static const Tcmalloc found = [] {
+        Tcmalloc entries;
+        void* const allocate = ::dlsym(RTLD_DEFAULT, "malloc");
+        void* const release = ::dlsym(RTLD_DEFAULT, "MallocExtension_ReleaseToSystem");
+        void* const property = ::dlsym(RTLD_DEFAULT, "MallocExtension_GetNumericProperty");
+        Dl_info allocateObject{}, releaseObject{}, propertyObject{};
+        if (allocate && release && property && ::dladdr(allocate, &allocateObject) &&
+            ::dladdr(release, &releaseObject) && ::dladdr(property, &propertyObject) &&
+            allocateObject.dli_fbase == releaseObject.dli_fbase &&
+            allocateObject.dli_fbase == propertyObject.dli_fbase) {
+            entries.releaseToSystem = reinterpret_cast<void (*)(size_t)>(release);
+            entries.numericProperty = reinterpret_cast<int (*)(const char*, size_t*)>(property);
+        }
+        return entries;
+    }();
+    return found.releaseToSystem ? &found : nullptr;
+}
+
 void runTrim() {
     std::function<void()> custom;
     {
@@ -33,7 +67,7 @@ void runTrim() {
         custom = state().trim;
     }
     if (custom) custom();
-    else ::malloc_trim(0);
+    else trimNow();
 }
 
 }  // namespace
@@ -73,6 +107,49 @@ void setReleaser(std::function<void()> function) {
 void setTrim(std::function<void()> function) {
     std::lock_guard<std::mutex> lock(state().hooksMutex);
     state().trim = std::move(function);
+}
+
+void trimNow() {
+    const Tcmalloc* const heap = tcmalloc();
+    if (!heap) {
+        ::malloc_trim(0);
+        return;
+    }
+    constexpr size_t kStepBytes = 1 << 20;
+    constexpr auto kPause = std::chrono::microseconds(100);
+    // A step releases whole free spans, at least a megabyte; what it released beyond that is
+    // credited to the next steps, which then release nothing. Each step asks for a megabyte,
+    // so the free bytes are released or credited within twice their number of steps.
+    size_t free = heap->property("tcmalloc.pageheap_free_bytes");
+    for (size_t step = 0, steps = 2 * (free / kStepBytes) + 2; free > 0 && step < steps; ++step) {
+        heap->releaseToSystem(kStepBytes);
+        const size_t left = heap->property("tcmalloc.pageheap_free_bytes");
+        if (left < free) std::this_thread::sleep_for(kPause);
+        free = left;
+    }
+}
+
+bool runsOnTcmalloc() {
+    return tcmalloc() != nullptr;
+}
+
+HeapFigures heapFigures() {
+    HeapFigures figures;
+    if (const Tcmalloc* heap = tcmalloc()) {
+        const size_t allocated = heap->property("generic.current_allocated_bytes");
+        const size_t size = heap->property("generic.heap_size");
+        figures.inUse = allocated;
+        figures.free = size > allocated ? size - allocated : 0;
+        figures.released = heap->property("tcmalloc.pageheap_unmapped_bytes");
+        figures.cached = heap->property("tcmalloc.thread_cache_free_bytes");
+        figures.centralCached = heap->property("tcmalloc.central_cache_free_bytes") +
+                                heap->property("tcmalloc.transfer_cache_free_bytes");
+        return figures;
+    }
+    const struct mallinfo2 heap = ::mallinfo2();
+    figures.inUse = heap.uordblks + heap.hblkhd;
+    figures.free = heap.fordblks;
+    return figures;
 }
 
 }  // namespace foundation::FreedMemory

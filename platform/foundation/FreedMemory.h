@@ -1,17 +1,20 @@
-// Heap pages freed by a closed screen or page handed back to the system. glibc keeps freed
-// chunks in its arenas; freed space inside the main arena (not at its top) stays resident
-// until malloc_trim releases it. The trim runs on a thread of its own ("freedMemory"): run
-// on the main loop it was measured holding the loop up to hundreds of ms after long use,
-// most of it the kernel's TLB flushes for the pages handed back. It holds each arena's lock
-// while it trims that arena, so an allocation there may wait meanwhile. Nearly all of a trim
-// is the main arena's, the main thread's own: a main-thread allocation the thread cache does
-// not serve (over 1032 bytes) waits out most of it. glibc trims an arena in one piece, and
-// the piece costs a TLB flush per page of each free run under 34 pages (a whole flush above),
-// so the wait follows how much small freed memory was touched since the last trim.
+// Heap pages freed by a closed screen or page handed back to the system, on a thread of its
+// own ("freedMemory"), whichever allocator the process runs on:
+// - tcmalloc (the application's, app/program/AllocatorSettings.cpp): the page heap's free
+//   pages go back in steps of at least a megabyte, each the release of whole free spans under
+//   the page heap's lock, with a pause between steps in which a waiting allocation takes the
+//   lock. An allocation the thread cache does not serve (over 256 KiB) waits at most one
+//   step: some 0.3 ms for a megabyte, 2 ms for a free span of 23 MB.
+// - glibc (the tests, the sanitizer builds): malloc_trim. glibc trims an arena in one piece
+//   under the arena's lock, and the piece's cost grows with the arena's fragmentation: after
+//   long use a main-thread allocation the thread cache does not serve (over 1032 bytes) was
+//   measured waiting up to 28 ms for it. Run on the main loop it held the loop for hundreds
+//   of ms.
 //
 //   FreedMemory::releaseAfter(2.0);   // when a room is left: after its teardown finishes
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 namespace foundation::FreedMemory {
@@ -25,7 +28,23 @@ void releaseAfter(double delay);
 // the hand-over to the freed-memory thread.
 void setReleaser(std::function<void()> releaser);
 // What the freed-memory thread runs for a release (tests watch it); an empty function
-// restores malloc_trim.
+// restores trimNow.
 void setTrim(std::function<void()> trim);
+// The allocator's release of unused pages, on the caller's thread.
+void trimNow();
+
+// True when malloc is tcmalloc's.
+bool runsOnTcmalloc();
+
+struct HeapFigures {
+    size_t inUse = 0;     // bytes handed out
+    size_t free = 0;      // bytes the arenas hold beyond those, resident or handed back
+    size_t released = 0;  // of `free`, handed back to the system (tcmalloc only)
+    size_t cached = 0;         // of `free`, in the threads' caches (tcmalloc only)
+    size_t centralCached = 0;  // of `free`, in the central caches (tcmalloc only)
+};
+// glibc: mallinfo2's handed-out and free bytes. tcmalloc: its allocated bytes, and its heap's
+// bytes beyond them (free in its caches and page heap, released pages included).
+HeapFigures heapFigures();
 
 }  // namespace foundation::FreedMemory
