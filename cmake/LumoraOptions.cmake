@@ -21,7 +21,7 @@ option(LUMORA_BENCH "Build benchmarks" ON)
 option(LUMORA_WERROR "Treat warnings as errors" ON)
 # The application and the bench that measures its long use run on tcmalloc (gperftools; not
 # in the sanitizer builds, whose runtimes bring their own allocator): its free pages go back
-# in steps of a free span or more, so an allocating thread never waits out a whole trim as it
+# one free span at a time, so an allocating thread never waits out a whole trim as it
 # does under glibc's malloc_trim (platform/foundation/FreedMemory.h).
 option(LUMORA_TCMALLOC "Run the application on tcmalloc" ON)
 # Unity builds of the libraries: each library's sources compile in batches, which saves

@@ -206,7 +206,7 @@ double threadCpuMs() {
 // The main loop's longest gap while this lives: a timer every millisecond notes the time
 // between its turns, and when the longest ended. Each turn also times an allocation above the
 // thread cache, which takes the lock a trim may hold (glibc holds the main arena's for the
-// whole trim of that arena; tcmalloc its page heap's for one step of about a megabyte).
+// whole trim of that arena; tcmalloc its page heap's for one free span's release).
 // The gaps of over a millisecond and the allocation waits of over 0.1 ms are kept, with the
 // main thread's time on a core in them.
 class LoopGaps {

@@ -115,11 +115,13 @@ void trimNow() {
         ::malloc_trim(0);
         return;
     }
-    constexpr size_t kStepBytes = 1 << 20;
+    // One tcmalloc page: a step releases one free span. Each span is a madvise of its own,
+    // and its TLB flush costs about as much for a page as for a megabyte (a megabyte of small
+    // spans in one step held the lock 5-11 ms). What a span released beyond the step's ask is
+    // credited to the next steps, which then release nothing; so the free bytes are released
+    // or credited within twice their number of steps.
+    constexpr size_t kStepBytes = 8 << 10;
     constexpr auto kPause = std::chrono::microseconds(100);
-    // A step releases whole free spans, at least a megabyte; what it released beyond that is
-    // credited to the next steps, which then release nothing. Each step asks for a megabyte,
-    // so the free bytes are released or credited within twice their number of steps.
     size_t free = heap->property("tcmalloc.pageheap_free_bytes");
     for (size_t step = 0, steps = 2 * (free / kStepBytes) + 2; free > 0 && step < steps; ++step) {
         heap->releaseToSystem(kStepBytes);

@@ -1,10 +1,10 @@
 // Heap pages freed by a closed screen or page handed back to the system, on a thread of its
 // own ("freedMemory"), whichever allocator the process runs on:
 // - tcmalloc (the application's, app/program/AllocatorSettings.cpp): the page heap's free
-//   pages go back in steps of at least a megabyte, each the release of whole free spans under
-//   the page heap's lock, with a pause between steps in which a waiting allocation takes the
-//   lock. An allocation the thread cache does not serve (over 256 KiB) waits at most one
-//   step: some 0.3 ms for a megabyte, 2 ms for a free span of 23 MB.
+//   spans go back one at a time, each under the page heap's lock, with a pause between them
+//   in which a waiting allocation takes the lock. An allocation the thread cache does not
+//   serve (over 256 KiB) waits at most one span's release: up to 2 ms measured (a 5 MB
+//   span), most under 1.2 ms.
 // - glibc (the tests, the sanitizer builds): malloc_trim. glibc trims an arena in one piece
 //   under the arena's lock, and the piece's cost grows with the arena's fragmentation: after
 //   long use a main-thread allocation the thread cache does not serve (over 1032 bytes) was
