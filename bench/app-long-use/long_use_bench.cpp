@@ -9,8 +9,8 @@
 // between two turns of a 1 ms timer: a task that holds the loop shows there), when that gap
 // ended, the longest frame drawn after the close (with its part off a core), and when the
 // freed-memory thread's trim ran (the allocator's release of unused pages, as the application
-// runs it), with the main loop's longest stall meanwhile (a gap, or a main-thread allocation's
-// wait). It runs on the application's allocator (tcmalloc; glibc's in a build without it).
+// runs it), with the main loop's longest gap and a main-thread allocation's longest wait
+// meanwhile. It runs on the application's allocator (tcmalloc; glibc's in a build without it).
 // At the end: the median of those gaps and the load average. After each round, back at rest on
 // the home screen for a while, it prints
 // (reported, not checked):
