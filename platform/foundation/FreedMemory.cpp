@@ -117,7 +117,7 @@ void trimNow() {
     }
     // One tcmalloc page: a step releases one free span. Each span is a madvise of its own,
     // and its TLB flush costs about as much for a page as for a megabyte (a megabyte of small
-    // spans in one step held the lock 5-11 ms). What a span released beyond the step's ask is
+    // spans in one step held the lock up to 11 ms). What a span released beyond the step's ask is
     // credited to the next steps, which then release nothing; so the free bytes are released
     // or credited within twice their number of steps.
     constexpr size_t kStepBytes = 8 << 10;

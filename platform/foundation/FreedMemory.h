@@ -3,8 +3,8 @@
 // - tcmalloc (the application's, app/program/AllocatorSettings.cpp): the page heap's free
 //   spans go back one at a time, each under the page heap's lock, with a pause between them
 //   in which a waiting allocation takes the lock. An allocation the thread cache does not
-//   serve (over 256 KiB) waits at most one span's release: up to 2 ms measured (a 5 MB
-//   span), most under 1.2 ms.
+//   serve (over 256 KiB) waits at most one span's release: a step held the lock up to
+//   1.9 ms (a 4.8 MB span), most under 1.2 ms, as measured.
 // - glibc (the tests, the sanitizer builds): malloc_trim. glibc trims an arena in one piece
 //   under the arena's lock, and the piece's cost grows with the arena's fragmentation: after
 //   long use a main-thread allocation the thread cache does not serve (over 1032 bytes) was

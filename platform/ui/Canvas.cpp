@@ -713,7 +713,7 @@ void Canvas::drawNineSlice(const Image& image, const Rect& target, const EdgeIns
                 if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) continue;
                 // A piece that is the whole picture samples the picture itself: cairo copies a
                 // sub-surface whole whenever a draw's samples reach past its edge (a picture
-                // sliding out of view), some 5 ms for a full-screen 2x background.
+                // sliding out of view), 4-10 ms in the app for a full-screen 2x background.
                 const bool whole = sw == pw && sh == ph;
                 cairo_surface_t* piece = whole ? cairo_surface_reference(image.surface())
                                                : cairo_surface_create_for_rectangle(image.surface(), sx[col], sy[row], sw, sh);

@@ -64,9 +64,9 @@ std::vector<uint32_t> AudioCrcs(Sink& sink)
 // Where a delivered list first departs from the plan, for a failure's message.
 std::string Departure(const std::vector<uint32_t>& got, const std::vector<uint32_t>& plan)
 {
-    size_t at = 0;
-    while (at < got.size() && at < plan.size() && got[at] == plan[at])
-        ++at;
+    const size_t shorter = std::min(got.size(), plan.size());
+    const auto end = got.begin() + static_cast<std::ptrdiff_t>(shorter);
+    const size_t at = static_cast<size_t>(std::mismatch(got.begin(), end, plan.begin()).first - got.begin());
     const Delivered d = Match(plan, got);
     return "delivered " + std::to_string(got.size()) + " of " + std::to_string(plan.size()) +
            " planned, the first difference at frame " + std::to_string(at) + "; " + std::to_string(d.complete) +
