@@ -39,12 +39,29 @@ public:
     void updateHeadViewData();
     void addHeadunLoginView();
     void addHeadLoginView();
-    bool implements(Selector selector) const override { return selector == Selector::OnOMGUserValueOfUserLevel; }
+    // The account manager's answers. While the menu holds them, the screen it covers hears
+    // every one too (none is lost to the menu); the menu itself only builds its header.
+    bool implements(Selector selector) const override;
     void OnOMGUserValueOfUserLevel(int64_t userId) override;
-    void OnOMGUserBalance() override {}
     // The member's name and picture come with the user information, which right after a
     // login follows the values: the header is built again with them.
     void OnUserInfo(int64_t userId) override;
+    void OnLoginWithType(int code, int64_t userId, const std::optional<std::string>& failReason) override;
+    void OnUserSequeezeLogOut(int64_t userId) override;
+    void OnUserInfoFail(int64_t userId) override;
+    void OnOMGUserBalance() override;
+    void OnStoreRoom(int64_t roomId, int type, bool isSuc) override;
+    void OnChgUserInfo(bool success, const std::string& reason, int type) override;
+    void OnChgUserPhoto(int result) override;
+    void OnRegisterResult(int64_t code, const std::optional<std::string>& errorMessage) override;
+    void OnRegisterPhoneResult(int64_t code, const std::optional<std::string>& errorMessage) override;
+    void OnSubmitQRLoginResult(const std::optional<foundation::Json>& answer) override;
+    void OnChangePassword(int result) override;
+    void OnRecharge(int result) override;
+    void OnFeedBackResult(bool success) override;
+    void OnGetPurchaseList(bool lastPage) override;
+    // The screen the menu covers, when it takes the account manager's answers (else null).
+    LMOMGWebClientDelegate* coveredScreen() const;
     void loginAction();
     void registerAction();
     void rechargeAction();

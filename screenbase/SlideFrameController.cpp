@@ -2,6 +2,7 @@
 
 #include "screenbase/LMBaseViewController.h"
 #include "screenbase/LMHallBaseViewController.h"
+#include "screenbase/LMManagerSeam.h"
 #include "widgets/LMImageCategory.h"
 #include "screenbase/LMNavigationController.h"
 #include "screenbase/LMScreenMakers.h"
@@ -273,10 +274,13 @@ void SlideFrameController::showRightController(bool animated) {
 
 void SlideFrameController::showRootController(bool animated) {
     if (!root_) return;
-    const bool wasShowingMenu = menuFlags_.showingLeftView || menuFlags_.showingRightView;
-    // The menu took the account manager's answers when it showed; the screen it uncovers
-    // takes them back (its other appearance steps did not stop while it was covered).
-    if (wasShowingMenu)
+    // A drag past the left edge takes the menu away before the drag's end closes it, so the
+    // menu's own hold on the account manager tells whether one was shown, not its flags.
+    const bool menuHeldAnswers = menuHoldsAccountDelegate();
+    const bool wasShowingMenu = menuFlags_.showingLeftView || menuFlags_.showingRightView || menuHeldAnswers;
+    // The screen the menu uncovers takes the account manager's answers back (its other
+    // appearance steps did not stop while it was covered).
+    if (menuHeldAnswers)
         if (auto* screen = dynamic_cast<LMHallBaseViewController*>(visibleScreen())) screen->takeAccountDelegate();
     coverView_->setHidden(true);
     coverView_->setUserInteractionEnabled(false);
@@ -299,6 +303,14 @@ void SlideFrameController::showRootController(bool animated) {
             me->showShadow(false);
             if (wasShowingMenu) LMShellEvents::post("menu closed");
         });
+}
+
+bool SlideFrameController::menuHoldsAccountDelegate() const {
+    const LMOMGWebClientDelegate* holder = LMManagerSeam::accountDelegate();
+    if (!holder) return false;
+    for (const auto* menu : {left_.get(), right_.get()})
+        if (menu && dynamic_cast<const LMOMGWebClientDelegate*>(menu) == holder) return true;
+    return false;
 }
 
 ui::ViewController* SlideFrameController::visibleScreen() const {

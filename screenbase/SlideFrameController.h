@@ -70,6 +70,12 @@ public:
     void resetNavButtons();
     void showShadow(bool show);
 
+    // The screen on top of the root's stack (of the selected tab's stack).
+    ui::ViewController* visibleScreen() const;
+    // Whether a menu holds the account manager's answers (it takes them when it is about to
+    // show; every close gives them back to the visible screen).
+    bool menuHoldsAccountDelegate() const;
+
     bool isSpans() const { return isSpans_; }
     void setIsSpans(bool spans) { isSpans_ = spans; }
     const MenuFlags& menuFlags() const { return menuFlags_; }
@@ -98,8 +104,6 @@ private:
     std::shared_ptr<ui::PanGestureRecognizer> makePan();
     void panEnded(ui::PanGestureRecognizer& recognizer);
     std::weak_ptr<SlideFrameController> weakSelf();
-    // The screen on top of the root's stack (of the selected tab's stack).
-    ui::ViewController* visibleScreen() const;
 
     std::shared_ptr<ui::ViewController> root_;
     std::shared_ptr<ui::ViewController> left_;

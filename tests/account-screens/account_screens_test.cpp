@@ -246,6 +246,72 @@ TEST_F(AccountScreensTest, FeedbackSentAfterTheSideMenuClosedIsAnsweredOnTheScre
     }
 }
 
+// The menu button stays live while a note is sent: the answer, or the request's time-out, can
+// come while the side menu shows over the screen. The screen still hears it, and once the menu
+// closed the form is free and the next note is sent and answered.
+TEST_F(AccountScreensTest, FeedbackAnsweredWhileTheSideMenuShowsIsToldOnTheScreen) {
+    auto* menu = dynamic_cast<LMLeftViewController*>(container().leftViewController().get());
+    ASSERT_TRUE(menu);
+    const ui::IndexPath feedbackRow = ui::IndexPath::forRow(2, 1);
+    openSideMenuByButton(*driver, container());
+    ASSERT_TRUE(driver->tapRow(*menu->tableView(), feedbackRow));
+    driver->advance(1);
+    auto* screen = dynamic_cast<LMFeedBackViewController*>(driver->topViewController());
+    ASSERT_TRUE(screen);
+    const auto notesSent = [&] { return webRequests("client", "show/response.api.php").size(); };
+    const auto send = [&](const std::string& note) {
+        screen->inputTextView()->setText(note);
+        ui::View* submit = driver->findByTitle("提交");
+        ASSERT_TRUE(submit);
+        ASSERT_TRUE(driver->tap(*submit));
+        ASSERT_TRUE(driver->findByTag(LMFeedBackViewController::kBoxCoverTag));
+    };
+
+    const struct {
+        const char* what;
+        std::function<void()> arrive;
+        std::string box;
+    } cases[] = {
+        {"the answer", [&] { webCommand("release"); }, "提交成功！"},
+        {"the time-out", [] {}, "提交失败，请您重新尝试！"},
+    };
+    // The requests' no-progress limit, on the wall clock, made short.
+    auto changed = config();
+    changed["httpTimeout"] = 1;
+    writeConfig(changed);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        script({{"route", "client/show/response.api.php"}, {"count", 1}, {"delay", 60}});
+        const size_t before = notesSent();
+        ASSERT_NO_FATAL_FAILURE(send(std::string("菜单开着 ") + c.what));
+        ASSERT_TRUE(waitUntil([&] { return notesSent() == before + 1; }, 5));
+        openSideMenuByButton(*driver, container());
+        c.arrive();
+        // A failure turns the box to its error picture first, and says so once that is done.
+        const auto heard = [&] {
+            ui::View* error = driver->window().viewWithTag(LMFeedBackViewController::kErrorPictureTag);
+            return boxText() != "正在提交..." || (error && error->alpha() == 1);
+        };
+        ASSERT_TRUE(waitUntil(heard, 10)) << "the screen did not hear it";
+        driver->advance(0.6);
+        EXPECT_EQ(boxText(), c.box);
+        ASSERT_TRUE(container().menuFlags().showingLeftView) << "it came while the menu showed";
+        driver->tap(ui::Point{300, 300});
+        driver->advance(1.5);
+        ASSERT_FALSE(container().menuFlags().showingLeftView);
+        EXPECT_FALSE(driver->findByTag(LMFeedBackViewController::kBoxCoverTag));
+        EXPECT_FALSE(screen->isLoading());
+        webCommand("release");  // the timed-out request's late answer changes nothing
+
+        ASSERT_NO_FATAL_FAILURE(send("菜单关了再发"));
+        ASSERT_TRUE(waitUntil([&] { return notesSent() == before + 2; }, 5));
+        ASSERT_TRUE(waitUntil([&] { return boxText() == "提交成功！"; }, 10)) << "the box reads " << boxText();
+        driver->advance(1.5);
+        EXPECT_FALSE(driver->findByTag(LMFeedBackViewController::kBoxCoverTag));
+        EXPECT_FALSE(screen->isLoading());
+    }
+}
+
 TEST_F(AccountScreensTest, FeedbackLimitsAndEmptyText) {
     auto screen = push<LMFeedBackViewController>();
     const struct {

@@ -321,4 +321,58 @@ TEST_F(QRLoginTest, ACodeReadAfterTheSideMenuClosedIsConfirmedOnTheScreen) {
     }
 }
 
+// The passport's confirmation can come while the side menu shows over the screen: the screen
+// still hears it and says 登录成功, and the confirmed code is not sent again, whether the menu
+// then closes by a tap or by a drag back past its width (which takes the menu away before the
+// drag ends).
+TEST_F(QRLoginTest, AConfirmationThatComesWhileTheSideMenuShowsIsToldOnTheScreen) {
+    launch();
+    logInMember("10086", "pw");
+    // A code of elsewhere: the reader stops at each read and opens the camera again 2 s later.
+    cameraShows("http://evil.example/qrlogin.php");
+    const ui::IndexPath qrRow = ui::IndexPath::forRow(4, 1);
+    ASSERT_NO_FATAL_FAILURE(openSideMenu());
+    ASSERT_TRUE(driver->tapRow(*sideMenu().tableView(), qrRow));
+    driver->advance(1);
+    auto* screen = dynamic_cast<LMSweepQRViewController*>(top());
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(screen->shouldSpansRoot());
+    kits::BarcodeReader& reader = screen->readerView()->reader();
+    const auto confirmations = [&] { return webRequests("passport", "qrlogin.php").size(); };
+
+    const struct {
+        const char* how;
+        std::function<void()> close;
+    } closes[] = {
+        {"a tap on the strip", [&] { driver->tap(ui::Point{300, 300}); }},
+        {"a drag back past the menu's width", [&] { driver->drag(ui::Point{300, 200}, ui::Point{20, 200}, 1.0, 20); }},
+    };
+    size_t sent = 0;
+    for (const auto& c : closes) {
+        SCOPED_TRACE(c.how);
+        ASSERT_TRUE(waitUntil([&] { return !reader.isRunning(); }));
+        webCommand("script", {{"route", "passport/qrlogin.php"}, {"count", 1}, {"delay", 60}});
+        cameraShows(openWebLogin()["url"].get<std::string>());
+        driver->advance(2.1);
+        ASSERT_TRUE(waitUntil([&] { return confirmations() == sent + 1; })) << "the code was not sent";
+        ++sent;
+        ASSERT_NO_FATAL_FAILURE(openSideMenu());
+        webCommand("release");
+        EXPECT_TRUE(waitUntil([&] { return tipOn(*screen) == "登录成功"; }, 10))
+            << "the screen reads " << tipOn(*screen);
+        ASSERT_TRUE(container().menuFlags().showingLeftView) << "the answer came while the menu showed";
+        c.close();
+        driver->advance(1);
+        ASSERT_FALSE(container().menuFlags().showingLeftView);
+        ASSERT_EQ(top(), screen);
+        EXPECT_EQ(LMManagerSeam::accountDelegate(), static_cast<LMOMGWebClientDelegate*>(screen));
+        for (int read = 0; read < 2; ++read) {
+            driver->advance(2.1);
+            ASSERT_TRUE(waitUntil([&] { return !reader.isRunning(); })) << "no read of the code again";
+            settle(0.2);
+        }
+        EXPECT_EQ(confirmations(), sent) << "the confirmed code was sent again";
+    }
+}
+
 }  // namespace

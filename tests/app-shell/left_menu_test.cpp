@@ -3,6 +3,8 @@
 #include "ShellTestSupport.h"
 
 #include "LumoraModel/model/LMHotUserThemeItem.h"
+#include "LumoraModel/services/LMOMGWebClientManager.h"
+#include "LumoraModel/services/LMRoomWebClientManager.h"
 #include "account/tools/LMFeedBackViewController.h"
 #include "account/login/LMLoginViewController.h"
 #include "account/purse/LMRechargeViewController.h"
@@ -213,6 +215,80 @@ TEST_F(LeftMenuTest, OpeningTheMenuOnlyRefreshesItsHeader) {
     ASSERT_TRUE(driver->tap(*button));
     driver->advance(1);
     EXPECT_TRUE(stack()->presentedViewController());
+}
+
+// A root screen that records the account manager's answers it hears.
+class AccountRecordingScreen : public CountingScreen {
+public:
+    AccountRecordingScreen() : CountingScreen("recording") {}
+    bool implements(Selector selector) const override { return selector == Selector::OnRegisterResult; }
+    void OnLoginWithType(int code, int64_t, const std::optional<std::string>&) override {
+        heard.push_back("login " + std::to_string(code));
+    }
+    void OnUserInfo(int64_t userId) override { heard.push_back("user info " + std::to_string(userId)); }
+    void OnOMGUserBalance() override { heard.push_back("balance"); }
+    void OnStoreRoom(int64_t roomId, int, bool) override { heard.push_back("stored " + std::to_string(roomId)); }
+    void OnSubmitQRLoginResult(const std::optional<foundation::Json>&) override { heard.push_back("qr"); }
+    void OnFeedBackResult(bool success) override { heard.push_back(success ? "feedback sent" : "feedback failed"); }
+    void OnRegisterResult(int64_t code, const std::optional<std::string>&) override {
+        heard.push_back("registered " + std::to_string(code));
+    }
+    void OnOMGUserValueOfUserLevel(int64_t) override { heard.push_back("levels"); }
+    std::vector<std::string> heard;
+};
+
+// Every account answer that comes while the menu shows reaches the screen it covers (the
+// balance and the user's information, which the menu's header uses too, among them); the
+// menu's own header still follows them, and the close gives the screen the manager back.
+TEST_F(LeftMenuTest, AccountAnswersWhileTheMenuShowsReachTheCoveredScreen) {
+    launchPastSplash();
+    auto screen = std::make_shared<AccountRecordingScreen>();
+    container().setRootController(std::make_shared<LMNavigationController>(screen), false);
+    driver->advance(0.5);
+    logInUser(42, "小明", false);
+    LMOMGWebClientManager::defaultWebClient().setIsLogin(true);
+    openSideMenuByButton(*driver, container());
+    ASSERT_EQ(LMManagerSeam::accountDelegate(), static_cast<LMOMGWebClientDelegate*>(&menu()));
+    menu().headloginView()->removeFromSuperview();  // the header is built again by the answers
+
+    // Each delivered as the managers deliver it, to whichever delegate the account manager has.
+    using Selector = LMOMGWebClientDelegate::Selector;
+    const auto delegate = [] { return LMManagerSeam::accountDelegate(); };
+    const struct {
+        const char* heard;
+        std::function<void()> deliver;
+    } answers[] = {
+        {"balance", [] { LMRoomWebClientManager::defaultWebClient().OnOMGUserBalance(); }},
+        {"user info 42", [&] { delegate()->OnUserInfo(42); }},
+        {"login 1", [&] { delegate()->OnLoginWithType(1, 42, std::nullopt); }},
+        {"stored 10001", [&] { delegate()->OnStoreRoom(10001, 11, true); }},
+        {"qr", [&] { delegate()->OnSubmitQRLoginResult(foundation::Json::object()); }},
+        {"feedback failed", [&] { delegate()->OnFeedBackResult(false); }},
+        {"registered 3",
+         [&] {
+             if (delegate()->implements(Selector::OnRegisterResult)) delegate()->OnRegisterResult(3, std::nullopt);
+         }},
+    };
+    for (const auto& a : answers) {
+        SCOPED_TRACE(a.heard);
+        const size_t before = screen->heard.size();
+        a.deliver();
+        ASSERT_EQ(screen->heard.size(), before + 1);
+        EXPECT_EQ(screen->heard.back(), a.heard);
+    }
+    // The header follows the user's information, and the level answer is the menu's alone
+    // unless the screen takes it too.
+    EXPECT_EQ(menu().headloginView()->superview(), menu().headView().get());
+    ASSERT_TRUE(delegate()->implements(Selector::OnOMGUserValueOfUserLevel));
+    delegate()->OnOMGUserValueOfUserLevel(42);
+    EXPECT_EQ(screen->heard.back(), "registered 3");
+    // No tip of the saved room was drawn on the menu.
+    EXPECT_FALSE(menu().view().viewWithTag(LMBaseViewController::kTipTag));
+
+    driver->tap(Point{300, 300});
+    driver->advance(1);
+    EXPECT_EQ(LMManagerSeam::accountDelegate(), static_cast<LMOMGWebClientDelegate*>(screen.get()));
+    LMOMGWebClientManager::defaultWebClient().setIsLogin(false);
 }
 
 TEST_F(LeftMenuTest, LoggedInHeaderContentsAndActions) {

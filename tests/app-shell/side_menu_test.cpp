@@ -230,17 +230,22 @@ TEST_F(SideMenuTest, ClosingTheMenuGivesTheAccountManagerBackToTheScreen) {
         {"a tap on the strip", [&] { driver->tap(Point{300, 200}); }},
         {"a drag back", [&] { driver->drag(Point{290, 200}, Point{60, 200}, 1.0, 20); }},
         {"by code (the current row chosen)", [&] { container_->showRootController(true); }},
+        // Past the menu's width: the drag takes the menu away before its end closes it.
+        {"a drag back past the menu's width", [&] { driver->drag(Point{300, 200}, Point{20, 200}, 1.0, 20); }},
     };
     for (const auto& c : closes) {
         SCOPED_TRACE(c.how);
         openByButton();
         ASSERT_EQ(LMManagerSeam::accountDelegate(), static_cast<LMOMGWebClientDelegate*>(menu.get()));
         const int appearances = home_->willAppear;
+        const long closedLines = recorder.count("menu closed");
         c.close();
         driver->advance(1);
         ASSERT_FALSE(container_->menuFlags().showingLeftView);
+        EXPECT_DOUBLE_EQ(rootX(), 0);
         EXPECT_EQ(LMManagerSeam::accountDelegate(), static_cast<LMOMGWebClientDelegate*>(home_.get()));
         EXPECT_EQ(home_->willAppear, appearances);
+        EXPECT_EQ(recorder.count("menu closed"), closedLines + 1);
     }
 }
 
