@@ -119,6 +119,13 @@ void LMRechargeViewController::viewDidLoad() {
 void LMRechargeViewController::viewWillAppear(bool animated) {
     LMHallBaseViewController::viewWillAppear(animated);
     rechargePurchases().setDelegate(this);
+    // The store check the cover waits for was answered while another centre (one presented
+    // from the side menu) held the store's answers: it will not come here, so the cover goes
+    // and the product can be chosen again.
+    if (currentProductID_ && !rechargePurchases().getCanRechargeRequestList().contains(*currentProductID_)) {
+        currentProductID_.reset();
+        removeLoadView();
+    }
     LMManagerSeam::GetUserValue();
     ui::Application::sharedApplication().setStatusBarHidden(false);
     if (auto* nav = lmNavigationController()) nav->showNavigationbar(true);

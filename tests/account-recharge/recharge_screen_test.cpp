@@ -8,6 +8,8 @@
 #include "account/purse/LMEpayChargeViewController.h"
 #include "account/purse/LMRechargeViewController.h"
 #include "account/purse/LMRechargeWebViewController.h"
+#include "app/LMLeftViewController.h"
+#include "screenbase/SlideFrameController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ImageView.h"
 
@@ -385,6 +387,57 @@ TEST_F(RechargeScreenTest, WithoutNetworkTheListIsNotAskedAndATapOnlyTips) {
     EXPECT_EQ(tip(), "网页加载失败，请您稍后重新尝试！");
     EXPECT_EQ(top(), screen.get());
     setOffline(false);
+}
+
+// The centre as a root of its own (as the fan-out menu makes it) waits for its store check
+// under its cover; the side menu's header presents a second centre, which takes the store's
+// answers while it shows, and the check is answered then. Once the second centre and the menu
+// are closed, the first one is free again.
+TEST_F(RechargeScreenTest, ASecondCentreFromTheSideMenuWhileTheFirstWaitsForItsCheck) {
+    launch();
+    logIn();
+    auto first = std::make_shared<LMRechargeViewController>();
+    SlideFrameController& container = *app->menuController();
+    container.setRootController(std::make_shared<LMNavigationController>(first), false);
+    driver->advance(1);
+    ASSERT_TRUE(waitUntil([&] { return !first->productList().empty(); }));
+    driver->settle();
+    script({{"route", "payment/getPayReady.php"}, {"charset", "utf-8"}, {"type", "json"}, {"delay", 30}});
+    const size_t checks = webRequests("payment", "getPayReady.php").size();
+    tapRow(*first, 0);
+    ASSERT_TRUE(covered(*first));
+    ASSERT_TRUE(waitUntil([&] { return webRequests("payment", "getPayReady.php").size() > checks; }));
+
+    shell_test::openSideMenuByButton(*driver, container);
+    auto* menu = dynamic_cast<LMLeftViewController*>(container.leftViewController().get());
+    ASSERT_TRUE(menu);
+    menu->rechargeAction();
+    driver->advance(1);
+    auto* second = dynamic_cast<LMRechargeViewController*>(top());
+    ASSERT_TRUE(second);
+    ASSERT_NE(second, first.get());
+    ASSERT_TRUE(waitUntil([&] { return !second->productList().empty(); }));
+    webCommand("release");
+    ASSERT_TRUE(waitUntil([] { return LMInAppPurchaseManager::defaultManager().getCanRechargeRequestList().empty(); }));
+    driver->settle();
+
+    auto* finish = second->navigationItem().leftBarButtonItem()->customView().get();
+    ASSERT_TRUE(finish);
+    ASSERT_TRUE(driver->tap(*finish));
+    driver->advance(1);
+    ASSERT_EQ(top(), first.get());
+    driver->tap(ui::Point{300, 300});
+    driver->advance(1);
+    ASSERT_FALSE(container.menuFlags().showingLeftView);
+    EXPECT_FALSE(covered(*first)) << "the first centre's cover stayed";
+    EXPECT_FALSE(first->currentProductID());
+    // The product can be chosen again, and is bought.
+    const size_t buys = webRequests("store", "buy").size();
+    tapRow(*first, 0);
+    ASSERT_TRUE(covered(*first));
+    ASSERT_TRUE(waitUntil([&] { return !covered(*first); }));
+    EXPECT_EQ(webRequests("payment", "getPayReady.php").size(), checks + 2);
+    EXPECT_EQ(webRequests("store", "buy").size(), buys + 1);
 }
 
 TEST_F(RechargeScreenTest, PresentedModallyItClosesWithItsFinishButtonAndStopsObservingWhenGone) {
