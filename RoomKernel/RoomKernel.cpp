@@ -34,6 +34,7 @@ void CRoomKernel::MakeModulusThread(void* argument) {
 }
 
 int CRoomKernel::ConnectRoom(int roomId, const char* ip, int port) {
+    std::lock_guard<std::recursive_mutex> dispatching(m_dispatchMutex);
     if (roomId == m_roomId.load())
         return roomId;
     m_roomId.store(roomId);
@@ -48,6 +49,7 @@ int CRoomKernel::ConnectRoom(int roomId, const char* ip, int port) {
 }
 
 int CRoomKernel::DisconnectRoom(int roomId) {
+    std::lock_guard<std::recursive_mutex> dispatching(m_dispatchMutex);
     int current = roomId;
     if (roomId == 0 || !m_roomId.compare_exchange_strong(current, 0))
         return 0;
@@ -180,6 +182,7 @@ void CRoomKernel::Heartbeat() {
 }
 
 void CRoomKernel::DispatchPack(uint32_t const& serial, char* body, unsigned short length) {
+    std::lock_guard<std::recursive_mutex> dispatching(m_dispatchMutex);
     if (serial != m_kernel->RoomConnectionSerial() || m_roomId.load() == 0)
         return;
     Dispatch(serial, body, length, 0);

@@ -3,9 +3,12 @@
 // (the dispatcher then calls the application's sinks).
 //
 // Everything received is tied to the connection it came on (its serial number): work of
-// an older connection, or of a room left since, is dropped. A session is: connect, hall
-// login (or first a visitor id), login result, key agreement; enciphered messages are
-// accepted only once the key of the same connection was agreed.
+// an older connection, or of a room left since, is dropped. A body's check and its calls
+// into the application are one step: ConnectRoom and DisconnectRoom wait for a body being
+// dispatched, so once a leave returns no call of the left room runs or follows (a sink
+// therefore never waits for another thread that enters or leaves a room). A session is:
+// connect, hall login (or first a visitor id), login result, key agreement; enciphered
+// messages are accepted only once the key of the same connection was agreed.
 #pragma once
 
 #include "RoomKernel/KernelService.h"
@@ -111,6 +114,9 @@ private:
     CBaseKernel m_baseKernel{this};
     CMediaKernel m_mediaKernel{this};
     CValueAddedKernel m_valueAddedKernel{this};
+    // Held across a body's check and dispatch, and by ConnectRoom and DisconnectRoom.
+    // Recursive: a sink may leave the room from inside a dispatch.
+    std::recursive_mutex m_dispatchMutex;
     std::atomic<uint32_t> m_loggedInSerial{0};
     std::atomic<uint32_t> m_keySerial{0};
 

@@ -1,7 +1,11 @@
 #include "RoomKernel/base/Md5.h"
 #include "tests/roomkernel/SessionFixture.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 using namespace roomkernel_test;
 
@@ -166,6 +170,50 @@ TEST_F(RoomSession, EncipheredMessagesNeedTheKeyOfTheSameConnection) {
     again->Send(again->Encrypted(LoginResult(4, "fresh")));
     ASSERT_TRUE(Pump([&] { return process.Count("OnLoginFailed") == 2; }));
     EXPECT_EQ(process.Calls().back(), "OnLoginFailed(4,fresh)");
+}
+
+// A leave waits for the body being dispatched: once LogoutRoom returns, no call of the left
+// room is still running in the application (a body's check passed before the leave, and its
+// calls went on while the room was left and the next one set up).
+TEST_F(RoomSession, ALeaveWaitsForTheBodyBeingDispatched) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inCall = false;
+    bool left = false;
+    process.SetAfterCall([&](const std::string& call) {
+        if (call.rfind("OnLoginSucc", 0) != 0)
+            return;
+        std::unique_lock<std::mutex> lock(mutex);
+        inCall = true;
+        changed.notify_all();
+        // The call lasts until the leave returned, or half a second (a leave that waits for it
+        // cannot return before).
+        changed.wait_for(lock, std::chrono::milliseconds(500), [&] { return left; });
+        inCall = false;
+    });
+    LoopbackServer server;
+    auto peer = Enter(server, 7);
+    ASSERT_TRUE(WaitForBody(*peer, 5372));
+    peer->Send(LoginResult(0, "", 5, "room seven"));
+    // The clock is stepped beside: a step waits for the network thread, which the call holds.
+    std::thread stepper([&] { Pump([&] { return process.Count("OnLoginSucc") == 1; }); });
+    bool reached = false;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        reached = changed.wait_for(lock, std::chrono::seconds(10), [&] { return inCall; });
+    }
+    EXPECT_TRUE(reached) << "the login result was not dispatched";
+    EXPECT_EQ(base->LogoutRoom(7), 1);
+    bool callRunning = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        callRunning = inCall;
+        left = true;
+    }
+    changed.notify_all();
+    stepper.join();
+    EXPECT_FALSE(callRunning) << "the left room's call still ran when the leave returned";
+    EXPECT_EQ(process.Count("OnLoginSucc"), 1u);
 }
 
 TEST_F(RoomSession, NewRoomNeverReceivesTheOldConnectionsMessages) {
