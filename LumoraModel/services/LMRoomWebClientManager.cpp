@@ -198,6 +198,10 @@ void LMRoomWebClientManager::onMainInRoom(uint64_t generation, std::function<voi
     });
 }
 
+void LMRoomWebClientManager::onMainForRoom(std::function<void()> task) {
+    onMainInRoom(roomGeneration_.load(), std::move(task));
+}
+
 void LMRoomWebClientManager::performAfterDelay(const std::string& key, double seconds, std::function<void()> task) {
     foundation::RunLoop::main().schedule(token_, key, seconds, std::move(task));
 }
@@ -496,25 +500,30 @@ void LMRoomWebClientManager::OnLoginSuccWithToken(int32_t token, int32_t roomSta
                                                   const std::optional<std::string>& topic,
                                                   const std::optional<std::string>& salutatory,
                                                   const std::optional<std::string>&) {
-    onMain([] { setIdleTimerDisabled(true); });
-    onMain([this] { cancelOutTime(); });
+    // A room left meanwhile hears nothing of it: its login time-out, the idle timer, the media
+    // and the screen are the next room's by then.
+    onMainForRoom([] { setIdleTimerDisabled(true); });
+    onMainForRoom([this] { cancelOutTime(); });
     if (isSuc_.exchange(true)) return;
     LMUitily::defaultUitily().setUserSwitchViedoIndex(true);
-    onMain([this] { withMedia([](LMRoomMediaLink& media) { media.setIsEnterRoom(true); }); });
-    onMain([] { LMPromotionManager::defaultManager().start(); });
+    onMainForRoom([this] { withMedia([](LMRoomMediaLink& media) { media.setIsEnterRoom(true); }); });
+    onMainForRoom([] { LMPromotionManager::defaultManager().start(); });
     const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom();
     if (room) room->setValusWithToken(token, roomState, roomProperty, topic, salutatory);
-    // The recent lists belong to the main thread.
-    onMain([this, room] {
+    // The recent lists belong to the main thread; a room entered stays among them even when
+    // it was left before this ran.
+    const bool enteredByRoom = isLoginRoom();
+    const std::shared_ptr<LMHotUserItem> anchor = currentHotUserItem();
+    onMain([room, enteredByRoom, anchor] {
         const std::shared_ptr<LMCurrentUserItem> user = lmroom::currentUser();
         if (!user) return;
-        if (isLoginRoom()) {
+        if (enteredByRoom) {
             if (room) user->addRecentRoom(room->ID(), room->name());
-        } else if (const std::shared_ptr<LMHotUserItem> anchor = currentHotUserItem()) {
+        } else if (anchor) {
             user->addRecentAnchors(*anchor);
         }
     });
-    onMain([this] { OnLoginRoomSucc(); });
+    onMainForRoom([this] { OnLoginRoomSucc(); });
 }
 
 void LMRoomWebClientManager::OnLoginRoomSucc() {
@@ -527,13 +536,13 @@ void LMRoomWebClientManager::OnLoginFailed(int code, const std::optional<std::st
     std::optional<std::string> reason;
     if (errorString && !errorString->empty()) reason = *errorString;
     if (code == 3 && reason) reason = memberFullText();
-    onMain([this] { cancelOutTime(); });
     const uint64_t generation = roomGeneration_.load();  // before isSuc: see LogOutRoom
+    onMainInRoom(generation, [this] { cancelOutTime(); });
     if (isSuc()) {
         onMainInRoom(generation, [this] { reConnectionRoomPart(kReconnectSeconds); });
         return;
     }
-    onMain([this, code, reason] { OnLoginFailedPart(code, reason); });
+    onMainInRoom(generation, [this, code, reason] { OnLoginFailedPart(code, reason); });
 }
 
 void LMRoomWebClientManager::OnLoginFailedPart(int code, const std::optional<std::string>& reason) {

@@ -145,6 +145,10 @@ public:
     int64_t ID;  // target, 0 everybody
     std::optional<std::string> content;
     bool isPublic;
+    // The visit it was queued in, and that visit's room: the line is filed there and shown
+    // only while that room is entered.
+    uint64_t visit;
+    std::shared_ptr<LMCurrentRoomItem> room;
 };
 
 // A received chat line to file: runs on dataProcessQueue.
@@ -160,6 +164,9 @@ public:
     std::optional<std::string> mood;
     std::optional<std::string> control;
     std::optional<std::string> content;
+    // The visit the line came in, and that visit's room (see the sending operation).
+    uint64_t visit;
+    std::shared_ptr<LMCurrentRoomItem> room;
 };
 
 class LMRoomWebClientManager : public LMWebClientHTTPDelegate, public LMRoomLookupListener {
@@ -477,6 +484,12 @@ private:
     // Queues work for the main loop that runs only while the room of `generation` is still
     // the one entered (no LogOutRoom since).
     void onMainInRoom(uint64_t generation, std::function<void()> task);
+    // The same for the room entered now: what a room sends (its users, chat, microphones,
+    // gifts, awards, media servers) never reaches the next room's screen or the media link.
+    // A kernel callback posts with this; a leave waits for the body being dispatched, so the
+    // visit it reads is the one the body came in.
+    void onMainForRoom(std::function<void()> task);
+    uint64_t currentVisit() const { return roomGeneration_.load(); }
     static bool networkReachable();
 
     std::atomic<LMRoomWebClientDelegate*> delegate_{nullptr};
@@ -500,7 +513,9 @@ private:
     // reason but the server's refusal schedules the next step.
     bool reconnecting_ = false;
     std::atomic<uint64_t> loginAttempt_{0};          // logins sent so far
-    std::atomic<uint64_t> roomGeneration_{0};        // rooms left so far (LogOutRoom)
+    // Rooms left so far (LogOutRoom): the mark of a visit. A reconnection keeps it; a room
+    // left and entered again is a new visit.
+    std::atomic<uint64_t> roomGeneration_{0};
     std::atomic<bool> micReportOpen_{false};          // a microphone report is arriving
 
     foundation::OwnerToken token_;  // last: posted work for this object dies with it

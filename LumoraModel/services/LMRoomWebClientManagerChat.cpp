@@ -71,13 +71,18 @@ std::string defaultChatControl(const std::optional<std::string>& content) {
 
 LMRoomSendChatMessageOperation::LMRoomSendChatMessageOperation(int type, int64_t target,
                                                                std::optional<std::string> text, bool publicLine)
-    : chatType(type), ID(target), content(std::move(text)), isPublic(publicLine) {}
+    : chatType(type),
+      ID(target),
+      content(std::move(text)),
+      isPublic(publicLine),
+      visit(LMRoomWebClientManager::defaultWebClient().currentVisit()),
+      room(lmroom::currentRoom()) {}
 
 void LMRoomSendChatMessageOperation::main() {
     LMRoomWebClientManager& manager = LMRoomWebClientManager::defaultWebClient();
     const std::shared_ptr<LMCurrentUserItem> own = lmroom::currentUser();
-    const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom();
     const std::string mood = lmroom::gb18030(std::string(LMRoomWebClientManager::kMoodTemplate));
+    const uint64_t queuedIn = visit;
     int type = chatType;
     if (own && own->isHermitState()) type = 2;
 
@@ -119,17 +124,17 @@ void LMRoomSendChatMessageOperation::main() {
             ID == 0 ? nullptr : item);
         if (ID == 0) {
             if (room) room->addMessageItem(item);
-            manager.onMain([&manager, item] { manager.OnPublicChatNotify(item); });
+            manager.onMainInRoom(queuedIn, [&manager, item] { manager.OnPublicChatNotify(item); });
         } else {
             if (copy) {
                 room->addMessageItem(copy);
-                manager.onMain([&manager, copy] { manager.OnPublicChatNotify(copy); });
+                manager.onMainInRoom(queuedIn, [&manager, copy] { manager.OnPublicChatNotify(copy); });
             }
             item->setChatType(2);
             item->setIsRead(true);
             target->addPrivateMessageItem(item);
             room->addUserItemAtPrivateMessageList(target);
-            manager.onMain([&manager, item] { manager.OnPrivateChatNotify(item); });
+            manager.onMainInRoom(queuedIn, [&manager, item] { manager.OnPrivateChatNotify(item); });
         }
         return taken ? LMRoomWebClientManager::kChatSent : LMRoomWebClientManager::kChatNotSent;
     };
@@ -145,11 +150,13 @@ LMRoomChatMessageOperation::LMRoomChatMessageOperation(int type, int64_t fromID,
       IDTo(toID),
       mood(std::move(moodText)),
       control(std::move(controlText)),
-      content(std::move(contentText)) {}
+      content(std::move(contentText)),
+      visit(LMRoomWebClientManager::defaultWebClient().currentVisit()),
+      room(lmroom::currentRoom()) {}
 
 void LMRoomChatMessageOperation::main() {
     LMRoomWebClientManager& manager = LMRoomWebClientManager::defaultWebClient();
-    const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom();
+    const uint64_t cameIn = visit;
     const int64_t own = lmroom::ownId();
     const bool toOwn = own != 0 && IDTo == own;
     std::optional<std::string> lineControl = control;
@@ -159,7 +166,7 @@ void LMRoomChatMessageOperation::main() {
             auto notice = std::make_shared<LMPublicNoticeMessageItem>(0, 0, 1004,
                                                                       LMRoomWebClientManager::illegalNoticeText());
             if (room) room->addMessageItem(notice);
-            manager.onMain([&manager, notice] { manager.OnPublicChatNotify(notice); });
+            manager.onMainInRoom(cameIn, [&manager, notice] { manager.OnPublicChatNotify(notice); });
             return;
         }
         lineControl = std::string();
@@ -171,7 +178,7 @@ void LMRoomChatMessageOperation::main() {
         auto copy = std::make_shared<LMMessageItem>();
         copy->setMessageWithChatType(0, IDFrom, IDTo, mood, lineControl, lineContent);
         if (room) room->addMessageItem(copy);
-        manager.onMain([&manager, copy] { manager.OnPublicChatNotify(copy); });
+        manager.onMainInRoom(cameIn, [&manager, copy] { manager.OnPublicChatNotify(copy); });
         filedPublic = true;
         type = 2;
     } else if (toOwn && type == 2) {
@@ -181,8 +188,8 @@ void LMRoomChatMessageOperation::main() {
     if (filedPublic) item->setIsPublic(*filedPublic);
     item->setMessageWithChatType(type, IDFrom, IDTo, mood, lineControl, lineContent);
     if (room) room->addMessageItem(item);
-    if (type == 0) manager.onMain([&manager, item] { manager.OnPublicChatNotify(item); });
-    else if (type == 2) manager.onMain([&manager, item] { manager.OnPrivateChatNotify(item); });
+    if (type == 0) manager.onMainInRoom(cameIn, [&manager, item] { manager.OnPublicChatNotify(item); });
+    else if (type == 2) manager.onMainInRoom(cameIn, [&manager, item] { manager.OnPrivateChatNotify(item); });
 }
 
 // --- Sending ------------------------------------------------------------------------------------
@@ -309,9 +316,9 @@ void LMRoomWebClientManager::OnUserGeneralInfo(int64_t userId, int type) {
     item->setMessageWithChatType(2, userId, lmroom::ownId(), std::string(), std::nullopt, text);
     item->setIsRead(false);
     if (const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom()) room->addMessageItem(item);
-    onMain([this, item] { OnPrivateChatNotify(item); });
+    onMainForRoom([this, item] { OnPrivateChatNotify(item); });
     GeneralInfo info{item, type};
-    onMain([this, info] { OnUserGeneralInfo(info); });
+    onMainForRoom([this, info] { OnUserGeneralInfo(info); });
 }
 
 void LMRoomWebClientManager::OnUserGeneralInfo(const GeneralInfo& info) {
@@ -353,5 +360,5 @@ void LMRoomWebClientManager::OnFlowerFrom(int64_t fromId, int64_t toId, int flow
 void LMRoomWebClientManager::addFlowerMessageItemWithFromID(int64_t fromId, int64_t toId, int flowIndex) {
     auto item = std::make_shared<LMFlowerMessageItem>(fromId, toId, flowIndex);
     if (const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom()) room->addMessageItem(item);
-    onMain([this, item] { OnPublicChatNotify(item); });
+    onMainForRoom([this, item] { OnPublicChatNotify(item); });
 }

@@ -59,7 +59,7 @@ void LMRoomWebClientManager::fileNotice(int64_t managerId, int64_t userId, int n
     const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom();
     auto notice = std::make_shared<LMPublicNoticeMessageItem>(managerId, userId, noticeType, text);
     if (room) room->addMessageItem(notice);
-    onMain([this, notice] { OnPublicChatNotify(notice); });
+    onMainForRoom([this, notice] { OnPublicChatNotify(notice); });
 }
 
 // --- Users ------------------------------------------------------------------------------------
@@ -91,7 +91,7 @@ void LMRoomWebClientManager::OnUserEnter(int64_t userId, const std::optional<std
             user->setUserID(userId, localizedNick(nickName), photoNum, power, userState, 0, 0);
             room->addUserItem(user);
         }
-        onMain([this, userId] { OnUserEnter(userId); });
+        onMainForRoom([this, userId] { OnUserEnter(userId); });
         break;
     case 3:
         if (item) item->setName(localizedNick(nickName));
@@ -107,9 +107,9 @@ void LMRoomWebClientManager::OnUserEnter(int64_t userId, const std::optional<std
         break;
     default: break;
     }
-    if (flag >= 2 || isOwn) onMain([this, userId] { OnUserInfoRefresh(userId); });
-    onMain([this] { postUserNumChange(1); });
-    if (isLast) onMain([this] { OnUserListRefresh(); });
+    if (flag >= 2 || isOwn) onMainForRoom([this, userId] { OnUserInfoRefresh(userId); });
+    onMainForRoom([this] { postUserNumChange(1); });
+    if (isLast) onMainForRoom([this] { OnUserListRefresh(); });
 }
 
 void LMRoomWebClientManager::OnUserEnter(int64_t userId) {
@@ -151,8 +151,8 @@ void LMRoomWebClientManager::OnUserDataEx(int64_t userId, int peerLevel, int vip
     case 13: setProfession(); break;
     default: break;
     }
-    if (isLast) onMain([this] { OnUserListRefresh(); });
-    onMain([this, userId] { OnUserInfoRefresh(userId); });
+    if (isLast) onMainForRoom([this] { OnUserListRefresh(); });
+    onMainForRoom([this, userId] { OnUserInfoRefresh(userId); });
 }
 
 void LMRoomWebClientManager::OnUserLeave(int64_t userId, int type, const std::optional<std::string>& reason) {
@@ -161,9 +161,9 @@ void LMRoomWebClientManager::OnUserLeave(int64_t userId, int type, const std::op
     if (room) {
         if (const std::shared_ptr<LMUserItem> user = room->userItemWithId(userId)) room->removeUserItem(user);
     }
-    onMain([this] { postUserNumChange(1); });
-    onMain([this] { OnUserListRefresh(); });
-    onMain([this, userId] { OnUserLeave(userId); });
+    onMainForRoom([this] { postUserNumChange(1); });
+    onMainForRoom([this] { OnUserListRefresh(); });
+    onMainForRoom([this, userId] { OnUserLeave(userId); });
 }
 
 void LMRoomWebClientManager::OnUserLeave(int64_t userId) {
@@ -177,8 +177,8 @@ void LMRoomWebClientManager::OnUserInfoChanged(int64_t userId, int type, const s
         if (type == 1) user->setName(value);
         else if (type == 0) user->setPhoneNum(foundation::intValue(value.value_or("")));
     }
-    onMain([this] { OnUserListRefresh(); });
-    onMain([this, user] { OnUserInfoChanged(user); });
+    onMainForRoom([this] { OnUserListRefresh(); });
+    onMainForRoom([this, user] { OnUserInfoChanged(user); });
 }
 
 void LMRoomWebClientManager::OnUserInfoChanged(const std::shared_ptr<LMUserItem>& user) {
@@ -190,7 +190,7 @@ void LMRoomWebClientManager::OnUserHermitStateChanged(int64_t userId, bool hermi
     const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom();
     if (const std::shared_ptr<LMUserItem> user = room ? room->userItemWithId(userId) : nullptr)
         user->setIsHermitState(hermitState);
-    onMain([this] { OnUserListRefresh(); });
+    onMainForRoom([this] { OnUserListRefresh(); });
 }
 
 void LMRoomWebClientManager::OnUserHermitStateChanged(int64_t userId) {
@@ -201,7 +201,7 @@ void LMRoomWebClientManager::OnPeerNotify(int64_t userId, int peerLevel, bool) {
     const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom();
     if (const std::shared_ptr<LMUserItem> user = room ? room->userItemWithId(userId) : nullptr)
         user->setPeerLevel(peerLevel);
-    onMain([this] { OnUserListRefresh(); });
+    onMainForRoom([this] { OnUserListRefresh(); });
 }
 
 void LMRoomWebClientManager::OnSellerNotify(int64_t, bool) {}
@@ -238,7 +238,7 @@ void LMRoomWebClientManager::OnMicCount() {
     // A report without a microphone of the room replaces the list with none.
     if (!micReportOpen_.exchange(false))
         if (const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom()) room->removeAllMicInfoItems();
-    onMain([this] { OnMicList(nullptr); });
+    onMainForRoom([this] { OnMicList(nullptr); });
 }
 
 void LMRoomWebClientManager::OnMicList(const void*) {
@@ -258,18 +258,18 @@ void LMRoomWebClientManager::OnDstUserID(int64_t, int64_t speakerId, int micInde
         room->addSpeakerItem(speaker);
         speaker->setVideoInfoItem(std::make_shared<LMAvsVideoInfoItem>(videoInfo));
         speaker->setAudioInfoItem(std::make_shared<LMAvsAudioInfoItem>(audioInfo));
-        onMain([this, micIndex] { withMedia([micIndex](LMRoomMediaLink& media) { media.openAvsMicWithIndexNum(micIndex); }); });
+        onMainForRoom([this, micIndex] { withMedia([micIndex](LMRoomMediaLink& media) { media.openAvsMicWithIndexNum(micIndex); }); });
     } else {
         auto placeholder = std::make_shared<LMUserItem>();
         placeholder->setMicIndex(micIndex);
         placeholder->setName(emptyMicName());
         room->addSpeakerItem(placeholder);
-        onMain([this, micIndex] { withMedia([micIndex](LMRoomMediaLink& media) { media.closeAvsMicWithIndexNum(micIndex); }); });
+        onMainForRoom([this, micIndex] { withMedia([micIndex](LMRoomMediaLink& media) { media.closeAvsMicWithIndexNum(micIndex); }); });
     }
 }
 
 void LMRoomWebClientManager::OnSpeakerList() {
-    onMain([this] { OnSpeakerListPart(); });
+    onMainForRoom([this] { OnSpeakerListPart(); });
 }
 
 void LMRoomWebClientManager::OnSpeakerListPart() {
@@ -285,7 +285,7 @@ void LMRoomWebClientManager::OnMicOrderList(const int64_t* userIds, int count) {
         }
         room->setMicOrderList(std::move(queue));
     }
-    onMain([this] { OnMicOrderList(); });
+    onMainForRoom([this] { OnMicOrderList(); });
 }
 
 void LMRoomWebClientManager::OnMicOrderList() {
@@ -326,7 +326,7 @@ void LMRoomWebClientManager::OnManageMicStateNotify(int64_t operatorId, int micI
 void LMRoomWebClientManager::OnGiveMic(int64_t, int64_t) {}
 
 void LMRoomWebClientManager::OnNetworkLostRateWithMicIndex(int micIndex) {
-    onMain([this, micIndex] {
+    onMainForRoom([this, micIndex] {
         if (LMRoomWebClientDelegate* d = delegate()) d->OnNetworkLostRateWithMicIndex(micIndex);
     });
 }
@@ -345,7 +345,7 @@ void LMRoomWebClientManager::OnAVSChangedType(int, int count, const RKN_STRU_AVS
     }
     if (const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom()) room->setAvsInfoList(servers);
     // The media manager's list is replaced whole, on the main thread, by the last report.
-    onMain([this, servers] {
+    onMainForRoom([this, servers] {
         withMedia([&servers](LMRoomMediaLink& media) {
             media.setAvsInfoList(servers);
             media.createAvsMeaia();
@@ -380,7 +380,7 @@ void LMRoomWebClientManager::OnRoomPropertyChangedNotify(int64_t operatorId, con
 
 void LMRoomWebClientManager::sendOperatedText(int64_t managerId, int64_t userId, int opType, std::string text) {
     OperatedInfo info{managerId, userId, opType, std::move(text)};
-    onMain([this, info] { OnUserBeOperatedNotify(info); });
+    onMainForRoom([this, info] { OnUserBeOperatedNotify(info); });
 }
 
 void LMRoomWebClientManager::OnUserBeOperatedNotify(int64_t managerId, int64_t userId, int opType,
@@ -405,7 +405,7 @@ void LMRoomWebClientManager::OnUserBeOperatedNotify(int64_t managerId, int64_t u
     case 32:
         if (user) {
             user->setPower(opType == 10 ? 4 : opType == 11 ? 0 : 6);
-            onMain([this] { OnUserListRefresh(); });
+            onMainForRoom([this] { OnUserListRefresh(); });
         }
         break;
     case 12:
@@ -450,7 +450,7 @@ void LMRoomWebClientManager::OnBroadCast(int64_t senderId, const std::optional<s
     auto message = std::make_shared<LMMessageItem>();
     message->setMessageWithChatType(7, senderId, 0, std::nullopt, std::nullopt, castContent);
     if (const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom()) room->addMessageItem(message);
-    onMain([this, message] { OnPublicChatNotify(message); });
+    onMainForRoom([this, message] { OnPublicChatNotify(message); });
 }
 
 void LMRoomWebClientManager::OnPublicChatNotify(const std::shared_ptr<LMBaseMessageItem>& message) {

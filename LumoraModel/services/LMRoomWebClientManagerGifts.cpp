@@ -82,7 +82,7 @@ std::string LMRoomWebClientManager::giftListUrl() const {
 }
 
 void LMRoomWebClientManager::GiftList() {
-    onMain([this] { GiftListPart2(); });
+    onMainForRoom([this] { GiftListPart2(); });
 }
 
 void LMRoomWebClientManager::GiftListPart2() {
@@ -123,11 +123,11 @@ void LMRoomWebClientManager::getGiftListResult(const std::optional<std::string>&
     }
     const bool hasEntries = (categories.is_array() || categories.is_object()) && !categories.empty();
     if (!hasEntries) performAfterDelay(kGiftListRequestKey, kGiftListRetrySeconds, [this] { GiftList(); });
-    onMain([categories] {
+    onMainForRoom([categories] {
         if (const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom())
             room->setSourceGiftListWithXMLData(categories);
     });
-    onMain([this] {
+    onMainForRoom([this] {
         if (LMRoomWebClientDelegate* d = delegate()) d->OnGetGiftListSuc();
     });
 }
@@ -163,7 +163,7 @@ void LMRoomWebClientManager::OnSendGiftResult(int result, int64_t userId, int gi
         message->setIsMine(true);
         message->setIsRead(true);
         if (room) room->addMessageItem(message);
-        onMain([this, message] { OnPrivateChatNotify(message); });
+        onMainForRoom([this, message] { OnPrivateChatNotify(message); });
     }
     onMain([this, result] { OnSendGiftResult(result); });
 }
@@ -189,21 +189,21 @@ void LMRoomWebClientManager::OnGiftNotifyWithFromId(int64_t fromId, const std::o
     };
     if (!LMUitily::defaultUitily().getLimitGiftShow()) {
         std::shared_ptr<LMGiftMessagetItem> marquee = giftMessage(8);
-        onMain([this, marquee] { OnPublicChatNotify(marquee); });
+        onMainForRoom([this, marquee] { OnPublicChatNotify(marquee); });
     }
     const int64_t own = lmroom::ownId();
     if (own != 0 && toId != own && fromId == own) {
         if (std::shared_ptr<LMMessageItem> award = messageItemWithGiftPackMark(packMark)) {
             award->setFromID(toId);
             if (room) room->addMessageItem(award);
-            onMain([this, award] { OnPrivateChatNotify(award); });
+            onMainForRoom([this, award] { OnPrivateChatNotify(award); });
             removeAwardMessage(award);
         }
     }
     if (own != 0 && toId == own) {
         std::shared_ptr<LMGiftMessagetItem> received = giftMessage(1);
         if (room) room->addMessageItem(received);
-        onMain([this, received] { OnPrivateChatNotify(received); });
+        onMainForRoom([this, received] { OnPrivateChatNotify(received); });
     }
 }
 
@@ -254,12 +254,12 @@ void LMRoomWebClientManager::OnAwardPropList(const foundation::Json& entries, in
     if (sender) {
         message->setFromID(sender->ID());
         room->addMessageItem(message);
-        onMain([this, message] { OnPrivateChatNotify(message); });
+        onMainForRoom([this, message] { OnPrivateChatNotify(message); });
     } else {
         std::lock_guard<std::mutex> lock(awardMutex_);
         awardMessageList_.push_back(message);
     }
-    onMain([this, entries] { OnAwardPropInfo(entries); });
+    onMainForRoom([this, entries] { OnAwardPropInfo(entries); });
 }
 
 void LMRoomWebClientManager::OnAwardPropInfo(const foundation::Json& entries) {
@@ -268,7 +268,7 @@ void LMRoomWebClientManager::OnAwardPropInfo(const foundation::Json& entries) {
 }
 
 void LMRoomWebClientManager::OnAwardBIGsurprise(const foundation::Json& award) {
-    onMain([this, award] { OnAwardBIGsurpriseInfo(award); });
+    onMainForRoom([this, award] { OnAwardBIGsurpriseInfo(award); });
 }
 
 void LMRoomWebClientManager::OnAwardBIGsurpriseInfo(const foundation::Json& award) {
@@ -282,8 +282,9 @@ void LMRoomWebClientManager::OnFireWorksNotify(int64_t userId, const std::option
     if (own) own->addBalanceValue(gainPoint, own->ID());
     auto item = std::make_shared<LMFireWorksMessageItem>(userId, userName, giftID, useCount, gainPoint);
     if (const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom()) room->addMessageItem(item);
-    onMain([this, item] { OnFireWorksNotify(item); });
-    if (item->gainPoint() > 0 && item->fromID() != lmroom::ownId()) onMain([this, item] { OnPrivateChatNotify(item); });
+    onMainForRoom([this, item] { OnFireWorksNotify(item); });
+    if (item->gainPoint() > 0 && item->fromID() != lmroom::ownId())
+        onMainForRoom([this, item] { OnPrivateChatNotify(item); });
 }
 
 void LMRoomWebClientManager::OnFireWorksNotify(const std::shared_ptr<LMFireWorksMessageItem>& item) {
