@@ -444,8 +444,39 @@ TEST_F(WalkTest, EveryScreenByClicksAndKeys) {
     const bool feedbackSentAfterMenu = sendFeedback("again");
     check("feedback-sent-after-menu",
           [&] { return feedbackSentAfterMenu && !menuOut() && onTop<LMFeedBackViewController>(); });
+    // The service holds the answer to a note until the menu has opened over the screen: the
+    // screen still hears it (the text emptied), and the menu closes over a free form.
+    bool answeredUnderMenu = false;
+    if (auto* text = find<ui::TextView>(top()->view())) {
+        peers().post("/web/script", {{"route", "client/show/response.api.php"}, {"count", 1}, {"delay", 60}});
+        click(*text);
+        pass(0.6);
+        typeKeys("held");
+        clickText("提交");
+        pass(0.5);
+        clickLabelled("menu");
+        pass(0.6);
+        peers().post("/web/release");
+        answeredUnderMenu = menuOut() && waitFor([&] { return text->text().empty(); }, 10);
+        click(ui::Point{300, 250});
+        pass(1.5);
+    }
+    check("feedback-answered-under-menu", [&] {
+        return answeredUnderMenu && !menuOut() && onTop<LMFeedBackViewController>() &&
+               !findByTag(top()->view(), LMFeedBackViewController::kBoxCoverTag);
+    });
     fromMenu("扫描二维码");
     check("qr-login", [&] { return onTop<LMSweepQRViewController>(); });
+    // The menu opened over the screen and closed by a drag back past its width, which takes the
+    // menu away before the drag ends: the screen hears the account manager again.
+    clickLabelled("menu");
+    pass(0.6);
+    dragPointer({300, 250}, {20, 250}, 1.0, 20);
+    pass(1);
+    check("menu-closed-by-long-drag", [&] {
+        return !menuOut() && onTop<LMSweepQRViewController>() &&
+               LMManagerSeam::accountDelegate() == dynamic_cast<LMOMGWebClientDelegate*>(top());
+    });
 
     // Settings and the screens of its rows.
     fromMenu("我的设置");
