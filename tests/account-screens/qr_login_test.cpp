@@ -55,6 +55,20 @@ protected:
         for (const auto& sub : cover->subviews()) text += sub->displayedText();
         return text;
     }
+    // A member logged in, the screen opened as its stack's root by the side menu's row; the
+    // camera shows a code of elsewhere (the reader stops at each read and opens the camera
+    // again 2 s later).
+    const ui::IndexPath kQrRow = ui::IndexPath::forRow(4, 1);
+    void openFromTheSideMenu(LMSweepQRViewController*& screen) {
+        launch();
+        logInMember("10086", "pw");
+        cameraShows("http://evil.example/qrlogin.php");
+        ASSERT_NO_FATAL_FAILURE(openSideMenu());
+        ASSERT_TRUE(driver->tapRow(*sideMenu().tableView(), kQrRow));
+        driver->advance(1);
+        screen = dynamic_cast<LMSweepQRViewController*>(top());
+        ASSERT_TRUE(screen);
+    }
     json openWebLogin() {
         auto reply = service().post("/web/qrLogin", json::object());
         EXPECT_TRUE(reply.ok) << reply.error;
@@ -274,16 +288,8 @@ TEST_F(QRLoginTest, AConfirmedCodeIsNotSentAgain) {
 // screen (the root it gave), a code the camera reads is confirmed on the screen, and that code
 // is not sent again at the reads that follow.
 TEST_F(QRLoginTest, ACodeReadAfterTheSideMenuClosedIsConfirmedOnTheScreen) {
-    launch();
-    logInMember("10086", "pw");
-    // A code of elsewhere: the reader stops at each read and opens the camera again 2 s later.
-    cameraShows("http://evil.example/qrlogin.php");
-    const ui::IndexPath qrRow = ui::IndexPath::forRow(4, 1);
-    ASSERT_NO_FATAL_FAILURE(openSideMenu());
-    ASSERT_TRUE(driver->tapRow(*sideMenu().tableView(), qrRow));
-    driver->advance(1);
-    auto* screen = dynamic_cast<LMSweepQRViewController*>(top());
-    ASSERT_TRUE(screen);
+    LMSweepQRViewController* screen = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openFromTheSideMenu(screen));
     ASSERT_EQ(stack()->viewControllers().size(), 1u);
     kits::BarcodeReader& reader = screen->readerView()->reader();
     const auto confirmations = [&] { return webRequests("passport", "qrlogin.php").size(); };
@@ -293,7 +299,7 @@ TEST_F(QRLoginTest, ACodeReadAfterTheSideMenuClosedIsConfirmedOnTheScreen) {
         std::function<void()> close;
     } closes[] = {
         {"a tap on the strip", [&] { driver->tap(ui::Point{300, 300}); }},
-        {"the same row again", [&] { driver->tapRow(*sideMenu().tableView(), qrRow); }},
+        {"the same row again", [&] { driver->tapRow(*sideMenu().tableView(), kQrRow); }},
     };
     size_t sent = 0;
     for (const auto& c : closes) {
@@ -326,16 +332,8 @@ TEST_F(QRLoginTest, ACodeReadAfterTheSideMenuClosedIsConfirmedOnTheScreen) {
 // then closes by a tap or by a drag back past its width (which takes the menu away before the
 // drag ends).
 TEST_F(QRLoginTest, AConfirmationThatComesWhileTheSideMenuShowsIsToldOnTheScreen) {
-    launch();
-    logInMember("10086", "pw");
-    // A code of elsewhere: the reader stops at each read and opens the camera again 2 s later.
-    cameraShows("http://evil.example/qrlogin.php");
-    const ui::IndexPath qrRow = ui::IndexPath::forRow(4, 1);
-    ASSERT_NO_FATAL_FAILURE(openSideMenu());
-    ASSERT_TRUE(driver->tapRow(*sideMenu().tableView(), qrRow));
-    driver->advance(1);
-    auto* screen = dynamic_cast<LMSweepQRViewController*>(top());
-    ASSERT_TRUE(screen);
+    LMSweepQRViewController* screen = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openFromTheSideMenu(screen));
     ASSERT_TRUE(screen->shouldSpansRoot());
     kits::BarcodeReader& reader = screen->readerView()->reader();
     const auto confirmations = [&] { return webRequests("passport", "qrlogin.php").size(); };
