@@ -32,6 +32,12 @@
 // more than 20 rounds (a one-off long run, not for CI: LUMORA_BENCH_ROUNDS=60, some 40
 // minutes), heap in use after the last round against round 20 (goal: within 1 MB).
 //
+// LUMORA_BENCH_PAGES=<n> runs web pages only instead (a one-off, not for CI): n pages opened
+// and closed after the launch, with this process's threads, WebKit's IPC receive queues,
+// descriptors and web processes along the way and at rest (PagesOnly below). Pinned to one
+// core beside a busy loop (taskset -c N beside stress-ng --cpu 1 --taskset N), it runs as on
+// a loaded machine: 150 pages took 8 minutes here with the rest (load average 0.8 to 2.6).
+//
 // Goals: RSS after the later rounds at most 1.1 x round 1, and the same threads (a pooled kind up to its bound);
 // anonymous RSS after the last round at most the fresh one + the libraries' growth + 30 MB;
 // the median of the main loop's longest gaps after a leave's close at most one frame (16 ms).
@@ -153,6 +159,23 @@ std::map<std::string, int> threadNames() {
     for (fs::directory_iterator it("/proc/self/task", error), end; !error && it != end; it.increment(error))
         ++names[readLine(it->path() / "comm")];
     return names;
+}
+
+// This process's descriptors, and of them the eventfds (each thread with a GLib main context
+// of its own, as WebKit's receive queues have, holds one).
+struct Descriptors {
+    int all = 0;
+    int eventfds = 0;
+};
+Descriptors descriptors() {
+    Descriptors found;
+    std::error_code error;
+    for (fs::directory_iterator it("/proc/self/fd", error), end; !error && it != end; it.increment(error)) {
+        ++found.all;
+        std::error_code unreadable;
+        if (fs::read_symlink(it->path(), unreadable).string() == "anon_inode:[eventfd]") ++found.eventfds;
+    }
+    return found;
 }
 
 // Anonymous MB of each file's own mappings of this process (a library's relocated data and
@@ -373,6 +396,13 @@ public:
         }
         return {};
     }
+
+    // The n-th page of a pages-only run: the in-app page and the web payment's pay page in
+    // turn, each loaded to the end and closed. "" or the step that failed.
+    std::string pageInTurn(int n) { return n % 2 == 0 ? page() : recharge(); }
+
+    // The main loop run for `seconds`, nothing else done.
+    void idle(double seconds) { pass(seconds); }
 
     Reading rest(double settle, double window) {
         pass(settle);
@@ -733,12 +763,10 @@ void print(int round, const Reading& r, const Reading& first, const Reading& fre
 }
 
 // Threads that come and go in a pool, by name, and the most of each kind allowed at rest.
-// WebKit's IPC receive queues: one per connection WebKit keeps to one of its processes, the
-// network process's and those of closed pages' web processes until WebKit lets them go
-// (they can outlive the processes; a round opens 4 pages). Seen at rest after a round: 1 in
-// most runs; on a loaded machine 2 and 3 for many rounds, and 5 after round 41; in a 60-round
-// run 2 from round 4 and 3 from round 55.
-const std::map<std::string, int> kPooledThreads = {{"ReceiveQueue", 1 + 4}};
+// WebKit's IPC receive queues: one per connection WebKit keeps to one of its processes. At
+// rest only the network process's is left: a closed page's web process ends with its view,
+// and the queue of its connection with it.
+const std::map<std::string, int> kPooledThreads = {{"ReceiveQueue", 1}};
 
 int threadsNamed(const Reading& r, const std::string& name) {
     const auto found = r.threads.find(name);
@@ -784,6 +812,82 @@ void printRounds(const std::vector<Reading>& rounds) {
     std::fflush(stdout);
 }
 
+// This process's threads, WebKit's receive queues among them, its descriptors, eventfds among
+// them, and its web processes; printed as one line with the load average.
+struct Counts {
+    int threads = 0, queues = 0, descriptors = 0, eventfds = 0, webProcesses = 0;
+};
+Counts counts() {
+    Counts c;
+    const auto names = threadNames();
+    for (const auto& [name, count] : names) c.threads += count;
+    const auto queues = names.find("ReceiveQueue");
+    c.queues = queues == names.end() ? 0 : queues->second;
+    const Descriptors d = descriptors();
+    c.descriptors = d.all;
+    c.eventfds = d.eventfds;
+    for (const std::string& kid : children(std::to_string(::getpid())))
+        if (readLine("/proc/" + kid + "/comm") == "WebKitWebProces") ++c.webProcesses;
+    return c;
+}
+void printCounts(const std::string& when, const Counts& c) {
+    std::printf("%-28s %3d threads, %3d receive queues, %3d descriptors (%3d eventfds), %d web processes; load %s\n",
+                when.c_str(), c.threads, c.queues, c.descriptors, c.eventfds, c.webProcesses, loadAverages().c_str());
+    std::fflush(stdout);
+}
+
+// A pages-only run (LUMORA_BENCH_PAGES=<n>): after the launch, n pages opened, loaded to the
+// end and closed, the in-app page and the web payment's pay page in turn, with the counts 5 s
+// after the first page and after every tenth; then at rest for 2 minutes, and one more page.
+// Goal: receive queues and descriptors at rest within 2 of their counts after the first page.
+void PagesOnly(benchmark::State& state, LongUse& use, int pages) {
+    // The first reading is at rest too: the 7 files WebKit's memory monitor keeps open
+    // (/proc/meminfo, /proc/zoneinfo, the process's cgroup and 4 of the memory cgroup's) were
+    // not open yet just after the first page.
+    constexpr double kSettle = 5.0;
+    Counts first;
+    std::vector<Counts> rests;
+    for (auto _ : state) {
+        for (int n = 1; n <= pages; ++n) {
+            if (std::string failed = use.pageInTurn(n); !failed.empty())
+                return state.SkipWithError(("page " + std::to_string(n) + ": " + failed).c_str());
+            if (n == 1) {
+                use.idle(kSettle);
+                first = counts();
+                printCounts("page 1, 5 s at rest:", first);
+            } else if (n % 10 == 0 || n == pages) {
+                printCounts("after page " + std::to_string(n) + ":", counts());
+            }
+        }
+        double waited = 0;
+        for (const double seconds : {kSettle, 30.0, 120.0}) {
+            use.idle(seconds - waited);
+            waited = seconds;
+            rests.push_back(counts());
+            printCounts("at rest " + std::to_string(static_cast<int>(seconds)) + " s:", rests.back());
+        }
+        if (std::string failed = use.pageInTurn(pages + 1); !failed.empty())
+            return state.SkipWithError(("one more page: " + failed).c_str());
+        use.idle(kSettle);
+        rests.push_back(counts());
+        printCounts("one more page, 5 s at rest:", rests.back());
+    }
+    int queues = 0, descriptors = 0;
+    for (const Counts& c : rests) {
+        queues = std::max(queues, c.queues);
+        descriptors = std::max(descriptors, c.descriptors);
+    }
+    const bool met = queues <= first.queues + 2 && descriptors <= first.descriptors + 2;
+    std::printf("after %d pages, at rest: at most %d receive queues (%d after the first page), %d descriptors (%d)"
+                " (goal within 2: %s)\n",
+                pages, queues, first.queues, descriptors, first.descriptors, met ? "met" : "NOT MET");
+    state.counters["pages"] = pages;
+    state.counters["first_queues"] = first.queues;
+    state.counters["rest_queues_max"] = queues;
+    state.counters["first_descriptors"] = first.descriptors;
+    state.counters["rest_descriptors_max"] = descriptors;
+}
+
 void RoundsOfUse(benchmark::State& state) {
     const std::string loadAtStart = loadAverages();
     window_test::XServer x;
@@ -805,6 +909,11 @@ void RoundsOfUse(benchmark::State& state) {
     }
     LongUse use(service);
     if (!use.launch(why)) return state.SkipWithError(("launch: " + why).c_str());
+    if (const char* pages = std::getenv("LUMORA_BENCH_PAGES")) {
+        PagesOnly(state, use, std::max(1, std::atoi(pages)));
+        use.finish();
+        return;
+    }
     // Long enough for a closed page's teardown (3 s) to end.
     const double settle = lumora_bench::ShortRun() ? 4.0 : 5.0;
     const double window = lumora_bench::ShortRun() ? 2.0 : 5.0;

@@ -3,6 +3,7 @@
 namespace ui {
 
 void destroyOffscreenView(GtkWidget* window, WebKitWebView* view) {
+    webkit_web_view_terminate_web_process(view);
     gtk_container_forall(
         GTK_CONTAINER(view), [](GtkWidget* child, gpointer) { gtk_widget_destroy(child); }, nullptr);
     gtk_widget_destroy(window);

@@ -50,8 +50,9 @@ Shared& shared() {
     return *state;
 }
 
-// WebKit ends a closed view's web process, and finishes the rest of its teardown, through
-// GLib's loop: the pump keeps turning this long after the last view goes.
+// WebKit finishes a closed view's teardown (its ended web process reaped, the process's
+// connection and the page let go) through GLib's loop: the pump keeps turning this long
+// after the last view goes.
 constexpr double kTeardownSeconds = 3.0;
 
 void keepPumpingForTeardown() {
