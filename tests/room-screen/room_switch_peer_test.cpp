@@ -115,10 +115,11 @@ protected:
         settle(0.2);
     }
 
-    // Nothing of A in B's item, on the room screen or at the media link, the main loop's
-    // posted work run first.
+    // Nothing of A in B's item, on the room screen or at the media link, the chat lines queued
+    // and the main loop's posted work run first.
     void expectNothingOfA(int64_t roomId, const std::string& when) {
         SCOPED_TRACE(when);
+        rooms().dataProcessQueue()->waitUntilAllOperationsAreFinished();
         foundation::RunLoop::main().runUntilIdle();
         auto entered = room();
         ASSERT_TRUE(entered);
