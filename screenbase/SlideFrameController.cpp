@@ -274,8 +274,8 @@ void SlideFrameController::showRightController(bool animated) {
 
 void SlideFrameController::showRootController(bool animated) {
     if (!root_) return;
-    // A drag past the left edge takes the menu away before the drag's end closes it, so the
-    // menu's own hold on the account manager tells whether one was shown, not its flags.
+    // A drag back past the menu's width takes the menu away before the drag's end closes it,
+    // so the menu's own hold on the account manager tells whether one was shown, not its flags.
     const bool menuHeldAnswers = menuHoldsAccountDelegate();
     const bool wasShowingMenu = menuFlags_.showingLeftView || menuFlags_.showingRightView || menuHeldAnswers;
     // The screen the menu uncovers takes the account manager's answers back (its other
