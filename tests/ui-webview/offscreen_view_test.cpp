@@ -3,6 +3,7 @@
 // (a web page opened and closed again and again must not pile them up).
 #include "platform/ui/webview/webkit/OffscreenView.h"
 
+#include "ChildProcesses.h"
 #include "tests/support/TestDisplay.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -67,25 +67,6 @@ int eventfds() {
     for (fs::directory_iterator it("/proc/self/fd", error), end; !error && it != end; it.increment(error)) {
         std::error_code unreadable;
         count += fs::read_symlink(it->path(), unreadable) == "anon_inode:[eventfd]" ? 1 : 0;
-    }
-    return count;
-}
-
-// This process's children named `name` (their names cut to 15 characters, as the system keeps them).
-int childrenNamed(const std::string& name) {
-    int count = 0;
-    std::error_code error;
-    const std::string self = std::to_string(getpid());
-    for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
-        std::ifstream stat(it->path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const size_t open = line.find('('), close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close + 2 >= line.size()) continue;
-        std::istringstream rest(line.substr(close + 2));
-        std::string state, parent;
-        rest >> state >> parent;
-        count += parent == self && line.substr(open + 1, close - open - 1) == name.substr(0, 15) ? 1 : 0;
     }
     return count;
 }
@@ -171,7 +152,7 @@ TEST(OffscreenViewTest, AClosedViewsConnectionEndsWithItOnABusyCore) {
         webkit_web_view_load_html(view, "<p>hello</p>", "http://127.0.0.1/");
         const bool loaded = turnUntil([&] { return !webkit_web_view_is_loading(view); }, 20);
         ui::destroyOffscreenView(window, view);
-        return loaded && turnUntil([] { return childrenNamed("WebKitWebProcess") == 0; }, 10);
+        return loaded && turnUntil([] { return webtest::childProcessesNamed("WebKitWebProcess") == 0; }, 10);
     };
     ASSERT_TRUE(page());
     const int queues = threadsNamed("ReceiveQueue");  // the network process's, kept for the context

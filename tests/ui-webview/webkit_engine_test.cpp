@@ -1,6 +1,7 @@
 // The WebKit engine against the simulated service's sites: loads in the view's order with
 // the page's picture in the view, scripts, a POST through the form page, cookies, and a
 // stopped load.
+#include "ChildProcesses.h"
 #include "WebKitTestSupport.h"
 
 #include "tests/support/CountedReleases.h"
@@ -38,24 +39,8 @@ int closedPort() {
 
 std::string other() { return std::to_string(static_cast<int>(ui::WebNavigationType::Other)); }
 
-// The web processes of this process, by name.
-int webProcesses() {
-    int count = 0;
-    std::error_code error;
-    const std::string self = std::to_string(getpid());
-    for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
-        std::ifstream stat(it->path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const size_t open = line.find('('), close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close + 2 >= line.size()) continue;
-        std::istringstream rest(line.substr(close + 2));
-        std::string state, parent;
-        rest >> state >> parent;
-        count += parent == self && line.substr(open + 1, close - open - 1) == "WebKitWebProces" ? 1 : 0;
-    }
-    return count;
-}
+// The web processes of this process.
+int webProcesses() { return webtest::childProcessesNamed("WebKitWebProcess"); }
 
 // A closed view's web process ends, the last view's too: WebKit's teardown runs to its end.
 TEST_F(WebKitTest, TheWebProcessEndsWithItsView) {
