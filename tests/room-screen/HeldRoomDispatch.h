@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace room_test {
@@ -44,8 +45,11 @@ public:
     // Runs the held messages on a thread of its own. Once it stops at `where`, what the kernel
     // receives from then on runs at once again, as the application runs it.
     void dispatchOnThread(StopAt where, std::chrono::milliseconds longest) {
-        stopAt_ = where;
-        longest_ = longest;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopAt_ = where;
+            longest_ = longest;
+        }
         thread_ = std::thread([this] {
             kernel()->RunTasks();
             holding_.store(false);
@@ -81,11 +85,11 @@ private:
     static ISdkKernel* kernel() { return LMRoomWebClientManager::roomKernel(); }
     static IBaseProcess& real() { return roomProcessObject().base; }
 
-    // Inside the dispatch of `where`, the first time: the messages received meanwhile run at
+    // Inside the dispatch of `where`, the first time once a dispatch was asked for: the messages received meanwhile run at
     // once from now on, and this one goes on once released, or after `longest_`.
     void stopIfAt(StopAt where) {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (where != stopAt_ || stopped_) return;
+        if (stopAt_ != where || stopped_) return;
         stopped_ = true;
         holding_.store(false);
         changed_.notify_all();
@@ -160,7 +164,7 @@ private:
     std::atomic<size_t> held_{0};
     std::mutex mutex_;
     std::condition_variable changed_;
-    StopAt stopAt_ = StopAt::UserList;
+    std::optional<StopAt> stopAt_;  // none until dispatchOnThread
     std::chrono::milliseconds longest_{0};
     bool stopped_ = false;
     bool released_ = false;
