@@ -1,5 +1,6 @@
 #include "platform/kits/CameraFrames.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Log.h"
 
 #include <png.h>
@@ -9,12 +10,11 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <unistd.h>
 
 namespace kits {
@@ -97,30 +97,56 @@ std::optional<GreyFrame> greyFrameFromPng(std::string_view bytes) {
 
 ImageFileFrameSource::ImageFileFrameSource(std::vector<std::filesystem::path> files) : files_(std::move(files)) {}
 
+void ImageFileFrameSource::refresh(Picture& picture) {
+    std::string bytes;
+    std::string error;
+    const foundation::ReadStatus status = foundation::readWholeFile(picture.file, bytes, &error, kMaxPictureFileBytes);
+    // The same bytes as last time: nothing new to decode.
+    if (status == foundation::ReadStatus::Ok && picture.bytes == bytes) return;
+    std::optional<GreyFrame> frame;
+    if (status == foundation::ReadStatus::Ok) {
+        frame = greyFrameFromPng(bytes);
+        picture.bytes = std::move(bytes);
+    }
+    if (frame) {
+        picture.frame = std::move(frame);
+        picture.failing = false;
+        return;
+    }
+    if (!picture.failing) {
+        const std::string why = error.empty() ? std::string() : " (" + error + ")";
+        LUMORA_LOG("camera picture %s does not read%s%s", picture.file.string().c_str(), why.c_str(),
+                   picture.frame ? "; its last picture stays" : "");
+    }
+    picture.failing = true;
+}
+
 bool ImageFileFrameSource::open() {
-    frames_.clear();
+    pictures_.clear();
     next_ = 0;
     for (const auto& file : files_) {
-        std::ifstream in(file, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (std::optional<GreyFrame> frame = in ? greyFrameFromPng(bytes) : std::nullopt) {
-            frames_.push_back(std::move(*frame));
-        } else {
-            LUMORA_LOG("camera picture %s does not read", file.string().c_str());
-        }
+        Picture picture;
+        picture.file = file;
+        refresh(picture);
+        pictures_.push_back(std::move(picture));
     }
-    return !frames_.empty();
+    const bool any = std::any_of(pictures_.begin(), pictures_.end(), [](const Picture& p) { return p.frame.has_value(); });
+    if (!any) pictures_.clear();
+    return any;
 }
 
 std::optional<GreyFrame> ImageFileFrameSource::nextFrame(double) {
-    if (frames_.empty()) return std::nullopt;
-    GreyFrame frame = frames_[next_];
-    next_ = (next_ + 1) % frames_.size();
-    return frame;
+    for (size_t tried = 0; tried < pictures_.size(); ++tried) {
+        Picture& picture = pictures_[next_];
+        next_ = (next_ + 1) % pictures_.size();
+        refresh(picture);
+        if (picture.frame) return *picture.frame;
+    }
+    return std::nullopt;
 }
 
 void ImageFileFrameSource::close() {
-    frames_.clear();
+    pictures_.clear();
     next_ = 0;
 }
 

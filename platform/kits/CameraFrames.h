@@ -50,18 +50,32 @@ public:
     virtual void close() = 0;
 };
 
-// Picture files (PNG) given in turn, over and over. A file that does not read is left
-// out; with none left there are no frames.
+// Picture files (PNG) given in turn, over and over, each as it is on disk when its turn
+// comes: a file rewritten since its last turn gives its new picture, as a camera pointed at
+// a new scene would. A file that does not read now (missing, half written, not a picture,
+// larger than kMaxPictureFileBytes) gives the last picture it gave, and is passed over
+// until it has given one. open() fails when no file gives a picture.
 class ImageFileFrameSource : public FrameSource {
 public:
+    static constexpr size_t kMaxPictureFileBytes = 32u << 20;
+
     explicit ImageFileFrameSource(std::vector<std::filesystem::path> files);
     bool open() override;
     std::optional<GreyFrame> nextFrame(double timeout) override;
     void close() override;
 
 private:
+    struct Picture {
+        std::filesystem::path file;
+        std::optional<std::string> bytes;  // as last read, whether or not they decoded
+        std::optional<GreyFrame> frame;    // the last good picture
+        bool failing = false;              // the last read gave no picture (told once)
+    };
+    // Reads the file again; a new picture replaces the last good one.
+    static void refresh(Picture& picture);
+
     std::vector<std::filesystem::path> files_;
-    std::vector<GreyFrame> frames_;
+    std::vector<Picture> pictures_;
     size_t next_ = 0;
 };
 

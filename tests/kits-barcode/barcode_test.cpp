@@ -1,5 +1,6 @@
-// Grey frames from capture buffers and PNG files, barcodes found inside the scan crop, and
-// the reader delivering on the main loop only for the run in progress.
+// Grey frames from capture buffers and PNG files (read again as they change), barcodes found
+// inside the scan crop, and the reader delivering on the main loop only for the run in
+// progress.
 #include "platform/kits/BarcodeReader.h"
 #include "tests/support/MainLoopWait.h"
 #include "tests/support/QrPicture.h"
@@ -125,6 +126,71 @@ TEST(GreyFrames, PictureFilesInTurnLeavingOutUnreadableOnes) {
     EXPECT_FALSE(none.nextFrame(0));
 }
 
+// The picture camera reads its file at every turn, as a camera sees what is before it now:
+// a code written into the picture after the source opened is in the next frame; a file
+// caught half written, or gone, keeps the last good picture.
+TEST(GreyFrames, APictureFileGivesItsNewContentFromTheNextFrame) {
+    lumora::testing::TestHome home;
+    const auto file = home.root() / "camera.png";
+    const std::string text = "qrlogin.php?code=later";
+    const auto code = lumora::testing::qrFrame(text, 160, 160);
+    ASSERT_TRUE(code);
+    const GreyFrame blank{160, 160, std::vector<uint8_t>(160 * 160, 255)};
+    const std::string blankPng = pngOf(160, 160, PNG_FORMAT_GRAY, blank.pixels);
+    const std::string codePng = pngOf(160, 160, PNG_FORMAT_GRAY, code->pixels);
+    const std::string otherPng = pngOf(2, 1, PNG_FORMAT_GRAY, {10, 20});
+    lumora::testing::writeFile(file, blankPng);
+
+    // Which of the pictures a frame is.
+    const auto pictureOf = [&](const std::optional<GreyFrame>& frame) -> std::string {
+        if (!frame) return "none";
+        if (frame->pixels == blank.pixels) return "blank";
+        if (frame->pixels == code->pixels) return "code";
+        if (frame->pixels == std::vector<uint8_t>{10, 20}) return "other";
+        return "something else";
+    };
+    kits::ImageFileFrameSource source({file});
+    ASSERT_TRUE(source.open());
+    EXPECT_EQ(pictureOf(source.nextFrame(0)), "blank");
+
+    struct Step {
+        const char* name;
+        std::optional<std::string> bytes;  // nullopt: the file removed
+        const char* expected;              // the next frames' picture
+    };
+    const Step steps[] = {
+        {"a code written into it", codePng, "code"},
+        {"half written", otherPng.substr(0, otherPng.size() / 2), "code"},
+        {"emptied", std::string(), "code"},
+        {"not a picture", std::string("PNG?"), "code"},
+        {"removed", std::nullopt, "code"},
+        {"written whole", otherPng, "other"},
+        {"the code again", codePng, "code"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.bytes) {
+            lumora::testing::writeFile(file, *step.bytes);
+        } else {
+            std::filesystem::remove(file);
+        }
+        EXPECT_EQ(pictureOf(source.nextFrame(0)), step.expected);
+        EXPECT_EQ(pictureOf(source.nextFrame(0)), step.expected);
+    }
+    EXPECT_EQ(kits::scanBarcodes(source.nextFrame(0).value()), std::vector<std::string>{text});
+
+    // A file that gave no picture yet is passed over until it gives one.
+    const auto later = home.root() / "later.png";
+    kits::ImageFileFrameSource two({file, later});
+    ASSERT_TRUE(two.open());
+    EXPECT_EQ(pictureOf(two.nextFrame(0)), "code");
+    EXPECT_EQ(pictureOf(two.nextFrame(0)), "code");
+    lumora::testing::writeFile(later, otherPng);
+    std::vector<std::string> seen;
+    for (int i = 0; i < 3; ++i) seen.push_back(pictureOf(two.nextFrame(0)));
+    EXPECT_EQ(seen, (std::vector<std::string>{"other", "code", "other"}));
+}
+
 TEST(BarcodeScanner, FindsCodesInsideTheCropOnly) {
     const std::string text = "http://127.0.0.1:8080/passport/qrlogin.php?code=二维码&x=1";
     const auto frame = lumora::testing::qrFrame(text, 320, 480);
@@ -235,6 +301,24 @@ TEST_F(BarcodeReaderTest, NothingOfAStoppedRunArrives) {
     const size_t before = delegate.reads.size();
     lumora::testing::runMainLoopUntil([] { return false; }, 0.05);
     EXPECT_EQ(delegate.reads.size(), before) << "a cleared delegate hears nothing";
+}
+
+// The scanner is opened first, then pointed at the code: a code written into its picture
+// while it runs is read.
+TEST_F(BarcodeReaderTest, ACodeWrittenIntoThePictureWhileItRunsIsRead) {
+    const auto file = home.root() / "camera.png";
+    ASSERT_TRUE(lumora::testing::writeGreyPng(GreyFrame{160, 160, std::vector<uint8_t>(160 * 160, 255)}, file));
+    auto reading = reader(file);
+    ASSERT_TRUE(reading->start());
+    ASSERT_TRUE(lumora::testing::runMainLoopUntil([&] { return delegate.shown > 0 && reading->framesTaken() >= 2; }));
+    foundation::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(delegate.reads.empty());
+
+    std::filesystem::copy_file(code, file, std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(lumora::testing::runMainLoopUntil([&] { return !delegate.reads.empty(); }))
+        << "the new picture was never read; frames taken: " << reading->framesTaken();
+    EXPECT_EQ(delegate.reads.front(), std::vector<std::string>{"read me"});
+    reading->stop();
 }
 
 TEST_F(BarcodeReaderTest, ASourceThatDoesNotOpenDoesNotStart) {
