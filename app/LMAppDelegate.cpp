@@ -9,6 +9,7 @@
 #include "account/purse/LMCardPaymentScreen.h"
 #include "widgets/DeviceIdentity.h"
 #include "app/LMApplicationPresenter.h"
+#include "app/LMStoreSheetPresenter.h"
 #include "widgets/LMImageCategory.h"
 #include "app/LMImageScaler.h"
 #include "app/LMLeftViewController.h"
@@ -99,6 +100,7 @@ bool LMAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application& ap
     LMCheckIllegalManager::checkIllegalManager();
     // What the managers show goes through the user interface from now on.
     kits::ApplicationPresenter::install(std::make_shared<LMApplicationPresenter>());
+    kits::PaymentQueue::defaultQueue().setPaymentSheetPresenter(std::make_shared<LMStoreSheetPresenter>());
     kits::ImageScaler::install(std::make_shared<LMImageScaler>());
     LMCardPaymentScreen::install();
     window_ = std::make_shared<ui::Window>(ui::Screen::mainScreen().bounds());

@@ -187,6 +187,10 @@ void PaymentQueue::setTimeout(double seconds) {
 
 void PaymentQueue::resetForTesting() {
     observers_.clear();
+    const bool sheetShown = !sheets_.empty();
+    sheets_.clear();
+    if (const std::shared_ptr<PaymentSheetPresenter> presenter = sheetPresenter_; sheetShown && presenter)
+        presenter->dismissPaymentSheet();
     unfinished_.reset();
     nextIdentifier_ = 1;
     ++generation_;
@@ -285,7 +289,46 @@ void PaymentQueue::addPayment(const StoreProduct& product) {
     unfinished_->push_back(transaction);
     notify({transaction});
 
-    const uint64_t queueIdentifier = transaction.queueIdentifier;
+    sheets_.push_back({transaction.queueIdentifier, product.productIdentifier, product.localizedTitle,
+                       localizedPrice(product)});
+    if (sheets_.size() == 1 && sheetPresenter_) {
+        const std::shared_ptr<PaymentSheetPresenter> presenter = sheetPresenter_;
+        presenter->showPaymentSheet(sheets_.front());
+    }
+}
+
+void PaymentQueue::setPaymentSheetPresenter(std::shared_ptr<PaymentSheetPresenter> presenter) {
+    sheetPresenter_ = std::move(presenter);
+    if (!sheets_.empty() && sheetPresenter_) {
+        const std::shared_ptr<PaymentSheetPresenter> shown = sheetPresenter_;
+        shown->showPaymentSheet(sheets_.front());
+    }
+}
+
+std::optional<PaymentSheet> PaymentQueue::paymentSheet() const {
+    if (sheets_.empty()) return std::nullopt;
+    return sheets_.front();
+}
+
+bool PaymentQueue::answerPaymentSheet(PaymentSheetAnswer answer) {
+    if (sheets_.empty()) return false;
+    const PaymentSheet answered = sheets_.front();
+    sheets_.pop_front();
+    // The presenter may answer from inside its own calls: it is held for them.
+    const std::shared_ptr<PaymentSheetPresenter> presenter = sheetPresenter_;
+    if (presenter) presenter->dismissPaymentSheet();
+    if (answer == PaymentSheetAnswer::Buy) {
+        charge(answered.queueIdentifier, answered.productIdentifier);
+    } else {
+        PurchaseOutcome cancelled;
+        cancelled.error = StoreError::PaymentCancelled;
+        settle(answered.queueIdentifier, cancelled);
+    }
+    if (!sheets_.empty() && presenter && presenter == sheetPresenter_) presenter->showPaymentSheet(sheets_.front());
+    return true;
+}
+
+void PaymentQueue::charge(uint64_t queueIdentifier, const std::string& productIdentifier) {
     const uint64_t generation = generation_;
     if (root_.empty()) {
         foundation::RunLoop::main().post(token_, [this, queueIdentifier, generation] {
@@ -297,7 +340,7 @@ void PaymentQueue::addPayment(const StoreProduct& product) {
     request.url = root_ + "buy";
     request.timeout = timeout_;
     request.formFields = {{"device", foundation::deviceIdentifier()},
-                          {"product", product.productIdentifier},
+                          {"product", productIdentifier},
                           {"quantity", "1"}};
     foundation::HttpClient::shared().start(
         token_, std::move(request), [this, queueIdentifier, generation](const foundation::HttpResponse& response) {

@@ -7,9 +7,17 @@
 //   kits::ProductsRequest request({"com.x.one"});         // POST <root>products
 //   request.setDelegate(&delegate);
 //   request.start();                                      // delegate: the products
-//   queue.addPayment(product);                            // POST <root>buy
+//   queue.setPaymentSheetPresenter(presenter);            // the application's drawing
+//   queue.addPayment(product);                            // the sheet asks first
+//   queue.answerPaymentSheet(PaymentSheetAnswer::Buy);    // as its buy button: POST <root>buy
 //   // observer.paymentQueue(queue, ...): purchasing, then purchased/failed/restored
 //   queue.finishTransaction(transaction);                 // leaves the unfinished list
+//
+// Every payment is asked for on the store's sheet before anything is charged: the product's
+// title and price, buy or cancel. One sheet shows at a time; payments added meanwhile wait
+// their turn. Buy sends the payment to the store's service; cancel fails the transaction
+// with StoreError::PaymentCancelled and sends nothing. The sheet is drawn by the presenter
+// the application installs; without one it still waits for its answer.
 //
 // Service answers (JSON):
 //   products  {"products": [{"identifier", "title", "description", "price" (decimal text),
@@ -30,6 +38,7 @@
 #include "platform/foundation/RunLoop.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <set>
@@ -75,6 +84,26 @@ struct PurchaseOutcome {
     StoreError error = StoreError::Unknown;
     std::optional<std::string> transactionIdentifier;
     std::string receipt;
+};
+
+// What the store's sheet asks about.
+struct PaymentSheet {
+    uint64_t queueIdentifier = 0;  // the transaction it asks for
+    std::string productIdentifier;
+    std::string title;  // the product's localized title
+    std::string price;  // localizedPrice of the product
+};
+
+enum class PaymentSheetAnswer { Buy, Cancel };
+
+// Draws the store's sheet; a press on its buttons answers it through
+// PaymentQueue::answerPaymentSheet.
+class PaymentSheetPresenter {
+public:
+    virtual ~PaymentSheetPresenter() = default;
+    virtual void showPaymentSheet(const PaymentSheet& sheet) = 0;
+    // The shown sheet was answered: take it away.
+    virtual void dismissPaymentSheet() = 0;
 };
 
 class ProductsRequest;
@@ -140,17 +169,25 @@ public:
     // Registering delivers the unfinished transactions to this observer (posted).
     void addTransactionObserver(PaymentTransactionObserver* observer);
     void removeTransactionObserver(PaymentTransactionObserver* observer);
+    // A purchasing transaction, asked for on the sheet.
     void addPayment(const StoreProduct& product);
     // Ignored for a purchasing transaction or one that is not unfinished.
     void finishTransaction(const StoreTransaction& transaction);
     // The unfinished transactions, oldest first (purchasing ones included).
     std::vector<StoreTransaction> transactions();
 
+    // Who draws the sheet (null: nobody); a sheet showing now is shown by the new one.
+    void setPaymentSheetPresenter(std::shared_ptr<PaymentSheetPresenter> presenter);
+    // The sheet waiting for its answer, if any.
+    std::optional<PaymentSheet> paymentSheet() const;
+    // Answers the sheet as its buttons do; false when none shows.
+    bool answerPaymentSheet(PaymentSheetAnswer answer);
+
     // The buy answer; nullopt when the body is not one.
     static std::optional<PurchaseOutcome> parsePurchaseAnswer(std::string_view body);
 
-    // Back to a new queue reading the current home (observers and requests forgotten,
-    // payments allowed).
+    // Back to a new queue reading the current home (observers, requests and sheets
+    // forgotten, payments allowed).
     void resetForTesting();
 
 private:
@@ -158,10 +195,14 @@ private:
     void save() const;
     void notify(std::vector<StoreTransaction> transactions);
     void settle(uint64_t queueIdentifier, const PurchaseOutcome& outcome);
+    void charge(uint64_t queueIdentifier, const std::string& productIdentifier);
 
     std::string root_;
     double timeout_ = 10;
     std::vector<PaymentTransactionObserver*> observers_;
+    // The sheets not yet answered, the shown one first.
+    std::deque<PaymentSheet> sheets_;
+    std::shared_ptr<PaymentSheetPresenter> sheetPresenter_;
     std::optional<std::vector<StoreTransaction>> unfinished_;
     uint64_t nextIdentifier_ = 1;
     uint64_t generation_ = 0;

@@ -125,6 +125,13 @@ protected:
     }
     ui::ViewController* top() { return driver->topViewController(); }
 
+    // Waits for the store's sheet and answers it through the store, as a press on its
+    // button would.
+    bool answerStoreSheet(kits::PaymentSheetAnswer answer) {
+        kits::PaymentQueue& queue = kits::PaymentQueue::defaultQueue();
+        return waitUntil([&] { return queue.paymentSheet().has_value(); }) && queue.answerPaymentSheet(answer);
+    }
+
     // The transient tip of the screen on top ("" when none shows).
     std::string tip() const { return driver->textInViewWithTag(LMBaseViewController::kTipTag); }
     bool showsTip(const std::string& text) { return waitUntil([&] { return tip() == text; }); }

@@ -97,6 +97,7 @@ TEST_F(PurseTest, APackBoughtInTheStoreShowsThePricePaidAndTheZuBought) {
     driver->settle();
     ASSERT_EQ(centre->productList()[0]->proName(), "礼包1");
     ASSERT_TRUE(driver->tapRow(*centre->tableView(), ui::IndexPath{0, 0}));
+    ASSERT_TRUE(answerStoreSheet(kits::PaymentSheetAnswer::Buy));
     ASSERT_TRUE(showsTip("购买成功！"));
     ASSERT_TRUE(waitUntil([&] { return !service().post("/web/payCredits", json::object()).body["credits"].empty(); }));
 

@@ -1,7 +1,7 @@
 // The recharge centre with the real purchase and account managers against the simulated
 // store, pay service and gateway: store rows in the pay server's order with their struck
-// base amounts, a tap through the pay-server check and the store to the balance, the cover
-// gone on every end of an attempt, the channel pay types and their sheet, table heights,
+// base amounts, a tap through the pay-server check and the store's sheet to the balance, the
+// cover gone on every end of an attempt, the channel pay types and their sheet, table heights,
 // and the pictures of each pay type.
 #include "RechargeTestSupport.h"
 
@@ -9,6 +9,7 @@
 #include "account/purse/LMRechargeViewController.h"
 #include "account/purse/LMRechargeWebViewController.h"
 #include "app/LMLeftViewController.h"
+#include "app/LMStoreSheetPresenter.h"
 #include "screenbase/SlideFrameController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ImageView.h"
@@ -119,6 +120,7 @@ TEST_F(RechargeScreenTest, StoreRowsComeInTheServersOrderAndATapBuysThroughToThe
     EXPECT_EQ(screen->currentProductID(), storeId("one"));
     ASSERT_TRUE(waitUntil([&] { return !webRequests("payment", "getPayReady.php").empty(); }));
     webCommand("release");
+    ASSERT_TRUE(answerStoreSheet(kits::PaymentSheetAnswer::Buy));
     ASSERT_TRUE(showsTip("购买成功！"));
     EXPECT_FALSE(covered(*screen));
     EXPECT_FALSE(screen->currentProductID());
@@ -215,12 +217,68 @@ TEST_F(RechargeScreenTest, EveryEndOfAStoreAttemptTakesTheCoverDown) {
             continue;
         }
         webCommand("release");
+        if (!c.storeOutcome.is_null()) {
+            ASSERT_TRUE(answerStoreSheet(kits::PaymentSheetAnswer::Buy));
+        }
         ASSERT_TRUE(waitUntil([&] { return !covered(*screen); }));
         EXPECT_EQ(tip(), c.tip);
         if (c.then == Then::NoPayments) kits::PaymentQueue::setCanMakePayments(true);
         const bool storeAsked = !c.storeOutcome.is_null();
         EXPECT_EQ(webRequests("store", "buy").size(), buys + (storeAsked ? 1 : 0));
     }
+}
+
+// The store asks before it charges: a tap on a package shows the store's sheet with the
+// package's title and price over the centre. A cancel there sends nothing to the store and
+// takes the centre's cover down; a buy makes one purchase.
+TEST_F(RechargeScreenTest, APackageIsBoughtOnlyOnceTheStoresSheetIsAnswered) {
+    launch();
+    logIn();
+    auto screen = open(6);
+    kits::PaymentQueue& queue = kits::PaymentQueue::defaultQueue();
+    auto storeSheet = [&] { return dynamic_cast<ui::ActionSheet*>(driver->findByTag(LMStoreSheetPresenter::kSheetTag)); };
+    const std::vector<std::string> row = rowTexts(*screen, 5);
+    ASSERT_EQ(row.size(), 4u);
+    ASSERT_EQ(row[0], "礼包6");
+    const std::string price = row[3];
+    EXPECT_NE(price.find("648"), std::string::npos) << price;
+
+    tapRow(*screen, 5);
+    EXPECT_TRUE(covered(*screen));
+    ASSERT_TRUE(waitUntil([&] { return queue.paymentSheet().has_value(); }));
+    driver->advance(1);
+    EXPECT_EQ(queue.paymentSheet()->productIdentifier, storeId("six"));
+    ui::ActionSheet* sheet = storeSheet();
+    ASSERT_TRUE(sheet) << "no sheet in the window";
+    EXPECT_EQ(sheet->title(), "确认购买\n礼包6\n" + price);
+    EXPECT_EQ(sheet->buttonTitleAtIndex(LMStoreSheetPresenter::kBuyButtonIndex), "购买");
+    EXPECT_EQ(sheet->buttonTitleAtIndex(LMStoreSheetPresenter::kCancelButtonIndex), "取消");
+    settle(0.3);
+    EXPECT_TRUE(webRequests("store", "buy").empty()) << "charged before the sheet was answered";
+    EXPECT_TRUE(covered(*screen));
+    widget_test::expectSnapshotWithContent(*driver, "recharge-store-sheet");
+
+    ASSERT_TRUE(queue.answerPaymentSheet(kits::PaymentSheetAnswer::Cancel));
+    ASSERT_TRUE(waitUntil([&] { return !covered(*screen); })) << "the cover stayed after the cancel";
+    driver->advance(1);
+    EXPECT_FALSE(storeSheet());
+    EXPECT_EQ(tip(), "");
+    settle(0.3);
+    EXPECT_TRUE(webRequests("store", "buy").empty()) << "a cancel reached the store";
+
+    // Bought by a tap on the sheet's own button.
+    tapRow(*screen, 5);
+    ASSERT_TRUE(waitUntil([&] { return queue.paymentSheet().has_value(); }));
+    driver->advance(1);
+    sheet = storeSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(driver->tap(*sheet->buttonAtIndex(LMStoreSheetPresenter::kBuyButtonIndex)));
+    ASSERT_TRUE(showsTip("购买成功！"));
+    EXPECT_FALSE(covered(*screen));
+    EXPECT_FALSE(queue.paymentSheet());
+    const json bought = webRequests("store", "buy");
+    ASSERT_EQ(bought.size(), 1u);
+    EXPECT_EQ(pairValue(bought[0]["form"], "product"), storeId("six"));
 }
 
 TEST_F(RechargeScreenTest, AnswersForAnotherProductLeaveThePendingPurchaseAlone) {
@@ -435,6 +493,7 @@ TEST_F(RechargeScreenTest, ASecondCentreFromTheSideMenuWhileTheFirstWaitsForItsC
     const size_t buys = webRequests("store", "buy").size();
     tapRow(*first, 0);
     ASSERT_TRUE(covered(*first));
+    ASSERT_TRUE(answerStoreSheet(kits::PaymentSheetAnswer::Buy));
     ASSERT_TRUE(waitUntil([&] { return !covered(*first); }));
     EXPECT_EQ(webRequests("payment", "getPayReady.php").size(), checks + 2);
     EXPECT_EQ(webRequests("store", "buy").size(), buys + 1);

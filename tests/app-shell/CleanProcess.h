@@ -8,6 +8,7 @@
 #include "platform/kits/ApplicationPresenter.h"
 #include "platform/kits/ImageScaler.h"
 #include "platform/kits/ShareKit.h"
+#include "platform/kits/Store.h"
 #include "platform/kits/WeChat.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
@@ -25,6 +26,7 @@ inline void cleanProcess() {
     kits::WeChat::shared().reset();
     LMAppDelegate::setAudioInterrupted(false);
     kits::ApplicationPresenter::install(nullptr);
+    kits::PaymentQueue::defaultQueue().setPaymentSheetPresenter(nullptr);
     kits::ImageScaler::install(nullptr);
 }
 

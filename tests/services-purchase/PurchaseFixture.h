@@ -122,6 +122,10 @@ protected:
         return waitUntil([&] { return payRequests(path).size() >= count && inFlightDone(); });
     }
     bool inFlightDone() { return !manager().islLoading() && manager().getCanRechargeRequestList().empty(); }
+    // Answers the store's sheet of the payment added last, as its button would.
+    static bool answerSheet(kits::PaymentSheetAnswer answer = kits::PaymentSheetAnswer::Buy) {
+        return kits::PaymentQueue::defaultQueue().answerPaymentSheet(answer);
+    }
 
     // A store transaction as the payment queue reports it.
     static kits::StoreTransaction transaction(std::optional<std::string> id, kits::StoreTransactionState state,

@@ -356,6 +356,7 @@ TEST_F(PurchaseScenarioTest, PurchaseInARoomIsRecordedSubmittedAndCredited) {
         recorder.events.clear();
         logIn(kBuyer, false, c.room);
         ASSERT_EQ(manager().addOnePurchase(kOne), Manager::kPaymentQueued);
+        ASSERT_TRUE(answerSheet());
         ASSERT_TRUE(waitUntil([&] { return !recorder.events.empty(); }));
         EXPECT_EQ(recorder.events, std::vector<std::string>{"suc:" + kOne});
         const std::string id = onlyIssuedTransaction();
@@ -376,14 +377,33 @@ TEST_F(PurchaseScenarioTest, PurchaseInARoomIsRecordedSubmittedAndCredited) {
     }
 }
 
+// A store transaction that fails, cancelled on the store's sheet (nothing reaches the store)
+// or at the store, is finished and reported with the cancelled result.
 TEST_F(PurchaseScenarioTest, FailedStorePurchaseIsFinishedAndReported) {
+    struct Case {
+        const char* name;
+        kits::PaymentSheetAnswer answer;
+        nlohmann::json storeOutcome;  // null: none scripted
+        size_t buyRequests;
+    };
+    const Case cases[] = {
+        {"cancelled on the sheet", kits::PaymentSheetAnswer::Cancel, nullptr, 0},
+        {"cancelled at the store", kits::PaymentSheetAnswer::Buy, {{"state", "failed"}, {"error", "cancelled"}}, 1},
+    };
     logIn(kBuyer);
-    webCommand("storeOutcomes", {{"outcomes", {{{"state", "failed"}, {"error", "cancelled"}}}}});
-    ASSERT_EQ(manager().addOnePurchase(kOne), Manager::kPaymentQueued);
-    ASSERT_TRUE(waitUntil([&] { return !recorder.events.empty(); }));
-    EXPECT_EQ(recorder.events, std::vector<std::string>{"failed:" + kOne + "|6|nil"});
-    EXPECT_TRUE(kits::PaymentQueue::defaultQueue().transactions().empty());
-    EXPECT_FALSE(manager().transactionSaveList());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.events.clear();
+        const size_t buysBefore = webRequests("store", "buy").size();
+        if (!c.storeOutcome.is_null()) webCommand("storeOutcomes", {{"outcomes", {c.storeOutcome}}});
+        ASSERT_EQ(manager().addOnePurchase(kOne), Manager::kPaymentQueued);
+        ASSERT_TRUE(answerSheet(c.answer));
+        ASSERT_TRUE(waitUntil([&] { return !recorder.events.empty(); }));
+        EXPECT_EQ(recorder.events, std::vector<std::string>{"failed:" + kOne + "|6|nil"});
+        EXPECT_TRUE(kits::PaymentQueue::defaultQueue().transactions().empty());
+        EXPECT_FALSE(manager().transactionSaveList());
+        EXPECT_EQ(webRequests("store", "buy").size(), buysBefore + c.buyRequests);
+    }
 }
 
 TEST_F(PurchaseScenarioTest, RestartCompletesAnUnfinishedTransactionAndASavedReceipt) {
@@ -391,6 +411,7 @@ TEST_F(PurchaseScenarioTest, RestartCompletesAnUnfinishedTransactionAndASavedRec
     // An unfinished transaction: bought while nobody observed the queue.
     kits::PaymentQueue::defaultQueue().removeTransactionObserver(&manager());
     ASSERT_EQ(manager().addOnePurchase(kOne), Manager::kPaymentQueued);
+    ASSERT_TRUE(answerSheet());
     const std::string unfinished = onlyIssuedTransaction();
     ASSERT_TRUE(waitUntil([&] {
         const auto pending = kits::PaymentQueue::defaultQueue().transactions();
@@ -433,6 +454,7 @@ TEST_F(PurchaseScenarioTest, AGuestCannotSubmitAReceiptWithoutBuyer) {
     logIn(kBuyer, true);
     // Bought by a product with no saved buyer: the product archive is emptied first.
     ASSERT_EQ(manager().addOnePurchase(kOne), Manager::kPaymentQueued);
+    ASSERT_TRUE(answerSheet());
     kits::PaymentQueue::defaultQueue().removeTransactionObserver(&manager());
     const std::string id = onlyIssuedTransaction();
     ASSERT_TRUE(waitUntil([&] { return kits::PaymentQueue::defaultQueue().transactions().size() == 1 &&

@@ -1,5 +1,5 @@
-// The store kit against the simulated store: products, payments, the unfinished list kept in
-// the home and delivered again to a new observer.
+// The store kit against the simulated store: products, payments asked for on the store's
+// sheet, the unfinished list kept in the home and delivered again to a new observer.
 #include "LumoraModel/model/LMServiceConfig.h"
 #include "platform/foundation/Crypto.h"
 #include "platform/kits/Store.h"
@@ -39,12 +39,26 @@ protected:
     }
     void TearDown() override {
         queue().resetForTesting();
+        queue().setPaymentSheetPresenter(nullptr);
         ServicesTest::TearDown();
     }
     kits::PaymentQueue& queue() { return kits::PaymentQueue::defaultQueue(); }
     kits::StoreProduct product(const std::string& id = "com.Lumora.InAppPurchase.oneExt") {
         return {id, "", "", "12", "zh_CN"};
     }
+    // A payment, bought on the store's sheet.
+    void buy(const kits::StoreProduct& bought) {
+        queue().addPayment(bought);
+        ASSERT_TRUE(queue().answerPaymentSheet(kits::PaymentSheetAnswer::Buy));
+    }
+};
+
+struct SheetPresenter : kits::PaymentSheetPresenter {
+    std::vector<std::string> calls;  // "show <title> <price>", "dismiss"
+    void showPaymentSheet(const kits::PaymentSheet& sheet) override {
+        calls.push_back("show " + sheet.title + " " + sheet.price);
+    }
+    void dismissPaymentSheet() override { calls.push_back("dismiss"); }
 };
 
 TEST_F(StoreKitServiceTest, ProductsRequestAnswersOrFails) {
@@ -111,7 +125,7 @@ TEST_F(StoreKitServiceTest, PaymentOutcomes) {
         queue().addTransactionObserver(&observer);
         if (!c.outcome.is_null()) webCommand("storeOutcomes", {{"outcomes", {c.outcome}}});
         if (!c.script.is_null()) script(c.script);
-        queue().addPayment(product());
+        buy(product());
         ASSERT_TRUE(waitUntil([&] { return observer.seen.size() == 2; }));
         EXPECT_EQ(observer.seen[0].state, State::Purchasing);
         const kits::StoreTransaction& ended = observer.seen[1];
@@ -130,11 +144,67 @@ TEST_F(StoreKitServiceTest, PaymentOutcomes) {
     EXPECT_EQ(bought[0]["form"][1], nlohmann::json::array({"product", "com.Lumora.InAppPurchase.oneExt"}));
 }
 
+// Nothing is charged before the sheet is answered. Payments wait for their turn on the
+// sheet; a cancel fails the transaction without a word to the store, a buy charges once.
+TEST_F(StoreKitServiceTest, EveryPaymentIsAskedForOnTheSheetFirst) {
+    const kits::StoreProduct six{"com.Lumora.InAppPurchase.sixExt", "礼包6", "", "648", "zh_CN"};
+    const kits::StoreProduct two{"com.Lumora.InAppPurchase.twoExt", "礼包2", "", "40", "zh_CN"};
+    auto presenter = std::make_shared<SheetPresenter>();
+    queue().setPaymentSheetPresenter(presenter);
+    Observer observer;
+    queue().addTransactionObserver(&observer);
+    EXPECT_FALSE(queue().answerPaymentSheet(kits::PaymentSheetAnswer::Buy)) << "no sheet shows";
+
+    queue().addPayment(six);
+    queue().addPayment(two);
+    ASSERT_TRUE(queue().paymentSheet());
+    EXPECT_EQ(queue().paymentSheet()->productIdentifier, six.productIdentifier);
+    EXPECT_EQ(queue().paymentSheet()->price, kits::localizedPrice(six));
+    EXPECT_EQ(presenter->calls, std::vector<std::string>{"show 礼包6 " + kits::localizedPrice(six)});
+    settle(0.3);
+    ASSERT_EQ(observer.seen.size(), 2u);
+    EXPECT_EQ(observer.seen[0].state, State::Purchasing);
+    EXPECT_EQ(observer.seen[1].state, State::Purchasing);
+    EXPECT_TRUE(webRequests("store", "buy").empty()) << "charged before the sheet was answered";
+
+    // A second presenter (a new window) shows the waiting sheet.
+    auto again = std::make_shared<SheetPresenter>();
+    queue().setPaymentSheetPresenter(again);
+    EXPECT_EQ(again->calls, std::vector<std::string>{"show 礼包6 " + kits::localizedPrice(six)});
+
+    ASSERT_TRUE(queue().answerPaymentSheet(kits::PaymentSheetAnswer::Cancel));
+    EXPECT_EQ(again->calls, (std::vector<std::string>{"show 礼包6 " + kits::localizedPrice(six), "dismiss",
+                                                      "show 礼包2 " + kits::localizedPrice(two)}));
+    ASSERT_TRUE(waitUntil([&] { return observer.seen.size() == 3; }));
+    EXPECT_EQ(observer.seen[2].queueIdentifier, observer.seen[0].queueIdentifier);
+    EXPECT_EQ(observer.seen[2].state, State::Failed);
+    EXPECT_EQ(observer.seen[2].error, kits::StoreError::PaymentCancelled);
+    EXPECT_FALSE(observer.seen[2].transactionIdentifier);
+    settle(0.3);
+    EXPECT_TRUE(webRequests("store", "buy").empty()) << "a cancel reached the store";
+
+    ASSERT_TRUE(queue().answerPaymentSheet(kits::PaymentSheetAnswer::Buy));
+    EXPECT_FALSE(queue().paymentSheet());
+    ASSERT_TRUE(waitUntil([&] { return observer.seen.size() == 4; }));
+    EXPECT_EQ(observer.seen[3].queueIdentifier, observer.seen[1].queueIdentifier);
+    EXPECT_EQ(observer.seen[3].state, State::Purchased);
+    const nlohmann::json bought = webRequests("store", "buy");
+    ASSERT_EQ(bought.size(), 1u);
+    EXPECT_EQ(bought[0]["form"][1], nlohmann::json::array({"product", two.productIdentifier}));
+    EXPECT_EQ(again->calls.back(), "dismiss");
+
+    // A new queue forgets a waiting sheet and takes it away.
+    queue().addPayment(six);
+    queue().resetForTesting();
+    EXPECT_FALSE(queue().paymentSheet());
+    EXPECT_EQ(again->calls.back(), "dismiss");
+}
+
 TEST_F(StoreKitServiceTest, UnfinishedTransactionsComeAgainAfterARestart) {
     Observer first;
     queue().addTransactionObserver(&first);
-    queue().addPayment(product());
-    queue().addPayment(product("com.Lumora.InAppPurchase.twoExt"));
+    buy(product());
+    buy(product("com.Lumora.InAppPurchase.twoExt"));
     ASSERT_TRUE(waitUntil([&] { return first.seen.size() == 4; }));
     // The answers may come in either order: the first product's is finished, the other's not.
     std::vector<kits::StoreTransaction> ended;
@@ -167,7 +237,7 @@ TEST_F(StoreKitServiceTest, UnfinishedTransactionsComeAgainAfterARestart) {
 TEST_F(StoreKitServiceTest, ARemovedObserverHearsNothingMore) {
     Observer observer;
     queue().addTransactionObserver(&observer);
-    queue().addPayment(product());
+    buy(product());
     queue().removeTransactionObserver(&observer);
     settle(0.3);
     EXPECT_TRUE(observer.seen.empty());
@@ -179,7 +249,7 @@ TEST_F(StoreKitServiceTest, WithoutAServiceAPaymentFails) {
     queue().setServiceRoot("");
     Observer observer;
     queue().addTransactionObserver(&observer);
-    queue().addPayment(product());
+    buy(product());
     foundation::RunLoop::main().runUntilIdle();
     ASSERT_EQ(observer.seen.size(), 2u);
     EXPECT_EQ(observer.seen[1].state, State::Failed);

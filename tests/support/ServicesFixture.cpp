@@ -12,6 +12,7 @@
 #include "platform/kits/Analytics.h"
 #include "platform/kits/ApplicationPresenter.h"
 #include "platform/kits/PushRegistration.h"
+#include "platform/kits/Store.h"
 
 #include <chrono>
 #include <filesystem>
@@ -58,6 +59,7 @@ void ServicesTest::SetUp() {
     LMManagerReset::resetAll();
     kits::Analytics::shared().reset();
     kits::ApplicationPresenter::install(nullptr);
+    kits::PaymentQueue::defaultQueue().setPaymentSheetPresenter(nullptr);
     if (auto recording = std::dynamic_pointer_cast<kits::RecordingPresenter>(kits::ApplicationPresenter::current()))
         recording->clear();
     LMWebClientManager::installServices();

@@ -177,6 +177,7 @@ TEST_F(WorldAccountTest, RechargesGiftsAndRosesMoveTheOneBalanceEveryScreenShows
         };
         for (int step = 0; step < 100 && !firstRowTakesTouches(); ++step) driver->advance(0.05);
         ASSERT_TRUE(driver->tapRow(*centre->tableView(), ui::IndexPath{0, 0}));
+        ASSERT_TRUE(answerStoreSheet(kits::PaymentSheetAnswer::Buy));
         ASSERT_TRUE(showsTip("购买成功！"));
         back();
         balance += 8820;
