@@ -1,7 +1,7 @@
 // Coming back to a room from the screens it opens: after the backpack's web page and the
 // recharge centre reached from that page's link, the watched microphone's picture goes on
-// moving in the window; after a purchase through the gift panel's own coin button, the
-// panel shows the new balance.
+// moving in the window; after a purchase through the gift panel's own coin button, bought
+// on the store's sheet, the panel shows the new balance.
 #include "tests/window/support/RoomSteps.h"
 #include "tests/window/support/WindowAppTest.h"
 
@@ -9,7 +9,9 @@
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "account/purse/LMRechargeViewController.h"
 #include "account/purse/MYWebViewController.h"
+#include "app/LMStoreSheetPresenter.h"
 #include "platform/foundation/HttpClient.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
@@ -167,6 +169,11 @@ TEST_F(RoomReturnWindowTest, TheGiftPanelShowsTheBalanceBoughtThroughItsCoinButt
         return nullptr;
     };
     ASSERT_TRUE(waitFor([&] { return packageCell() != nullptr; }, 10)) << "no packages in the recharge centre";
+    // The store asks on its sheet first; its buy button, clicked.
+    auto storeBuyButton = [&]() -> ui::View* {
+        auto* sheet = dynamic_cast<ui::ActionSheet*>(findByTag(window(), LMStoreSheetPresenter::kSheetTag));
+        return sheet && sheet->isVisible() ? sheet->buttonAtIndex(LMStoreSheetPresenter::kBuyButtonIndex) : nullptr;
+    };
     // A click that shows no sign of a purchase is given once more, after the list's
     // requests have been answered.
     bool credited = false;
@@ -175,16 +182,21 @@ TEST_F(RoomReturnWindowTest, TheGiftPanelShowsTheBalanceBoughtThroughItsCoinButt
         ui::View* package = packageCell();
         ASSERT_TRUE(package) << "no packages in the recharge centre";
         ASSERT_TRUE(click(*package)) << "a click on the package lands elsewhere";
-        // The cover, the success tip or the credit: the purchase is under way.
+        // The cover or the sheet: the purchase is under way.
         const bool started = waitFor([&] {
-            return balance() > before || findByTag(window(), LMBaseViewController::kLoadingTag) != nullptr ||
-                   findByText(window(), "购买成功！") != nullptr;
+            return storeBuyButton() != nullptr || findByTag(window(), LMBaseViewController::kLoadingTag) != nullptr;
         }, 0.5);
+        const bool asked = started && waitFor([&] { return storeBuyButton() != nullptr; }, 10);
+        if (asked) {
+            pass(0.5);  // it slides in
+            writePicture(shownPicture(), "window-room-return", "4-store-sheet");
+            ASSERT_TRUE(click(*storeBuyButton())) << "a click on the sheet's buy button lands elsewhere";
+        }
         // The credit comes with answers in real time; each wait lets the virtual clock run on
         // again, for what the application times after them.
-        for (int wait = 0; started && wait < 4 && !credited; ++wait)
+        for (int wait = 0; asked && wait < 4 && !credited; ++wait)
             credited = waitFor([&] { return balance() > before; }, 10);
-        if (!started) {
+        if (!asked) {
             writePicture(shownPicture(), "window-room-return", "4-no-purchase-started");
             std::printf("no purchase started by click %d\n", attempt + 1);
         }

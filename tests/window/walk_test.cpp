@@ -16,6 +16,7 @@
 #include "account/login/LMRegisterViewController.h"
 #include "account/purse/MYWebViewController.h"
 #include "app/LMLeftViewController.h"
+#include "app/LMStoreSheetPresenter.h"
 #include "screenbase/SlideFrameController.h"
 #include "screenbase/SpreadMenu.h"
 #include "screenbase/LMBaseViewController.h"
@@ -538,6 +539,26 @@ TEST_F(WalkTest, EveryScreenByClicksAndKeys) {
     home();
     fanOut(3);
     check("recharge-centre", [&] { return onTop<LMRechargeViewController>(); });
+    // A package is asked for on the store's sheet first; its cancel charges nothing and frees
+    // the centre.
+    {
+        auto storeSheet = [&] {
+            auto* sheet = dynamic_cast<ui::ActionSheet*>(findByTag(window(), LMStoreSheetPresenter::kSheetTag));
+            return sheet && sheet->isVisible() ? sheet : nullptr;
+        };
+        auto covered = [&] {
+            ui::ViewController* shown = top();
+            return shown && findByTag(shown->view(), LMBaseViewController::kPlainLoadingTag) != nullptr;
+        };
+        waitFor([&] { return findByText(window(), "礼包1") != nullptr; }, 10);
+        clickText("礼包1");
+        check("recharge-store-sheet", [&] { return onTop<LMRechargeViewController>() && storeSheet(); });
+        if (ui::ActionSheet* sheet = storeSheet()) {
+            if (ui::Button* cancel = sheet->buttonAtIndex(LMStoreSheetPresenter::kCancelButtonIndex)) click(*cancel);
+        }
+        check("recharge-sheet-cancelled",
+              [&] { return onTop<LMRechargeViewController>() && !storeSheet() && !covered(); });
+    }
     home();
     check("home-again", [&] { return onTop<LMMainViewController>(); });
     {
