@@ -1,5 +1,6 @@
 #include "avengine/codec/YuvRgb.h"
 
+#include <atomic>
 #include <mutex>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -529,6 +530,13 @@ AvsYuvKernel BestKernel()
     return AvsYuvKernel::kTable;
 }
 
+// The kernel AvsI420ToRgb24 takes.
+std::atomic<AvsYuvKernel>& KernelInUse()
+{
+    static std::atomic<AvsYuvKernel> kernel{AvsBestYuvKernel()};
+    return kernel;
+}
+
 }  // namespace
 
 void AvsBuildYuvTables() { std::call_once(g_once, Build); }
@@ -575,10 +583,23 @@ bool AvsI420ToRgb24With(AvsYuvKernel kernel, const AvsYuvPlanes& in, int width, 
     return true;
 }
 
-bool AvsI420ToRgb24(const AvsYuvPlanes& in, int width, int height, uint8_t* rgb, size_t rgbCapacity)
+AvsYuvKernel AvsBestYuvKernel()
 {
     static const AvsYuvKernel best = BestKernel();
-    return AvsI420ToRgb24With(best, in, width, height, rgb, rgbCapacity);
+    return best;
+}
+
+bool AvsForceYuvKernel(AvsYuvKernel kernel)
+{
+    if (!AvsYuvKernelAvailable(kernel))
+        return false;
+    KernelInUse().store(kernel, std::memory_order_relaxed);
+    return true;
+}
+
+bool AvsI420ToRgb24(const AvsYuvPlanes& in, int width, int height, uint8_t* rgb, size_t rgbCapacity)
+{
+    return AvsI420ToRgb24With(KernelInUse().load(std::memory_order_relaxed), in, width, height, rgb, rgbCapacity);
 }
 
 bool AvsRgb24ToI420(const uint8_t* rgb, size_t rgbSize, int width, int height, uint8_t* i420, size_t i420Capacity)
