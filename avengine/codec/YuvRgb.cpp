@@ -70,10 +70,11 @@ void RowByTables(const uint8_t* y, const uint8_t* u, const uint8_t* v, int from,
 #if defined(__x86_64__) || defined(__i386__)
 #define AVS_YUV_X86 1
 
-// The vector rows compute what the tables hold, in 32-bit lanes: luma (y - 16) x 76309
-// + 32768 plus the chroma term, shifted right by 16 (arithmetic) and saturated to a
-// byte, which is what the clamp table does for every sum that can occur. Each returns
-// how many leading pixels of the row it did; the tables do the rest.
+// The vector rows compute what the tables hold: luma (y - 16) x 76309 + 32768 plus the
+// chroma term, shifted right by 16 (arithmetic) and saturated to a byte, which is what
+// the clamp table does for every sum that can occur; the SSE4.1 and AVX-512 rows in
+// 32-bit lanes, the AVX2 rows in 16-bit words. Each returns how many leading pixels of
+// the row it did; the tables do the rest.
 constexpr int32_t kLumaFactor = 76309;
 constexpr int32_t kLumaBias = 32768 - 16 * 76309;
 constexpr int32_t kRv = 104597;
