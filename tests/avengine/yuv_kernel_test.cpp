@@ -61,15 +61,16 @@ private:
     bool accepted_;
 };
 
-enum class Entry { kWithKernel, kDecoders };
+// The kernel named to AvsI420ToRgb24With, or forced on AvsI420ToRgb24, the decoder's entry.
+enum class Entry { kNamed, kForced };
 
 // Converts with the kernel into a buffer with guard bytes behind the picture: by naming the
 // kernel, or through the decoder's entry with the kernel forced.
-std::vector<uint8_t> Convert(AvsYuvKernel kernel, const Picture& p, bool* ok, Entry entry = Entry::kWithKernel)
+std::vector<uint8_t> Convert(AvsYuvKernel kernel, const Picture& p, bool* ok, Entry entry = Entry::kNamed)
 {
     constexpr size_t kGuard = 64;
     std::vector<uint8_t> out(p.RgbBytes() + kGuard, 0xA5);
-    if (entry == Entry::kDecoders) {
+    if (entry == Entry::kForced) {
         const ForcedKernel forced(kernel);
         *ok = forced.Accepted() && AvsI420ToRgb24(p.Planes(), p.width, p.height, out.data(), p.RgbBytes());
     } else {
@@ -151,8 +152,8 @@ TEST(YuvKernels, RandomPlanesOfOddAndEvenSizesAndStrides)
             const auto reference = Convert(AvsYuvKernel::kTable, p, &ok);
             ASSERT_TRUE(ok);
             for (const Kernel& k : kernels)
-                for (const Entry entry : {Entry::kWithKernel, Entry::kDecoders}) {
-                    const char* how = entry == Entry::kDecoders ? " forced on the decoder's entry" : "";
+                for (const Entry entry : {Entry::kNamed, Entry::kForced}) {
+                    const char* how = entry == Entry::kForced ? " forced on the decoder's entry" : "";
                     const auto out = Convert(k.kernel, p, &ok, entry);
                     ASSERT_TRUE(ok) << k.name << how << " " << w << "x" << h;
                     ASSERT_EQ(FirstDifference(out, reference, w), "")
