@@ -301,10 +301,30 @@ __attribute__((target("avx2"), always_inline)) inline void Luma256(const uint8_t
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 64), _mm256_permute2x128_si256(o[1], o[2], 0x31));
 }
 
+// For pictures no longer in the cache, which the wide kernels read faster (measured: by
+// a fifth to a third) with their planes asked for ahead, over the row ends: 1 KB ahead
+// of column x in the luma rows, 512 bytes in the chroma rows. A prefetch never faults,
+// not even past a plane's end; its address is computed as a number, not as a pointer
+// past the plane.
+inline void Prefetch(const uint8_t* row, int ahead)
+{
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(row) + static_cast<uintptr_t>(ahead)), _MM_HINT_T0);
+}
+
+inline void PrefetchAhead(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int x)
+{
+    Prefetch(y0, x + 1024);
+    if (y1)
+        Prefetch(y1, x + 1024);
+    Prefetch(u, x / 2 + 512);
+    Prefetch(v, x / 2 + 512);
+}
+
 // Pixels x to x + 31 of the row pair (or the one row, y1 null).
 __attribute__((target("avx2"), always_inline)) inline void BlockAvx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
                                                                      const uint8_t* v, int x, uint8_t* out0, uint8_t* out1)
 {
+    PrefetchAhead(y0, y1, u, v, x);
     const Chroma256 c = LoadChroma256(u + x / 2, v + x / 2);
     Luma256(y0 + x, c, out0 + 3 * x);
     if (y1)
@@ -470,6 +490,7 @@ AVS_TARGET_AVX512 int RowsAvx512(const uint8_t* y0, const uint8_t* y1, const uin
 {
     int x = 0;
     for (; x + 64 <= width; x += 64) {
+        PrefetchAhead(y0, y1, u, v, x);
         const Chroma512 c = LoadChroma512<false>(u + x / 2, v + x / 2, 64);
         Luma512<false>(y0 + x, c, out0 + 3 * x, 64);
         if (y1)
