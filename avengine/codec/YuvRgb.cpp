@@ -1,5 +1,6 @@
 #include "avengine/codec/YuvRgb.h"
 
+#include <atomic>
 #include <mutex>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -69,10 +70,11 @@ void RowByTables(const uint8_t* y, const uint8_t* u, const uint8_t* v, int from,
 #if defined(__x86_64__) || defined(__i386__)
 #define AVS_YUV_X86 1
 
-// The vector rows compute what the tables hold, in 32-bit lanes: luma (y - 16) x 76309
-// + 32768 plus the chroma term, shifted right by 16 (arithmetic) and saturated to a
-// byte, which is what the clamp table does for every sum that can occur. Each returns
-// how many leading pixels of the row it did; the tables do the rest.
+// The vector rows compute what the tables hold: luma (y - 16) x 76309 + 32768 plus the
+// chroma term, shifted right by 16 (arithmetic) and saturated to a byte, which is what
+// the clamp table does for every sum that can occur; the SSE4.1 and AVX-512 rows in
+// 32-bit lanes, the AVX2 rows in 16-bit words. Each returns how many leading pixels of
+// the row it did; the tables do the rest.
 constexpr int32_t kLumaFactor = 76309;
 constexpr int32_t kLumaBias = 32768 - 16 * 76309;
 constexpr int32_t kRv = 104597;
@@ -146,11 +148,217 @@ __attribute__((target("sse4.1"))) int RowSse41(const uint8_t* y, const uint8_t* 
     return x;
 }
 
-// The wide kernels take four pixels per 32-bit lane: lane i holds pixels 4i..4i+3 of the
-// block, and pixels 4i and 4i+1 share chroma sample 2i, 4i+2 and 4i+3 sample 2i+1. Split
-// into four groups by byte (g0 = pixels 4i, ... g3 = pixels 4i+3) and the chroma into
-// its even and odd samples, every group lines up with its chroma lane for lane with no
-// shuffling. A channel's four 32-bit sums go to bytes by taking their upper halves
+// The AVX2 kernel works in 16-bit words, 16 pixels a register, with no 32-bit product per
+// pixel. A channel's sum is 76309 y + X, X its chroma term with the luma bias; as 76309 =
+// 65536 + 10773, the sum shifted right by 16 is y + hi + Xh, plus one where lo + Xl
+// carries out of 16 bits (hi and lo: the words of the product 10773 y; Xh and Xl, 0 to
+// 65535: those of X). That carry is lo > 65535 - Xl unsigned, or as words compared signed,
+// (lo ^ 0x8000) > 32767 - Xl. Even and odd pixels go in separate registers, so either
+// lines up word for word with its chroma sample; a channel packed to bytes then holds, in
+// each 128-bit lane, the lane's even pixels and then its odd ones.
+constexpr int EvenOddAt(int pixel)
+{
+    const int lane = pixel / 16, inLane = pixel % 16;
+    return 16 * lane + (inLane % 2 ? 8 : 0) + inLane / 2;
+}
+
+// pshufb indices gathering 16 interleaved output bytes (chunk 0-2 of a lane's 48) from
+// one channel's packed bytes, repeated for the second lane; -1 (zero) where another
+// channel goes.
+struct ChunkShuffles {
+    int8_t at[3][3][32];  // [chunk][channel][byte]
+};
+
+constexpr ChunkShuffles MakeChunkShuffles()
+{
+    ChunkShuffles s{};
+    for (int chunk = 0; chunk < 3; ++chunk)
+        for (int channel = 0; channel < 3; ++channel)
+            for (int b = 0; b < 32; ++b) {
+                const int o = 16 * chunk + b % 16;
+                s.at[chunk][channel][b] = static_cast<int8_t>(o % 3 == channel ? EvenOddAt(o / 3) : -1);
+            }
+    return s;
+}
+
+constexpr ChunkShuffles kChunkShuffles = MakeChunkShuffles();
+
+// The 16-bit words lo and hi as one 32-bit lane (the second factor of _mm256_madd_epi16).
+constexpr int32_t WordPair(int lo, int hi)
+{
+    return static_cast<int32_t>((static_cast<uint32_t>(hi) << 16) | (static_cast<uint32_t>(lo) & 0xFFFFu));
+}
+
+constexpr int32_t kLumaLow = kLumaFactor - 65536;
+
+// One channel's X of 16 samples as words: Xh, and the bound 32767 - Xl.
+struct ChromaWords {
+    __m256i high, bound;
+};
+
+// The words of X from its 32-bit values: samples 0-3 and 4-7 of each lane.
+__attribute__((target("avx2"), always_inline)) inline ChromaWords SplitWords(__m256i first, __m256i second)
+{
+    const __m256i lowThenHigh =
+        _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15, 0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+    const __m256i a = _mm256_shuffle_epi8(first, lowThenHigh);
+    const __m256i b = _mm256_shuffle_epi8(second, lowThenHigh);
+    return {_mm256_unpackhi_epi64(a, b), _mm256_sub_epi16(_mm256_set1_epi16(32767), _mm256_unpacklo_epi64(a, b))};
+}
+
+struct Chroma256 {
+    ChromaWords r, g, b;
+};
+
+// Inverse of an odd number modulo 65536 (Newton's iteration doubles the correct bits).
+constexpr uint32_t InverseModulo65536(uint32_t odd)
+{
+    uint32_t x = odd;
+    for (int i = 0; i < 4; ++i)
+        x *= 2 - odd * x;
+    return x & 0xFFFFu;
+}
+
+// X = F c + K of one 8-bit sample c, in words with no 32-bit lanes. With F = 65536 Fh + Fl
+// (Fl odd), K = 65536 Kh + Kl and the offset a for which Fl a = Kl + 65536 j, the product
+// Fl (c + a) = Fl c + Kl + 65536 j: its low word is Xl, and Xh is Fh c + Kh - j plus its
+// high word.
+struct OneSampleTerm {
+    int factorHigh, factorLow, offset, highBias;
+};
+
+constexpr OneSampleTerm MakeOneSampleTerm(int32_t factor, int32_t bias)
+{
+    const int factorLow = factor & 0xFFFF;
+    const int biasLow = bias & 0xFFFF;
+    const int offset = static_cast<int>((static_cast<uint32_t>(biasLow) * InverseModulo65536(static_cast<uint32_t>(factorLow))) & 0xFFFFu);
+    const int64_t carried = (static_cast<int64_t>(factorLow) * offset - biasLow) / 65536;
+    return {factor >> 16, factorLow, offset, static_cast<int>((bias >> 16) - carried)};
+}
+
+template <int32_t kFactor, int32_t kBias>
+__attribute__((target("avx2"), always_inline)) inline ChromaWords OneSampleWords(__m256i c)
+{
+    constexpr OneSampleTerm t = MakeOneSampleTerm(kFactor, kBias);
+    static_assert(t.factorLow % 2 == 1 && t.offset + 255 <= 0xFFFF && t.factorHigh >= 1 && t.factorHigh <= 2 &&
+                  t.highBias >= -32768 && t.highBias <= 32767);
+    const __m256i shifted = _mm256_add_epi16(c, _mm256_set1_epi16(static_cast<int16_t>(t.offset)));
+    const __m256i factor = _mm256_set1_epi16(static_cast<int16_t>(t.factorLow));
+    const __m256i high = _mm256_add_epi16(t.factorHigh == 2 ? _mm256_add_epi16(c, c) : c, _mm256_mulhi_epu16(shifted, factor));
+    return {_mm256_add_epi16(high, _mm256_set1_epi16(static_cast<int16_t>(t.highBias))),
+            _mm256_sub_epi16(_mm256_set1_epi16(32767), _mm256_mullo_epi16(shifted, factor))};
+}
+
+// The chroma terms of 16 samples (32 pixels). Red and blue are terms of one sample;
+// green, of two, goes through 32-bit lanes w = u + 65536 v and _mm256_madd_epi16, with
+// 25675 u + 53279 v = w + 25674 u - 12257 v.
+__attribute__((target("avx2"), always_inline)) inline Chroma256 LoadChroma256(const uint8_t* u, const uint8_t* v)
+{
+    const __m256i u16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u)));
+    const __m256i v16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)));
+    const __m256i gFactors = _mm256_set1_epi32(WordPair(-(kGu - 1), 65536 - kGv));
+    const __m256i gBias = _mm256_set1_epi32(kLumaBias + 128 * (kGu + kGv));
+    __m256i g[2];
+    const __m256i w[2] = {_mm256_unpacklo_epi16(u16, v16), _mm256_unpackhi_epi16(u16, v16)};
+    for (int i = 0; i < 2; ++i)
+        g[i] = _mm256_add_epi32(_mm256_sub_epi32(gBias, w[i]), _mm256_madd_epi16(w[i], gFactors));
+    return {OneSampleWords<kRv, kLumaBias - 128 * kRv>(v16), SplitWords(g[0], g[1]), OneSampleWords<kBu, kLumaBias - 128 * kBu>(u16)};
+}
+
+// One channel of 16 pixels (words y + hi, lo ^ 0x8000) as saturated words.
+__attribute__((target("avx2"), always_inline)) inline __m256i Channel256(__m256i yHigh, __m256i yLow, const ChromaWords& c)
+{
+    return _mm256_sub_epi16(_mm256_add_epi16(yHigh, c.high), _mm256_cmpgt_epi16(yLow, c.bound));
+}
+
+// 32 pixels of one row.
+__attribute__((target("avx2"), always_inline)) inline void Luma256(const uint8_t* y, const Chroma256& c, uint8_t* out)
+{
+    const __m256i ys = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+    const __m256i factor = _mm256_set1_epi16(static_cast<int16_t>(kLumaLow));
+    const __m256i signBit = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
+    const __m256i parity[2] = {_mm256_and_si256(ys, _mm256_set1_epi16(0xFF)), _mm256_srli_epi16(ys, 8)};
+    __m256i r[2], g[2], b[2];
+    for (int i = 0; i < 2; ++i) {
+        const __m256i yHigh = _mm256_add_epi16(parity[i], _mm256_mulhi_epu16(parity[i], factor));
+        const __m256i yLow = _mm256_xor_si256(_mm256_mullo_epi16(parity[i], factor), signBit);
+        r[i] = Channel256(yHigh, yLow, c.r);
+        g[i] = Channel256(yHigh, yLow, c.g);
+        b[i] = Channel256(yHigh, yLow, c.b);
+    }
+    const __m256i ch[3] = {_mm256_packus_epi16(r[0], r[1]), _mm256_packus_epi16(g[0], g[1]), _mm256_packus_epi16(b[0], b[1])};
+    // Chunk c of each 128-bit lane: 16 of the 48 bytes of that lane's 16 pixels.
+    __m256i o[3];
+    for (int chunk = 0; chunk < 3; ++chunk) {
+        const auto* at = kChunkShuffles.at[chunk];
+        o[chunk] = _mm256_or_si256(
+            _mm256_or_si256(_mm256_shuffle_epi8(ch[0], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at[0]))),
+                            _mm256_shuffle_epi8(ch[1], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at[1])))),
+            _mm256_shuffle_epi8(ch[2], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at[2]))));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(o[0], o[1], 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(o[2], o[0], 0x30));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 64), _mm256_permute2x128_si256(o[1], o[2], 0x31));
+}
+
+// For pictures no longer in the cache, which the wide kernels read faster (measured: by
+// a fifth to a third) with their planes asked for ahead, over the row ends: 1 KB ahead
+// of column x in the luma rows, 512 bytes in the chroma rows. A prefetch never faults,
+// not even past a plane's end; its address is computed as a number, not as a pointer
+// past the plane.
+inline void Prefetch(const uint8_t* row, int ahead)
+{
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(row) + static_cast<uintptr_t>(ahead)), _MM_HINT_T0);
+}
+
+inline void PrefetchAhead(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int x)
+{
+    Prefetch(y0, x + 1024);
+    if (y1)
+        Prefetch(y1, x + 1024);
+    Prefetch(u, x / 2 + 512);
+    Prefetch(v, x / 2 + 512);
+}
+
+// Pixels x to x + 31 of the row pair (or the one row, y1 null).
+__attribute__((target("avx2"), always_inline)) inline void BlockAvx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                                                                     const uint8_t* v, int x, uint8_t* out0, uint8_t* out1)
+{
+    PrefetchAhead(y0, y1, u, v, x);
+    const Chroma256 c = LoadChroma256(u + x / 2, v + x / 2);
+    Luma256(y0 + x, c, out0 + 3 * x);
+    if (y1)
+        Luma256(y1 + x, c, out1 + 3 * x);
+}
+
+// 32 pixels a step over both rows; a tail of two or more pixels by one more step over the
+// last 32 from an even column, which writes again, alike, pixels done already. Rows
+// narrower than 32 by the SSE4.1 row.
+__attribute__((target("avx2"))) int RowsAvx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                                             int width, uint8_t* out0, uint8_t* out1)
+{
+    if (width < 32) {
+        const int done = RowSse41(y0, u, v, width, out0);
+        if (y1)
+            RowSse41(y1, u, v, width, out1);
+        return done;
+    }
+    int x = 0;
+    for (; x + 32 <= width; x += 32)
+        BlockAvx2(y0, y1, u, v, x, out0, out1);
+    if (width - x >= 2) {
+        x = (width - 32) & ~1;
+        BlockAvx2(y0, y1, u, v, x, out0, out1);
+        x += 32;
+    }
+    return x;
+}
+
+// The AVX-512 kernel takes four pixels per 32-bit lane: lane i holds pixels 4i..4i+3 of
+// the block, and pixels 4i and 4i+1 share chroma sample 2i, 4i+2 and 4i+3 sample 2i+1.
+// Split into four groups by byte (g0 = pixels 4i, ... g3 = pixels 4i+3) and the chroma
+// into its even and odd samples, every group lines up with its chroma lane for lane with
+// no shuffling. A channel's four 32-bit sums go to bytes by taking their upper halves
 // (the shift right by 16) as 16-bit words, two groups per register, and packing those
 // with unsigned saturation. Within each 128-bit lane the packed bytes then hold the
 // lane's 16 pixels in the order 0,1,4,5,8,9,12,13, 2,3,6,7,10,11,14,15; the interleave
@@ -159,90 +367,6 @@ constexpr int PackedAt(int pixel)
 {
     const int lane = pixel / 16, inLane = pixel % 16, quad = inLane / 4, part = inLane % 4;
     return 16 * lane + (part < 2 ? 2 * quad + part : 8 + 2 * quad + part - 2);
-}
-
-// pshufb indices gathering 16 interleaved output bytes (chunk 0-2 of a lane's 48) from
-// one channel's packed bytes; -1 (zero) where another channel goes.
-struct ChunkShuffles {
-    int8_t at[3][3][16];  // [chunk][channel][byte]
-};
-
-constexpr ChunkShuffles MakeChunkShuffles()
-{
-    ChunkShuffles s{};
-    for (int chunk = 0; chunk < 3; ++chunk)
-        for (int channel = 0; channel < 3; ++channel)
-            for (int b = 0; b < 16; ++b) {
-                const int o = 16 * chunk + b;
-                s.at[chunk][channel][b] = static_cast<int8_t>(o % 3 == channel ? PackedAt(o / 3) : -1);
-            }
-    return s;
-}
-
-constexpr ChunkShuffles kChunkShuffles = MakeChunkShuffles();
-
-// Sixteen pixels' channel sums in four groups (four pixels per 32-bit lane) to 16
-// saturated bytes in packed order.
-__attribute__((target("avx2"), always_inline)) inline __m256i PackChannel(__m256i s0, __m256i s1, __m256i s2, __m256i s3)
-{
-    const __m256i w01 = _mm256_blend_epi16(_mm256_srli_epi32(s0, 16), s1, 0xAA);
-    const __m256i w23 = _mm256_blend_epi16(_mm256_srli_epi32(s2, 16), s3, 0xAA);
-    return _mm256_packus_epi16(w01, w23);
-}
-
-// 32 pixels a step; then 16 by the SSE4.1 row.
-__attribute__((target("avx2"))) int RowAvx2(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, uint8_t* out)
-{
-    const __m256i byte = _mm256_set1_epi32(0xFF);
-    const __m256i luma = _mm256_set1_epi32(kLumaFactor);
-    const __m256i bias = _mm256_set1_epi32(kLumaBias);
-    const __m256i half = _mm256_set1_epi32(128);
-    const __m256i rv = _mm256_set1_epi32(kRv);
-    const __m256i bu = _mm256_set1_epi32(kBu);
-    const __m256i gu = _mm256_set1_epi32(kGu);
-    const __m256i gv = _mm256_set1_epi32(kGv);
-    __m256i shuffle[3][3];
-    for (int chunk = 0; chunk < 3; ++chunk)
-        for (int channel = 0; channel < 3; ++channel)
-            shuffle[chunk][channel] =
-                _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kChunkShuffles.at[chunk][channel])));
-    int x = 0;
-    for (; x + 32 <= width; x += 32) {
-        const __m256i ys = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + x));
-        const __m256i l[4] = {
-            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(ys, byte), luma), bias),
-            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(ys, 8), byte), luma), bias),
-            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(ys, 16), byte), luma), bias),
-            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(ys, 24), luma), bias)};
-        const __m256i us = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x / 2)));
-        const __m256i vs = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x / 2)));
-        const __m256i ue = _mm256_sub_epi32(_mm256_and_si256(us, byte), half);
-        const __m256i uo = _mm256_sub_epi32(_mm256_srli_epi32(us, 8), half);
-        const __m256i ve = _mm256_sub_epi32(_mm256_and_si256(vs, byte), half);
-        const __m256i vo = _mm256_sub_epi32(_mm256_srli_epi32(vs, 8), half);
-        const __m256i cre = _mm256_mullo_epi32(ve, rv), cro = _mm256_mullo_epi32(vo, rv);
-        const __m256i cbe = _mm256_mullo_epi32(ue, bu), cbo = _mm256_mullo_epi32(uo, bu);
-        const __m256i cge = _mm256_add_epi32(_mm256_mullo_epi32(ue, gu), _mm256_mullo_epi32(ve, gv));
-        const __m256i cgo = _mm256_add_epi32(_mm256_mullo_epi32(uo, gu), _mm256_mullo_epi32(vo, gv));
-        const __m256i ch[3] = {
-            PackChannel(_mm256_add_epi32(l[0], cre), _mm256_add_epi32(l[1], cre), _mm256_add_epi32(l[2], cro),
-                        _mm256_add_epi32(l[3], cro)),
-            PackChannel(_mm256_sub_epi32(l[0], cge), _mm256_sub_epi32(l[1], cge), _mm256_sub_epi32(l[2], cgo),
-                        _mm256_sub_epi32(l[3], cgo)),
-            PackChannel(_mm256_add_epi32(l[0], cbe), _mm256_add_epi32(l[1], cbe), _mm256_add_epi32(l[2], cbo),
-                        _mm256_add_epi32(l[3], cbo))};
-        // Chunk c of each 128-bit lane: 16 of the 48 bytes of that lane's 16 pixels.
-        __m256i o[3];
-        for (int chunk = 0; chunk < 3; ++chunk)
-            o[chunk] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(ch[0], shuffle[chunk][0]),
-                                                       _mm256_shuffle_epi8(ch[1], shuffle[chunk][1])),
-                                       _mm256_shuffle_epi8(ch[2], shuffle[chunk][2]));
-        uint8_t* to = out + 3 * x;
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_permute2x128_si256(o[0], o[1], 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32), _mm256_permute2x128_si256(o[2], o[0], 0x30));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 64), _mm256_permute2x128_si256(o[1], o[2], 0x31));
-    }
-    return x + RowSse41(y + x, u + x / 2, v + x / 2, width - x, out + 3 * x);
 }
 
 // vpermt2b / vpermb indices interleaving 64 pixels' packed R, G and B bytes into the
@@ -366,6 +490,7 @@ AVS_TARGET_AVX512 int RowsAvx512(const uint8_t* y0, const uint8_t* y1, const uin
 {
     int x = 0;
     for (; x + 64 <= width; x += 64) {
+        PrefetchAhead(y0, y1, u, v, x);
         const Chroma512 c = LoadChroma512<false>(u + x / 2, v + x / 2, 64);
         Luma512<false>(y0 + x, c, out0 + 3 * x, 64);
         if (y1)
@@ -406,7 +531,7 @@ RowsKernel RowsOf(AvsYuvKernel kernel)
     if (kernel == AvsYuvKernel::kAvx512)
         return &RowsAvx512;
     if (kernel == AvsYuvKernel::kAvx2)
-        return &RowsOneByOne<&RowAvx2>;
+        return &RowsAvx2;
     if (kernel == AvsYuvKernel::kSse41)
         return &RowsOneByOne<&RowSse41>;
 #endif
@@ -425,6 +550,13 @@ AvsYuvKernel BestKernel()
         return AvsYuvKernel::kSse41;
 #endif
     return AvsYuvKernel::kTable;
+}
+
+// The kernel AvsI420ToRgb24 takes.
+std::atomic<AvsYuvKernel>& KernelInUse()
+{
+    static std::atomic<AvsYuvKernel> kernel{AvsBestYuvKernel()};
+    return kernel;
 }
 
 }  // namespace
@@ -473,10 +605,23 @@ bool AvsI420ToRgb24With(AvsYuvKernel kernel, const AvsYuvPlanes& in, int width, 
     return true;
 }
 
-bool AvsI420ToRgb24(const AvsYuvPlanes& in, int width, int height, uint8_t* rgb, size_t rgbCapacity)
+AvsYuvKernel AvsBestYuvKernel()
 {
     static const AvsYuvKernel best = BestKernel();
-    return AvsI420ToRgb24With(best, in, width, height, rgb, rgbCapacity);
+    return best;
+}
+
+bool AvsForceYuvKernel(AvsYuvKernel kernel)
+{
+    if (!AvsYuvKernelAvailable(kernel))
+        return false;
+    KernelInUse().store(kernel, std::memory_order_relaxed);
+    return true;
+}
+
+bool AvsI420ToRgb24(const AvsYuvPlanes& in, int width, int height, uint8_t* rgb, size_t rgbCapacity)
+{
+    return AvsI420ToRgb24With(KernelInUse().load(std::memory_order_relaxed), in, width, height, rgb, rgbCapacity);
 }
 
 bool AvsRgb24ToI420(const uint8_t* rgb, size_t rgbSize, int width, int height, uint8_t* i420, size_t i420Capacity)

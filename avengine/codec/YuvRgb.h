@@ -19,13 +19,19 @@ void AvsBuildYuvTables();
 
 // Converts a width x height picture (any size, odd included; chroma planes are
 // (width+1)/2 x (height+1)/2). Returns false, writing nothing, when rgbCapacity is
-// below width x height x 3. Uses the fastest kernel the processor has; every kernel
-// gives the bytes of the tables.
+// below width x height x 3. Uses the fastest kernel the processor has (unless a test or
+// benchmark forced another); every kernel gives the bytes of the tables.
 bool AvsI420ToRgb24(const AvsYuvPlanes& in, int width, int height, uint8_t* rgb, size_t rgbCapacity);
 
 // The conversion kernels: the tables, and vector forms of the same arithmetic.
 enum class AvsYuvKernel { kTable, kSse41, kAvx2, kAvx512 };
 bool AvsYuvKernelAvailable(AvsYuvKernel kernel);
+// The fastest kernel this processor has.
+AvsYuvKernel AvsBestYuvKernel();
+// For tests and benchmarks: AvsI420ToRgb24, and with it the video decoder, takes `kernel`
+// from now on (AvsBestYuvKernel() goes back); false, changing nothing, when the processor
+// lacks it.
+bool AvsForceYuvKernel(AvsYuvKernel kernel);
 // AvsI420ToRgb24 with the given kernel; false also when the processor lacks it.
 bool AvsI420ToRgb24With(AvsYuvKernel kernel, const AvsYuvPlanes& in, int width, int height, uint8_t* rgb,
                         size_t rgbCapacity);

@@ -3,11 +3,14 @@
 // the picture written bottom-up as the engine writes it. Figure and anchor alternate round
 // by round and are timed in the thread's CPU time (bench/support/Rounds.h).
 //
-//   decode/352, decode/640  the engine's codec / libavcodec + sws_scale, CIF and VGA
-//                           (target at most 0.9)
+//   decode/352, decode/640  the engine's codec / libavcodec + sws_scale, CIF and VGA, with
+//                           the conversion kernel the engine takes (target at most 0.9);
+//                           decode/352/avx2 and the like: with each kernel this processor
+//                           has forced (for scale)
 //   convert/352, ...        the engine's conversion of the decoded pictures / sws_scale of
-//                           the same pictures (target at most 1); convert/352/avx2 and
-//                           the like: each narrower kernel this processor has (for scale)
+//                           the same pictures, with the kernel the engine takes and with
+//                           each vector kernel forced (target at most 1 for AVX-512 and
+//                           AVX2; SSE4.1 and the tables for scale)
 //   cli/352                 the engine's codec / `ffmpeg -threads 1` decoding the stream to
 //                           rgb24 in a child process, start-up taken off (for scale: the
 //                           program runs threads of its own and a whole process)
@@ -25,6 +28,7 @@ extern "C" {
 }
 
 #include <map>
+#include <string>
 #include <sys/resource.h>
 
 using namespace avstest;
@@ -121,10 +125,59 @@ void EngineDecode(const Stream& s, int width, int height, std::vector<uint8_t>& 
     }
 }
 
+const char* KernelName(AvsYuvKernel kernel)
+{
+    switch (kernel) {
+    case AvsYuvKernel::kTable:
+        return "table";
+    case AvsYuvKernel::kSse41:
+        return "sse4.1";
+    case AvsYuvKernel::kAvx2:
+        return "avx2";
+    case AvsYuvKernel::kAvx512:
+        return "avx512";
+    }
+    return "?";
+}
+
+// Argument 2 of Decode and Convert: a kernel by number, forced for the benchmark's run, or
+// -1 for the one the engine takes.
+class KernelChoice {
+public:
+    explicit KernelChoice(int64_t argument)
+        : own_(argument < 0), kernel_(own_ ? AvsBestYuvKernel() : static_cast<AvsYuvKernel>(argument))
+    {
+        available_ = AvsForceYuvKernel(kernel_);
+    }
+    ~KernelChoice() { AvsForceYuvKernel(AvsBestYuvKernel()); }
+    KernelChoice(const KernelChoice&) = delete;
+    KernelChoice& operator=(const KernelChoice&) = delete;
+
+    bool Available() const { return available_; }
+    bool Own() const { return own_; }
+    AvsYuvKernel Kernel() const { return kernel_; }
+    // "decode/352" for the engine's own kernel, "decode/352/avx2" for a forced one.
+    std::string Name(const std::string& what, int width) const
+    {
+        return what + "/" + std::to_string(width) + (own_ ? "" : std::string("/") + KernelName(kernel_));
+    }
+    std::string OwnNote() const { return own_ ? std::string(" (") + KernelName(kernel_) + ")" : ""; }
+
+private:
+    bool own_;
+    AvsYuvKernel kernel_;
+    bool available_ = false;
+};
+
 void Decode(benchmark::State& state)
 {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
+    const KernelChoice kernel(state.range(2));
+    if (!kernel.Available()) {
+        state.SkipWithError("this processor lacks the kernel");
+        return;
+    }
     const Stream& s = StreamOf(width, height);
     if (s.units.empty()) {
         state.SkipWithError("could not make the test stream (ffmpeg with libx264 needed)");
@@ -142,7 +195,8 @@ void Decode(benchmark::State& state)
         }));
     }
     state.counters["frames"] = static_cast<double>(s.units.size());
-    rounds.Report(state, "decode/" + std::to_string(width), "engine decode+convert / libavcodec+sws_scale", 0.9);
+    rounds.Report(state, kernel.Name("decode", width), "engine decode+convert / libavcodec+sws_scale" + kernel.OwnNote(),
+                  kernel.Own() ? 0.9 : 0);
 }
 
 // The decoded pictures of a stream, kept as frames.
@@ -177,19 +231,15 @@ void Convert(benchmark::State& state)
 {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
+    const KernelChoice kernel(state.range(2));
+    if (!kernel.Available()) {
+        state.SkipWithError("this processor lacks the kernel");
+        return;
+    }
     const Stream& s = StreamOf(width, height);
     std::vector<AVFrame*> frames = DecodedFrames(s);
     if (frames.empty()) {
         state.SkipWithError("no pictures");
-        return;
-    }
-    // Argument 2: a kernel by number, or -1 for the one the engine takes.
-    const bool best = state.range(2) < 0;
-    const auto kernel = static_cast<AvsYuvKernel>(state.range(2));
-    if (!best && !AvsYuvKernelAvailable(kernel)) {
-        for (AVFrame* f : frames)
-            av_frame_free(&f);
-        state.SkipWithError("this processor lacks the kernel");
         return;
     }
     AvsBuildYuvTables();
@@ -200,10 +250,7 @@ void Convert(benchmark::State& state)
         const double engine = CpuSecondsPerCall([&] {
             for (const AVFrame* f : frames) {
                 const AvsYuvPlanes planes{f->data[0], f->data[1], f->data[2], f->linesize[0], f->linesize[1], f->linesize[2]};
-                if (best)
-                    AvsI420ToRgb24(planes, f->width, f->height, out.data(), out.size());
-                else
-                    AvsI420ToRgb24With(kernel, planes, f->width, f->height, out.data(), out.size());
+                AvsI420ToRgb24(planes, f->width, f->height, out.data(), out.size());
             }
             benchmark::DoNotOptimize(out.data());
         });
@@ -215,12 +262,9 @@ void Convert(benchmark::State& state)
     }
     for (AVFrame* f : frames)
         av_frame_free(&f);
-    static const char* const kNames[] = {"table", "sse4.1", "avx2", "avx512"};
-    if (best)
-        rounds.Report(state, "convert/" + std::to_string(width), "engine conversion / sws_scale to rgb24", 1.0);
-    else
-        rounds.Report(state, "convert/" + std::to_string(width) + "/" + kNames[state.range(2)],
-                      "one kernel's conversion / sws_scale to rgb24", 0);
+    const bool bound = kernel.Own() || kernel.Kernel() == AvsYuvKernel::kAvx512 || kernel.Kernel() == AvsYuvKernel::kAvx2;
+    rounds.Report(state, kernel.Name("convert", width), "engine conversion / sws_scale to rgb24" + kernel.OwnNote(),
+                  bound ? 1.0 : 0);
 }
 
 double ChildrenCpuSeconds()
@@ -260,12 +304,32 @@ void Cli(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(Decode)->Args({352, 288})->Args({640, 480})->Iterations(lumora_bench::Rounds())->Unit(benchmark::kMillisecond);
+constexpr int kOwn = -1;
+constexpr int kAvx512 = static_cast<int>(AvsYuvKernel::kAvx512);
+constexpr int kAvx2 = static_cast<int>(AvsYuvKernel::kAvx2);
+constexpr int kSse41 = static_cast<int>(AvsYuvKernel::kSse41);
+constexpr int kTable = static_cast<int>(AvsYuvKernel::kTable);
+
+BENCHMARK(Decode)
+    ->Args({352, 288, kOwn})
+    ->Args({640, 480, kOwn})
+    ->Args({352, 288, kAvx512})
+    ->Args({352, 288, kAvx2})
+    ->Args({640, 480, kAvx512})
+    ->Args({640, 480, kAvx2})
+    ->Args({352, 288, kSse41})
+    ->Args({352, 288, kTable})
+    ->Iterations(lumora_bench::Rounds())
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Convert)
-    ->Args({352, 288, -1})
-    ->Args({640, 480, -1})
-    ->Args({352, 288, static_cast<int>(AvsYuvKernel::kAvx2)})
-    ->Args({352, 288, static_cast<int>(AvsYuvKernel::kSse41)})
+    ->Args({352, 288, kOwn})
+    ->Args({640, 480, kOwn})
+    ->Args({352, 288, kAvx512})
+    ->Args({352, 288, kAvx2})
+    ->Args({640, 480, kAvx512})
+    ->Args({640, 480, kAvx2})
+    ->Args({352, 288, kSse41})
+    ->Args({352, 288, kTable})
     ->Iterations(lumora_bench::Rounds())
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(Cli)->Args({352, 288})->Iterations(lumora_bench::Rounds())->Unit(benchmark::kMillisecond);

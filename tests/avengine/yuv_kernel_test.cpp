@@ -1,6 +1,6 @@
 // The vector conversion kernels against the tables: the same bytes for every colour,
 // every size (odd ones and the tails behind the last full vector) and every stride,
-// without touching a byte outside the picture.
+// without touching a byte outside the picture, named or forced on the decoder's entry.
 #include "avengine/codec/YuvRgb.h"
 
 #include <gtest/gtest.h>
@@ -48,12 +48,34 @@ struct Picture {
     size_t RgbBytes() const { return static_cast<size_t>(width) * static_cast<size_t>(height) * 3; }
 };
 
-// Converts with the kernel into a buffer with guard bytes behind the picture.
-std::vector<uint8_t> Convert(AvsYuvKernel kernel, const Picture& p, bool* ok)
+// Forces a kernel on the decoder's entry for the scope, then gives the fastest back.
+class ForcedKernel {
+public:
+    explicit ForcedKernel(AvsYuvKernel kernel) : accepted_(AvsForceYuvKernel(kernel)) {}
+    ~ForcedKernel() { AvsForceYuvKernel(AvsBestYuvKernel()); }
+    ForcedKernel(const ForcedKernel&) = delete;
+    ForcedKernel& operator=(const ForcedKernel&) = delete;
+    bool Accepted() const { return accepted_; }
+
+private:
+    bool accepted_;
+};
+
+// The kernel named to AvsI420ToRgb24With, or forced on AvsI420ToRgb24, the decoder's entry.
+enum class Entry { kNamed, kForced };
+
+// Converts with the kernel into a buffer with guard bytes behind the picture: by naming the
+// kernel, or through the decoder's entry with the kernel forced.
+std::vector<uint8_t> Convert(AvsYuvKernel kernel, const Picture& p, bool* ok, Entry entry = Entry::kNamed)
 {
     constexpr size_t kGuard = 64;
     std::vector<uint8_t> out(p.RgbBytes() + kGuard, 0xA5);
-    *ok = AvsI420ToRgb24With(kernel, p.Planes(), p.width, p.height, out.data(), p.RgbBytes());
+    if (entry == Entry::kForced) {
+        const ForcedKernel forced(kernel);
+        *ok = forced.Accepted() && AvsI420ToRgb24(p.Planes(), p.width, p.height, out.data(), p.RgbBytes());
+    } else {
+        *ok = AvsI420ToRgb24With(kernel, p.Planes(), p.width, p.height, out.data(), p.RgbBytes());
+    }
     for (size_t i = p.RgbBytes(); i < out.size(); ++i)
         if (out[i] != 0xA5) {
             *ok = false;
@@ -129,16 +151,42 @@ TEST(YuvKernels, RandomPlanesOfOddAndEvenSizesAndStrides)
             bool ok = false;
             const auto reference = Convert(AvsYuvKernel::kTable, p, &ok);
             ASSERT_TRUE(ok);
-            for (const Kernel& k : kernels) {
-                const auto out = Convert(k.kernel, p, &ok);
-                ASSERT_TRUE(ok) << k.name << " " << w << "x" << h;
-                ASSERT_EQ(FirstDifference(out, reference, w), "") << k.name << " " << w << "x" << h << " padding " << pad;
-            }
-            // What the decoder calls: the best kernel of this processor.
+            for (const Kernel& k : kernels)
+                for (const Entry entry : {Entry::kNamed, Entry::kForced}) {
+                    const char* how = entry == Entry::kForced ? " forced on the decoder's entry" : "";
+                    const auto out = Convert(k.kernel, p, &ok, entry);
+                    ASSERT_TRUE(ok) << k.name << how << " " << w << "x" << h;
+                    ASSERT_EQ(FirstDifference(out, reference, w), "")
+                        << k.name << how << " " << w << "x" << h << " padding " << pad;
+                }
+            // What the decoder calls unforced: the best kernel of this processor.
             std::vector<uint8_t> best(p.RgbBytes());
             ASSERT_TRUE(AvsI420ToRgb24(p.Planes(), w, h, best.data(), best.size()));
             ASSERT_EQ(FirstDifference(best, reference, w), "") << w << "x" << h;
         }
+    }
+}
+
+TEST(YuvKernels, AKernelTheProcessorLacksIsNotForced)
+{
+    Picture p(33, 5, 0, 0);
+    for (auto* plane : {&p.y, &p.u, &p.v})
+        for (size_t i = 0; i < plane->size(); ++i)
+            (*plane)[i] = static_cast<uint8_t>(i * 37);
+    bool ok = false;
+    const auto reference = Convert(AvsYuvKernel::kTable, p, &ok);
+    ASSERT_TRUE(ok);
+    std::vector<AvsYuvKernel> refused{static_cast<AvsYuvKernel>(99)};  // no kernel at all
+    for (const Kernel& k : kVectorKernels)
+        if (!AvsYuvKernelAvailable(k.kernel))
+            refused.push_back(k.kernel);
+    for (const AvsYuvKernel kernel : refused) {
+        const ForcedKernel forced(kernel);
+        EXPECT_FALSE(forced.Accepted()) << static_cast<int>(kernel);
+        // The decoder's entry still converts, with the kernel it had.
+        std::vector<uint8_t> out(p.RgbBytes());
+        ASSERT_TRUE(AvsI420ToRgb24(p.Planes(), p.width, p.height, out.data(), out.size())) << static_cast<int>(kernel);
+        EXPECT_EQ(FirstDifference(out, reference, p.width), "") << static_cast<int>(kernel);
     }
 }
 
