@@ -86,6 +86,11 @@ Commands (POST /chatroom/<name>, JSON body; "conn" picks a connection, else the 
   faults     {close_on_connect, silent, dribble, slow_read}   standing faults: close each new
              connection at once; answer no login; write frames one byte at a time; read
              slow_read = {chunk, pause_ms} bytes at a time.
+  release    {conn}   a late answer: the login a silent server held on that connection (else
+             on the newest open one holding a login) is answered now as "login" stands, and the
+             connection is silent no more (its key exchange is answered, the room plays).
+             {conn, answered}: answered false when no open connection holds a login (the
+             client closed it), conn then null unless given.
 
 Field values in "fields" (sent) and in "message" records (received): integers as numbers;
 texts as strings (GB18030 on the wire; a text that does not decode reads as {"hex": ...}, and
@@ -276,6 +281,8 @@ class ChatSession(Session):
         self.modulus = None
         self.secret = None
         self.key = None
+        self.held_login = None  # the fields of a login the silent server did not answer
+        self.released = False   # answered late by "release": silent no more
 
     def send_payloads(self, cipher, payloads, dribble=False):
         """Frames payloads with this connection's sequence numbers and writes them at once."""
@@ -363,13 +370,20 @@ class ChatRoomPeer(GiftDesk, SessionPeer):
             return
         self.answer(session, 5336, self.setting("visitor"))
 
+    def silent_to(self, session):
+        return bool(self.fault("silent")) and not session.released
+
     def on_login(self, session, fields):
         session.entered = True
         session.user_id = fields.get("user_id", 0)
         session.user_name = fields.get("user_name", "")
         session.room_id = fields.get("room_id", 0)
-        if self.fault("silent"):
+        if self.silent_to(session):
+            session.held_login = fields
             return
+        self.answer_login(session, fields)
+
+    def answer_login(self, session, fields):
         with self.lock:
             settings = dict(self.settings)
         reply = {name: settings[name] for name in roommsg.MESSAGES[5516].field_names() if name in settings}
@@ -414,7 +428,7 @@ class ChatRoomPeer(GiftDesk, SessionPeer):
                     modulus=material.hex(), modulus_prime=probably_prime(modulus),
                     server_public=public.hex())
         mode = self.setting("key_agreement")
-        if mode == "none" or self.fault("silent"):
+        if mode == "none" or self.silent_to(session):
             return
         if mode == "short":
             public = public[:8]
@@ -575,6 +589,25 @@ class ChatRoomPeer(GiftDesk, SessionPeer):
         steps = [{"type": 5413, "fields": three_mic_list(open_mics)},
                  {"type": 5415, "fields": three_mic_speakers(speakers)}]
         return {"conn": session.number, "sent": self.play(session, steps)}
+
+    def cmd_release(self, args):
+        if args.get("conn") is not None:
+            with self.lock:
+                session = self.sessions.get(int(args["conn"]))
+            number = int(args["conn"])
+        else:
+            held = [s for s in self.live_sessions() if s.held_login is not None]
+            session = held[-1] if held else None
+            number = session.number if session else None
+        if session is None or session.closed or session.held_login is None:
+            return {"conn": number, "answered": False}
+        fields, session.held_login = session.held_login, None
+        session.released = True
+        try:
+            self.answer_login(session, fields)
+        except CommandError:  # the client closed it meanwhile
+            return {"conn": number, "answered": False}
+        return {"conn": number, "answered": True}
 
     def cmd_autoplay(self, args):
         with self.lock:

@@ -444,13 +444,16 @@ void LMNewMediaViewController::OnLoginRoomSucc() {
 }
 
 void LMNewMediaViewController::OnLoginRoomFailed(int, const std::optional<std::string>& error) {
-    removeFullLoadView();
     const std::string reason = error ? *error : LMLocalizedString("ERROR_CBY_UNKNOW_ERROR", "未知错误，请您重新尝试连接！");
-    LMManagerSeam::LogOutRoom();
+    leaveForTheHall();
     // The room's view leaves the window with it: the reason shows on the screen that remains.
-    auto& utility = LMViewUitily::defaultUitily();
-    utility.popToHallViewController(true);
-    utility.titleAlert(reason);
+    LMViewUitily::defaultUitily().titleAlert(reason);
+}
+
+void LMNewMediaViewController::leaveForTheHall() {
+    removeFullLoadView();
+    LMManagerSeam::LogOutRoom();
+    LMViewUitily::defaultUitily().popToHallViewController(true);
 }
 
 void LMNewMediaViewController::OnMicOrderList() {

@@ -152,6 +152,9 @@ public:
     // --- Room and application events ------------------------------------------------------------
     void OnLoginRoomSucc() override;
     void OnLoginRoomFailed(int code, const std::optional<std::string>& error) override;
+    // An entry that ends in no room (a failed login, a password not given): the room is left
+    // and the hall shows.
+    void leaveForTheHall();
     void OnMicList(const void* nil) override;
     void OnSpeakerList() override;
     void OnMicOrderList() override;

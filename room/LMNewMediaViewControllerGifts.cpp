@@ -537,6 +537,10 @@ void LMNewMediaViewController::alertViewClickedButtonAtIndex(ui::AlertView& aler
     LMRoomBaseViewController::alertViewClickedButtonAtIndex(alertView, buttonIndex);
     if (alertView.tag() == kHermitGiftAlertTag && buttonIndex != alertView.cancelButtonIndex())
         LMRoomWebClientManager::defaultWebClient().changeHermitState(false);
+    // The password of a room chosen from inside this one is not given: the room shown was
+    // left when the choice was logged in, so the person goes back to the hall rather than
+    // stay on a screen of no room.
+    if (alertView.tag() == kRoomPasswordAlertTag && buttonIndex == alertView.cancelButtonIndex()) leaveForTheHall();
 }
 
 void LMNewMediaViewController::OnSendGiftResult(int result) {

@@ -375,9 +375,15 @@ void LMRoomWebClientManager::loginRoomOutTimePart() {
 void LMRoomWebClientManager::loginAttemptsFailed(int code, const std::string& text) {
     if (reconnecting_) {
         reConnectionRoomPart(kReconnectSeconds);
-    } else if (LMRoomWebClientDelegate* d = delegate()) {
-        d->OnLoginRoomFailed(code, text);
+        return;
     }
+    // The person is told the entry failed: it ends here with its last attempt, whose
+    // connection would otherwise still take a late login success and bring the room back
+    // behind that tip. The screen that waited stays the delegate and hears why.
+    LMRoomWebClientDelegate* const waiting = delegate();
+    LogOutRoom();
+    setDelegate(waiting);
+    if (waiting) waiting->OnLoginRoomFailed(code, text);
 }
 
 void LMRoomWebClientManager::cancelOutTime() { foundation::RunLoop::main().cancel(token_, kLoginTimeOutKey); }

@@ -479,7 +479,8 @@ private:
     void sendOperatedText(int64_t managerId, int64_t userId, int opType, std::string text);
     void removeAwardMessage(const std::shared_ptr<LMMessageItem>& message);
     // The login attempts ended without an answer: the next reconnection step, or the entry's
-    // failure with `code` and `text`.
+    // failure with `code` and `text`, the room left first (LogOutRoom) so that nothing its
+    // last attempt still receives is taken.
     void loginAttemptsFailed(int code, const std::string& text);
     // Queues work for the main loop that runs only while the room of `generation` is still
     // the one entered (no LogOutRoom since).

@@ -269,6 +269,29 @@ class EntryTest(ChatRoomTestCase):
         self.peer.command("faults", {"close_on_connect": True})
         self.assertTrue(self.connect().closed_by_server())
 
+    def test_release_answers_a_held_login_late(self):
+        self.peer.command("faults", {"silent": True})
+        self.peer.command("login", {"token": 9})
+        first = self.connect()
+        first.send(login_body())
+        self.messages(1)
+        second = self.connect()
+        second.send(login_body())
+        (one, two) = [m["conn"] for m in self.messages(2)]
+        self.assertEqual(self.records("answer"), [])
+        # The newest connection holding a login; its key agreement goes on, the other stays silent.
+        self.assertEqual(self.peer.command("release", {}), {"conn": two, "answered": True})
+        self.assertEqual(parse_login_result(second.body_of(5516))["token"], 9)
+        second.agree()
+        wait_for(lambda: self.records("key_exchange", step=2))
+        self.assertEqual([a["conn"] for a in self.records("answer", type=5516)], [two])
+        # Once answered, or once its client closed it, a connection has nothing to release.
+        self.assertEqual(self.peer.command("release", {"conn": two}), {"conn": two, "answered": False})
+        first.close()
+        wait_for(lambda: self.records("session_end", conn=one))
+        self.assertEqual(self.peer.command("release", {"conn": one}), {"conn": one, "answered": False})
+        self.assertEqual(self.peer.command("release", {}), {"conn": None, "answered": False})
+
     def test_reset_restores_default_answers_and_drops_connections(self):
         self.peer.command("login", {"result": 4})
         client = self.connect()

@@ -1,5 +1,6 @@
 // Entering rooms from the hall with the real managers against the simulated service: a
-// room entered, the same room again, offline, locked (cancel and OK), a refused login;
+// room entered, the same room again, offline, locked (cancel and OK), a refused login, an
+// entry given up (time-out or no network) whose last attempt is answered late;
 // the floating banner after leaving the room screen, its picture of the room, and leaving
 // the room from it, also while the room reconnects during an outage of the chat-room server,
 // logs in again behind the hall or is refused.
@@ -10,6 +11,7 @@
 #include "LumoraModel/model/LMMessageItem.h"
 #include "LumoraModel/model/LMRoomItem.h"
 #include "LumoraModel/model/LMUitily.h"
+#include "LumoraModel/services/LMMediaWebclientManger.h"
 #include "RoomKernel/Kernel.h"
 #include "platform/ui/ImageView.h"
 #include "room/LMNewMediaViewController.h"
@@ -150,6 +152,75 @@ TEST_F(RoomEntryTest, ARefusedLoginShowsWhyAndStaysInTheHall) {
     EXPECT_EQ(fullLoading(), "");
     EXPECT_FALSE(inRoomScreen());
     EXPECT_NE(driver->textInViewWithTag(LMBaseViewController::kTipTag), "");
+}
+
+// The chat-room server holds every login; the entry gives up after four attempts or when the
+// network is gone at a time-out. A login success released on the last attempt's connection
+// afterwards must not bring the room back behind the tip; a new tap enters the room.
+TEST_F(RoomEntryTest, AnEntryGivenUpTakesNoLateAnswerAndCanBeMadeAgain) {
+    struct Case {
+        const char* name;
+        size_t attempts;    // logins sent before the entry gives up
+        bool networkLost;   // at the last attempt's time-out
+        int tipTag;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {"four silent attempts", 4, false, LMBaseViewController::kTipTag, "连接服务器超时，请您稍后重新尝试！"},
+        {"no network at a time-out", 1, true, LMBaseViewController::kImageTipTag, "无法连接网络，请配置您的网络重新尝试！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t loginsBefore = roomLogins();
+        chatroom("faults", {{"silent", true}});
+        LMViewUitily::defaultUitily().loginRoomWithRoomItem(roomItem(), &home(), 1);
+        for (size_t attempt = 1; attempt <= c.attempts; ++attempt) {
+            ASSERT_TRUE(waitUntil([&] { return roomLogins() == loginsBefore + attempt; })) << "attempt " << attempt;
+            if (attempt == c.attempts && c.networkLost)
+                foundation::Reachability::shared().setOverride(foundation::NetworkStatus::NotReachable);
+            driver->advance(LMRoomWebClientManager::kLoginTimeOutSeconds);
+            if (attempt < c.attempts) driver->advance(LMRoomWebClientManager::kLoginRetrySeconds);
+        }
+        foundation::Reachability::shared().setOverride(foundation::NetworkStatus::ReachableViaWiFi);
+        EXPECT_EQ(driver->textInViewWithTag(c.tipTag), c.tip);
+        EXPECT_EQ(fullLoading(), "");
+        EXPECT_EQ(roomLogins(), loginsBefore + c.attempts);
+
+        // The server answers the last attempt late, as a congested link does.
+        int64_t lastConnection = 0;
+        for (const auto& record : service().received("chatroom"))
+            if (record.value("kind", "") == "message" && record.value("type", 0) == 5372)
+                lastConnection = record.value("conn", int64_t{0});
+        const size_t mediaBefore = service().received("media").size();
+        ASSERT_TRUE(service().post("/chatroom/release", {{"conn", lastConnection}}).ok);
+        const auto closedByClient = [&] {
+            for (const auto& record : service().received("chatroom"))
+                if (record.value("kind", "") == "session_end" && record.value("conn", int64_t{0}) == lastConnection)
+                    return record.value("by", "") == "client";
+            return false;
+        };
+        ASSERT_TRUE(waitUntil([&] { return room().isSuc() || closedByClient(); }));
+        driver->advance(1);
+        EXPECT_TRUE(closedByClient()) << "the last attempt's connection stayed open";
+        EXPECT_FALSE(room().isSuc());
+        EXPECT_FALSE(LMWebClientManager::defaultWebClient().currentUserItem()->currentRoomItem());
+        EXPECT_FALSE(playingButton());
+        EXPECT_EQ(LMHallBaseViewController::roomBanner(), nullptr);
+        EXPECT_FALSE(inRoomScreen());
+        EXPECT_FALSE(LMMediaWebclientManger::defaultWebClient().isEnterRoom());
+        EXPECT_TRUE(LMMediaWebclientManger::defaultWebClient().avsInfoList().empty());
+        EXPECT_EQ(service().received("media").size(), mediaBefore) << "the media server was reached";
+
+        // A new tap enters the room; it is left for the next case.
+        chatroom("faults", nlohmann::json::object());
+        LMViewUitily::defaultUitily().loginRoomWithRoomItem(roomItem(), &home(), 1);
+        ASSERT_TRUE(waitUntil([&] { return inRoomScreen(); })) << "the room did not open again";
+        EXPECT_TRUE(room().isSuc());
+        driver->advance(1);
+        ASSERT_NO_FATAL_FAILURE(backToHall());
+        home().logOutRoom();
+        driver->advance(1);
+    }
 }
 
 TEST_F(RoomEntryTest, TheBannerLeadsBackIntoTheRoomAndOutOfIt) {

@@ -1,7 +1,8 @@
 // The room screen with the real account and room managers and kernels against the
 // simulated service: logging in, entering the three-microphone room through the UI
 // utility, its pages and pictures, swiping, the full screen, leaving with unread private
-// messages, a failed room login and the saved-room answers. The media manager is heard
+// messages, a failed room login, a locked room chosen on the recommended page and its
+// password not given, and the saved-room answers. The media manager is heard
 // through the manager seam; in the live tests the real engine logs in to the simulated media
 // server and the singers' colour streams reach the pages through it, the engine on a stepped
 // clock and the player on an OpenAL loopback device.
@@ -357,6 +358,34 @@ TEST_F(RoomPeerTest, AFailedLoginToAnotherRoomTipsAndReturnsToTheHall) {
         return stack()->viewControllers().size() == 1u;
     })) << "still in the room";
     EXPECT_NE(dynamic_cast<S*>(top()), screen);
+}
+
+TEST_F(RoomPeerTest, ALockedRoomChosenOnTheRecommendedPageAndCancelledLeavesForTheHall) {
+    launchAndLogIn();
+    enterRoom();
+    for (int page = 1; page <= 3; ++page) {
+        driver->swipe(*screen->scrollView(), ui::kSwipeLeft, 200);
+        driver->advance(1);
+    }
+    ASSERT_EQ(screen->currentSpickerLabel()->textCon(), "猜你喜欢");
+    // The directory's rooms come on the page; 夜色 & 星光 is locked.
+    ui::View* choice = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (choice = driver->findByAccessibilityLabel("夜色 & 星光")) != nullptr; }))
+        << "the recommended rooms never came";
+    ASSERT_TRUE(driver->tap(*choice));
+    driver->advance(0.5);  // the pager's double tap lets the lift-off through once it failed
+    ASSERT_TRUE(waitUntil([] { return shell_test::alertsWithTag(LMBaseViewController::kRoomPasswordAlertTag) == 1; }))
+        << "no password prompt";
+    driver->advance(0.3);
+    ASSERT_TRUE(driver->tapAlertButton("取消"));
+    driver->advance(1);
+
+    EXPECT_EQ(stack()->viewControllers().size(), 1u);
+    for (const auto& shown : stack()->viewControllers()) EXPECT_FALSE(dynamic_cast<S*>(shown.get())) << "a room screen";
+    EXPECT_FALSE(room()) << "a room item";
+    EXPECT_FALSE(LMRoomWebClientManager::defaultWebClient().isSuc());
+    EXPECT_FALSE(driver->findByAccessibilityLabel("room playing"));
+    EXPECT_EQ(driver->textInViewWithTag(LMBaseViewController::kFullLoadingTag), "");
 }
 
 TEST_F(RoomPeerTest, SavingTheSpeakerOnlyWhenSomebodyIsOnTheMicrophone) {
