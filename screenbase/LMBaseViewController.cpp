@@ -79,6 +79,9 @@ LMBaseViewController::~LMBaseViewController() {
         if (auto alert = weak.lock(); alert && alert->delegate() == this) alert->setDelegate(nullptr);
     if (auto main = LMViewUitily::defaultUitily().mainAlert(); main && main->delegate() == this)
         main->setDelegate(nullptr);
+    // Its tips on the window go with it (their timers went with the screen).
+    for (auto& weak : windowTips_)
+        if (auto tip = weak.lock()) tip->removeFromSuperview();
 }
 
 void LMBaseViewController::initBase() {
@@ -155,6 +158,54 @@ std::shared_ptr<ui::View> LMBaseViewController::makeBox(const ui::Rect& frame, d
     return box;
 }
 
+bool LMBaseViewController::isMovedAsideByMenu() const {
+    const SlideFrameController* container = SlideFrameController::holding(*this);
+    return container && container->rootOffset() != 0;
+}
+
+ui::Window* LMBaseViewController::restingPlace(ui::Rect& frame) {
+    const SlideFrameController* container = SlideFrameController::holding(*this);
+    const double offset = container ? container->rootOffset() : 0;
+    if (offset == 0 || !isViewLoaded()) return nullptr;
+    ui::Window* window = view().window() ? view().window() : LMViewUitily::defaultUitily().currentWindow();
+    if (!window) return nullptr;
+    // In the window's space, or the container's when a presented screen took it off the
+    // window (it fills the window then).
+    frame = view().convertRect(view().bounds(), nullptr);
+    frame.origin.x -= offset;
+    return window;
+}
+
+void LMBaseViewController::showTip(const std::shared_ptr<ui::View>& cover) {
+    ui::Rect resting;
+    if (ui::Window* window = restingPlace(resting)) {
+        // Off the window, or a strip beside the menu: the tip shows where the screen lies at
+        // rest, over the menu (and over a screen presented meanwhile), and lets their touches
+        // through.
+        cover->setFrame(resting);
+        cover->setUserInteractionEnabled(false);
+        window->addSubview(cover);
+        std::erase_if(windowTips_, [](const std::weak_ptr<ui::View>& tip) { return tip.expired(); });
+        windowTips_.push_back(cover);
+        return;
+    }
+    view().addSubview(cover);
+}
+
+void LMBaseViewController::removeTip(int tag) {
+    if (auto shown = view().sharedViewWithTag(tag); shown && shown.get() != &view()) {
+        shown->removeFromSuperview();
+        return;
+    }
+    for (auto it = windowTips_.begin(); it != windowTips_.end(); ++it) {
+        auto tip = it->lock();
+        if (!tip || tip->tag() != tag) continue;
+        tip->removeFromSuperview();
+        windowTips_.erase(it);
+        return;
+    }
+}
+
 void LMBaseViewController::addTipView(const std::string& message) {
     if (message.empty()) return;
     addTipView(message, (view().bounds().height() - 100) / 2);
@@ -173,12 +224,12 @@ void LMBaseViewController::addTipView(const std::string& message, double yDistan
     label->setNumberOfLines(0);
     label->setText(message);
     cover->addSubview(label);
-    view().addSubview(cover);
+    showTip(cover);
     foundation::RunLoop::main().schedule(token_, "removeTipViewWithTitle", kTipSeconds,
                                          [this] { removeTipViewWithTitle(); });
 }
 
-void LMBaseViewController::removeTipViewWithTitle() { removeTagged(&view(), kTipTag); }
+void LMBaseViewController::removeTipViewWithTitle() { removeTip(kTipTag); }
 
 void LMBaseViewController::raiseOverlays() {
     std::vector<ui::View*> overlays;
@@ -230,11 +281,11 @@ void LMBaseViewController::addTipView(const std::string& message, const std::str
     label->setTextAlignment(ui::TextAlignment::Center);
     label->setText(message);
     cover->addSubview(label);
-    view().addSubview(cover);
+    showTip(cover);
     foundation::RunLoop::main().schedule(token_, "removeTipView", kTipSeconds, [this] { removeTipView(); });
 }
 
-void LMBaseViewController::removeTipView() { removeTagged(&view(), kImageTipTag); }
+void LMBaseViewController::removeTipView() { removeTip(kImageTipTag); }
 
 void LMBaseViewController::addLoadView(const std::string& title) {
     const double height = view().bounds().height();

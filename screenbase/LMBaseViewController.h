@@ -106,7 +106,10 @@ public:
     int angle() const { return angle_; }
     bool isloading() const { return isloading_; }
 
-    // Overlays.
+    // Overlays. While the side menu (or a drag) has moved the screen aside, a tip (the text
+    // tips and the picture tips) is drawn on the window at the screen's place at rest, over
+    // the menu, where it is read; there it takes no touches, and it goes after its time, or
+    // with the screen.
     void addTipView(const std::string& text);
     void addTipView(const std::string& text, double yDistance);
     // Brings the tips and loading overlays shown on the view back over views the screen
@@ -136,6 +139,8 @@ public:
     void addCoverView(ui::View& view, const ui::Rect& frame);
     void removeCoverView();
     void pop();
+    // Whether the side menu (or a drag) has moved the screen's view aside.
+    bool isMovedAsideByMenu() const;
 
     // Upgrade notices.
     void showUpgradeAlert(const std::string& text, bool needCheckDate);
@@ -182,6 +187,14 @@ protected:
 private:
     std::shared_ptr<LMCoverView> makeCover(const ui::Rect& frame) const;
     std::shared_ptr<ui::View> makeBox(const ui::Rect& frame, double alpha, bool shadow) const;
+    // While a menu or a drag has moved the screen aside: the window, and the frame there that
+    // the screen's view has when the side-menu container holding it is at rest (the container
+    // may be off the window under a screen presented over it). Null otherwise.
+    ui::Window* restingPlace(ui::Rect& frame);
+    // A tip's cover (as large as the view) shown on the view, or on the window while the
+    // screen is moved aside; one of the tag is taken off again, from the view first.
+    void showTip(const std::shared_ptr<ui::View>& cover);
+    void removeTip(int tag);
 
     bool shouldShowBackItem_ = true;
     bool shouldShowCurveMenu_ = false;
@@ -196,5 +209,7 @@ private:
     int angle_ = 0;
     bool isloading_ = false;
     std::vector<std::weak_ptr<ui::AlertView>> alerts_;
+    // Tips shown on the window, oldest first.
+    std::vector<std::weak_ptr<ui::View>> windowTips_;
     foundation::OwnerToken token_;
 };

@@ -10,6 +10,7 @@
 #include "screenbase/LMLocalized.h"
 #include "screenbase/LMShellEvents.h"
 #include "screenbase/LMViewUitily.h"
+#include "screenbase/SlideFrameController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -53,6 +54,88 @@ void LMHallBaseViewController::viewWillAppear(bool animated) {
 }
 
 void LMHallBaseViewController::takeAccountDelegate() { LMManagerSeam::setAccountDelegate(this); }
+
+// --- The account manager's answers -----------------------------------------------------------------
+
+LMOMGWebClientDelegate* LMHallBaseViewController::accountRelay() const {
+    SlideFrameController* container = SlideFrameController::presentingOver(*this);
+    auto* menu = container ? dynamic_cast<LMOMGWebClientDelegate*>(container->showingMenu()) : nullptr;
+    return menu == static_cast<const LMOMGWebClientDelegate*>(this) ? nullptr : menu;
+}
+
+bool LMHallBaseViewController::implements(Selector selector) const {
+    const LMOMGWebClientDelegate* relay = accountRelay();
+    return relay && relay->implements(selector);
+}
+
+void LMHallBaseViewController::OnLoginWithType(int code, int64_t userId, const std::optional<std::string>& failReason) {
+    if (LMOMGWebClientDelegate* relay = accountRelay()) relay->OnLoginWithType(code, userId, failReason);
+}
+
+void LMHallBaseViewController::OnUserSequeezeLogOut(int64_t userId) {
+    if (LMOMGWebClientDelegate* relay = accountRelay()) relay->OnUserSequeezeLogOut(userId);
+}
+
+void LMHallBaseViewController::OnUserInfo(int64_t userId) {
+    if (LMOMGWebClientDelegate* relay = accountRelay()) relay->OnUserInfo(userId);
+}
+
+void LMHallBaseViewController::OnUserInfoFail(int64_t userId) {
+    if (LMOMGWebClientDelegate* relay = accountRelay()) relay->OnUserInfoFail(userId);
+}
+
+void LMHallBaseViewController::OnOMGUserValueOfUserLevel(int64_t userId) {
+    if (LMOMGWebClientDelegate* relay = accountRelay())
+        if (relay->implements(Selector::OnOMGUserValueOfUserLevel)) relay->OnOMGUserValueOfUserLevel(userId);
+}
+
+void LMHallBaseViewController::OnOMGUserBalance() {
+    if (LMOMGWebClientDelegate* relay = accountRelay()) relay->OnOMGUserBalance();
+}
+
+void LMHallBaseViewController::OnStoreRoom(int64_t roomId, int type, bool isSuc) {
+    if (LMOMGWebClientDelegate* relay = accountRelay())
+        relay->OnStoreRoom(roomId, type, isSuc);
+    else
+        LMBaseViewController::OnStoreRoom(roomId, type, isSuc);
+}
+
+void LMHallBaseViewController::OnChgUserInfo(bool success, const std::string& reason, int type) {
+    if (LMOMGWebClientDelegate* relay = accountRelay()) relay->OnChgUserInfo(success, reason, type);
+}
+
+void LMHallBaseViewController::OnChgUserPhoto(int result) {
+    if (LMOMGWebClientDelegate* relay = accountRelay()) relay->OnChgUserPhoto(result);
+}
+
+void LMHallBaseViewController::OnRegisterResult(int64_t code, const std::optional<std::string>& errorMessage) {
+    if (LMOMGWebClientDelegate* relay = accountRelay())
+        if (relay->implements(Selector::OnRegisterResult)) relay->OnRegisterResult(code, errorMessage);
+}
+
+void LMHallBaseViewController::OnRegisterPhoneResult(int64_t code, const std::optional<std::string>& errorMessage) {
+    if (LMOMGWebClientDelegate* relay = accountRelay()) relay->OnRegisterPhoneResult(code, errorMessage);
+}
+
+void LMHallBaseViewController::OnSubmitQRLoginResult(const std::optional<foundation::Json>& answer) {
+    if (LMOMGWebClientDelegate* relay = accountRelay()) relay->OnSubmitQRLoginResult(answer);
+}
+
+void LMHallBaseViewController::OnChangePassword(int result) {
+    if (LMOMGWebClientDelegate* relay = accountRelay()) relay->OnChangePassword(result);
+}
+
+void LMHallBaseViewController::OnRecharge(int result) {
+    if (LMOMGWebClientDelegate* relay = accountRelay()) relay->OnRecharge(result);
+}
+
+void LMHallBaseViewController::OnFeedBackResult(bool success) {
+    if (LMOMGWebClientDelegate* relay = accountRelay()) relay->OnFeedBackResult(success);
+}
+
+void LMHallBaseViewController::OnGetPurchaseList(bool lastPage) {
+    if (LMOMGWebClientDelegate* relay = accountRelay()) relay->OnGetPurchaseList(lastPage);
+}
 
 ui::View* LMHallBaseViewController::roomBanner() {
     ui::Window* window = LMViewUitily::defaultUitily().currentWindow();

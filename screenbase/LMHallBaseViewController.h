@@ -52,10 +52,33 @@ public:
     void removeNoNetworkView();
 
     void OnNetWorkStatus(int networkType) override;
-    // The saved-room answer comes from the account manager; the screen base answers it.
-    void OnStoreRoom(int64_t roomId, int type, bool isSuc) override {
-        LMBaseViewController::OnStoreRoom(roomId, type, isSuc);
-    }
+
+    // The account manager's answers. A screen presented over the side menu while the menu
+    // shows (the login screen of the menu's header, the recharge centre, a screen pushed on
+    // theirs) holds the manager's answers; those it does not take go on to the menu, which
+    // passes them to the screen it covers, so a wait of that screen still ends. Elsewhere an
+    // answer a screen does not take is dropped.
+    bool implements(Selector selector) const override;
+    void OnLoginWithType(int code, int64_t userId, const std::optional<std::string>& failReason) override;
+    void OnUserSequeezeLogOut(int64_t userId) override;
+    void OnUserInfo(int64_t userId) override;
+    void OnUserInfoFail(int64_t userId) override;
+    void OnOMGUserValueOfUserLevel(int64_t userId) override;
+    void OnOMGUserBalance() override;
+    // The saved-room answer: the screen base answers it, unless it goes on to the menu.
+    void OnStoreRoom(int64_t roomId, int type, bool isSuc) override;
+    void OnChgUserInfo(bool success, const std::string& reason, int type) override;
+    void OnChgUserPhoto(int result) override;
+    void OnRegisterResult(int64_t code, const std::optional<std::string>& errorMessage) override;
+    void OnRegisterPhoneResult(int64_t code, const std::optional<std::string>& errorMessage) override;
+    void OnSubmitQRLoginResult(const std::optional<foundation::Json>& answer) override;
+    void OnChangePassword(int result) override;
+    void OnRecharge(int result) override;
+    void OnFeedBackResult(bool success) override;
+    void OnGetPurchaseList(bool lastPage) override;
+    // Where the answers this screen does not take go: the menu showing under the stack
+    // presented over the side-menu container that holds this screen; null elsewhere.
+    LMOMGWebClientDelegate* accountRelay() const;
     void OnNeedInputRoomPassword() override;
     // The kept room logged in again, or was refused, while this screen is shown: its button
     // and banner follow (roomSessionChanged).

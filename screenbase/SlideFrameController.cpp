@@ -313,6 +313,29 @@ bool SlideFrameController::menuHoldsAccountDelegate() const {
     return false;
 }
 
+ui::ViewController* SlideFrameController::showingMenu() const {
+    if (menuFlags_.showingLeftView) return left_.get();
+    if (menuFlags_.showingRightView) return right_.get();
+    return nullptr;
+}
+
+double SlideFrameController::rootOffset() const {
+    return root_ && root_->isViewLoaded() ? root_->view().frame().x() : 0;
+}
+
+SlideFrameController* SlideFrameController::holding(const ui::ViewController& screen) {
+    for (ui::ViewController* parent = screen.parentViewController(); parent; parent = parent->parentViewController())
+        if (auto* container = dynamic_cast<SlideFrameController*>(parent)) return container;
+    return nullptr;
+}
+
+SlideFrameController* SlideFrameController::presentingOver(const ui::ViewController& screen) {
+    for (ui::ViewController* presenter = screen.presentingViewController(); presenter;
+         presenter = presenter->presentingViewController())
+        if (auto* container = dynamic_cast<SlideFrameController*>(presenter)) return container;
+    return nullptr;
+}
+
 ui::ViewController* SlideFrameController::visibleScreen() const {
     ui::ViewController* shown = root_.get();
     if (auto* tabs = dynamic_cast<LMTabBarController*>(shown)) shown = tabs->selectedViewController();

@@ -75,6 +75,16 @@ public:
     // Whether a menu holds the account manager's answers (it takes them when it is about to
     // show; every close gives them back to the visible screen).
     bool menuHoldsAccountDelegate() const;
+    // The menu that shows beside the main screen, null when none does.
+    ui::ViewController* showingMenu() const;
+    // How far a menu or a drag has moved the main screen's view aside (0 at rest).
+    double rootOffset() const;
+    // The container whose main screen holds `screen` (at any depth of its stacks), or null.
+    static SlideFrameController* holding(const ui::ViewController& screen);
+    // The container over which `screen` is presented (directly or over another presented
+    // stack), or null: while a menu shows, a screen the menu opened (the login screen of its
+    // header, ...).
+    static SlideFrameController* presentingOver(const ui::ViewController& screen);
 
     bool isSpans() const { return isSpans_; }
     void setIsSpans(bool spans) { isSpans_ = spans; }

@@ -63,7 +63,9 @@ public:
                                                 const std::string& confirmation, const std::string& nickName,
                                                 const std::string& vcode, const std::string& phone);
 
-    bool implements(Selector selector) const override { return selector == Selector::OnRegisterResult; }
+    bool implements(Selector selector) const override {
+        return selector == Selector::OnRegisterResult || LMHallBaseViewController::implements(selector);
+    }
     void OnRegisterResult(int64_t code, const std::optional<std::string>& errorMessage) override;
 
     int tableViewNumberOfRowsInSection(ui::TableView&, int section) override;

@@ -148,6 +148,12 @@ void LMFeedBackViewController::startAnimation() { turnLoadingPicture(true); }
 
 void LMFeedBackViewController::OnFeedBackResult(bool success) {
     if (!view().viewWithTag(kBoxCoverTag)) return;
+    // The box lies off the window while the side menu has moved the screen aside: the
+    // result is told by a tip as well, which shows over the menu.
+    if (isMovedAsideByMenu())
+        addTipView(success ? LMLocalizedString("ERROR_RECHARGE_RESULT_SUC", "提交成功！")
+                           : LMLocalizedString("ERROR_RECHARGE_RESULT_2", "提交失败，请您重新尝试！"),
+                   30);
     if (success) {
         updateImgeViewSus();
     } else {

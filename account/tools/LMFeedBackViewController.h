@@ -1,6 +1,7 @@
 // The feedback screen: a text of at most 50 characters sent to the service, with a turning
-// sending picture, then a success or failure picture for 1.0 s; its text view is closed
-// before the side menu opens over it. Main thread.
+// sending picture, then a success or failure picture for 1.0 s (told by a tip as well when
+// the side menu has moved the screen aside); its text view is closed before the side menu
+// opens over it. Main thread.
 #pragma once
 
 #include "screenbase/LMHallBaseViewController.h"

@@ -4,6 +4,7 @@
 
 #include "account/profile/LMChangeUserMoodViewController.h"
 #include "account/tools/LMFeedBackViewController.h"
+#include "account/login/LMLoginViewController.h"
 #include "account/settings/LMFlowCountViewController.h"
 #include "LumoraModel/model/LMFlowNumItem.h"
 #include "LumoraModel/services/LMWebClientManager.h"
@@ -247,8 +248,11 @@ TEST_F(AccountScreensTest, FeedbackSentAfterTheSideMenuClosedIsAnsweredOnTheScre
 }
 
 // The menu button stays live while a note is sent: the answer, or the request's time-out, can
-// come while the side menu shows over the screen. The screen still hears it, and once the menu
-// closed the form is free and the next note is sent and answered.
+// come while the side menu shows over the screen, or while a screen the menu opened shows over
+// everything (the login screen of the menu's header, which holds the account manager's answers
+// then). The screen still hears it: the box says it, and a tip tells it over the menu, where a
+// person reads it, for the tip's time. Once the login screen went and the menu closed, the
+// form is free and the next note is sent and answered.
 TEST_F(AccountScreensTest, FeedbackAnsweredWhileTheSideMenuShowsIsToldOnTheScreen) {
     auto* menu = dynamic_cast<LMLeftViewController*>(container().leftViewController().get());
     ASSERT_TRUE(menu);
@@ -266,43 +270,85 @@ TEST_F(AccountScreensTest, FeedbackAnsweredWhileTheSideMenuShowsIsToldOnTheScree
         ASSERT_TRUE(driver->tap(*submit));
         ASSERT_TRUE(driver->findByTag(LMFeedBackViewController::kBoxCoverTag));
     };
+    // The box on the screen, which a presented screen takes off the window.
+    const auto box = [&] {
+        auto* label = dynamic_cast<ui::Label*>(screen->view().viewWithTag(LMFeedBackViewController::kBoxLabelTag));
+        return label ? label->text() : std::string();
+    };
+    const auto openLoginFromHeader = [&] {
+        ui::View* button = driver->findByTitle("登录/注册");
+        ASSERT_TRUE(button) << "no login button in the menu's header";
+        ASSERT_TRUE(driver->tap(*button));
+        driver->advance(1);
+        ASSERT_TRUE(dynamic_cast<LMLoginViewController*>(driver->topViewController()));
+    };
+    const auto closeLogin = [&] {
+        auto* login = dynamic_cast<LMLoginViewController*>(driver->topViewController());
+        ASSERT_TRUE(login);
+        const auto& item = login->navigationItem().leftBarButtonItem();
+        ASSERT_TRUE(item && item->customView());
+        ASSERT_TRUE(driver->tap(*item->customView()));
+        driver->advance(1);
+        ASSERT_FALSE(dynamic_cast<LMLoginViewController*>(driver->topViewController()));
+    };
 
+    const nlohmann::json usual = config();
+    auto shortLimit = usual;
+    shortLimit["httpTimeout"] = 1;  // the requests' no-progress limit, on the wall clock
     const struct {
         const char* what;
-        std::function<void()> arrive;
-        std::string box;
+        bool overLogin;
+        bool timesOut;
+        std::string result;
     } cases[] = {
-        {"the answer", [&] { webCommand("release"); }, "提交成功！"},
-        {"the time-out", [] {}, "提交失败，请您重新尝试！"},
+        {"the answer under the menu", false, false, "提交成功！"},
+        {"the time-out under the menu", false, true, "提交失败，请您重新尝试！"},
+        {"the answer under the login screen the menu opened", true, false, "提交成功！"},
+        {"the time-out under the login screen the menu opened", true, true, "提交失败，请您重新尝试！"},
     };
-    // The requests' no-progress limit, on the wall clock, made short.
-    auto changed = config();
-    changed["httpTimeout"] = 1;
-    writeConfig(changed);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // Only a time-out is to come soon: an answer has the usual limit. An answer is held by
+        // the service, so its note goes by 提交 before the menu opens; nothing holds a time-out
+        // back, so its note goes as the menu (and the login screen) has opened, and the
+        // time-out comes after however slow the machine.
+        writeConfig(c.timesOut ? shortLimit : usual);
         script({{"route", "client/show/response.api.php"}, {"count", 1}, {"delay", 60}});
         const size_t before = notesSent();
-        ASSERT_NO_FATAL_FAILURE(send(std::string("菜单开着 ") + c.what));
-        ASSERT_TRUE(waitUntil([&] { return notesSent() == before + 1; }, 5));
+        const std::string note = std::string("菜单开着 ") + c.what;
+        if (!c.timesOut) ASSERT_NO_FATAL_FAILURE(send(note));
         openSideMenuByButton(*driver, container());
-        c.arrive();
+        if (c.overLogin) ASSERT_NO_FATAL_FAILURE(openLoginFromHeader());
+        if (c.timesOut) {
+            screen->inputTextView()->setText(note);
+            screen->submitFeedBack();
+        }
+        ASSERT_TRUE(screen->view().viewWithTag(LMFeedBackViewController::kBoxCoverTag));
+        ASSERT_TRUE(waitUntil([&] { return notesSent() == before + 1; }, 5));
+        if (!c.timesOut) webCommand("release");
         // A failure turns the box to its error picture first, and says so once that is done.
         const auto heard = [&] {
-            ui::View* error = driver->window().viewWithTag(LMFeedBackViewController::kErrorPictureTag);
-            return boxText() != "正在提交..." || (error && error->alpha() == 1);
+            ui::View* error = screen->view().viewWithTag(LMFeedBackViewController::kErrorPictureTag);
+            return box() != "正在提交..." || (error && error->alpha() == 1);
         };
         ASSERT_TRUE(waitUntil(heard, 10)) << "the screen did not hear it";
+        EXPECT_EQ(tipReadOnWindow(*driver), c.result);
         driver->advance(0.6);
-        EXPECT_EQ(boxText(), c.box);
+        EXPECT_EQ(box(), c.result);
+        driver->advance(1.3);
+        EXPECT_EQ(tipReadOnWindow(*driver), c.result) << "gone before its time";
+        driver->advance(0.2);
+        EXPECT_EQ(tipReadOnWindow(*driver), "");
         ASSERT_TRUE(container().menuFlags().showingLeftView) << "it came while the menu showed";
+        if (c.overLogin) ASSERT_NO_FATAL_FAILURE(closeLogin());
         driver->tap(ui::Point{300, 300});
         driver->advance(1.5);
         ASSERT_FALSE(container().menuFlags().showingLeftView);
         EXPECT_FALSE(driver->findByTag(LMFeedBackViewController::kBoxCoverTag));
         EXPECT_FALSE(screen->isLoading());
-        webCommand("release");  // the timed-out request's late answer changes nothing
+        if (c.timesOut) webCommand("release");  // the timed-out request's late answer changes nothing
 
+        writeConfig(usual);
         ASSERT_NO_FATAL_FAILURE(send("菜单关了再发"));
         ASSERT_TRUE(waitUntil([&] { return notesSent() == before + 2; }, 5));
         ASSERT_TRUE(waitUntil([&] { return boxText() == "提交成功！"; }, 10)) << "the box reads " << boxText();

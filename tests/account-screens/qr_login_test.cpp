@@ -328,9 +328,9 @@ TEST_F(QRLoginTest, ACodeReadAfterTheSideMenuClosedIsConfirmedOnTheScreen) {
 }
 
 // The passport's confirmation can come while the side menu shows over the screen: the screen
-// still hears it and says 登录成功, and the confirmed code is not sent again, whether the menu
-// then closes by a tap or by a drag back past its width (which takes the menu away before the
-// drag ends).
+// still hears it and says 登录成功 by a tip over the menu, where a person reads it, for the
+// tip's time; the confirmed code is not sent again, whether the menu then closes by a tap or by
+// a drag back past its width (which takes the menu away before the drag ends).
 TEST_F(QRLoginTest, AConfirmationThatComesWhileTheSideMenuShowsIsToldOnTheScreen) {
     LMSweepQRViewController* screen = nullptr;
     ASSERT_NO_FATAL_FAILURE(openFromTheSideMenu(screen));
@@ -356,8 +356,13 @@ TEST_F(QRLoginTest, AConfirmationThatComesWhileTheSideMenuShowsIsToldOnTheScreen
         ++sent;
         ASSERT_NO_FATAL_FAILURE(openSideMenu());
         webCommand("release");
-        EXPECT_TRUE(waitUntil([&] { return tipOn(*screen) == "登录成功"; }, 10))
-            << "the screen reads " << tipOn(*screen);
+        const auto tipShown = [&] { return driver->textInViewWithTag(LMBaseViewController::kTipTag); };
+        EXPECT_TRUE(waitUntil([&] { return tipShown() == "登录成功"; }, 10)) << "the screen reads " << tipShown();
+        EXPECT_EQ(shell_test::tipReadOnWindow(*driver), "登录成功") << "not where it is read";
+        driver->advance(1.9);
+        EXPECT_EQ(shell_test::tipReadOnWindow(*driver), "登录成功") << "gone before its time";
+        driver->advance(0.2);
+        EXPECT_EQ(tipShown(), "");
         ASSERT_TRUE(container().menuFlags().showingLeftView) << "the answer came while the menu showed";
         c.close();
         driver->advance(1);

@@ -29,6 +29,7 @@
 #include "platform/kits/ShareKit.h"
 #include "platform/kits/WeChat.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TestDriver.h"
@@ -126,6 +127,30 @@ inline void openSideMenuByButton(ui::TestDriver& driver, SlideFrameController& c
     ASSERT_TRUE(container.menuFlags().showingLeftView);
     ASSERT_EQ(LMManagerSeam::accountDelegate(),
               dynamic_cast<LMOMGWebClientDelegate*>(container.leftViewController().get()));
+}
+
+// The text of the tips (views of `tag`: the text tip, or the picture tip) as a person reads
+// them on the window: the texts of their labels that lie wholly inside the window with
+// nothing drawn in front of them; "" when none does.
+inline std::string tipReadOnWindow(const ui::TestDriver& driver, int tag = LMBaseViewController::kTipTag) {
+    std::string text;
+    const std::vector<ui::View*> drawn = driver.findAll([](const ui::View&) { return true; });  // back to front
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        auto* label = dynamic_cast<ui::Label*>(drawn[i]);
+        if (!label || label->text().empty()) continue;
+        bool inTip = false;
+        for (const ui::View* up = label->superview(); up && !inTip; up = up->superview()) inTip = up->tag() == tag;
+        const ui::Rect frame = label->convertRect(label->bounds(), nullptr);
+        if (!inTip || !driver.window().bounds().contains(frame)) continue;
+        bool covered = false;
+        for (size_t j = i + 1; j < drawn.size() && !covered; ++j) {
+            if (drawn[j]->isDescendantOf(label)) continue;
+            const ui::Rect both = frame.intersection(drawn[j]->convertRect(drawn[j]->bounds(), nullptr));
+            covered = !both.isNull() && both.width() > 1 && both.height() > 1;
+        }
+        if (!covered) text += label->text();
+    }
+    return text;
 }
 
 // The launch's guest login ends with a second answer that fills the current user in place

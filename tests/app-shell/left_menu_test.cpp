@@ -291,6 +291,81 @@ TEST_F(LeftMenuTest, AccountAnswersWhileTheMenuShowsReachTheCoveredScreen) {
     LMOMGWebClientManager::defaultWebClient().setIsLogin(false);
 }
 
+// A screen the menu opens over everything (as its header's login screen) that takes only the
+// login answer.
+class LoginTakingScreen : public CountingScreen {
+public:
+    LoginTakingScreen() : CountingScreen("presented") {}
+    void OnLoginWithType(int code, int64_t, const std::optional<std::string>&) override {
+        heard.push_back("login " + std::to_string(code));
+    }
+    std::vector<std::string> heard;
+};
+
+// A screen the menu opens over everything (the login screen of its header, the recharge
+// centre) is the account manager's one delegate while it shows; each answer it does not take
+// reaches the screen the menu covers (and the menu's header), so that screen's waits end.
+// Once it went and the menu closed, the covered screen has the manager again.
+TEST_F(LeftMenuTest, AnswersAScreenOpenedOverTheMenuDoesNotTakeReachTheCoveredScreen) {
+    launchPastSplash();
+    auto covered = std::make_shared<AccountRecordingScreen>();
+    container().setRootController(std::make_shared<LMNavigationController>(covered), false);
+    driver->advance(0.5);
+    logInUser(42, "小明", false);
+    LMOMGWebClientManager::defaultWebClient().setIsLogin(true);
+    openSideMenuByButton(*driver, container());
+    auto presented = std::make_shared<LoginTakingScreen>();
+    stack()->presentViewController(std::make_shared<LMNavigationController>(presented), false);
+    driver->advance(1);
+    ASSERT_EQ(LMManagerSeam::accountDelegate(), static_cast<LMOMGWebClientDelegate*>(presented.get()));
+    menu().headloginView()->removeFromSuperview();  // the header is built again by the answers
+
+    using Selector = LMOMGWebClientDelegate::Selector;
+    const auto delegate = [] { return LMManagerSeam::accountDelegate(); };
+    const struct {
+        const char* heard;
+        bool takenByPresented;
+        std::function<void()> deliver;
+    } answers[] = {
+        {"login 1", true, [&] { delegate()->OnLoginWithType(1, 42, std::nullopt); }},
+        {"feedback failed", false, [&] { delegate()->OnFeedBackResult(false); }},
+        {"stored 10001", false, [&] { delegate()->OnStoreRoom(10001, 12, true); }},
+        {"qr", false, [&] { delegate()->OnSubmitQRLoginResult(foundation::Json::object()); }},
+        {"balance", false, [] { LMRoomWebClientManager::defaultWebClient().OnOMGUserBalance(); }},
+        {"user info 42", false, [&] { delegate()->OnUserInfo(42); }},
+        {"registered 3", false,
+         [&] {
+             if (delegate()->implements(Selector::OnRegisterResult)) delegate()->OnRegisterResult(3, std::nullopt);
+         }},
+    };
+    for (const auto& a : answers) {
+        SCOPED_TRACE(a.heard);
+        const size_t before = covered->heard.size() + presented->heard.size();
+        a.deliver();
+        const std::vector<std::string>& taker = a.takenByPresented ? presented->heard : covered->heard;
+        ASSERT_EQ(covered->heard.size() + presented->heard.size(), before + 1);
+        ASSERT_FALSE(taker.empty());
+        EXPECT_EQ(taker.back(), a.heard);
+    }
+    // The header followed the user's information, and follows the level answer, the menu's.
+    EXPECT_EQ(menu().headloginView()->superview(), menu().headView().get());
+    menu().headloginView()->removeFromSuperview();
+    ASSERT_TRUE(delegate()->implements(Selector::OnOMGUserValueOfUserLevel));
+    delegate()->OnOMGUserValueOfUserLevel(42);
+    EXPECT_EQ(menu().headloginView()->superview(), menu().headView().get());
+    // The saved room's tip is not the presented screen's to give.
+    EXPECT_FALSE(presented->view().viewWithTag(LMBaseViewController::kTipTag));
+
+    presented->dismissViewControllerAnimated(false);
+    driver->advance(1);
+    ASSERT_TRUE(container().menuFlags().showingLeftView);
+    EXPECT_EQ(delegate(), static_cast<LMOMGWebClientDelegate*>(&menu()));
+    driver->tap(Point{300, 300});
+    driver->advance(1);
+    EXPECT_EQ(delegate(), static_cast<LMOMGWebClientDelegate*>(covered.get()));
+    LMOMGWebClientManager::defaultWebClient().setIsLogin(false);
+}
+
 TEST_F(LeftMenuTest, LoggedInHeaderContentsAndActions) {
     launchPastSplash();
     openMenu();

@@ -249,6 +249,59 @@ TEST_F(SideMenuTest, ClosingTheMenuGivesTheAccountManagerBackToTheScreen) {
     }
 }
 
+// A tip of the screen the menu has moved aside would lie off the window: it shows on the
+// window at the screen's place at rest, over the menu and uncovered, lets the strip's tap
+// through, and stays for the tip's time whether the menu closes meanwhile or not; it goes
+// with the screen. With the menu closed a tip is the screen's own, as before.
+TEST_F(SideMenuTest, ATipOfTheScreenTheMenuMovedAsideShowsOverTheMenuForItsTime) {
+    const struct {
+        const char* what;
+        int tag;
+        std::function<void(LMBaseViewController&)> show;
+    } tips[] = {
+        {"the text tip", LMBaseViewController::kTipTag, [](LMBaseViewController& s) { s.addTipView("已收到", 30); }},
+        {"the picture tip", LMBaseViewController::kImageTipTag,
+         [](LMBaseViewController& s) { s.addTipView("已收到", std::string("Icon_not_work")); }},
+    };
+    for (const auto& t : tips) {
+        SCOPED_TRACE(t.what);
+        openByButton();
+        t.show(*home_);
+        EXPECT_EQ(tipReadOnWindow(*driver, t.tag), "已收到");
+        driver->advance(1);
+        driver->tap(Point{300, 240});
+        driver->advance(0.9);
+        ASSERT_FALSE(container_->menuFlags().showingLeftView) << "the strip's tap went through the tip";
+        EXPECT_EQ(tipReadOnWindow(*driver, t.tag), "已收到") << "gone before its time";
+        driver->advance(0.2);
+        EXPECT_EQ(tipReadOnWindow(*driver, t.tag), "");
+        EXPECT_FALSE(window->viewWithTag(t.tag));
+    }
+
+    home_->addTipView("菜单关着");
+    ui::View* own = home_->view().viewWithTag(LMBaseViewController::kTipTag);
+    EXPECT_TRUE(own && own != &home_->view()) << "not on the screen";
+    EXPECT_EQ(tipReadOnWindow(*driver), "菜单关着");
+    driver->advance(2.1);
+
+    // A screen that goes while its tip shows over the menu takes the tip with it.
+    auto pushed = std::make_shared<CountingScreen>("pushed");
+    auto* stack = dynamic_cast<ui::NavigationController*>(container_->rootViewController().get());
+    ASSERT_TRUE(stack);
+    stack->pushViewController(pushed, false);
+    driver->advance(0.5);
+    container_->showLeftController(false);
+    driver->advance(0.5);
+    pushed->addTipView("走了");
+    EXPECT_EQ(tipReadOnWindow(*driver), "走了");
+    std::weak_ptr<ui::ViewController> gone = pushed;
+    pushed.reset();
+    stack->popViewControllerAnimated(false);
+    driver->advance(0.1);
+    ASSERT_TRUE(gone.expired());
+    EXPECT_FALSE(window->viewWithTag(LMBaseViewController::kTipTag));
+}
+
 TEST_F(SideMenuTest, ReplacingTheRootWhileOpenSlidesOldOutAndNewIn) {
     openByButton();
     auto next = std::make_shared<CountingScreen>("next");

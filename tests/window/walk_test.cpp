@@ -446,8 +446,10 @@ TEST_F(WalkTest, EveryScreenByClicksAndKeys) {
     check("feedback-sent-after-menu",
           [&] { return feedbackSentAfterMenu && !menuOut() && onTop<LMFeedBackViewController>(); });
     // The service holds the answer to a note until the menu has opened over the screen: the
-    // screen still hears it (the text emptied), and the menu closes over a free form.
+    // screen still hears it (the text emptied) and tells it by a tip over the menu, where it is
+    // read (in the step's picture), and the menu closes over a free form.
     bool answeredUnderMenu = false;
+    bool toldOverMenu = false;
     if (auto* text = find<ui::TextView>(top()->view())) {
         peers().post("/web/script", {{"route", "client/show/response.api.php"}, {"count", 1}, {"delay", 60}});
         click(*text);
@@ -458,7 +460,15 @@ TEST_F(WalkTest, EveryScreenByClicksAndKeys) {
         clickLabelled("menu");
         pass(0.6);
         peers().post("/web/release");
-        answeredUnderMenu = menuOut() && waitFor([&] { return text->text().empty(); }, 10);
+        answeredUnderMenu = menuOut() && waitFor([&] { return text->text().empty(); }, 10, 0.5);
+        // The tip's text inside the window, its tip in front of everything.
+        for (ui::Label* label : findAll<ui::Label>(window())) {
+            const ui::View* tip = label->superview();
+            while (tip && tip->tag() != LMBaseViewController::kTipTag) tip = tip->superview();
+            toldOverMenu = toldOverMenu || (tip && label->text() == "提交成功！" && tip == window().subviews().back().get() &&
+                                            window().bounds().contains(frameInWindow(*label)));
+        }
+        check("feedback-answer-told-over-menu", [&] { return answeredUnderMenu && toldOverMenu && menuOut(); });
         click(ui::Point{300, 250});
         pass(1.5);
     }
