@@ -241,7 +241,6 @@ private:
         LMUserIdIndex byId;  // list order within an id
 
         void append(const UserPtr& user);
-        void reindex();
     };
     struct MessageLists {
         mutable std::mutex mutex;
