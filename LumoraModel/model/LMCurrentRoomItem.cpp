@@ -172,6 +172,11 @@ std::vector<UserPtr> LMCurrentRoomItem::userList() const {
     return userList_.items;
 }
 
+std::size_t LMCurrentRoomItem::userCount() const {
+    std::lock_guard<std::mutex> lock(userList_.mutex);
+    return userList_.items.size();
+}
+
 void LMCurrentRoomItem::addUserItem(const UserPtr& user) {
     if (!user) return;
     const int64_t userId = user->ID();
