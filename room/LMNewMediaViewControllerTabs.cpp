@@ -182,7 +182,7 @@ void LMNewMediaViewController::buildUserListPane() {
     auto current = room();
     const size_t queue = current ? current->micOrderList().size() : 0;
     const size_t managers = current ? current->managerUserList().size() : 0;
-    const size_t everybody = current ? current->userList().size() : 0;
+    const size_t everybody = current ? current->userCount() : 0;
 
     auto header = std::make_shared<ui::ImageView>(ui::Rect(0, 27, bounds.width(), 60));
     header->setImage(ui::Image::named("giftSelectBgImage.png"));

@@ -110,7 +110,7 @@ void LMNewMediaViewController::refreshUserList() {
         } titles[] = {
             {kMicOrderButtonTag, "LMNewMediaViewController42", "麦序", current ? current->micOrderList().size() : 0},
             {kManagerButtonTag, "LMNewMediaViewController43", "管理", current ? current->managerUserList().size() : 0},
-            {kEverybodyButtonTag, "LMNewMediaViewController44", "全部", current ? current->userList().size() : 0},
+            {kEverybodyButtonTag, "LMNewMediaViewController44", "全部", current ? current->userCount() : 0},
         };
         for (const auto& title : titles)
             if (auto* button = dynamic_cast<ui::Button*>(userListView_->viewWithTag(title.tag)))

@@ -16,6 +16,7 @@
 #include "platform/foundation/Text.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -24,11 +25,41 @@ using MessagePtr = LMCurrentRoomItem::MessagePtr;
 
 bool hasId(const UserPtr& user, int64_t userId) { return user && user->ID() == userId; }
 
-// Sorts with the user lists' order; the logged-in user's id is read before the lock.
+// A user's place in the user lists' order (LMUserItem::sortUserListSelector), its fields
+// read once: the logged-in user first (unless both share the id), then members before
+// visitors, higher crown level, sellers, higher power, higher VIP level, the smaller id.
+struct SortKey {
+    bool other;  // not the logged-in user
+    bool visitor;
+    int32_t peerLevel;
+    bool seller;
+    int32_t power;
+    int32_t vipLevel;
+    int64_t id;
+    std::size_t at;  // place in the list before the sort: equal users keep their order
+
+    bool operator<(const SortKey& b) const {
+        return std::tie(other, visitor, b.peerLevel, b.seller, b.power, b.vipLevel, id, at) <
+               std::tie(b.other, b.visitor, peerLevel, seller, power, vipLevel, b.id, b.at);
+    }
+};
+
+// Sorts with the user lists' order; the logged-in user's id is read before the lock. Each
+// user's fields are read once, then the keys are sorted, so a comparison reads no user.
 void sortUsers(std::vector<UserPtr>& users, std::optional<int64_t> currentUserId) {
-    std::stable_sort(users.begin(), users.end(), [currentUserId](const UserPtr& a, const UserPtr& b) {
-        return a->sortUserListSelector(*b, currentUserId) < 0;
-    });
+    std::vector<SortKey> keys;
+    keys.reserve(users.size());
+    for (std::size_t at = 0; at < users.size(); ++at) {
+        const LMUserItem& user = *users[at];
+        const int64_t id = user.ID();
+        keys.push_back(SortKey{!currentUserId || id != *currentUserId, user.isVisitor(), user.peerLevel(),
+                               user.isSeller(), user.power(), user.vipLevel(), id, at});
+    }
+    std::sort(keys.begin(), keys.end());
+    std::vector<UserPtr> sorted;
+    sorted.reserve(users.size());
+    for (const SortKey& key : keys) sorted.push_back(std::move(users[key.at]));
+    users = std::move(sorted);
 }
 
 // Appends and keeps the newest `limit`; answers the entries dropped, to be released
@@ -51,11 +82,6 @@ std::vector<MessagePtr> appendBounded(std::vector<MessagePtr>& list, const Messa
 void LMCurrentRoomItem::UserList::append(const UserPtr& user) {
     items.push_back(user);
     byId.add(user->ID(), user);
-}
-
-void LMCurrentRoomItem::UserList::reindex() {
-    byId.clear();
-    for (const auto& user : items) byId.add(user->ID(), user);
 }
 
 // --- Construction and settings ----------------------------------------------------------------------
@@ -146,6 +172,11 @@ std::vector<UserPtr> LMCurrentRoomItem::userList() const {
     return userList_.items;
 }
 
+std::size_t LMCurrentRoomItem::userCount() const {
+    std::lock_guard<std::mutex> lock(userList_.mutex);
+    return userList_.items.size();
+}
+
 void LMCurrentRoomItem::addUserItem(const UserPtr& user) {
     if (!user) return;
     const int64_t userId = user->ID();
@@ -222,7 +253,7 @@ void LMCurrentRoomItem::sortUserList() {
     const std::optional<int64_t> me = LMCurrentContext::currentUserId();
     std::lock_guard<std::mutex> lock(userList_.mutex);
     sortUsers(userList_.items, me);
-    userList_.reindex();
+    userList_.byId.followOrder(userList_.items);
 }
 
 void LMCurrentRoomItem::sortManagerUserList() {

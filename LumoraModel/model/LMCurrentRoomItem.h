@@ -97,6 +97,8 @@ public:
     // --- Users --------------------------------------------------------------------------------
 
     std::vector<UserPtr> userList() const;
+    // userList's size, without the copy.
+    std::size_t userCount() const;
     std::vector<UserPtr> managerUserList() const { return managerUserList_.snapshot(); }
     std::vector<UserPtr> recentUserList() const { return recentUserList_.snapshot(); }
     std::mutex& userListLock() const { return userList_.mutex; }
@@ -241,7 +243,6 @@ private:
         LMUserIdIndex byId;  // list order within an id
 
         void append(const UserPtr& user);
-        void reindex();
     };
     struct MessageLists {
         mutable std::mutex mutex;

@@ -119,7 +119,11 @@ bool LMUitily::getAppIsFirstLanuch() { return defaults().boolForKey("isFirstLAUN
 void LMUitily::setAppIsFirstLanuch() { setBoolAndSync("isFirstLAUNCH", true); }
 
 bool LMUitily::getUserSwitchViedoIndex() { return defaults().boolForKey("switchVedio"); }
-void LMUitily::setUserSwitchViedoIndex(bool on) { setIntegerAndSync("switchVedio", on ? 1 : 0); }
+void LMUitily::setUserSwitchViedoIndex(bool on) {
+    // Set at every room entry, on the room kernel's thread: kept in memory and written with
+    // the next synchronize (or at exit), never waited for there.
+    defaults().setInteger("switchVedio", on ? 1 : 0);
+}
 
 bool LMUitily::getUserSwitchAudioIndex() { return defaults().boolForKey("switchAudio"); }
 void LMUitily::setUserSwitchAudioIndex(int value) { setIntegerAndSync("switchAudio", value); }

@@ -68,7 +68,7 @@ public:
     bool getAppIsFirstLanuch();                     // "isFirstLAUNCH"
     void setAppIsFirstLanuch();
     bool getUserSwitchViedoIndex();                 // "switchVedio"
-    void setUserSwitchViedoIndex(bool on);
+    void setUserSwitchViedoIndex(bool on);          // not synchronised: writes no file
     bool getUserSwitchAudioIndex();                 // "switchAudio"
     void setUserSwitchAudioIndex(int value);
     bool getUserTipUnReadSetting();                 // "tipUnread"

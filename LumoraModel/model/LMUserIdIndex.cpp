@@ -1,6 +1,9 @@
 #include "LumoraModel/model/LMUserIdIndex.h"
 
 #include <algorithm>
+#include <iterator>
+#include <limits>
+#include <unordered_map>
 #include <utility>
 
 const LMUserIdIndex::Slot* LMUserIdIndex::find(int64_t id) const {
@@ -32,6 +35,7 @@ void LMUserIdIndex::grow() {
 
 void LMUserIdIndex::add(int64_t id, const UserPtr& user) {
     if (Slot* existing = const_cast<Slot*>(find(id))) {
+        if (existing->more.empty()) ++shared_;
         existing->more.push_back(user);
         return;
     }
@@ -52,12 +56,14 @@ void LMUserIdIndex::clear() {
     slots_.clear();
     used_ = 0;
     removed_ = 0;
+    shared_ = 0;
 }
 
 void LMUserIdIndex::dropFirst(Slot& slot) {
     if (!slot.more.empty()) {
         slot.first = std::move(slot.more.front());
         slot.more.erase(slot.more.begin());
+        if (slot.more.empty()) --shared_;
         return;
     }
     slot.first.reset();
@@ -70,7 +76,7 @@ bool LMUserIdIndex::remove(int64_t id, const UserPtr& user) {
     Slot* slot = const_cast<Slot*>(find(id));
     if (!slot) return false;
     const std::size_t before = slot->more.size();
-    slot->more.erase(std::remove(slot->more.begin(), slot->more.end(), user), slot->more.end());
+    dropFromMore(*slot, user);
     bool found = slot->more.size() != before;
     if (slot->first == user) {
         dropFirst(*slot);
@@ -82,7 +88,42 @@ bool LMUserIdIndex::remove(int64_t id, const UserPtr& user) {
 void LMUserIdIndex::removeEverywhere(const UserPtr& user) {
     for (Slot& slot : slots_) {
         if (slot.state != State::Used) continue;
-        slot.more.erase(std::remove(slot.more.begin(), slot.more.end(), user), slot.more.end());
+        dropFromMore(slot, user);
         if (slot.first == user) dropFirst(slot);
+    }
+}
+
+void LMUserIdIndex::dropFromMore(Slot& slot, const UserPtr& user) {
+    if (slot.more.empty()) return;
+    slot.more.erase(std::remove(slot.more.begin(), slot.more.end(), user), slot.more.end());
+    if (slot.more.empty()) --shared_;
+}
+
+void LMUserIdIndex::followOrder(const std::vector<UserPtr>& list) {
+    if (shared_ == 0) return;
+    // The places in the list of the users filed under shared ids (the first, should one be
+    // listed twice).
+    constexpr std::size_t kUnlisted = std::numeric_limits<std::size_t>::max();
+    std::unordered_map<const LMUserItem*, std::size_t> places;
+    for (const Slot& slot : slots_) {
+        if (slot.state != State::Used || slot.more.empty()) continue;
+        places.emplace(slot.first.get(), kUnlisted);
+        for (const UserPtr& user : slot.more) places.emplace(user.get(), kUnlisted);
+    }
+    for (std::size_t at = 0; at < list.size(); ++at) {
+        const auto place = places.find(list[at].get());
+        if (place != places.end() && place->second == kUnlisted) place->second = at;
+    }
+    std::vector<UserPtr> users;
+    for (Slot& slot : slots_) {
+        if (slot.state != State::Used || slot.more.empty()) continue;
+        users.clear();
+        users.push_back(std::move(slot.first));
+        std::move(slot.more.begin(), slot.more.end(), std::back_inserter(users));
+        std::stable_sort(users.begin(), users.end(), [&places](const UserPtr& a, const UserPtr& b) {
+            return places.at(a.get()) < places.at(b.get());
+        });
+        slot.first = std::move(users.front());
+        std::move(users.begin() + 1, users.end(), slot.more.begin());
     }
 }

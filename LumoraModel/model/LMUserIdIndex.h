@@ -39,6 +39,10 @@ public:
     bool remove(int64_t id, const UserPtr& user);
     // Takes `user` out wherever it is filed.
     void removeEverywhere(const UserPtr& user);
+    // After the list was reordered (it holds the users filed, in their new order): the users
+    // of each id filed more than once take their order in `list`. An id filed once has no
+    // order to keep, so while no id is shared this costs nothing.
+    void followOrder(const std::vector<UserPtr>& list);
 
 private:
     enum class State : uint8_t { Empty, Used, Removed };
@@ -55,9 +59,12 @@ private:
     const Slot* find(int64_t id) const;
     // The slot's last user leaves: the slot is freed or the next one moves up.
     void dropFirst(Slot& slot);
+    // Takes `user` out of the slot's further users.
+    void dropFromMore(Slot& slot, const UserPtr& user);
     void grow();
 
     std::vector<Slot> slots_;
     std::size_t used_ = 0;     // slots holding users
     std::size_t removed_ = 0;  // slots freed by a removal (a search passes over them)
+    std::size_t shared_ = 0;   // slots holding more than one user
 };

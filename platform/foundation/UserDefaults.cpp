@@ -5,6 +5,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -50,6 +51,22 @@ void fromFileInPlace(Json& value) {
         }
         for (auto it = value.begin(); it != value.end(); ++it) fromFileInPlace(it.value());
     }
+}
+
+// Whether storing `b` over `a` changes nothing, in memory or in the file: equal JSON whose
+// numbers are alike whole or fractional (1 and 1.0 are equal JSON but written apart).
+bool sameValue(const Json& a, const Json& b) {
+    if (a.is_number() && b.is_number()) return a.is_number_float() == b.is_number_float() && a == b;
+    if (a.type() != b.type()) return false;
+    if (a.is_array()) return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameValue);
+    if (a.is_object()) {
+        if (a.size() != b.size()) return false;
+        for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
+            if (x.key() != y.key() || !sameValue(x.value(), y.value())) return false;
+        }
+        return true;
+    }
+    return a == b;
 }
 
 bool isDate(const Json& value) {
@@ -361,6 +378,8 @@ void UserDefaults::setObject(std::string_view key, Json value) {
         if (it == store.values.end()) return;
         store.values.erase(it);
     } else {
+        auto it = store.values.find(key);
+        if (it != store.values.end() && sameValue(*it, value)) return;  // the store stays clean
         store.values[std::string(key)] = std::move(value);
     }
     store.dirty = true;

@@ -58,7 +58,8 @@ public:
     std::optional<Json> dictionaryForKey(std::string_view key) const;
     std::optional<Date> dateForKey(std::string_view key) const;
 
-    // Setting null removes the key.
+    // Setting null removes the key. A value equal to the stored one (a whole number for a
+    // whole number, a fraction for a fraction) changes nothing: the store stays clean.
     void setObject(std::string_view key, Json value);
     void setBool(std::string_view key, bool value);
     void setInteger(std::string_view key, int64_t value);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <sys/stat.h>
 
@@ -167,6 +168,56 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsNeverWrittenOver) {
     EXPECT_FALSE(defaults->synchronize());
     EXPECT_TRUE(std::filesystem::is_directory(file));
     EXPECT_TRUE(log.contains("will not be written over"));
+}
+
+TEST_F(UserDefaultsTest, OnlyAChangedValueIsWrittenAgain) {
+    // A value stored over itself leaves the store clean: the next synchronize leaves the
+    // file alone (here replaced by a marker the defaults never read back).
+    struct Case {
+        const char* what;
+        std::function<void(UserDefaults&)> first, second;
+        bool written;
+    };
+    const auto integer = [](int64_t v) { return [v](UserDefaults& d) { d.setInteger("key", v); }; };
+    const auto object = [](Json v) { return [v](UserDefaults& d) { d.setObject("key", v); }; };
+    const Case cases[] = {
+        {"same integer", integer(1), integer(1), false},
+        {"same text", object("a"), object("a"), false},
+        {"same list", object(Json::array({1, "x", 0.5})), object(Json::array({1, "x", 0.5})), false},
+        {"same data", [](UserDefaults& d) { d.setData("key", {0, 1}); },
+         [](UserDefaults& d) { d.setData("key", {0, 1}); }, false},
+        {"same secret", [](UserDefaults& d) { d.setString("Password", "pw"); },
+         [](UserDefaults& d) { d.setString("Password", "pw"); }, false},
+        {"removing what is absent", [](UserDefaults&) {}, [](UserDefaults& d) { d.removeObjectForKey("key"); }, false},
+        {"other integer", integer(1), integer(2), true},
+        {"boolean for the integer", integer(1), [](UserDefaults& d) { d.setBool("key", true); }, true},
+        {"fraction for the integer", integer(1), [](UserDefaults& d) { d.setDouble("key", 1.0); }, true},
+        {"removed", integer(1), [](UserDefaults& d) { d.removeObjectForKey("key"); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(file);
+        std::filesystem::remove(secrets);
+        auto defaults = open();
+        c.first(*defaults);
+        ASSERT_TRUE(defaults->synchronize());
+        for (const auto& written : {file, secrets}) lumora::testing::writeFile(written, "marker");
+        const uint64_t generation = UserDefaults::generation();
+        c.second(*defaults);
+        EXPECT_EQ(UserDefaults::generation() != generation, c.written);
+        ASSERT_TRUE(defaults->synchronize());
+        const bool rewritten =
+            lumora::testing::readFile(file) != "marker" || lumora::testing::readFile(secrets) != "marker";
+        EXPECT_EQ(rewritten, c.written);
+        defaults.reset();
+    }
+    // A whole number read back from the file is the same as the one stored again.
+    lumora::testing::writeFile(file, UserDefaults::serializeValues(Json{{"switchVedio", 1}}));
+    auto defaults = open();
+    lumora::testing::writeFile(file, "marker");
+    defaults->setInteger("switchVedio", 1);
+    ASSERT_TRUE(defaults->synchronize());
+    EXPECT_EQ(lumora::testing::readFile(file), "marker");
 }
 
 TEST_F(UserDefaultsTest, UnsavedChangesAreWrittenWhenClosed) {

@@ -345,6 +345,40 @@ TEST(UserIdIndex, FindsEveryUserThroughGrowthRemovalsAndSharedIds) {
     EXPECT_EQ(index.firstIf(1024, any), nullptr);
 }
 
+TEST(UserIdIndex, SharedIdsTakeTheListsNewOrderThroughRemovals) {
+    const auto any = [](const std::shared_ptr<LMUserItem>&) { return true; };
+    auto a1 = makeUser(1, "a1"), a2 = makeUser(1, "a2"), a3 = makeUser(1, "a3"), a4 = makeUser(1, "a4");
+    auto b1 = makeUser(2, "b1"), b2 = makeUser(2, "b2"), b3 = makeUser(2, "b3"), c = makeUser(3, "c");
+    LMUserIdIndex index;
+    for (const auto& user : {a1, b1, c, a2, b2, a3}) index.add(user->ID(), user);
+    index.followOrder({a3, b2, a1, c, a2, b1});
+    EXPECT_EQ(index.firstIf(1, any), a3);
+    EXPECT_EQ(index.lastIf(1, any), a2);
+    EXPECT_EQ(index.firstIf(2, any), b2);
+    EXPECT_EQ(index.firstIf(3, any), c);
+    // Id 1 still shared after losing its first user; id 2 no longer after losing one of two.
+    EXPECT_TRUE(index.remove(1, a3));
+    EXPECT_TRUE(index.remove(2, b1));
+    index.followOrder({a2, c, b2, a1});
+    EXPECT_EQ(index.firstIf(1, any), a2);
+    EXPECT_EQ(index.lastIf(1, any), a1);
+    EXPECT_EQ(index.firstIf(2, any), b2);
+    // Id 1 still shared after losing one of its further users.
+    index.add(1, a4);
+    index.removeEverywhere(a4);
+    index.followOrder({a1, c, b2, a2});
+    EXPECT_EQ(index.firstIf(1, any), a1);
+    EXPECT_EQ(index.lastIf(1, any), a2);
+    // Id 1 down to one user, id 2 shared again.
+    EXPECT_TRUE(index.remove(1, a2));
+    index.add(2, b3);
+    index.followOrder({b3, a1, c, b2});
+    EXPECT_EQ(index.firstIf(2, any), b3);
+    EXPECT_EQ(index.lastIf(2, any), b2);
+    EXPECT_EQ(index.firstIf(1, any), a1);
+    EXPECT_EQ(index.lastIf(1, any), a1);
+}
+
 TEST_F(RoomFixture, SearchByNameInAnyCaseOrByIdDigits) {
     addUser(41234, std::string("Alice"), 1);
     addUser(2, std::string("bob"));

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
 
 namespace {
 
@@ -256,6 +257,66 @@ TEST_F(RoomFixture, UserListSortIsATotalOrderOverWideIds) {
     for (const auto& u : room_->userList()) order.push_back(u->ID());
     EXPECT_EQ(order, (std::vector<int64_t>{kMe, 3, 9, (int64_t{1} << 32) + 5, (int64_t{3} << 32) + 1, INT64_MAX}));
     EXPECT_EQ(room_->userItemWithId(9)->ID(), 9);  // the index follows the sort
+}
+
+TEST_F(RoomFixture, RoomSortFollowsTheUserOrderKeepsEqualUsersInPlaceAndReindexes) {
+    struct Entry {
+        const char* label;
+        int64_t id;
+        bool visitor;
+        int32_t peer;
+        bool seller;
+        int32_t power, vip;
+    };
+    // In the order they are listed: an id shared by a visitor and equal members, the
+    // logged-in user's id on two items.
+    const Entry entries[] = {
+        {"visitor", 3, true, 6, true, 9, 9},     {"twin-visitor", 44, true, 0, false, 0, 0},
+        {"plain-a", 44, false, 0, false, 0, 0},  {"vip", 43, false, 0, false, 0, 4},
+        {"me", kMe, true, 0, false, 0, 0},       {"small-id", 7, false, 0, false, 0, 0},
+        {"plain-b", 44, false, 0, false, 0, 0},  {"power", 42, false, 0, false, 2, 0},
+        {"crown", 40, false, 3, false, 0, 0},    {"me-again", kMe, false, 1, false, 0, 0},
+        {"seller", 41, false, 0, true, 0, 0},
+    };
+    std::map<const LMUserItem*, std::string> labels;
+    for (const Entry& e : entries) {
+        auto user = makeUser(e.id, e.label);
+        user->setIsVisitor(e.visitor);
+        user->setPeerLevel(e.peer);
+        user->setIsSeller(e.seller);
+        user->setPower(e.power);
+        user->setVipLevel(e.vip);
+        labels[user.get()] = e.label;
+        room_->addUserItem(user);
+    }
+    // More users equal to plain-a and plain-b than a sort leaves to insertion.
+    std::vector<std::string> equals;
+    for (int i = 0; i < 40; ++i) {
+        auto user = makeUser(44, "plain");
+        labels[user.get()] = equals.emplace_back("plain-" + std::to_string(i));
+        room_->addUserItem(user);
+    }
+    const auto order = [&] {
+        std::vector<std::string> out;
+        for (const auto& user : room_->userList()) out.push_back(labels[user.get()]);
+        return out;
+    };
+    std::vector<std::string> sorted = {"me-again", "me",       "crown",   "seller", "power",
+                                       "vip",      "small-id", "plain-a", "plain-b"};
+    sorted.insert(sorted.end(), equals.begin(), equals.end());
+    sorted.insert(sorted.end(), {"visitor", "twin-visitor"});
+    room_->sortUserList();
+    EXPECT_EQ(order(), sorted);
+    const auto users = room_->userList();
+    for (std::size_t i = 1; i < users.size(); ++i)
+        EXPECT_LE(users[i - 1]->sortUserListSelector(*users[i]), 0) << labels[users[i].get()];
+    room_->sortUserList();
+    EXPECT_EQ(order(), sorted);
+
+    // The index follows the list: the first user listed under 44 is plain-a now, then plain-b.
+    EXPECT_EQ(labels[room_->userItemWithId(44).get()], "plain-a");
+    room_->removeUserItem(room_->userItemWithId(44));
+    EXPECT_EQ(labels[room_->userItemWithId(44).get()], "plain-b");
 }
 
 TEST(UserLossReports, MatchTheChannelAndAverageEverySecondReport) {

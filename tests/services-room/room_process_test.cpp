@@ -7,11 +7,18 @@
 #include "LumoraModel/model/LMMessageItem.h"
 #include "LumoraModel/model/LMRoomItem.h"
 #include "LumoraModel/model/LMServices.h"
+#include "LumoraModel/model/LMUitily.h"
 #include "platform/foundation/Encoding.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
 #include <any>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include <sys/stat.h>
 
 using namespace room_test;
 
@@ -193,6 +200,31 @@ TEST_F(RoomProcessTest, UserListEndsWithOneListRefreshAndTheFlagGoesThrough) {
     drain();
     EXPECT_EQ(OrNil(room->userItemWithId(2)->name()), "Bee");
     EXPECT_EQ(delegate.matching("enter:").size(), 0u);
+}
+
+// Every file under `folder` with its inode: a file written again (a temporary file renamed
+// over it) shows as another inode, a new file as another name.
+std::map<std::string, ino_t> FilesUnder(const std::filesystem::path& folder) {
+    std::map<std::string, ino_t> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        struct stat info {};
+        if (entry.is_regular_file() && ::stat(entry.path().c_str(), &info) == 0) files[entry.path()] = info.st_ino;
+    }
+    return files;
+}
+
+TEST_F(RoomProcessTest, LoginSuccessTurnsTheVideoSwitchOnWithoutWritingAFile) {
+    auto& defaults = foundation::UserDefaults::standard();
+    defaults.removeObjectForKey("switchVedio");
+    ASSERT_TRUE(defaults.synchronize());
+    const auto before = FilesUnder(home().home());
+    ASSERT_FALSE(before.empty());
+    // On this thread, as the room kernel's dispatch calls it.
+    process().base.OnLoginSucc(7, 3, 0, "", "", "");
+    EXPECT_EQ(FilesUnder(home().home()), before);
+    EXPECT_TRUE(LMUitily::defaultUitily().getUserSwitchViedoIndex());
+    drain();
+    EXPECT_EQ(delegate.count("succ"), 1u);
 }
 
 TEST_F(RoomProcessTest, ExtraDataTakesTheFirstProfessionOrZeros) {
