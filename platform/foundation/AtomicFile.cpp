@@ -4,12 +4,25 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace foundation {
 
 namespace {
+
+std::mutex g_probeMutex;
+std::function<void(const std::filesystem::path&)> g_probe;
+
+void runProbe(const std::filesystem::path& path) {
+    std::function<void(const std::filesystem::path&)> probe;
+    {
+        std::lock_guard<std::mutex> lock(g_probeMutex);
+        probe = g_probe;
+    }
+    if (probe) probe(path);
+}
 
 std::string errnoText(const std::string& what, int code) { return what + ": " + std::strerror(code); }
 
@@ -27,6 +40,11 @@ bool writeAll(int fd, std::string_view bytes) {
 }
 
 }  // namespace
+
+void setWriteProbeForTesting(std::function<void(const std::filesystem::path&)> probe) {
+    std::lock_guard<std::mutex> lock(g_probeMutex);
+    g_probe = std::move(probe);
+}
 
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode,
                          std::string* error) {
@@ -48,6 +66,7 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     bool ok = writeAll(fd, bytes);
     int code = errno;
     if (ok && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) ok = false, code = errno;
+    if (ok) runProbe(path);
     if (ok && ::fsync(fd) != 0) ok = false, code = errno;
     if (::close(fd) != 0 && ok) ok = false, code = errno;
     if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) ok = false, code = errno;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,8 @@ namespace foundation {
 // old file is untouched and `error` says why.
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0644,
                          std::string* error = nullptr);
+// Tests: called with the path before each write's fsync (empty: none), as a slow disk.
+void setWriteProbeForTesting(std::function<void(const std::filesystem::path&)> probe);
 
 enum class ReadStatus { Ok, Missing, Failed };
 // Reads the whole file into `out`; files above `maxBytes` fail.

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <limits>
 #include <sys/stat.h>
+#include <vector>
 
 namespace foundation {
 
@@ -123,6 +124,7 @@ UserDefaults& UserDefaults::standard() {
         instance = new UserDefaults(file, secrets);
         std::atexit([] { instance->synchronize(); });
     } else {
+        std::lock_guard<std::mutex> writing(instance->writeMutex_);
         std::lock_guard<std::mutex> instanceLock(instance->mutex_);
         if (instance->public_.file != file) instance->bind(file, secrets);
     }
@@ -135,6 +137,7 @@ UserDefaults::UserDefaults(std::filesystem::path file, std::filesystem::path sec
 }
 
 UserDefaults::~UserDefaults() {
+    std::lock_guard<std::mutex> writing(writeMutex_);
     std::lock_guard<std::mutex> lock(mutex_);
     if (public_.dirty) save(public_);
     if (secret_.dirty) save(secret_);
@@ -240,10 +243,36 @@ bool UserDefaults::save(Store& store) {
 }
 
 bool UserDefaults::synchronize() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    // The changed stores are serialised under the values' lock and written outside it.
+    struct Pending {
+        Store* store;
+        std::filesystem::path file;
+        unsigned mode;
+        std::string bytes;
+    };
+    std::lock_guard<std::mutex> writing(writeMutex_);
+    std::vector<Pending> pending;
     bool ok = true;
-    if (secret_.dirty) ok = save(secret_) && ok;
-    if (public_.dirty) ok = save(public_) && ok;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (Store* store : {&secret_, &public_}) {
+            if (!store->dirty) continue;
+            if (store->writeBlocked) {
+                ok = false;
+                continue;
+            }
+            pending.push_back({store, store->file, store->mode, serializeValues(store->values)});
+            store->dirty = false;
+        }
+    }
+    for (const Pending& write : pending) {
+        std::string error;
+        if (writeFileAtomically(write.file, write.bytes, write.mode, &error)) continue;
+        logLine("UserDefaults: %s", error.c_str());
+        ok = false;
+        std::lock_guard<std::mutex> lock(mutex_);
+        write.store->dirty = true;
+    }
     return ok;
 }
 

@@ -103,6 +103,9 @@ private:
     const Store& storeFor(std::string_view key) const;
     const Json* findLocked(std::string_view key) const;
 
+    // Held by whoever writes the files (taken before mutex_): writes keep their order while
+    // readers and setters, under mutex_ alone, never wait for the disk.
+    std::mutex writeMutex_;
     mutable std::mutex mutex_;
     Store public_;
     Store secret_;

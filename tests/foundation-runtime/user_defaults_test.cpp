@@ -1,5 +1,6 @@
 #include "platform/foundation/UserDefaults.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Paths.h"
 #include "tests/support/TestHome.h"
 
@@ -7,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <thread>
 #include <sys/stat.h>
 
@@ -245,6 +247,40 @@ TEST_F(UserDefaultsTest, ThreadsShareOneInstanceSafely) {
     auto reopened = open();
     for (int t = 0; t < 4; ++t) EXPECT_EQ(reopened->integerForKey("counter" + std::to_string(t)), 199);
     EXPECT_EQ(reopened->stringForKey("Password"), "199");
+}
+
+TEST_F(UserDefaultsTest, ReadersAndSettersDoNotWaitForAWriteOnTheDisk) {
+    // The disk is held in the middle of a synchronize on another thread; a setter and a reader
+    // (as the room's dispatch does) still finish, and what they set reaches the next write.
+    auto defaults = open();
+    defaults->setInteger("first", 1);
+    std::promise<void> writing;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    bool once = true;
+    foundation::setWriteProbeForTesting([&](const std::filesystem::path&) {
+        if (!std::exchange(once, false)) return;
+        writing.set_value();
+        released.wait();
+    });
+    std::thread writer([&] { EXPECT_TRUE(defaults->synchronize()); });
+    writing.get_future().wait();
+    auto setter = std::async(std::launch::async, [&] {
+        defaults->setBool("switchVedio", true);
+        return defaults->boolForKey("switchVedio");
+    });
+    // A generous bound: on the old code the setter waits until the write is released.
+    const bool finished = setter.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    release.set_value();
+    writer.join();
+    foundation::setWriteProbeForTesting(nullptr);
+    EXPECT_TRUE(finished) << "the setter waited for the disk";
+    EXPECT_TRUE(setter.get());
+    ASSERT_TRUE(defaults->synchronize());
+    defaults.reset();
+    auto reopened = open();
+    EXPECT_EQ(reopened->integerForKey("first"), 1);
+    EXPECT_TRUE(reopened->boolForKey("switchVedio"));
 }
 
 TEST_F(UserDefaultsTest, StandardFollowsTheApplicationHome) {
