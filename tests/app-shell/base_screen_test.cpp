@@ -385,6 +385,10 @@ TEST_F(BaseScreenTest, RoomPasswordAlert) {
     driver->advance(0.3);
     driver->tapAlertButton("确定");
     EXPECT_EQ(room->password(), std::optional<std::string>(""));
+    // That entry found no network and was given up, the room with it: the next prompt is for
+    // a room entered again.
+    driver->advance(0.3);
+    user->setCurrentRoomItem(room);
     screen->OnNeedInputRoomPassword();
     driver->advance(0.3);
     ASSERT_TRUE(driver->visibleAlert());
