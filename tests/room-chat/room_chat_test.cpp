@@ -22,6 +22,7 @@
 #include "platform/ui/TextField.h"
 #include "room/LMPublicMessageCell.h"
 #include "tests/app-widgets/WidgetTestSupport.h"
+#include "tests/rich-text/Measurers.h"
 #include "tests/support/MainLoopWait.h"
 
 #include <atomic>
@@ -355,6 +356,44 @@ TEST_F(RoomChat, LinesFiledWhileTheLoopIsBusyShareOneReload) {
     for (size_t row = 0; row < 50; ++row)
         EXPECT_EQ(screen->publicRows()[row]->content().value_or(""), "burst " + std::to_string(71 + row));
     EXPECT_TRUE(lineContaining("burst 120"));
+}
+
+// A line's layout is made once and kept with it: the row each reload makes for it takes the
+// kept one (measured and shaped already); a line whose text changed (marked unsent) is laid
+// out anew.
+TEST_F(RoomChat, ALinesLayoutIsMadeOnceAndKeptWithIt) {
+    open();
+    const auto counting = std::make_shared<richtext::CountingMeasurer>();
+    YXTextMeasurer::install(counting);
+    struct Uninstall {
+        ~Uninstall() { YXTextMeasurer::install(nullptr); }
+    } uninstall;
+    const auto line = chatLine(kAlice, 0, "kept with the line, long enough to wrap in its row of the list");
+    post(line);
+    driver->host().render();
+    const auto layout = std::dynamic_pointer_cast<YXTextLayout>(line->layout());
+    ASSERT_TRUE(layout);
+    YXTextStyleLabel* label = lineContaining("kept with the line");
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->rootStyle(), layout->rootStyle());
+    const int passes = counting->passes;
+    for (int reload = 0; reload < 3; ++reload) {
+        screen->refresh();
+        driver->advance(0.1);
+        driver->host().render();
+    }
+    label = lineContaining("kept with the line");
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->rootStyle(), layout->rootStyle());
+    EXPECT_EQ(counting->passes, passes) << "the rows made again measured the line again";
+
+    line->setIsSend(false);
+    screen->refresh();
+    driver->advance(0.1);
+    EXPECT_NE(line->layout(), layout);
+    label = lineContaining("kept with the line");
+    ASSERT_TRUE(label);
+    EXPECT_NE(label->rootStyle(), layout->rootStyle());
 }
 
 TEST_F(RoomChat, NewLinesScrollOnlyAListThatWasAtItsEnd) {
