@@ -11,7 +11,8 @@
 // XTest clicks (稍等一下 of the login prompt, the hall's first anchor tile), then a flood of
 // 8,000 public lines a second for 10 s from the chat-room server (its "flood" command), twice:
 //   - 5 s into the first, the room's menu and its 退出房间 are clicked: the time from the click
-//     on 退出房间 to the screen's leave ("room screen left"), goal within 1 s; the process's
+//     on 退出房间 to the leave (the server sees the client end the room's connection), goal
+//     within 1 s; the process's
 //     anonymous memory (RssAnon, sampled every 0.25 s) at its most during the flood against
 //     before it, goal within 30 MB;
 //   - the room entered again, 5 s into the second flood SIGTERM: the time until the process
@@ -86,6 +87,15 @@ bool keyAgreed(lumora::testing::PeerService& service, size_t before, size_t* cou
             ++agreed;
     if (count) *count = agreed;
     return agreed > before;
+}
+
+// Whether the client ended chat-room connection `conn`.
+bool connectionEnded(lumora::testing::PeerService& service, int conn) {
+    for (const json& record : service.received("chatroom"))
+        if (record.value("kind", "") == "session_end" && record.value("conn", -2) == conn &&
+            record.value("by", "") == "client")
+            return true;
+    return false;
 }
 
 // --- Sends, the application in this process ---------------------------------------------------
@@ -395,7 +405,7 @@ void Flood(benchmark::State& state) {
     // The prompt takes no touch while it comes in: clicked until it goes.
     for (int attempt = 0; attempt < 5 && promptShows(pointer); ++attempt) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        click(pointer, kLaterButton);
+        if (promptShows(pointer)) click(pointer, kLaterButton);  // gone meanwhile: the hall is under it
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));
     if (promptShows(pointer)) return state.SkipWithError("the login prompt stayed");
@@ -416,8 +426,11 @@ void Flood(benchmark::State& state) {
         if (!keyAgreed(service, agreed)) std::printf("no key agreed after %zu before\n", agreed);
         return keyAgreed(service, agreed);
     };
+    std::string floodError;
     const auto flood = [&] {
-        return service.post("/chatroom/flood", {{"rate", kFloodRate}, {"seconds", kFloodSeconds}}).ok;
+        const auto reply = service.post("/chatroom/flood", {{"rate", kFloodRate}, {"seconds", kFloodSeconds}});
+        floodError = reply.error;
+        return reply.ok;
     };
     const auto floodState = [&] {
         const auto reply = service.post("/chatroom/flood_state");
@@ -441,7 +454,7 @@ void Flood(benchmark::State& state) {
         {
             AnonymousPeak peak(app.pid());
             const auto start = Clock::now();
-            if (!flood()) return state.SkipWithError("the flood did not start");
+            if (!flood()) return state.SkipWithError(("the flood did not start: " + floodError).c_str());
             std::this_thread::sleep_until(start + std::chrono::seconds(static_cast<int>(kIntoFlood)));
             // The bars hid over the video (five seconds after the entry): a click on it brings them back.
             if (!menuShows(pointer)) {
@@ -453,7 +466,13 @@ void Flood(benchmark::State& state) {
             picture(pointer, "flood-menu");
             const auto clicked = Clock::now();
             click(pointer, kLeaveRoom);
-            if (app.waitForLine("room screen left", kFloodSeconds)) leaveSeconds = secondsBetween(clicked, Clock::now());
+            // The leave ends the room's connection: the server sees the client close it.
+            const int conn = floodState().value("conn", -1);
+            const auto by = clicked + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFloodSeconds));
+            while (leaveSeconds < 0 && Clock::now() < by) {
+                if (connectionEnded(service, conn)) leaveSeconds = secondsBetween(clicked, Clock::now());
+                else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
             std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
                                                       std::chrono::duration<double>(kFloodSeconds + 1)));
             anonMost = peak.stop();
@@ -467,7 +486,7 @@ void Flood(benchmark::State& state) {
             if (leaveSeconds >= 0 && !enter())
                 return state.SkipWithError("the room did not open again, or its key was not agreed");
             const auto start = Clock::now();
-            if (!flood()) return state.SkipWithError("the second flood did not start");
+            if (!flood()) return state.SkipWithError(("the second flood did not start: " + floodError).c_str());
             std::this_thread::sleep_until(start + std::chrono::seconds(static_cast<int>(kIntoFlood)));
             const auto signalled = Clock::now();
             app.signal(SIGTERM);
