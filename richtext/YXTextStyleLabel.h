@@ -54,7 +54,8 @@ public:
 
 // What a batch of a label came to: the text and attributions its parse left, the laid-out
 // chain and its content size, with the batch (its inputs and the width) they came from.
-// The labels given it share its chain, which keeps what drawing it shaped. Main thread.
+// The labels given it share its chain, which keeps what drawing it shaped. Used on the main
+// thread; it may go with its message item on another.
 class YXTextLayout final : public LMItemLayout {
 public:
     double contentHeight() const { return contentHeight_; }

@@ -52,7 +52,8 @@ private:
 
 // One text laid out once for a rectangle's size and drawn again and again (a chat line that a
 // new row draws each time): laid out anew only when the text, font, size, break mode,
-// alignment or the drawing transform changes. See Canvas::drawText with it. Main thread.
+// alignment or the drawing transform changes. See Canvas::drawText with it. Drawn on one
+// thread at a time; it may go on any (its end takes the fonts' lock).
 class KeptTextLayout {
 public:
     KeptTextLayout();
