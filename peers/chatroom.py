@@ -82,6 +82,14 @@ Commands (POST /chatroom/<name>, JSON body; "conn" picks a connection, else the 
              the scripted room's users, then one public line of each kind (peers/roomchat.py:
              chat, arrival, flower, broadcast, fireworks, notice, gift_others), repeat times.
   chat_requests {}   {requests: [{conn, target, kind, text}]}: the client's chat lines (5383).
+  flood      {rate: lines/s = 1000, seconds = 1, text = "Flood", conn} | {stop: true}
+             public chat lines from 10001 to everybody ("<text> 1", "<text> 2", ...; 5383
+             chat kind 0, enciphered when a key was agreed) at that rate for that long, sent
+             beside everything else: every 5 ms the lines due go in one write, which waits
+             while the client does not read (peers/roomflood.py). A new flood ends the last.
+             Returns its state at once: {conn, rate, seconds, total, sent, running,
+             behind_ms (how late the latest write was against its schedule), error}.
+  flood_state {}   the last flood's state.
   drop       {conn}   closes that connection, or every open one.
   faults     {close_on_connect, silent, dribble, slow_read}   standing faults: close each new
              connection at once; answer no login; write frames one byte at a time; read
@@ -220,7 +228,7 @@ import struct
 
 from Cryptodome.Cipher import AES
 
-from . import roomchat, roommsg
+from . import roomchat, roomflood, roommsg
 from .base import CommandError
 from .roomgifts import GIFT_REQUESTS, GiftDesk
 from .roomscript import room_script, three_mic_list, three_mic_script, three_mic_speakers
@@ -292,6 +300,14 @@ class ChatSession(Session):
             self.sequence = (self.sequence + len(payloads)) & 0xFFFF
             self.write(data, dribble)
 
+    def send_packets(self, packets):
+        """Frames packets the room cipher already enciphered and writes them at once."""
+        with self.send_lock:
+            data = b"".join(frame_crs_payload(packet, (self.sequence + index) & 0xFFFF)
+                            for index, packet in enumerate(packets))
+            self.sequence = (self.sequence + len(packets)) & 0xFFFF
+            self.write(data)
+
 
 class ChatRoomPeer(GiftDesk, SessionPeer):
     name = "chatroom"
@@ -307,6 +323,9 @@ class ChatRoomPeer(GiftDesk, SessionPeer):
         self.autoplay = {"on": False, "steps": None}
         self.agreed = []  # (connection number, key) in agreement order
         self.gift_defaults()
+        if getattr(self, "flood", None) is not None:
+            self.flood.stop()
+        self.flood = None
 
     def on_reset(self):
         with self.lock:
@@ -634,6 +653,33 @@ class ChatRoomPeer(GiftDesk, SessionPeer):
         except ValueError as error:
             raise CommandError(f"chatroom: {error}") from None
         return {"conn": session.number, "sent": self.play(session, steps)}
+
+    def cmd_flood(self, args):
+        if args.get("stop"):
+            with self.lock:
+                flood = self.flood
+            if flood is not None:
+                flood.stop()
+            return {"stopped": flood is not None}
+        session = self.target(args)
+        try:
+            flood = roomflood.Flood(self, session, args.get("rate", 1000), args.get("seconds", 1),
+                                    args.get("text", "Flood"))
+        except ValueError as error:
+            raise CommandError(f"chatroom: {error}") from None
+        with self.lock:
+            previous, self.flood = self.flood, flood
+        if previous is not None:
+            previous.stop()
+        flood.start()
+        return flood.state()
+
+    def cmd_flood_state(self, _args):
+        with self.lock:
+            flood = self.flood
+        if flood is None:
+            raise CommandError("chatroom: no flood was started")
+        return flood.state()
 
     def cmd_chat_requests(self, _args):
         return {"requests": roomchat.chat_requests(self.received())}

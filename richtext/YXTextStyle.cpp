@@ -373,9 +373,21 @@ void YXTextStyle::setFrameValue(const ui::Rect& frame) {
 void YXTextStyle::drawParts(ui::Canvas& canvas) const {
     if (textColor_) canvas.setFillColor(*textColor_);
     const ui::Font font = drawingFont();
-    if (firstText_) canvas.drawText(*firstText_, firstRect_, font, ui::LineBreakMode::Clip);
-    if (middleText_) canvas.drawText(*middleText_, middleRect_, font, ui::LineBreakMode::Clip);
-    if (endText_) canvas.drawText(*endText_, endRect_, font, ui::LineBreakMode::Clip);
+    const std::pair<const std::optional<std::string>*, const ui::Rect*> parts[] = {
+        {&firstText_, &firstRect_}, {&middleText_, &middleRect_}, {&endText_, &endRect_}};
+    for (size_t i = 0; i < 3; ++i) {
+        const auto& [text, rect] = parts[i];
+        if (!*text) continue;
+        if (!drawn_[i]) drawn_[i] = std::make_unique<ui::KeptTextLayout>();
+        canvas.drawText(**text, *rect, font, ui::LineBreakMode::Clip, ui::TextAlignment::Left, *drawn_[i]);
+    }
+}
+
+int YXTextStyle::drawingLayoutsMade() const {
+    int made = 0;
+    for (const auto& kept : drawn_)
+        if (kept) made += kept->layoutsMade();
+    return made;
 }
 
 void YXTextStyle::drawInRect(ui::Canvas& canvas, const ui::Rect&) { drawParts(canvas); }

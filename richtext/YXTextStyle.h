@@ -110,6 +110,9 @@ public:
     // The font used to measure and draw: the style's, else the system font of 12 points.
     ui::Font drawingFont() const;
 
+    // Layouts made to draw the parts so far (each part's is kept for its next draws).
+    int drawingLayoutsMade() const;
+
 protected:
     void drawParts(ui::Canvas& canvas) const;
 
@@ -119,6 +122,9 @@ protected:
     std::optional<std::string> firstText_, middleText_, endText_;
     ui::Rect firstRect_, middleRect_, endRect_;
     int firstLineTag_ = 0, middleLineTag_ = 0, endLineTag_ = 0;
+    // The first, middle and end parts as drawn, kept: a chain drawn again (by another label
+    // showing the same layout) shapes nothing anew.
+    mutable std::unique_ptr<ui::KeptTextLayout> drawn_[3];
 };
 
 class YXBoxTextStyle : public YXTextStyle {

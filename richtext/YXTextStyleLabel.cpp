@@ -9,6 +9,7 @@
 #include "platform/ui/Canvas.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -173,6 +174,121 @@ void YXTextStyleLabel::endAddAttribution() {
     calculateFrame();
 }
 
+namespace {
+
+void putText(std::string& key, const std::optional<std::string>& text) {
+    if (!text) {
+        key += "-;";
+        return;
+    }
+    key += std::to_string(text->size());
+    key += ':';
+    key += *text;
+    key += ';';
+}
+
+void putNumber(std::string& key, double value) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%.17g;", value);
+    key += number;
+}
+
+void putFont(std::string& key, const std::optional<ui::Font>& font) {
+    if (!font) {
+        key += "-;";
+        return;
+    }
+    putText(key, font->name());
+    putNumber(key, font->pointSize());
+}
+
+void putColor(std::string& key, const std::optional<ui::Color>& color) {
+    if (!color) {
+        key += "-;";
+        return;
+    }
+    if (color->isPattern()) {
+        // A pattern is told by its picture.
+        char picture[32];
+        std::snprintf(picture, sizeof picture, "p%p;", static_cast<const void*>(color->patternImage().get()));
+        key += picture;
+        return;
+    }
+    for (double part : {color->red(), color->green(), color->blue(), color->alpha()}) putNumber(key, part);
+}
+
+}  // namespace
+
+std::string YXTextStyleLabel::batchKey() const {
+    std::string key;
+    putText(key, text_);
+    putText(key, control_);
+    putNumber(key, textParseType_);
+    putNumber(key, controlType_);
+    putNumber(key, isParseText_ ? 1 : 0);
+    putFont(key, font_);
+    putColor(key, textColor_);
+    putNumber(key, imageSize_.width);
+    putNumber(key, imageSize_.height);
+    putNumber(key, frame().width());
+    if (!attributionList_) {
+        key += "none;";
+        return key;
+    }
+    for (const auto& record : *attributionList_) {
+        putNumber(key, record->attributionType());
+        putNumber(key, record->range().location);
+        putNumber(key, record->range().length);
+        if (const auto* image = dynamic_cast<const YXAttributionImage*>(record.get())) {
+            key += 'i';
+            putText(key, image->imagePath());
+            putText(key, image->imageType());
+            putText(key, image->imageDownPath());
+            putText(key, image->defaultImagePath());
+            putNumber(key, image->imageSize().width);
+            putNumber(key, image->imageSize().height);
+        } else if (const auto* run = dynamic_cast<const YXAttributionText*>(record.get())) {
+            key += 't';
+            putFont(key, run->font());
+            putColor(key, run->textColor());
+            if (const auto* box = dynamic_cast<const YXAttributionBoxText*>(run)) {
+                key += 'b';
+                putColor(key, box->backgroundColor());
+                putColor(key, box->highLightColor());
+                putNumber(key, static_cast<double>(box->tag()));
+                putText(key, box->hyperLink());
+            }
+        }
+    }
+    return key;
+}
+
+std::shared_ptr<YXTextLayout> YXTextStyleLabel::endAddAttribution(const std::shared_ptr<YXTextLayout>& kept) {
+    std::string batch = batchKey();
+    if (kept && kept->batch_ == batch) {
+        text_ = kept->text_;
+        // The label's own list: a later batch empties it in place.
+        attributionList_ = kept->hasAttributions_
+                               ? std::make_shared<std::vector<std::shared_ptr<YXAttribution>>>(kept->attributions_)
+                               : nullptr;
+        rootStyle_ = kept->root_;
+        contentHeight_ = kept->contentHeight_;
+        contentWdith_ = kept->contentWidth_;
+        fitContent();
+        return kept;
+    }
+    endAddAttribution();
+    auto made = std::make_shared<YXTextLayout>();
+    made->batch_ = std::move(batch);
+    made->text_ = text_;
+    made->hasAttributions_ = attributionList_ != nullptr;
+    if (attributionList_) made->attributions_ = *attributionList_;
+    made->root_ = rootStyle_;
+    made->contentHeight_ = contentHeight_;
+    made->contentWidth_ = contentWdith_;
+    return made;
+}
+
 void YXTextStyleLabel::parse() {
     if (textParseType_ == kParseControl && control_) {
         parseControl();
@@ -272,6 +388,11 @@ void YXTextStyleLabel::calculateFrame() {
         contentHeight_ = size.height;
         contentWdith_ = size.width;
     }
+    fitContent();
+}
+
+void YXTextStyleLabel::fitContent() {
+    const ui::Rect current = frame();
     ui::Rect adjusted = current;
     if (isAutoAdjustHeight_ && contentHeight_ > adjusted.height()) adjusted.size.height = contentHeight_;
     if (isAutoAdjustWidht_) adjusted.size.width = contentWdith_;

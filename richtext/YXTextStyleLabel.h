@@ -14,10 +14,15 @@
 //   label->redraw();
 //   double rowHeight = label->contentHeight();
 //
+// A batch's outcome can be kept (with the message item it shows) and given back to a later
+// batch: endAddAttribution(kept) takes it as it is when that batch is the same at the same
+// width, so a row made again for the same line neither measures nor shapes its text anew.
+//
 // Positions count UTF-16 units of the display text. Main thread only; download
 // notifications may arrive on any thread and only ask for a redisplay.
 #pragma once
 
+#include "LumoraModel/model/LMBaseMessageItem.h"
 #include "richtext/YXAttribution.h"
 #include "richtext/YXTextStyle.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -45,6 +50,27 @@ public:
     virtual void styleNotSelected() {}
     // A touch ended without selecting a boxed run.
     virtual void textStyleLabelTap() {}
+};
+
+// What a batch of a label came to: the text and attributions its parse left, the laid-out
+// chain and its content size, with the batch (its inputs and the width) they came from.
+// The labels given it share its chain, which keeps what drawing it shaped. Used on the main
+// thread; it may go with its message item on another.
+class YXTextLayout final : public LMItemLayout {
+public:
+    double contentHeight() const { return contentHeight_; }
+    double contentWidth() const { return contentWidth_; }
+    const std::shared_ptr<YXBaseStyle>& rootStyle() const { return root_; }
+
+private:
+    friend class YXTextStyleLabel;
+    std::string batch_;
+    std::optional<std::string> text_;
+    std::vector<std::shared_ptr<YXAttribution>> attributions_;
+    bool hasAttributions_ = false;
+    std::shared_ptr<YXBaseStyle> root_;
+    double contentHeight_ = 0;
+    double contentWidth_ = 0;
 };
 
 class YXTextStyleLabel : public ui::View {
@@ -121,6 +147,12 @@ public:
     void addAttribute(std::shared_ptr<YXAttribution> attribution);
     // parse, parseDefault, calculateFrame.
     void endAddAttribution();
+    // The same, taking `kept` as it is when it came from the same batch at the same width (a
+    // row made again for the same line); the layout the label shows now, kept or made.
+    std::shared_ptr<YXTextLayout> endAddAttribution(const std::shared_ptr<YXTextLayout>& kept);
+    // The batch given so far (text, control, parse settings, font, colour, image size,
+    // attributions) and the width it is laid out at, as one string to compare.
+    std::string batchKey() const;
 
     // Applies the control string (textParseType 2 with a control) or the HTML form (1,
     // which reads nothing).
@@ -168,6 +200,9 @@ public:
     std::string typeName() const override { return "YXTextStyleLabel"; }
 
 private:
+    // The view's size for the content, when the auto-size switches are on.
+    void fitContent();
+
     std::optional<std::string> text_;
     std::optional<std::string> control_;
     int textParseType_ = 0;

@@ -654,6 +654,10 @@ private:
     static bool isUsersTable(int tag);
     void refreshUserList();
     void refreshChatList();
+    // The private tab's list of conversations reloaded; the open conversation reloaded and
+    // shown at its end. Inside a batch of the room manager's hand-off, once after it.
+    void reloadChatListTable();
+    void showConversationEnd();
 
     // Frames: microphone index -> its view in the pager, changed under the lock.
     mutable std::mutex videoViewsLock_;

@@ -20,6 +20,7 @@
 #include "screenbase/LMLocalized.h"
 #include "screenbase/LMNavigationController.h"
 #include "screenbase/LMViewUitily.h"
+#include "platform/foundation/MainHandOff.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -86,6 +87,9 @@ bool LMNewMediaViewController::isUsersTable(int tag) {
 // --- Refresh -------------------------------------------------------------------------------------------
 
 void LMNewMediaViewController::refresh() {
+    // What the room manager handed to the main thread together (lines of one burst, say)
+    // shares one refresh, after the last of them.
+    if (foundation::MainHandOff::atBatchEnd(token_, "refresh", [this] { refresh(); })) return;
     switch (currentLeftButtonTag_) {
         case kPublicTab: refreshPublic(); break;
         case kPrivateTab: refreshChatList(); break;
@@ -681,21 +685,33 @@ void LMNewMediaViewController::chatViewcloseButtonClick() {
     if (chatListTableView_) chatListTableView_->reloadData();
 }
 
+void LMNewMediaViewController::reloadChatListTable() {
+    // Once for what the room manager handed together (see refresh).
+    if (foundation::MainHandOff::atBatchEnd(token_, "chat list", [this] { reloadChatListTable(); })) return;
+    if (chatListTableView_) chatListTableView_->reloadData();
+}
+
+void LMNewMediaViewController::showConversationEnd() {
+    if (foundation::MainHandOff::atBatchEnd(token_, "conversation", [this] { showConversationEnd(); })) return;
+    if (!isChatView_ || !chatTableView_) return;
+    chatTableView_->reloadData();
+    const int rows = chatTableView_->numberOfRowsInSection(0);
+    if (rows > 0)
+        chatTableView_->scrollToRowAtIndexPath(ui::IndexPath::forRow(rows - 1, 0), ui::TableViewScrollPosition::Bottom, true);
+}
+
 void LMNewMediaViewController::OnPrivateChatNotify(const MessagePtr& message) {
     if (!message || isDragging_) return;
     if (currentLeftButtonTag_ == kPrivateTab) {
         if (!isChatView_) {
-            if (chatListTableView_) chatListTableView_->reloadData();
+            reloadChatListTable();
             return;
         }
         if (!chatUserItem_ || !chatTableView_) return;
         const int64_t partner = chatUserItem_->ID();
         if (message->fromID() != partner && message->toID() != partner) return;
         message->setIsRead(true);
-        chatTableView_->reloadData();
-        const int rows = chatTableView_->numberOfRowsInSection(0);
-        if (rows > 0)
-            chatTableView_->scrollToRowAtIndexPath(ui::IndexPath::forRow(rows - 1, 0), ui::TableViewScrollPosition::Bottom, true);
+        showConversationEnd();
         return;
     }
     if (message->isPublic()) return;

@@ -104,7 +104,10 @@ void LMShowPublicMessageView::updateWithMessageItem(const std::shared_ptr<LMBase
         case LMChatType::kNotice: updateWithPublicNotice(); break;
         default: break;  // whispers, loudspeakers, unstored and unknown kinds: an empty line
     }
-    bodyLabel_->endAddAttribution();
+    // The line's layout is kept with its item: a row made again for it (every reload makes new
+    // rows) takes it as it is.
+    const auto kept = std::dynamic_pointer_cast<YXTextLayout>(item->layout());
+    if (auto shown = bodyLabel_->endAddAttribution(kept); shown != kept) item->setLayout(std::move(shown));
     bodyLabel_->setFrame(ui::Rect(0, 0, bounds().width(), bodyLabel_->contentHeight()));
     bodyLabel_->redraw();
     contentHeight_ = bodyLabel_->contentHeight();

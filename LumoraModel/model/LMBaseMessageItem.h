@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -39,6 +40,13 @@ inline constexpr int32_t kFireworks = 9;
 inline constexpr int32_t kNotice = 10;
 inline constexpr int32_t kAward = 11;
 }  // namespace LMChatType
+
+// What a screen made to show an item (its laid-out text, say), kept with the item so that
+// showing it again, in a new row, makes nothing anew. Opaque to the model.
+class LMItemLayout {
+public:
+    virtual ~LMItemLayout() = default;
+};
 
 class LMBaseMessageItem : public LMBaseItem {
 public:
@@ -96,10 +104,16 @@ public:
     LM_ATOMIC_SCALAR(float, contentHeight, setContentHeight, 0.0f)
     LM_ATOMIC_SCALAR(int32_t, packMark, setPackMark, 0)
 
+public:
+    // See LMItemLayout; none at first. A cache of the screens', kept through a const item too.
+    std::shared_ptr<LMItemLayout> layout() const { return layout_.get(); }
+    void setLayout(std::shared_ptr<LMItemLayout> layout) const { layout_.set(std::move(layout)); }
+
 protected:
     // Stores the flag without announcing anything.
     void storeIsRead(bool read) { isRead_.store(read); }
 
 private:
     std::atomic<bool> isRead_{false};
+    mutable LMAtomicValue<std::shared_ptr<LMItemLayout>> layout_;
 };

@@ -20,6 +20,9 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -51,6 +54,10 @@ constexpr const char* kCancelledByLogOut[] = {kLoginTimeOutKey, kEnterRoomPart2K
 // What a left room's screen and media free goes back to the system a little later, once
 // the screen has been popped and the engine's threads have ended.
 constexpr double kReleaseAfterLeavingSeconds = 2.0;
+
+// Set on the thread running the room kernel's tasks (switchTheard): what it hands to the
+// main thread waits for room in the hand-off.
+thread_local bool tRunningKernelTasks = false;
 
 void setIdleTimerDisabled(bool disabled) {
     kits::ApplicationPresenter::current()->setIdleTimerDisabled(disabled);
@@ -164,6 +171,7 @@ void LMRoomWebClientManager::initBase() {
 
 void LMRoomWebClientManager::resetForTesting() {
     foundation::RunLoop::main().cancelAll(token_);
+    handOff_.open();  // the leave below may wait for the kernel's thread
     isSuc_.store(false);
     const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom();
     IBaseKernel* base = baseKernel();
@@ -189,8 +197,14 @@ std::vector<std::shared_ptr<LMMessageItem>> LMRoomWebClientManager::awardMessage
 // --- Helpers ----------------------------------------------------------------------------------
 
 void LMRoomWebClientManager::onMain(std::function<void()> task) {
-    foundation::RunLoop::main().post(token_, std::move(task));
+    handOff_.hand(std::move(task), handOffWait());
 }
+
+foundation::MainHandOff::Wait LMRoomWebClientManager::handOffWait() {
+    return tRunningKernelTasks ? foundation::MainHandOff::Wait::ForRoom : foundation::MainHandOff::Wait::Never;
+}
+
+void LMRoomWebClientManager::openHandOffForGood() { defaultWebClient().handOff_.openForGood(); }
 
 void LMRoomWebClientManager::onMainInRoom(uint64_t generation, std::function<void()> task) {
     onMain([this, generation, task = std::move(task)] {
@@ -244,6 +258,10 @@ void LMRoomWebClientManager::createRoomObject() {
         ISdkKernel* made = nullptr;
         CreateSdkKernel(&made);
         held.sdk.store(made);
+        // Registered once the kernel was made, so it runs before the kernel's end joins its
+        // network thread, which would otherwise wait for a main loop that runs no more.
+        static std::once_flag registered;
+        std::call_once(registered, [] { std::atexit(&LMRoomWebClientManager::openHandOffForGood); });
     }
     ISdkKernel* sdk = held.sdk.load();
     if (sdk == nullptr) return;
@@ -278,7 +296,11 @@ bool LMRoomWebClientManager::modifyUserInfoWithType(int type, const std::optiona
 }
 
 void LMRoomWebClientManager::switchTheard() {
-    if (ISdkKernel* sdk = roomKernel()) sdk->RunTasks();
+    ISdkKernel* sdk = roomKernel();
+    if (sdk == nullptr) return;
+    const bool outer = std::exchange(tRunningKernelTasks, true);
+    sdk->RunTasks();
+    tRunningKernelTasks = outer;
 }
 
 // --- Entering ---------------------------------------------------------------------------------
@@ -408,6 +430,9 @@ void LMRoomWebClientManager::LogOutRoom() {
 }
 
 void LMRoomWebClientManager::roomLogOut() {
+    // The leave (and a login after it) waits for the kernel's thread, which may wait for room in
+    // the hand-off; so may the media's threads the close joins.
+    handOff_.open();
     isSuc_.store(false);
     cancelOutTime();
     cancelDelayedPerforms();
@@ -493,6 +518,7 @@ void LMRoomWebClientManager::enterRoomTest() {
     if (base == nullptr || !roomId) return;
     const std::string host = LMServiceConfig::testRoomHost();
     const std::string device = lmroom::gb18030(LMServices::current()->uniqueGlobalDeviceIdentifier());
+    handOff_.open();
     base->LoginRoom(*roomId, host.c_str(), LMServiceConfig::testRoomPort(), "", device.c_str());
 }
 

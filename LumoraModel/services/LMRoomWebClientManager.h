@@ -13,7 +13,15 @@
 //     cool-down, which must always end).
 //   - Room kernel's network thread: the kernel callbacks (the methods called by the room
 //     process object). They change the model there, under its per-list locks, and reach the
-//     screens only through calls posted to the main thread, in the order they were issued.
+//     screens only through calls handed to the main thread, in the order they were issued.
+//   - The hand-off to the main thread (handOff()): every call for the main thread goes
+//     through it and runs there in batches, so the lines of a burst share one turn of the
+//     main loop (and a screen's refresh, foundation::MainHandOff::atBatchEnd). At most
+//     kHandOffCapacity calls wait, chat lines still on dataProcessQueue counted among them:
+//     while the kernel's tasks run (switchTheard), the network thread waits for room there, so
+//     a room that sends faster than the screens show holds back its socket instead of
+//     growing memory, and nothing is dropped. The main thread opens the hand-off before it
+//     waits for that thread (entering or leaving a room), and for good when the process ends.
 //   - dataProcessQueue (one line at a time, so lines are sent and filed in order): the chat
 //     operations, which pass the word filter.
 //
@@ -35,6 +43,7 @@
 #include "RoomKernel/RoomRequests.h"
 #include "RoomKernel/base/MediaInfo.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/MainHandOff.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -167,6 +176,8 @@ public:
     // The visit the line came in, and that visit's room (see the sending operation).
     uint64_t visit;
     std::shared_ptr<LMCurrentRoomItem> room;
+    // The line's place in the manager's hand-off to the main thread, kept until it was filed.
+    foundation::MainHandOff::Reservation place;
 };
 
 class LMRoomWebClientManager : public LMWebClientHTTPDelegate, public LMRoomLookupListener {
@@ -208,6 +219,8 @@ public:
     static constexpr int kGiftListEntry = 12;
     static constexpr int kBigSurpriseTimes = 500;
     static constexpr const char* kMoodTemplate = "%1对%2说：";
+    // Calls (and chat lines on their way) that may wait for the main thread at once.
+    static constexpr size_t kHandOffCapacity = 512;
 
     // The user-notice texts of the manager's own failures.
     static std::string networkSetText();     // ERROR_NETWORK_SET_NETWORK
@@ -244,6 +257,8 @@ public:
 public:
     // The chat operations' queue; replaced by initBase.
     std::shared_ptr<foundation::OperationQueue> dataProcessQueue() const;
+    // What waits for the main thread (see Threads above).
+    const foundation::MainHandOff& handOff() const { return handOff_; }
     // Award messages waiting for their gift notice (a copy of the list).
     std::vector<std::shared_ptr<LMMessageItem>> awardMessageList() const;
 
@@ -470,8 +485,13 @@ private:
     friend class LMRoomSendChatMessageOperation;
     friend class LMRoomChatMessageOperation;
 
-    // Runs on the main thread after what was posted before (nothing once the manager is gone).
+    // Runs on the main thread after what was handed before, through the hand-off (waiting
+    // there for room on the kernel's thread while it runs the kernel's tasks).
     void onMain(std::function<void()> task);
+    // How a call or a line handed from this thread waits for room in the hand-off.
+    static foundation::MainHandOff::Wait handOffWait();
+    // At the process's end: no thread waits in the hand-off any more.
+    static void openHandOffForGood();
     void performAfterDelay(const std::string& key, double seconds, std::function<void()> task);
     void cancelDelayedPerforms();
     void withMedia(const std::function<void(LMRoomMediaLink&)>& call);
@@ -518,6 +538,7 @@ private:
     // left and entered again is a new visit.
     std::atomic<uint64_t> roomGeneration_{0};
     std::atomic<bool> micReportOpen_{false};          // a microphone report is arriving
+    foundation::MainHandOff handOff_{kHandOffCapacity};
 
     foundation::OwnerToken token_;  // last: posted work for this object dies with it
 };

@@ -279,8 +279,11 @@ void LMRoomWebClientManager::OnChatMessage(int chatType, int64_t fromId, int64_t
                                            const std::optional<std::string>& control,
                                            const std::optional<std::string>& content) {
     if (isHasWrongInfo(content)) return;
-    dataProcessQueue()->addOperation(
-        std::make_shared<LMRoomChatMessageOperation>(chatType, fromId, toId, mood, control, content));
+    auto operation = std::make_shared<LMRoomChatMessageOperation>(chatType, fromId, toId, mood, control, content);
+    // The line takes its place in the hand-off before it is queued: a room that sends faster
+    // than the lines are filed and shown waits here, on the kernel's thread.
+    operation->place = handOff_.reserve(handOffWait());
+    dataProcessQueue()->addOperation(std::move(operation));
 }
 
 bool LMRoomWebClientManager::isHasWrongInfo(const std::optional<std::string>& text) const {

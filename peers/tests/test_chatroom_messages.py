@@ -1,10 +1,12 @@
 import struct
+import time
 import unittest
 
 from Cryptodome.Cipher import AES
 
 from peers import chatroom, roommsg
 from peers.base import CommandError
+from peers.tests.support import wait_for
 from peers.tests.test_chatroom_entry import ChatRoomTestCase, text
 
 AUDIO = {"codec": 4, "sample_rate": 44100, "kbps": 64, "channels": 2, "bits": 16, "channel_id": 1}
@@ -297,16 +299,21 @@ class MessageExchangeTest(ChatRoomTestCase):
                 self.peer.command("send", args)
 
 
+def read_bodies(client, key, count):
+    """The next `count` bodies decoded, a 5509's deciphered with `key`."""
+    bodies = []
+    for _ in range(count):
+        body = client.body()
+        if struct.unpack_from("<H", body)[0] == 5509:
+            length = struct.unpack_from("<I", body, 2)[0]
+            body = AES.new(key, AES.MODE_ECB).decrypt(body[6:6 + length])  # zero-padded
+        bodies.append(roommsg.decode(body))
+    return bodies
+
+
 class ScriptedRoomTest(ChatRoomTestCase):
     def play_and_read(self, client, key, count):
-        bodies = []
-        for _ in range(count):
-            body = client.body()
-            if struct.unpack_from("<H", body)[0] == 5509:
-                length = struct.unpack_from("<I", body, 2)[0]
-                body = AES.new(key, AES.MODE_ECB).decrypt(body[6:6 + length])  # zero-padded
-            bodies.append(roommsg.decode(body))
-        return bodies
+        return read_bodies(client, key, count)
 
     def test_room_plays_after_the_agreement(self):
         self.peer.command("autoplay", {"on": True})
@@ -361,6 +368,45 @@ class ScriptedRoomTest(ChatRoomTestCase):
         for bad in ({"open": [4]}, {"speakers": "1"}, {"open": [True]}):
             with self.subTest(args=bad), self.assertRaises(Exception):
                 self.peer.command("three_mics", bad)
+
+
+class FloodTest(ChatRoomTestCase):
+    def chat_line(self, client, key):
+        (step,) = read_bodies(client, key, 1)
+        self.assertEqual((step["type"], step["fields"]["chat_kind"], step["fields"]["inner_sender_id"]),
+                         (5383, 0, 10001))
+        return step["fields"]["content"]
+
+    def test_numbered_lines_at_the_rate_until_all_are_sent(self):
+        client = self.logged_in(user_id=42, room_id=7, name="me")
+        key = client.agree(user_id=42)
+        started = self.peer.command("flood", {"rate": 2000, "seconds": 0.5, "text": "Line"})
+        self.assertEqual((started["total"], started["rate"]), (1000, 2000.0))
+        self.assertEqual([self.chat_line(client, key) for _ in range(1000)], [f"Line {n}" for n in range(1, 1001)])
+        state = wait_for(lambda: (lambda s: not s["running"] and s)(self.peer.command("flood_state", {})))
+        self.assertEqual((state["sent"], state["error"]), (1000, None))
+
+    def test_a_reader_that_stops_holds_the_sender_back(self):
+        client = self.logged_in()
+        self.peer.command("flood", {"rate": 100000, "seconds": 60})
+        # Nothing is read: the writes wait once the connection's buffers are full.
+        def settled():
+            before = self.peer.command("flood_state", {})
+            time.sleep(0.3)
+            after = self.peer.command("flood_state", {})
+            return after["sent"] == before["sent"] and after
+        held = wait_for(settled, timeout=20)
+        self.assertTrue(held["running"])
+        self.assertLess(held["sent"], held["total"])
+        self.assertEqual(self.peer.command("flood", {"stop": True}), {"stopped": True})
+        self.assertEqual(roommsg.decode(client.body())["type"], 5383)  # clear: no key was agreed
+
+    def test_refused_arguments(self):
+        self.logged_in()
+        for args in ({"rate": 0}, {"rate": 200000}, {"seconds": 0}, {"seconds": 601}, {"rate": True},
+                     {"seconds": "1"}):
+            with self.subTest(args), self.assertRaises(CommandError):
+                self.peer.command("flood", args)
 
 
 if __name__ == "__main__":

@@ -290,9 +290,10 @@ size_t RunLoop::pendingCount() const {
     return posted_.size() + timers_.size();
 }
 
-bool RunLoop::takeNext(Seconds now, Task& task, bool& skip) {
+bool RunLoop::takeNext(Seconds now, Task& task, bool& skip, size_t& posts) {
     skip = false;
-    if (!posted_.empty()) {
+    if (posts > 0 && !posted_.empty()) {
+        --posts;
         Posted item = std::move(posted_.front());
         posted_.pop_front();
         skip = item.owned && item.owner.expired();
@@ -346,7 +347,8 @@ size_t RunLoop::runUntilIdle() {
         bool skip = false;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            if (!takeNext(clockNow(), task, skip)) {
+            size_t posts = posted_.size();
+            if (!takeNext(clockNow(), task, skip, posts)) {
                 if (!polled && !sources_.empty()) {
                     polled = true;
                     if (pollSources(lock, 0)) ++ran;
@@ -389,29 +391,33 @@ void RunLoop::run() {
     std::unique_lock<std::mutex> lock(mutex_);
     thread_ = std::this_thread::get_id();
     threadBound_ = true;
-    int quitTarget = quitRequests_;
+    const int quitTarget = quitRequests_;
     while (quitRequests_ == quitTarget) {
+        // One turn: the tasks posted before it began, then the timers due when it began. What
+        // they post, and what other threads post meanwhile, waits for the next turn, after the
+        // wait observers and the ready descriptors had theirs: a stream of posts never keeps
+        // input, a signal or a timer waiting.
+        size_t posts = posted_.size();
+        const Seconds turnStart = clockNow();
         Task task;
         bool skip = false;
-        if (takeNext(clockNow(), task, skip)) {
+        while (quitRequests_ == quitTarget && takeNext(turnStart, task, skip, posts)) {
             lock.unlock();
             if (!skip) runTask(task);
             task = nullptr;
             lock.lock();
-            continue;
         }
-        if (!waitObservers_.empty()) {
-            runWaitObservers(lock);
-            if (quitRequests_ != quitTarget || !posted_.empty() ||
-                (!order_.empty() && order_.begin()->first.first <= clockNow()))
-                continue;
-        }
+        if (quitRequests_ != quitTarget) break;
+        runWaitObservers(lock);
+        if (quitRequests_ != quitTarget) break;
+        const Seconds now = clockNow();
+        const bool due = !order_.empty() && order_.begin()->first.first <= now;
         Seconds wait = -1;
-        if (!order_.empty() && !virtualClock_) {
-            wait = order_.begin()->first.first - clockNow();
-            if (wait < 0) wait = 0;
+        if (!posted_.empty() || due) {
+            wait = 0;  // more to do: the descriptors are only looked at
+        } else if (!order_.empty() && !virtualClock_) {
+            wait = std::max<Seconds>(order_.begin()->first.first - now, 1e-6);
         }
-        if (wait == 0) continue;
         pollSources(lock, wait);
     }
 }

@@ -80,9 +80,10 @@ public:
     void setDescriptorEvents(SourceId id, short events);
     // After this returns on the loop's thread the handler is not called again.
     void removeDescriptor(SourceId id);
-    // `observer` runs on the loop's thread each time the loop is about to sleep (after the
-    // posted tasks and due timers ran): a host flushes its output there, or takes events
-    // its library already read. Work it posts is run before the loop sleeps.
+    // `observer` runs on the loop's thread after each turn of run()'s tasks, before the loop
+    // looks at its descriptors or sleeps (under runUntilIdle, once nothing else is left): a
+    // host flushes its output there, or takes events its library already read. Work it posts
+    // is run before the loop sleeps.
     SourceId addWaitObserver(Task observer);
     void removeWaitObserver(SourceId id);
 
@@ -90,7 +91,10 @@ public:
     // Makes the calling thread the loop's thread.
     void bindToCurrentThread();
 
-    // Runs until quit(); quit() from any thread (or a task) ends the current run().
+    // Runs until quit(); quit() from any thread (or a task) ends the current run(). Each turn
+    // runs the tasks posted before it began and the timers then due, then the wait observers,
+    // then serves the ready descriptors (sleeping for them, or for the next timer, when
+    // nothing else is left), so input and signals are served however fast tasks are posted.
     void run();
     void quit();
 
@@ -132,8 +136,9 @@ private:
 
     Seconds clockNow() const;  // lock held
     TimerId addTimer(Timer timer);
-    // Takes one runnable item (posted first, then a due timer); false when none.
-    bool takeNext(Seconds now, Task& task, bool& skip);
+    // Takes one runnable item: a posted task while `posts` allows (counted down), else a timer
+    // due by `now`; false when none.
+    bool takeNext(Seconds now, Task& task, bool& skip, size_t& posts);
     void runTask(Task& task);
     // Wakes a loop that sleeps (or is about to) in poll().
     void wakeLocked(std::unique_lock<std::mutex>& lock);

@@ -649,6 +649,71 @@ Size Canvas::drawText(const std::string& text, const Rect& rect, const Font& fon
     return drawn;
 }
 
+// A layout kept whole -------------------------------------------------------------------------
+
+struct KeptTextLayout::State {
+    std::string text;
+    std::optional<Font> font;
+    double width = 0, height = 0;
+    LineBreakMode mode = LineBreakMode::WordWrap;
+    TextAlignment alignment = TextAlignment::Left;
+    cairo_matrix_t matrix{};
+    PangoContext* context = nullptr;  // own: never updated while the layout is kept
+    PangoLayout* layout = nullptr;
+    int made = 0;
+
+    void clear() {
+        if (layout) g_object_unref(layout);
+        if (context) g_object_unref(context);
+        layout = nullptr;
+        context = nullptr;
+    }
+};
+
+KeptTextLayout::KeptTextLayout() : state_(std::make_unique<State>()) {}
+
+KeptTextLayout::~KeptTextLayout() {
+    std::lock_guard lock(internal::FontSystem::instance().lock());
+    state_->clear();
+}
+
+int KeptTextLayout::layoutsMade() const { return state_->made; }
+
+Size Canvas::drawText(const std::string& text, const Rect& rect, const Font& font, LineBreakMode mode,
+                      TextAlignment alignment, KeptTextLayout& kept) {
+    if (text.empty()) return {};
+    auto& fonts = internal::FontSystem::instance();
+    std::lock_guard lock(fonts.lock());
+    KeptTextLayout::State& s = *kept.state_;
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr_, &matrix);
+    const double width = rect.width() > 0 ? rect.width() : -1;
+    const double height = rect.height() >= 0 ? rect.height() : -1;
+    const bool same = s.layout && s.text == text && s.font && *s.font == font && s.width == width &&
+                      s.height == height && s.mode == mode && s.alignment == alignment && s.matrix.xx == matrix.xx &&
+                      s.matrix.yx == matrix.yx && s.matrix.xy == matrix.xy && s.matrix.yy == matrix.yy;
+    if (!same) {
+        s.clear();
+        s.text = text;
+        s.font = font;
+        s.width = width;
+        s.height = height;
+        s.mode = mode;
+        s.alignment = alignment;
+        s.matrix = matrix;
+        s.context = fonts.createOwnContext(cr_);
+        internal::TextLayoutOptions options;
+        options.width = width;
+        options.height = height;
+        options.mode = mode;
+        options.alignment = alignment;
+        s.layout = internal::createLayout(s.context, text, font, options);
+        ++s.made;
+    }
+    showLayout(text, rect, s.layout);
+    return internal::layoutSize(s.layout);
+}
+
 // Images ---------------------------------------------------------------------------------
 
 void Canvas::drawImage(const Image& image, Point at) { drawImage(image, Rect(at, image.size())); }

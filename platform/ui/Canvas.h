@@ -50,6 +50,26 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// One text laid out once for a rectangle's size and drawn again and again (a chat line that a
+// new row draws each time): laid out anew only when the text, font, size, break mode,
+// alignment or the drawing transform changes. See Canvas::drawText with it. Drawn on one
+// thread at a time; it may go on any (its end takes the fonts' lock).
+class KeptTextLayout {
+public:
+    KeptTextLayout();
+    ~KeptTextLayout();
+    KeptTextLayout(const KeptTextLayout&) = delete;
+    KeptTextLayout& operator=(const KeptTextLayout&) = delete;
+
+    // Layouts made for draws so far.
+    int layoutsMade() const;
+
+private:
+    friend class Canvas;
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 class Canvas {
 public:
     // A transparent bitmap of the size in points (pixel sizes are rounded up).
@@ -139,6 +159,10 @@ public:
     // fits the first line, a step function of the width, so each part is laid out once and
     // a width between two measured widths that kept the same part keeps it too.
     Size drawText(const std::string& text, const Rect& rect, const Font& font, TextLayoutCache& cache);
+    // The same picture as drawText(text, rect, font, mode, alignment), the layout taken from
+    // `kept` when it was made for the same text, font, size, mode, alignment and transform.
+    Size drawText(const std::string& text, const Rect& rect, const Font& font, LineBreakMode mode,
+                  TextAlignment alignment, KeptTextLayout& kept);
 
     // The image at its size, or scaled into the rectangle; a stretchable image keeps its
     // caps and stretches its middle (nine-slice).

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/eventfd.h>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <atomic>
 #include <csignal>
@@ -216,6 +217,42 @@ TEST_F(RunLoopTest, WaitObserversRunOnceNothingElseIsLeftAndAgainAfterWhatTheyPo
     loop.post([&] { log.push_back("task"); });
     loop.runUntilIdle();
     EXPECT_EQ(log, (std::vector<std::string>{"task"}));
+}
+
+// Tasks that keep posting more (a flood handed on a task at a time) leave each turn of run()
+// after those posted before it began: a ready descriptor (input, the signal pipe), a due
+// timer and the wait observers are served within a turn or two, and quit() from the
+// descriptor's handler ends run() while the posts still come.
+TEST(RunLoopRealClock, PostsThatKeepComingLeaveTurnsForDescriptorsTimersAndObservers) {
+    RunLoop loop;
+    Pipe pipe;
+    constexpr int kMostLinks = 100000;  // ends the chain where nothing else would
+    int links = 0;
+    int descriptorAt = -1, timerAt = -1, observerAt = -1;
+    std::function<void()> link = [&] {
+        if (++links < kMostLinks) loop.post(link);
+    };
+    loop.post(link);
+    loop.post(link);
+    loop.schedule(0, [&] { timerAt = links; });
+    auto observer = loop.addWaitObserver([&] {
+        if (observerAt < 0) observerAt = links;
+    });
+    loop.addDescriptor(pipe.fds[0], POLLIN, [&](short) {
+        pipe.take();
+        descriptorAt = links;
+        loop.quit();
+    });
+    pipe.put('x');
+    loop.run();
+    loop.removeWaitObserver(observer);
+    EXPECT_GE(descriptorAt, 0);
+    EXPECT_LE(descriptorAt, 4) << "the descriptor waited for the posts to end";
+    EXPECT_GE(timerAt, 0);
+    EXPECT_LE(timerAt, 4) << "the timer waited for the posts to end";
+    EXPECT_GE(observerAt, 0);
+    EXPECT_LE(observerAt, 4) << "the observers waited for the posts to end";
+    EXPECT_LT(links, kMostLinks);
 }
 
 TEST(RunLoopRealClock, ASleepingLoopWakesForADescriptorAPostAndATimerAhead) {

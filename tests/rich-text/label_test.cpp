@@ -242,3 +242,82 @@ TEST_F(LabelTest, HighlightAndItsClearingByPoint) {
 }
 
 }  // namespace
+
+namespace {
+
+using richtext::CountingMeasurer;
+
+// One batch of a public chat line's kind on `label`, at `width`.
+void fill(YXTextStyleLabel& label, const std::string& text, double width, int64_t tag = 7) {
+    label.setFrame(ui::Rect(0, 0, width, 20));
+    label.startAddAttribution();
+    label.setText(text);
+    label.setControl(std::string("4:,B,0,0|"));
+    label.setTextParseType(YXTextStyleLabel::kParseControl);
+    label.setAttributionBoxText(YXRange{0, 5}, ui::Font::boldSystem(12), ui::Color::whiteColor(),
+                                ui::Color::clearColor(), ui::Color::grayColor(), tag);
+}
+
+int drawingLayouts(const YXTextLayout& layout) {
+    int made = 0;
+    for (const YXBaseStyle* style = layout.rootStyle().get(); style; style = style->nextStyle().get())
+        if (const auto* text = dynamic_cast<const YXTextStyle*>(style)) made += text->drawingLayoutsMade();
+    return made;
+}
+
+// A batch's layout kept and given back: a label given the same batch at the same width takes
+// it as it is (the same chain, nothing measured, and drawing it again lays nothing out); any
+// change of the batch or the width makes a new one; and a label's next batch leaves the kept
+// one as it was.
+TEST_F(LabelTest, AKeptLayoutServesTheSameBatchAtTheSameWidthOnly) {
+    Installed<CountingMeasurer> counting;
+    const std::string line = "Alice 说：a line long enough to take more than one line of the label";
+    auto first = std::make_shared<YXTextStyleLabel>(std::string());
+    fill(*first, line, 200);
+    const std::shared_ptr<YXTextLayout> kept = first->endAddAttribution(nullptr);
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(kept->rootStyle());
+    EXPECT_GT(kept->contentHeight(), 20);
+    const std::string drawnText = first->text().value_or("");
+    const size_t records = first->attributionList()->size();
+    draw(*first);
+    const int drawn = drawingLayouts(*kept);
+    EXPECT_GT(drawn, 0);
+
+    const int passes = counting->passes;
+    auto second = std::make_shared<YXTextStyleLabel>(std::string());
+    fill(*second, line, 200);
+    EXPECT_EQ(second->endAddAttribution(kept), kept);
+    EXPECT_EQ(counting->passes, passes);
+    EXPECT_EQ(second->rootStyle(), kept->rootStyle());
+    EXPECT_EQ(second->contentHeight(), kept->contentHeight());
+    EXPECT_EQ(second->text().value_or(""), drawnText);
+    EXPECT_EQ(second->attributionList()->size(), records);
+    draw(*second);
+    EXPECT_EQ(drawingLayouts(*kept), drawn);
+
+    struct Change {
+        const char* what;
+        std::string text;
+        double width;
+        int64_t tag;
+    };
+    for (const Change& change : {Change{"text", line + "!", 200, 7}, Change{"width", line, 180, 7},
+                                 Change{"attribution", line, 200, 8}}) {
+        auto other = std::make_shared<YXTextStyleLabel>(std::string());
+        fill(*other, change.text, change.width, change.tag);
+        const auto made = other->endAddAttribution(kept);
+        EXPECT_NE(made, kept) << change.what;
+        EXPECT_NE(other->rootStyle(), kept->rootStyle()) << change.what;
+    }
+
+    // The label's next batch empties its own list, not the kept one.
+    first->startAddAttribution();
+    first->endAddAttribution();
+    auto third = std::make_shared<YXTextStyleLabel>(std::string());
+    fill(*third, line, 200);
+    EXPECT_EQ(third->endAddAttribution(kept), kept);
+    EXPECT_EQ(third->attributionList()->size(), records);
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include "LumoraModel/model/LMMessageItem.h"
 #include "LumoraModel/model/LMPublicNoticeMessageItem.h"
 #include "LumoraModel/model/LMUitily.h"
+#include "LumoraModel/services/LMRoomWebClientManager.h"
 #include "screenbase/LMViewUitily.h"
 #include "textinput/iFlyInputUtil.h"
 #include "widgets/LMFontCategory.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/TextField.h"
 #include "room/LMPublicMessageCell.h"
 #include "tests/app-widgets/WidgetTestSupport.h"
+#include "tests/rich-text/Measurers.h"
 #include "tests/support/MainLoopWait.h"
 
 #include <atomic>
@@ -313,6 +315,85 @@ TEST_F(RoomChat, ThePublicTableAnswersFromItsSnapshotAndMeasuresOnce) {
     auto fresh = std::make_shared<LMNewMediaViewController>();
     fresh->view();
     EXPECT_EQ(fresh->tableViewNumberOfRowsInSection(*fresh->publicTableView(), 0), 0);
+}
+
+// The public table's reloads: each asks its data source for the sections first.
+class CountingSource : public ui::TableViewDataSource {
+public:
+    explicit CountingSource(ui::TableViewDataSource& real) : real_(real) {}
+    int numberOfSectionsInTableView(ui::TableView& table) override {
+        ++reloads;
+        return real_.numberOfSectionsInTableView(table);
+    }
+    int tableViewNumberOfRowsInSection(ui::TableView& table, int section) override {
+        return real_.tableViewNumberOfRowsInSection(table, section);
+    }
+    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& table,
+                                                                      const ui::IndexPath& path) override {
+        return real_.tableViewCellForRowAtIndexPath(table, path);
+    }
+    int reloads = 0;
+
+private:
+    ui::TableViewDataSource& real_;
+};
+
+// Lines the room manager filed while the main loop was busy reach the screen together: one
+// reload of the public list for all of them, which shows the newest 50 in their order.
+TEST_F(RoomChat, LinesFiledWhileTheLoopIsBusyShareOneReload) {
+    open();
+    auto* table = screen->publicTableView();
+    CountingSource counting(*table->dataSource());
+    table->setDataSource(&counting);
+    auto& manager = LMRoomWebClientManager::defaultWebClient();
+    for (int i = 1; i <= 120; ++i)
+        manager.OnChatMessage(0, kAlice, 0, std::string(), std::string(), "burst " + std::to_string(i));
+    manager.dataProcessQueue()->waitUntilAllOperationsAreFinished();
+    driver->advance(0.1);
+    EXPECT_EQ(counting.reloads, 1);
+    table->setDataSource(screen);
+    ASSERT_EQ(screen->publicRows().size(), 50u);
+    for (size_t row = 0; row < 50; ++row)
+        EXPECT_EQ(screen->publicRows()[row]->content().value_or(""), "burst " + std::to_string(71 + row));
+    EXPECT_TRUE(lineContaining("burst 120"));
+}
+
+// A line's layout is made once and kept with it: the row each reload makes for it takes the
+// kept one (measured and shaped already); a line whose text changed (marked unsent) is laid
+// out anew.
+TEST_F(RoomChat, ALinesLayoutIsMadeOnceAndKeptWithIt) {
+    open();
+    const auto counting = std::make_shared<richtext::CountingMeasurer>();
+    YXTextMeasurer::install(counting);
+    struct Uninstall {
+        ~Uninstall() { YXTextMeasurer::install(nullptr); }
+    } uninstall;
+    const auto line = chatLine(kAlice, 0, "kept with the line, long enough to wrap in its row of the list");
+    post(line);
+    driver->host().render();
+    const auto layout = std::dynamic_pointer_cast<YXTextLayout>(line->layout());
+    ASSERT_TRUE(layout);
+    YXTextStyleLabel* label = lineContaining("kept with the line");
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->rootStyle(), layout->rootStyle());
+    const int passes = counting->passes;
+    for (int reload = 0; reload < 3; ++reload) {
+        screen->refresh();
+        driver->advance(0.1);
+        driver->host().render();
+    }
+    label = lineContaining("kept with the line");
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->rootStyle(), layout->rootStyle());
+    EXPECT_EQ(counting->passes, passes) << "the rows made again measured the line again";
+
+    line->setIsSend(false);
+    screen->refresh();
+    driver->advance(0.1);
+    EXPECT_NE(line->layout(), layout);
+    label = lineContaining("kept with the line");
+    ASSERT_TRUE(label);
+    EXPECT_NE(label->rootStyle(), layout->rootStyle());
 }
 
 TEST_F(RoomChat, NewLinesScrollOnlyAListThatWasAtItsEnd) {

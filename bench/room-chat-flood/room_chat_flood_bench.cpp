@@ -1,0 +1,528 @@
+// A room that sends chat fast.
+//
+// ChatSends: the application in this process (headless, the window drawn 60 times a second as
+// a window's frames draw it) in the scripted room of the simulated service, its public chat
+// showing, while the chat-room server sends 100 public lines in one write every 0.5 s for 30 s
+// (5 s in a short run). A timer of the main loop turns every millisecond; the time between two
+// of its turns is a stretch the loop held. For each send: the longest stretch that ended in the
+// 0.5 s after it. Goal: at most one frame (16 ms) at the median of the sends.
+//
+// Flood: `lumora` in its window on a private Xvfb, entered as a guest into the scripted room by
+// XTest clicks (稍等一下 of the login prompt, the hall's first anchor tile), then a flood of
+// 8,000 public lines a second for 10 s from the chat-room server (its "flood" command), twice:
+//   - 5 s into the first, the room's menu and its 退出房间 are clicked: the time from the click
+//     on 退出房间 to the leave (the server sees the client end the room's connection), goal
+//     within 1 s; the process's
+//     anonymous memory (RssAnon, sampled every 0.25 s) at its most during the flood against
+//     before it, goal within 30 MB;
+//   - the room entered again, 5 s into the second flood SIGTERM: the time until the process
+//     ended, goal within 2 s.
+//
+// Reported, not checked; the machine's load (/proc/loadavg) is printed with the figures.
+#include "LumoraModel/model/LMBaseMessageItem.h"
+#include "LumoraModel/model/LMRoomItem.h"
+#include "app/LMAppDelegate.h"
+#include "bench/support/AppAgainstService.h"
+#include "bench/support/Rounds.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/HeadlessHost.h"
+#include "platform/ui/TestDriver.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+#include "room/LMNewMediaViewController.h"
+#include "screenbase/LMBaseViewController.h"
+#include "screenbase/LMNavigationController.h"
+#include "screenbase/LMViewUitily.h"
+#include "tests/app-shell/ChildProcess.h"
+#include "tests/support/PeerService.h"
+#include "tests/window/support/XClient.h"
+#include "tests/window/support/XServer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The application's path in this build.
+extern const char kLumoraApp[];
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+
+constexpr int64_t kRoomId = 10001;
+
+double secondsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// A process's anonymous resident memory, MB (0 when it cannot be read).
+double anonymousMb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("RssAnon:", 0) == 0) return std::strtod(line.c_str() + 8, nullptr) / 1024.0;
+    return 0;
+}
+
+// Whether the chat-room server agreed a key on a connection after the first `before` agreements.
+bool keyAgreed(lumora::testing::PeerService& service, size_t before, size_t* count = nullptr) {
+    size_t agreed = 0;
+    for (const json& record : service.received("chatroom"))
+        if (record.value("kind", "") == "key_exchange" && record.value("step", 0) == 2 && record.value("valid", false))
+            ++agreed;
+    if (count) *count = agreed;
+    return agreed > before;
+}
+
+// Whether the client ended chat-room connection `conn`.
+bool connectionEnded(lumora::testing::PeerService& service, int conn) {
+    for (const json& record : service.received("chatroom"))
+        if (record.value("kind", "") == "session_end" && record.value("conn", -2) == conn &&
+            record.value("by", "") == "client")
+            return true;
+    return false;
+}
+
+// --- Sends, the application in this process ---------------------------------------------------
+
+// The stretches the main loop held while this lives: a timer turns every millisecond and notes
+// the time since its last turn (those over a millisecond are kept, with when they ended).
+class LoopStretches {
+public:
+    explicit LoopStretches(foundation::RunLoop& loop) : last_(Clock::now()) {
+        loop.schedule(token_, "tick", kTick, [this] { tick(); }, kTick);
+    }
+    // The longest stretch that ended in [from, to), ms (0: none over a millisecond).
+    double longestEndingIn(Clock::time_point from, Clock::time_point to) const {
+        double longest = 0;
+        for (const auto& [end, ms] : stretches_)
+            if (end >= from && end < to) longest = std::max(longest, ms);
+        return longest;
+    }
+
+private:
+    static constexpr double kTick = 0.001;
+    void tick() {
+        const auto now = Clock::now();
+        const double ms = secondsBetween(last_, now) * 1e3;
+        if (ms > 1.0) stretches_.emplace_back(now, ms);
+        last_ = now;
+    }
+    Clock::time_point last_;
+    std::vector<std::pair<Clock::time_point, double>> stretches_;
+    foundation::OwnerToken token_;  // last: its timer goes with it
+};
+
+class InProcessApp {
+public:
+    bool launch(std::string& why) {
+        loop_.bindToCurrentThread();
+        loop_.useVirtualClock(false);
+        auto& application = ui::Application::sharedApplication();
+        application.setDelegate(&app_);
+        application.launch();
+        host_ = std::make_unique<ui::HeadlessHost>(app_.window());
+        frames_ = std::make_unique<foundation::OwnerToken>();
+        loop_.schedule(*frames_, "frame", kFrame, [this] {
+            if (ui::View::renderGeneration() == drawn_ && !host_->window().hasRunningAnimations()) return;
+            host_->render();
+            drawn_ = ui::View::renderGeneration();
+        }, kFrame);
+        pass(5.0);  // the splash and the launch's requests
+        if (ui::View* later = find("稍等一下")) touch(centre(*later));
+        pass(1.0);
+        if (!stack()) return (why = "no navigation"), false;
+        return true;
+    }
+
+    // The room screen on the scripted room, its key agreed; null (with the reason) otherwise.
+    LMNewMediaViewController* enter(lumora::testing::PeerService& service, std::string& why) {
+        size_t agreed = 0;
+        keyAgreed(service, 0, &agreed);
+        auto* hall = dynamic_cast<LMBaseViewController*>(stack()->topViewController());
+        if (!hall) return (why = "no hall screen"), nullptr;
+        LMViewUitily::defaultUitily().loginRoomWithRoomItem(std::make_shared<LMRoomItem>(kRoomId, std::string("房间")),
+                                                            hall, 1);
+        LMNewMediaViewController* screen = nullptr;
+        if (!waitFor([&] { return (screen = dynamic_cast<LMNewMediaViewController*>(stack()->topViewController())); },
+                     20))
+            return (why = "the room screen did not open"), nullptr;
+        if (!waitFor([&] { return keyAgreed(service, agreed); }, 20)) return (why = "no key agreed"), nullptr;
+        pass(1.0);
+        return screen;
+    }
+
+    void pass(double seconds) {
+        foundation::OwnerToken token;
+        loop_.schedule(token, "pass", seconds, [this] { loop_.quit(); });
+        loop_.run();
+    }
+
+    void finish() {
+        frames_.reset();
+        ui::Application::sharedApplication().terminate();
+        loop_.runUntilIdle();
+        ui::Application::sharedApplication().setDelegate(nullptr);
+    }
+
+    foundation::RunLoop& loop() { return loop_; }
+
+private:
+    static constexpr double kFrame = 1.0 / 60;
+
+    LMNavigationController* stack() const { return LMViewUitily::defaultUitily().currentNavigationController(); }
+    bool waitFor(const std::function<bool()>& done, double limit) {
+        const auto deadline = Clock::now() + std::chrono::duration<double>(limit);
+        while (!done()) {
+            if (Clock::now() > deadline) return false;
+            pass(0.05);
+        }
+        return true;
+    }
+    void touch(ui::Point at) {
+        host_->touchDown(at);
+        pass(0.05);
+        host_->touchUp(at);
+        pass(0.05);
+    }
+    static ui::Point centre(const ui::View& view) {
+        return view.convertPoint(ui::Point{view.bounds().midX(), view.bounds().midY()}, nullptr);
+    }
+    ui::View* find(const std::string& text) const {
+        host_->window().layoutAndDisplayIfNeeded();
+        std::vector<ui::View*> pending{&host_->window()};
+        while (!pending.empty()) {
+            ui::View* view = pending.back();
+            pending.pop_back();
+            if (view != &host_->window() && ui::TestDriver::isVisible(*view) &&
+                (view->displayedText() == text || view->displayedTitle() == text))
+                return view;
+            for (const auto& sub : view->subviews()) pending.push_back(sub.get());
+        }
+        return nullptr;
+    }
+
+    foundation::RunLoop& loop_ = foundation::RunLoop::main();
+    LMAppDelegate app_;
+    std::unique_ptr<ui::HeadlessHost> host_;
+    std::unique_ptr<foundation::OwnerToken> frames_;
+    uint64_t drawn_ = 0;
+};
+
+void ChatSends(benchmark::State& state) {
+    lumora::testing::PeerService service;
+    if (!service.started() || !service.reset().ok)
+        return state.SkipWithError(("simulated service: " + service.error()).c_str());
+    if (!service.post("/world/quiet").ok || !service.post("/chatroom/login", {{"room_state", 3}}).ok)
+        return state.SkipWithError("the room could not be scripted");
+    lumora_bench::AppAgainstService setup(service);
+    if (!setup.ready()) return state.SkipWithError("cannot write the service configuration");
+    ::setenv("LP_NUM_THREADS", "0", 0);  // as the program sets it for itself
+    for (const std::string& variable : setup.environment()) {
+        const size_t equals = variable.find('=');
+        ::setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
+    }
+    InProcessApp app;
+    std::string why;
+    if (!app.launch(why)) return state.SkipWithError(("launch: " + why).c_str());
+    LMNewMediaViewController* screen = app.enter(service, why);
+    if (!screen) {
+        app.finish();
+        return state.SkipWithError(("the room: " + why).c_str());
+    }
+
+    const double seconds = lumora_bench::ShortRun() ? 5.0 : 30.0;
+    constexpr double kEvery = 0.5;
+    constexpr int kLines = 100;
+    const std::string loadBefore = lumora_bench::LoadAverages();
+    std::vector<Clock::time_point> sends;
+    std::mutex sendsMutex;
+    std::atomic<int> failedSends{0};
+    std::vector<double> longest;
+    for (auto _ : state) {
+        LoopStretches stretches(app.loop());
+        const auto start = Clock::now();
+        std::thread sender([&] {
+            lumora::testing::PeerService& control = service;
+            for (int n = 0; n * kEvery < seconds; ++n) {
+                std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
+                                                          std::chrono::duration<double>(n * kEvery)));
+                const auto at = Clock::now();
+                const auto reply = control.post("/chatroom/public_lines",
+                                                {{"kinds", {"chat"}}, {"repeat", kLines}, {"with_users", false}});
+                if (!reply.ok) {
+                    ++failedSends;
+                    continue;
+                }
+                std::lock_guard<std::mutex> lock(sendsMutex);
+                sends.push_back(at);
+            }
+        });
+        app.pass(seconds + kEvery + 0.5);
+        sender.join();
+        for (const auto& at : sends)
+            longest.push_back(stretches.longestEndingIn(at, at + std::chrono::duration_cast<Clock::duration>(
+                                                                     std::chrono::duration<double>(kEvery))));
+    }
+    const auto& rows = screen->publicRows();
+    const std::string last = rows.empty() || !rows.back() ? "" : rows.back()->content().value_or("");
+    app.finish();
+
+    std::vector<double> sorted = longest;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = lumora_bench::MedianOf(longest);
+    const double most = sorted.empty() ? 0 : sorted.back();
+    const double p90 = sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, sorted.size() * 9 / 10)];
+    std::printf("\nsends of %d public lines every %.1f s for %.0f s: %zu sends (%d failed); the last row reads \"%s\"\n",
+                kLines, kEvery, seconds, longest.size(), failedSends.load(), last.c_str());
+    std::printf("the main loop's longest stretch per send: median %.1f ms, 90th %.1f ms, most %.1f ms (goal for the"
+                " median <= 16 ms: %s)\n",
+                median, p90, most, median <= 16 ? "met" : "NOT MET");
+    std::printf("load before: %s; after: %s\n", loadBefore.c_str(), lumora_bench::LoadAverages().c_str());
+    state.counters["stretch_median_ms"] = median;
+    state.counters["stretch_p90_ms"] = p90;
+    state.counters["stretch_max_ms"] = most;
+    state.counters["sends"] = static_cast<double>(longest.size());
+}
+
+// --- Flood, the application in its window -------------------------------------------------------
+
+// Where the window shows what is clicked (window pixels, 320x480 at scale 1).
+constexpr ui::Point kLaterButton{88, 277};  // 稍等一下 of the guest's login prompt
+constexpr ui::Point kFirstTile{83, 215};    // the hall's first anchor tile
+constexpr ui::Point kVideo{160, 130};       // the room's video: brings its bars back
+constexpr ui::Point kRoomMenu{297, 40};     // the room's menu in its top bar
+constexpr ui::Point kLeaveRoom{160, 380};   // 退出房间 of the guest's room menu
+
+constexpr double kFloodRate = 8000;
+constexpr double kFloodSeconds = 10;
+constexpr double kIntoFlood = 5;  // when the leave, or SIGTERM, comes
+
+// Whether the guest's login prompt shows: its white panel at four points.
+bool promptShows(window_test::XClient& x) {
+    const ui::ImagePtr picture = x.picture();
+    if (!picture) return false;
+    for (const ui::Point p : {ui::Point{30, 190}, ui::Point{290, 190}, ui::Point{30, 292}, ui::Point{290, 292}}) {
+        const uint32_t pixel = picture->pixel(static_cast<int>(p.x), static_cast<int>(p.y));
+        for (int shift : {0, 8, 16})
+            if (((pixel >> shift) & 0xFF) < 235) return false;
+    }
+    return true;
+}
+
+// Whether the room's top bar shows: the white dots of its menu button.
+bool menuShows(window_test::XClient& x) {
+    const ui::ImagePtr picture = x.picture();
+    if (!picture) return false;
+    for (int dx = -10; dx <= 10; ++dx) {
+        const uint32_t pixel = picture->pixel(static_cast<int>(kRoomMenu.x) + dx, static_cast<int>(kRoomMenu.y));
+        if (((pixel >> 16) & 0xFF) > 220 && ((pixel >> 8) & 0xFF) > 220 && (pixel & 0xFF) > 220) return true;
+    }
+    return false;
+}
+
+// A click as a person makes it: the button held for a moment.
+void click(window_test::XClient& x, ui::Point at) {
+    x.moveTo(at);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    x.press();
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    x.release();
+}
+
+// The pictures of the steps, when LUMORA_BENCH_PICTURES names a folder for them.
+void picture(window_test::XClient& x, const std::string& name) {
+    const char* folder = std::getenv("LUMORA_BENCH_PICTURES");
+    if (!folder || !*folder) return;
+    if (auto image = x.picture()) image->writePNG(std::string(folder) + "/" + name + ".png");
+}
+
+// Samples a process's anonymous memory every 0.25 s while it lives; the most it saw.
+class AnonymousPeak {
+public:
+    explicit AnonymousPeak(pid_t pid) : thread_([this, pid] {
+        while (!stop_.load()) {
+            const double mb = anonymousMb(pid);
+            double seen = most_.load();
+            while (mb > seen && !most_.compare_exchange_weak(seen, mb)) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+    }) {}
+    ~AnonymousPeak() { stop(); }
+    double stop() {
+        stop_.store(true);
+        if (thread_.joinable()) thread_.join();
+        return most_.load();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<double> most_{0};
+    std::thread thread_;
+};
+
+void Flood(benchmark::State& state) {
+    window_test::XServer x;
+    std::string why;
+    if (!x.start(why)) return state.SkipWithError(("Xvfb: " + why).c_str());
+    lumora::testing::PeerService service;
+    if (!service.started() || !service.reset().ok)
+        return state.SkipWithError(("simulated service: " + service.error()).c_str());
+    if (!service.post("/world/quiet").ok || !service.post("/chatroom/login", {{"room_state", 3}}).ok)
+        return state.SkipWithError("the room could not be scripted");
+    lumora_bench::AppAgainstService setup(service);
+    if (!setup.ready()) return state.SkipWithError("cannot write the service configuration");
+    std::vector<std::string> environment = setup.environment();
+    environment.push_back("DISPLAY=" + x.display());
+    environment.push_back("LUMORA_OPEN_URLS=0");
+    shell_test::ChildProcess app(kLumoraApp, environment);
+    if (!app.started() || !app.waitForLine("window ", 60, true))
+        return state.SkipWithError(("the application opened no window: " + app.output()).c_str());
+    unsigned long windowId = 0;
+    for (const std::string& line : app.lines())
+        if (line.rfind("window ", 0) == 0) windowId = std::strtoul(line.c_str() + 7, nullptr, 10);
+    window_test::XClient pointer;
+    if (!pointer.open(x.display(), windowId, why)) return state.SkipWithError(("X client: " + why).c_str());
+    if (!app.waitForLine("splash ended", 60)) return state.SkipWithError("the splash did not end");
+    const auto promptBy = Clock::now() + std::chrono::seconds(30);
+    while (!promptShows(pointer) && Clock::now() < promptBy) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The prompt takes no touch while it comes in: clicked until it goes.
+    for (int attempt = 0; attempt < 5 && promptShows(pointer); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (promptShows(pointer)) click(pointer, kLaterButton);  // gone meanwhile: the hall is under it
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (promptShows(pointer)) return state.SkipWithError("the login prompt stayed");
+
+    // Into the room from the hall; false when its screen did not open or its key was not agreed.
+    const auto enter = [&]() {
+        size_t agreed = 0;
+        keyAgreed(service, 0, &agreed);
+        picture(pointer, "flood-hall");
+        click(pointer, kFirstTile);
+        if (!app.waitForLine("room screen opened", 30)) {
+            std::printf("no room screen: %s\n", app.output().c_str());
+            return false;
+        }
+        const auto by = Clock::now() + std::chrono::seconds(20);
+        while (!keyAgreed(service, agreed) && Clock::now() < by) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        if (!keyAgreed(service, agreed)) std::printf("no key agreed after %zu before\n", agreed);
+        return keyAgreed(service, agreed);
+    };
+    std::string floodError;
+    const auto flood = [&] {
+        const auto reply = service.post("/chatroom/flood", {{"rate", kFloodRate}, {"seconds", kFloodSeconds}});
+        floodError = reply.error;
+        return reply.ok;
+    };
+    const auto floodState = [&] {
+        const auto reply = service.post("/chatroom/flood_state");
+        return reply.ok ? reply.body : json::object();
+    };
+
+    double leaveSeconds = -1, anonBefore = 0, anonMost = 0, endSeconds = -1;
+    json firstFlood = json::object(), secondFlood = json::object();
+    const std::string loadBefore = lumora_bench::LoadAverages();
+    for (auto _ : state) {
+        if (!enter()) return state.SkipWithError("the room did not open, or its key was not agreed");
+        picture(pointer, "flood-room");
+        std::vector<double> before;
+        for (int i = 0; i < 4; ++i) {
+            before.push_back(anonymousMb(app.pid()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        anonBefore = lumora_bench::MedianOf(before);
+
+        // The first flood, and the leave 5 s into it.
+        {
+            AnonymousPeak peak(app.pid());
+            const auto start = Clock::now();
+            if (!flood()) return state.SkipWithError(("the flood did not start: " + floodError).c_str());
+            std::this_thread::sleep_until(start + std::chrono::seconds(static_cast<int>(kIntoFlood)));
+            // The bars hid over the video (five seconds after the entry): a click on it brings them back.
+            if (!menuShows(pointer)) {
+                click(pointer, kVideo);
+                std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            }
+            click(pointer, kRoomMenu);
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            picture(pointer, "flood-menu");
+            const auto clicked = Clock::now();
+            click(pointer, kLeaveRoom);
+            // The leave ends the room's connection: the server sees the client close it.
+            const int conn = floodState().value("conn", -1);
+            const auto by = clicked + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFloodSeconds));
+            while (leaveSeconds < 0 && Clock::now() < by) {
+                if (connectionEnded(service, conn)) leaveSeconds = secondsBetween(clicked, Clock::now());
+                else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
+                                                      std::chrono::duration<double>(kFloodSeconds + 1)));
+            anonMost = peak.stop();
+            firstFlood = floodState();
+            picture(pointer, "flood-after-leave");
+        }
+        // The second flood, and SIGTERM 5 s into it: in the room entered again, or still in the
+        // first when it was not left.
+        {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            if (leaveSeconds >= 0 && !enter())
+                return state.SkipWithError("the room did not open again, or its key was not agreed");
+            const auto start = Clock::now();
+            if (!flood()) return state.SkipWithError(("the second flood did not start: " + floodError).c_str());
+            std::this_thread::sleep_until(start + std::chrono::seconds(static_cast<int>(kIntoFlood)));
+            const auto signalled = Clock::now();
+            app.signal(SIGTERM);
+            if (app.waitForExit(30) >= 0) endSeconds = secondsBetween(signalled, Clock::now());
+            secondFlood = floodState();
+        }
+    }
+    service.post("/chatroom/flood", {{"stop", true}});
+    const auto text = [](double seconds, double goal) {
+        char line[96];
+        if (seconds < 0)
+            std::snprintf(line, sizeof line, "never (goal %.0f s: NOT MET)", goal);
+        else
+            std::snprintf(line, sizeof line, "%.2f s (goal %.0f s: %s)", seconds, goal, seconds <= goal ? "met" : "NOT MET");
+        return std::string(line);
+    };
+    std::printf("\nflood of %.0f public lines a second for %.0f s; the first sent %d lines (%s behind at most),"
+                " the second %d\n",
+                kFloodRate, kFloodSeconds, firstFlood.value("sent", 0),
+                (std::to_string(static_cast<int>(firstFlood.value("behind_ms", 0.0))) + " ms").c_str(),
+                secondFlood.value("sent", 0));
+    std::printf("  退出房间 %.0f s into the flood: left after %s\n", kIntoFlood, text(leaveSeconds, 1).c_str());
+    std::printf("  anonymous memory: %.1f MB before the flood, %.1f MB at most during it (%+.1f MB; goal within 30 MB:"
+                " %s)\n",
+                anonBefore, anonMost, anonMost - anonBefore, anonMost - anonBefore <= 30 ? "met" : "NOT MET");
+    std::printf("  SIGTERM %.0f s into the second flood: ended after %s\n", kIntoFlood, text(endSeconds, 2).c_str());
+    std::printf("load before: %s; after: %s\n", loadBefore.c_str(), lumora_bench::LoadAverages().c_str());
+    state.counters["leave_s"] = leaveSeconds;
+    state.counters["anon_before_mb"] = anonBefore;
+    state.counters["anon_most_mb"] = anonMost;
+    state.counters["sigterm_end_s"] = endSeconds;
+}
+
+BENCHMARK(ChatSends)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(Flood)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+LUMORA_BENCH_MAIN()
