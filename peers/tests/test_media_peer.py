@@ -17,7 +17,9 @@ TOKEN = 4242
 
 
 class Client:
-    """Plays the engine's side: one UDP socket, a reader thread queueing what arrives."""
+    """Plays the engine's side: one UDP socket, a reader thread queueing what the media
+    servers send (a datagram from any other sender, meant for whoever held the port before,
+    is passed over)."""
 
     def __init__(self, servers):
         self.servers = [(a["host"], a["port"]) for a in servers]
@@ -36,7 +38,8 @@ class Client:
             data, source = self.sock.recvfrom(65536)
             if self.closing.is_set():
                 return
-            self.arrivals.put((data, source))
+            if source in self.servers:
+                self.arrivals.put((data, source))
 
     def close(self):
         if self.closing.is_set():
