@@ -271,20 +271,24 @@ TEST_F(AccountScreensTest, FeedbackAnsweredWhileTheSideMenuShowsIsToldOnTheScree
         const char* what;
         std::function<void()> arrive;
         std::string box;
+        double httpTimeout;  // the note's no-progress limit on the wall clock; 0: the usual one
     } cases[] = {
-        {"the answer", [&] { webCommand("release"); }, "提交成功！"},
-        {"the time-out", [] {}, "提交失败，请您重新尝试！"},
+        {"the answer", [&] { webCommand("release"); }, "提交成功！", 0},
+        {"the time-out", [] {}, "提交失败，请您重新尝试！", 1},
     };
-    // The requests' no-progress limit, on the wall clock, made short.
-    auto changed = config();
-    changed["httpTimeout"] = 1;
-    writeConfig(changed);
+    const nlohmann::json usual = config();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.httpTimeout > 0) {
+            auto changed = usual;
+            changed["httpTimeout"] = c.httpTimeout;
+            writeConfig(changed);
+        }
         script({{"route", "client/show/response.api.php"}, {"count", 1}, {"delay", 60}});
         const size_t before = notesSent();
         ASSERT_NO_FATAL_FAILURE(send(std::string("菜单开着 ") + c.what));
         ASSERT_TRUE(waitUntil([&] { return notesSent() == before + 1; }, 5));
+        if (c.httpTimeout > 0) writeConfig(usual);  // for the requests after this note
         openSideMenuByButton(*driver, container());
         c.arrive();
         // A failure turns the box to its error picture first, and says so once that is done.
