@@ -291,11 +291,12 @@ function(_lumora_test_program name sources libs depends webkit)
   endif()
 endfunction()
 
-# lumora_fuzzer(<name> SOURCES <files>... [LIBS <libs>...] CORPUS <dir>)
+# lumora_fuzzer(<name> SOURCES <files>... [LIBS <libs>...] CORPUS <dir> [RUN_FLAGS <flags>...])
 # Built only in the fuzzing build. Two ctest entries: replay of the corpus, and a
-# bounded run whose seconds scripts/test sets through LUMORA_FUZZ_SECONDS.
+# bounded run whose seconds scripts/test sets through LUMORA_FUZZ_SECONDS; RUN_FLAGS are
+# libFuzzer flags of that run alone.
 function(lumora_fuzzer name)
-  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS;RUN_FLAGS" ${ARGN})
   if(NOT LUMORA_FUZZ)
     return()
   endif()
@@ -305,7 +306,8 @@ function(lumora_fuzzer name)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   set(work ${CMAKE_BINARY_DIR}/fuzz-work/${name})
   add_test(NAME ${name}_replay COMMAND ${name} -runs=0 ${F_CORPUS})
-  add_test(NAME ${name}_run COMMAND ${CMAKE_SOURCE_DIR}/scripts/run-fuzzer $<TARGET_FILE:${name}> ${F_CORPUS} ${work})
+  add_test(NAME ${name}_run COMMAND ${CMAKE_SOURCE_DIR}/scripts/run-fuzzer $<TARGET_FILE:${name}> ${F_CORPUS} ${work}
+    ${F_RUN_FLAGS})
   set_tests_properties(${name}_replay PROPERTIES LABELS "fuzz;replay" TIMEOUT 60
     ENVIRONMENT "${LUMORA_SANITIZER_ENV};LUMORA_HOME=${work}/replay-home")
   set_tests_properties(${name}_run PROPERTIES LABELS "fuzz" TIMEOUT 120

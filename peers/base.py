@@ -1,4 +1,5 @@
 """Common frame of the simulated servers: arrival log, faults, reset, commands."""
+import errno
 import socket
 import struct
 import sys
@@ -273,8 +274,19 @@ class TcpPeer(Peer):
         return [address(listener) for listener in self.listeners]
 
 
+# Linux's option for a UDP socket's error reports (Python 3.11 has no name for it).
+IP_RECVERR = getattr(socket, "IP_RECVERR", 11)
+
+
 class UdpPeer(Peer):
-    """Receives datagrams on one or more sockets; handle() runs per datagram."""
+    """Receives datagrams on one or more sockets; handle() runs per datagram.
+
+    A peer that sets `watch_unreachable` hears which of its datagrams found no socket at their
+    port (the system answers such a datagram with "port unreachable"): unreachable(index,
+    address) runs for each. The report comes out of the socket's next call, whichever it is:
+    the receiving loop reads it, and sendto() reads it and sends its own datagram again."""
+
+    watch_unreachable = False
 
     def __init__(self, host="127.0.0.1", ports=None, hosts=None):
         super().__init__(host)
@@ -286,6 +298,8 @@ class UdpPeer(Peer):
         for index, (host, port) in enumerate(zip(self.hosts, self.ports)):
             sock = udp_socket(host, port)
             sock.settimeout(0.2)
+            if self.watch_unreachable:
+                sock.setsockopt(socket.IPPROTO_IP, IP_RECVERR, 1)
             self.sockets.append(sock)
             self.spawn(self._receive_loop, index, sock, name=f"{self.name}-udp{index}")
 
@@ -294,6 +308,9 @@ class UdpPeer(Peer):
             try:
                 data, source = sock.recvfrom(65536)
             except socket.timeout:
+                continue
+            except ConnectionRefusedError:
+                self._read_reports(index)
                 continue
             except OSError:
                 return
@@ -304,6 +321,35 @@ class UdpPeer(Peer):
 
     def handle(self, index, sock, data, source):
         self.record("datagram", socket=index, source=f"{source[0]}:{source[1]}", hex=data.hex())
+
+    def sendto(self, index, data, address):
+        """Sends one datagram from socket `index`. A report on an earlier datagram that comes
+        out of this call instead (it sent nothing then) is read, and the datagram sent again."""
+        for _ in range(3):
+            try:
+                return self.sockets[index].sendto(data, address)
+            except ConnectionRefusedError:
+                self._read_reports(index)
+        return self.sockets[index].sendto(data, address)
+
+    def _read_reports(self, index):
+        sock = self.sockets[index]
+        while True:
+            try:
+                _, ancillary, _, address = sock.recvmsg(1, 256, socket.MSG_ERRQUEUE | socket.MSG_DONTWAIT)
+            except OSError:
+                return  # none left (or the socket closed)
+            for level, kind, value in ancillary:
+                # struct sock_extended_err: its first field is the error number
+                if (level, kind) == (socket.IPPROTO_IP, IP_RECVERR) and len(value) >= 4 \
+                        and struct.unpack_from("=I", value)[0] == errno.ECONNREFUSED:
+                    try:
+                        self.unreachable(index, address[:2])
+                    except Exception as error:  # the caller's own work goes on
+                        log(self.name, f"unreachable {address}: {error!r}")
+
+    def unreachable(self, index, address):
+        """A datagram sent from socket `index` to `address` found no socket there."""
 
     def stop(self):
         super().stop()

@@ -50,6 +50,10 @@ The server's own events:
                field as the rule says; a pause: job, type "pause", at_ms, ms
   stream_done  job, state ("done" / "stopped"), streams: [{ssrc, packets_sent, datagrams,
                last_seq}]
+  unreachable  server, to ("host:port"), jobs (numbers), feeds (count): the system answered a
+               datagram to that address "port unreachable", and the jobs and world feeds
+               streaming there were stopped (the client is gone: a stream going on would
+               reach whatever socket takes that port next)
 
 Commands (POST /media/<name>, JSON body). "server" (default 0) picks the sending socket; "to"
 ("host:port") defaults to the client that last sent a session packet to that server, else to
@@ -144,6 +148,7 @@ any server; without either the command fails.
                   crc32 (of the payload), key}] for every frame of the job's plan.
   wait            {job?, timeout=60}: waits for the job (or all) to end; answers as "streams".
   stop            {job?}: stops the job (or all), waits for it; answers as "streams".
+  A job also stops by itself once its client's port is found closed (record "unreachable").
 POST /reset stops every job, forgets sessions, settings and rings; prepared media stay.
 
 World feeds: a login answered with result 1 from a user who is in a room on air (the chat
@@ -152,8 +157,9 @@ of every speaker of that room, each on the channel id the room announced as its 
 looping their media, paced on the wall clock, video starting at a key frame. A switch
 request turns a microphone's audio or video off or on (video comes back at its next key
 frame); a change on the room's microphones changes the streams. The feed ends at the
-client's logout, when the user leaves the room, when the room goes quiet, or when the
-client has sent nothing for 40 s. Feeds are not jobs: "streams", "wait" and "stop" do not
+client's logout, when the user leaves the room, when the room goes quiet, when the
+client's port is found closed (see "unreachable" above), or when the client has sent nothing
+for 40 s. Feeds are not jobs: "streams", "wait" and "stop" do not
 see them; their packets are kept for resends like a job's.
 """
 import collections
@@ -345,7 +351,6 @@ class WorldFeed:
         return True
 
     def run(self):
-        sock = self.peer.sockets[self.server]
         try:
             self.changed.set()
             while not self.cancel.is_set() and not self.peer.stopping.is_set():
@@ -363,11 +368,11 @@ class WorldFeed:
                 if stream.due > now:
                     self.changed.wait(min(stream.due - now, 0.2))
                     continue
-                self.send(sock, stream)
+                self.send(stream)
         finally:
             self.peer._feed_ended(self)
 
-    def send(self, sock, stream):
+    def send(self, stream):
         frame = stream.media.frames[stream.frame]
         if stream.on:
             payload = streams.framed(frame, stream.framing)
@@ -380,7 +385,7 @@ class WorldFeed:
                         ring.put((stream.seq + offset) & 0xFFFF, data)
             for data in packets:
                 try:
-                    sock.sendto(data, self.destination)
+                    self.peer.sendto(self.server, data, self.destination)
                 except OSError:
                     self.cancel.set()
                     return
@@ -427,6 +432,7 @@ def _int(args, key, default, low, high):
 
 class MediaPeer(UdpPeer):
     name = "media"
+    watch_unreachable = True
 
     def __init__(self, host="127.0.0.1", ports=None, servers=2):
         super().__init__(host, ports=ports, hosts=[host] * servers)
@@ -508,6 +514,22 @@ class MediaPeer(UdpPeer):
             if self.feeds.get(feed.key) is feed:
                 del self.feeds[feed.key]
 
+    def unreachable(self, index, address):
+        """The client at `address` is gone (the engine closes its socket without a logout):
+        the streams to it end, or they would reach whatever socket takes that port next."""
+        with self.session_lock:
+            jobs = [j for j in self.jobs.values() if j.destination == address and not j.cancel.is_set()
+                    and not j.finished.is_set()]
+            feeds = [f for f in self.feeds.values() if f.destination == address and not f.cancel.is_set()]
+        for job in jobs:
+            job.cancel.set()
+        for feed in feeds:
+            feed.cancel.set()
+            feed.changed.set()
+        if jobs or feeds:
+            self.record("unreachable", server=index, to=f"{address[0]}:{address[1]}",
+                        jobs=[job.number for job in jobs], feeds=len(feeds))
+
     def on_reset(self):
         with self.session_lock:
             self.servers = [Server(i) for i in range(len(self.servers))]
@@ -525,7 +547,7 @@ class MediaPeer(UdpPeer):
             self.record("malformed", reason=f"{len(data)} bytes", hex=data.hex(), **where)
             return
         if wire.is_rtcp(data):
-            self._on_rtcp(index, sock, data, source, where)
+            self._on_rtcp(index, data, source, where)
             return
         try:
             header, payload = wire.parse_rtp(data)
@@ -534,7 +556,7 @@ class MediaPeer(UdpPeer):
             return
         wants_echo = header.extension and header.marker
         if header.pt == wire.PT_RESEND:
-            self._on_resend(index, sock, header, payload, source, dict(where, hex=data.hex()))
+            self._on_resend(index, header, payload, source, dict(where, hex=data.hex()))
             return
         where.update(header.as_dict())
         where["hex"] = data.hex()
@@ -544,21 +566,21 @@ class MediaPeer(UdpPeer):
                 return
             self.record("internal", **where)
             if wants_echo:
-                self._echo(index, sock, header.seq, source)
+                self._echo(index, header.seq, source)
         elif header.pt == wire.PT_SESSION:
-            self._on_session(index, sock, header, payload, source, where, wants_echo)
+            self._on_session(index, header, payload, source, where, wants_echo)
         else:
             self.record("rtp", **where)
 
-    def _echo(self, index, sock, seq, source):
+    def _echo(self, index, seq, source):
         if self.servers[index].settings["echo"]:
-            sock.sendto(wire.build_echo(seq), source)
+            self.sendto(index, wire.build_echo(seq), source)
 
-    def _on_session(self, index, sock, header, payload, source, where, wants_echo):
+    def _on_session(self, index, header, payload, source, where, wants_echo):
         server = self.servers[index]
         first = server.first_time(source, header.seq, payload)
         if wants_echo:
-            self._echo(index, sock, header.seq, source)
+            self._echo(index, header.seq, source)
         try:
             name, fields = wire.parse_session(payload)
         except wire.WireError as error:
@@ -590,7 +612,7 @@ class MediaPeer(UdpPeer):
                 seq = self._next_control_seq(server)
         self.record(name, **fields, **where)
         if answer is not None:
-            sock.sendto(wire.build_rtp(wire.PT_SESSION, seq, payload=answer), source)
+            self.sendto(index, wire.build_rtp(wire.PT_SESSION, seq, payload=answer), source)
         if name == "login" and fields.get("reply") == 1:
             self._start_world_feed(index, source, fields["user"])
         elif name == "logout":
@@ -621,7 +643,7 @@ class MediaPeer(UdpPeer):
         server.control_seq = (seq + 1) & 0xFFFF
         return seq
 
-    def _on_resend(self, index, sock, header, payload, source, where):
+    def _on_resend(self, index, header, payload, source, where):
         where["header_ssrc"] = header.ssrc
         try:
             ssrc, seq = wire.parse_resend_request(payload)
@@ -635,9 +657,9 @@ class MediaPeer(UdpPeer):
                 data = ring.get(seq) if ring is not None else None
         self.record("resend_request", ssrc=ssrc, rtp_seq=seq, answered=data is not None, **where)
         if data is not None:
-            sock.sendto(data, source)
+            self.sendto(index, data, source)
 
-    def _on_rtcp(self, index, sock, data, source, where):
+    def _on_rtcp(self, index, data, source, where):
         packets, error = wire.parse_rtcp(data)
         if wire.is_probe(data) and packets and "ntp_middle" in packets[0]:
             probe = packets[0]
@@ -646,7 +668,7 @@ class MediaPeer(UdpPeer):
                         ntp_fraction=probe["ntp_fraction"], ntp_middle=probe["ntp_middle"],
                         answered=answered, hex=data.hex(), **where)
             if answered:
-                sock.sendto(wire.receiver_report(0, [{"ssrc": 0, "lsr": probe["ntp_middle"]}]),
+                self.sendto(index, wire.receiver_report(0, [{"ssrc": 0, "lsr": probe["ntp_middle"]}]),
                             source)
             return
         self.record("rtcp", packets=packets, error=error, hex=data.hex(), **where)
@@ -683,7 +705,7 @@ class MediaPeer(UdpPeer):
             seq = self._next_control_seq(server) if seq is None else int(seq) & 0xFFFF
         data = wire.build_rtp(pt, seq, 0, ssrc, payload, marker=reliable,
                               ext_kind=wire.EXT_ACK_ME if reliable else None)
-        self.sockets[index].sendto(data, destination)
+        self.sendto(index, data, destination)
         return {"server": index, "to": f"{destination[0]}:{destination[1]}", "seq": seq,
                 "hex": data.hex()}
 
@@ -743,7 +765,7 @@ class MediaPeer(UdpPeer):
     def cmd_send_raw(self, args):
         index, server = self._server(args)
         destination = self._destination(args, server)
-        self.sockets[index].sendto(_hex(args, "hex"), destination)
+        self.sendto(index, _hex(args, "hex"), destination)
         return {"server": index, "to": f"{destination[0]}:{destination[1]}"}
 
     def cmd_receiver_report(self, args):
@@ -758,7 +780,7 @@ class MediaPeer(UdpPeer):
             data = wire.receiver_report(_int(args, "reporter", 0, 0, 0xFFFFFFFF), blocks)
         except (wire.WireError, TypeError, ValueError) as error:
             raise CommandError(str(error)) from None
-        self.sockets[index].sendto(data, destination)
+        self.sendto(index, data, destination)
         return {"server": index, "to": f"{destination[0]}:{destination[1]}", "hex": data.hex()}
 
     # media ---------------------------------------------------------------------
@@ -913,7 +935,6 @@ class MediaPeer(UdpPeer):
         return result
 
     def _run_job(self, job):
-        sock = self.sockets[job.server]
         start = time.monotonic()
         shift = 0.0
         pauses = list(job.pauses)
@@ -930,7 +951,7 @@ class MediaPeer(UdpPeer):
                 delay = target - time.monotonic()
                 if delay > 0.0005 and job.cancel.wait(delay):
                     break
-                self._send_item(job, sock, item)
+                self._send_item(job, item)
         finally:
             job.state = "stopped" if job.cancel.is_set() or self.stopping.is_set() else "done"
             if not self.stopping.is_set():
@@ -941,7 +962,7 @@ class MediaPeer(UdpPeer):
                                      for s in summary["streams"]])
             job.finished.set()
 
-    def _send_item(self, job, sock, item):
+    def _send_item(self, job, item):
         stream = job.streams[item.stream]
         stats = job.stats[item.stream]
         if item.packet is not None:
@@ -952,7 +973,7 @@ class MediaPeer(UdpPeer):
         sent = 0
         for data in item.sends:
             try:
-                sock.sendto(data, job.destination)
+                self.sendto(job.server, data, job.destination)
                 sent += 1
             except OSError as error:
                 log(self.name, f"send to {job.destination} failed: {error}")

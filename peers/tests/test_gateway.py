@@ -21,15 +21,19 @@ def login_fields(name="12345", password="secret"):
 
 
 class Client:
-    """A bare account client: one UDP socket, requests to any of the gateway addresses."""
+    """A bare account client: one UDP socket, requests to any of the gateway addresses.
+    What it reads comes from those addresses only: its port was some other socket's a
+    moment ago, and a stream sent there may still be arriving."""
+
+    TIMEOUT = 3.0
 
     def __init__(self, addresses):
         self.addresses = [(a["host"], a["port"]) for a in addresses]
         self.codec = wire.DatagramCodec()
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.sock.bind(("127.0.0.1", 0))
-        self.sock.settimeout(3)
         self.sequence = 100
+        self.strangers = 0      # datagrams dropped for their sender
 
     def close(self):
         self.sock.close()
@@ -46,9 +50,23 @@ class Client:
     def send_raw(self, index, data):
         self.sock.sendto(data, self.addresses[index])
 
+    def receive_raw(self):
+        """(bytes, source) of the next datagram from a gateway address; socket.timeout when
+        none comes within TIMEOUT seconds."""
+        deadline = time.monotonic() + self.TIMEOUT
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise socket.timeout("no datagram from the gateway")
+            self.sock.settimeout(left)
+            data, source = self.sock.recvfrom(65536)
+            if source in self.addresses:
+                return data, source
+            self.strangers += 1
+
     def receive(self):
-        """(source host, datagram, decoded message or None for an empty payload)."""
-        data, source = self.sock.recvfrom(65536)
+        """(source, datagram, decoded message or None for an empty payload)."""
+        data, source = self.receive_raw()
         datagram = self.codec.decode(data)
         message = wire.decode_message(datagram.payload) if datagram.payload else None
         return source, datagram, message
@@ -106,6 +124,19 @@ class AddressTest(GatewayTestBase):
             self.wait_log(count, "heartbeat")
         logged = self.log("heartbeat")
         self.assertEqual([(e["sequence"], e["gateway"]) for e in logged], sent)
+
+    def test_the_client_reads_past_datagrams_from_other_senders(self):
+        # A media packet still streamed to the port the client now holds, from a host of
+        # the gateway's own and from another.
+        rtp = bytes.fromhex("909d") + bytes(972)
+        for host in ("127.0.0.2", "127.0.0.5"):
+            stranger = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            self.addCleanup(stranger.close)
+            stranger.bind((host, 0))
+            stranger.sendto(rtp, self.client.sock.getsockname())
+        _, (_, _, result) = self.login(index=1)
+        self.assertEqual(result["result"], 1)
+        self.assertEqual(self.client.strangers, 2)
 
 
 class AccountBookTest(GatewayTestBase):
@@ -306,8 +337,8 @@ class ScriptedAnswerTest(GatewayTestBase):
                          (ack_sequence, wire.KIND_ACK, b"", None))
         self.client.send(0, 500, {"user_id": 1})          # silenced by the "all" rule
         values_sequence = self.client.send(0, 603, {"user_id": 1})
-        first = self.client.sock.recvfrom(65536)[0]
-        second = self.client.sock.recvfrom(65536)[0]
+        first = self.client.receive_raw()[0]
+        second = self.client.receive_raw()[0]
         self.assertEqual(first, second)
         self.assertEqual(self.client.codec.decode(first).sequence, values_sequence)
         self.assertEqual([e["answered"] for e in self.wait_log(3) if e["kind"] != "sent"],
@@ -393,12 +424,12 @@ class NoticeTest(GatewayTestBase):
         result = self.command("notice", type=606, fields={"user_id": 12345, "name": "n"},
                               host="127.0.0.3", kind=5, sequence=4242, trailer=7, copies=2)
         for _ in range(2):
-            data, source = self.client.sock.recvfrom(65536)
+            data, source = self.client.receive_raw()
             self.assertEqual((source[0], data.hex()), ("127.0.0.3", result["hex"]))
         datagram = self.client.codec.decode(data)
         self.assertEqual((datagram.kind, datagram.sequence, datagram.trailer), (5, 4242, 7))
         self.command("notice", payload_hex="6123ff", user_id=-1)
-        decoded = self.client.codec.decode(self.client.sock.recvfrom(65536)[0])
+        decoded = self.client.codec.decode(self.client.receive_raw()[0])
         self.assertEqual((decoded.payload, decoded.user_id, decoded.sequence),
                          (b"\x61\x23\xff", -1, 1))
 
@@ -455,7 +486,7 @@ class MalformedTest(GatewayTestBase):
         for shape, stage in expectations.items():
             with self.subTest(shape):
                 sent = bytes.fromhex(self.command("malformed", shape=shape)["hex"])
-                data, source = self.client.sock.recvfrom(65536)
+                data, source = self.client.receive_raw()
                 self.assertEqual((data, source[0]), (sent, "127.0.0.3"))
                 if stage == "datagram":
                     with self.assertRaises(wire.WireError):
@@ -471,9 +502,9 @@ class MalformedTest(GatewayTestBase):
                     self.assertEqual(datagram.payload[:2], b"\x91\x01")
         self.assertEqual(len(bytes.fromhex(self.command("malformed", shape="oversize",
                                                         size=12000)["hex"])), 11998)
-        self.client.sock.recvfrom(65536)
+        self.client.receive_raw()
         self.command("malformed", hex="0102")
-        self.assertEqual(self.client.sock.recvfrom(65536)[0], b"\x01\x02")
+        self.assertEqual(self.client.receive_raw()[0], b"\x01\x02")
 
 
 class ControlChannelTest(unittest.TestCase):

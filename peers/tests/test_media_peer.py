@@ -17,7 +17,9 @@ TOKEN = 4242
 
 
 class Client:
-    """Plays the engine's side: one UDP socket, a reader thread queueing what arrives."""
+    """Plays the engine's side: one UDP socket, a reader thread queueing what the media
+    servers send (a datagram from any other sender, meant for whoever held the port before,
+    is passed over)."""
 
     def __init__(self, servers):
         self.servers = [(a["host"], a["port"]) for a in servers]
@@ -36,9 +38,12 @@ class Client:
             data, source = self.sock.recvfrom(65536)
             if self.closing.is_set():
                 return
-            self.arrivals.put((data, source))
+            if source in self.servers:
+                self.arrivals.put((data, source))
 
     def close(self):
+        if self.closing.is_set():
+            return
         self.closing.set()
         self.sock.sendto(b"", ("127.0.0.1", self.port))     # wakes the reader
         self.reader.join(2)
@@ -452,6 +457,18 @@ class StreamingTest(PeerCase):
         self.assertEqual(stopped["state"], "stopped")
         self.assertLess(stopped["streams"][0]["packets_sent"], started["streams"][0]["packets"])
         self.assertEqual(self.wait_records("stream_done", 1)[0]["state"], "stopped")
+
+    def test_a_job_stops_once_its_client_is_gone(self):
+        self.logged_in()
+        started = self.stream(pace="wall", wait=False, streams=[{"ssrc": 51, "media": "cif"}])
+        self.client.next()
+        self.client.close()
+        done, = self.wait_records("stream_done", 1)
+        self.assertEqual(done["state"], "stopped")
+        self.assertLess(done["streams"][0]["packets_sent"], started["streams"][0]["packets"])
+        gone, = self.records("unreachable")
+        self.assertEqual((gone["to"], gone["jobs"], gone["feeds"]),
+                         (f"127.0.0.1:{self.client.port}", [started["job"]], 0))
 
     def test_reset_stops_streams_and_forgets_the_session(self):
         self.logged_in()

@@ -62,12 +62,22 @@ class RelayTest(unittest.TestCase):
     def kinds(self):
         return [entry["kind"] for entry in self.relay.received()]
 
+    def relayed(self):
+        """(bytes, source) of the next datagram to the echo socket from a UDP socket of the
+        relay's (as its hellos recorded them); any other, meant for whoever held the echo's
+        port before, is passed over."""
+        while True:
+            data, source = self.echo.recvfrom(65536)
+            public = {e["public"] for e in self.relay.received() if e["kind"] == "hello"}
+            if f"{source[0]}:{source[1]}" in public:
+                return data, source
+
     def test_hello_reports_the_address_datagrams_leave_from(self):
         client = self.client()
         kind, result, host, port = client.hello()
         self.assertEqual((kind, result, host), (1, 1, "127.0.0.1"))
         client.send(b"\x03" + socket.inet_aton("127.0.0.1") + struct.pack("<HH", self.echo.getsockname()[1], 4) + b"ping")
-        data, source = self.echo.recvfrom(100)
+        data, source = self.relayed()
         self.assertEqual(data, b"ping")
         self.assertEqual(source, ("127.0.0.1", port))
 
@@ -76,7 +86,7 @@ class RelayTest(unittest.TestCase):
         client.hello()
         echo_port = self.echo.getsockname()[1]
         client.send(b"\x06" + bytes(4) + struct.pack("<HH", echo_port, 9) + b"localhost" + struct.pack("<H", 3) + b"abc")
-        data, source = self.echo.recvfrom(100)
+        data, source = self.relayed()
         self.assertEqual(data, b"abc")
         self.echo.sendto(b"reply" * 300, source)
         record = RecordReader(client.receive())
@@ -95,7 +105,7 @@ class RelayTest(unittest.TestCase):
         client.send(b"\x06" + bytes(4) + struct.pack("<HH", 9, len(name)) + name + struct.pack("<H", 1) + b"x")
         echo_port = self.echo.getsockname()[1]
         client.send(b"\x03" + socket.inet_aton("127.0.0.1") + struct.pack("<HH", echo_port, 2) + b"ok")
-        self.assertEqual(self.echo.recvfrom(100)[0], b"ok")
+        self.assertEqual(self.relayed()[0], b"ok")
         self.assertIn("unresolved", self.kinds())
 
     def test_refused_hello_answers_zero_and_closes(self):
@@ -175,10 +185,11 @@ class RelayStreamTest(unittest.TestCase):
                     client.close()
 
     def test_refused_or_failed_connect_answers_zero(self):
+        # Bound and never listening: the port stays this test's, and refuses every connect.
         closed = socket.socket()
+        self.addCleanup(closed.close)
         closed.bind(("127.0.0.1", 0))
         closed_port = closed.getsockname()[1]
-        closed.close()
         cases = [("refused by command", True, self.server.getsockname()[1]),
                  ("nothing listening", False, closed_port)]
         for name, refuse, port in cases:

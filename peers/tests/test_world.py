@@ -207,39 +207,54 @@ class WorldTest(ServiceTestCase):
         line = first.until(lambda kind, fields: kind == 5383 and fields["content"] == "hello room")
         self.assertEqual(line["inner_sender_id"], 10087)
 
-    def test_the_media_server_streams_the_speakers_to_a_client_in_the_room(self):
+    def media_client(self):
+        """A media client of user 10086 in ROOM, once the feed of the room's speakers reached
+        it: every speaker's audio and video, key frames among the video."""
         client = self.client()
         client.enter(ROOM)
         listed = client.until(lambda kind, _: kind == 5415)["speakers"]
         speakers = {s["mic_index"]: s for s in listed if s["speaker_id"]}
         media = self.service.addresses["media"][0]
+        server = (media["host"], media["port"])
         sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.addCleanup(sock.close)
         sock.bind(("127.0.0.1", 0))
         sock.settimeout(0.5)
-        try:
-            login = struct.pack("<HqHI", 11, 10086, 734, 1)
-            sock.sendto(wire.build_rtp(wire.PT_SESSION, 1, payload=login), (media["host"], media["port"]))
-            wanted = {s["audio"]["channel_id"] for s in speakers.values()} | \
-                     {s["video"]["channel_id"] for s in speakers.values()}
-            seen, keys = {}, set()
-            deadline = time.monotonic() + 120  # a cold media cache makes them first
-            while time.monotonic() < deadline and not (wanted <= set(seen) and keys):
-                try:
-                    data, _ = sock.recvfrom(65536)
-                except socket.timeout:
-                    continue
-                header, _payload = wire.parse_rtp(data)
-                if header.pt in (11, 29):
-                    seen[header.ssrc] = seen.get(header.ssrc, 0) + 1
-                    if header.pt == 29 and header.marker:
-                        keys.add(header.ssrc)
-            self.assertLessEqual(wanted, set(seen))
-            self.assertTrue(keys, "video comes with key frames")
-            # Quiet: the streams stop.
-            self.service.post("/world/quiet", {})
-            wait_for(lambda: self._drained(sock), timeout=10)
-        finally:
-            sock.close()
+        login = struct.pack("<HqHI", 11, 10086, 734, 1)
+        sock.sendto(wire.build_rtp(wire.PT_SESSION, 1, payload=login), server)
+        wanted = {s["audio"]["channel_id"] for s in speakers.values()} | \
+                 {s["video"]["channel_id"] for s in speakers.values()}
+        seen, keys = {}, set()
+        deadline = time.monotonic() + 120  # a cold media cache makes them first
+        while time.monotonic() < deadline and not (wanted <= set(seen) and keys):
+            try:
+                data, source = sock.recvfrom(65536)
+            except socket.timeout:
+                continue
+            if source != server:
+                continue  # meant for whoever held this port before
+            header, _payload = wire.parse_rtp(data)
+            if header.pt in (11, 29):
+                seen[header.ssrc] = seen.get(header.ssrc, 0) + 1
+                if header.pt == 29 and header.marker:
+                    keys.add(header.ssrc)
+        self.assertLessEqual(wanted, set(seen))
+        self.assertTrue(keys, "video comes with key frames")
+        return sock
+
+    def test_the_media_server_streams_the_speakers_to_a_client_in_the_room(self):
+        sock = self.media_client()
+        # Quiet: the streams stop.
+        self.service.post("/world/quiet", {})
+        wait_for(lambda: self._drained(sock), timeout=10)
+
+    def test_the_feed_ends_once_its_client_is_gone(self):
+        # The engine closes its socket without a logout, and the room stays entered.
+        sock = self.media_client()
+        port = sock.getsockname()[1]
+        sock.close()
+        gone = wait_for(lambda: [e for e in self.service.get("/received?peer=media") if e["kind"] == "unreachable"])
+        self.assertEqual([(e["to"], e["feeds"]) for e in gone], [(f"127.0.0.1:{port}", 1)])
 
     @staticmethod
     def _drained(sock):

@@ -23,13 +23,6 @@ std::string storeId(const std::string& word) { return "com.Lumora.InAppPurchase.
 
 class RechargeScreenTest : public ScreenServiceTest {
 protected:
-    void SetUp() override {
-        ScreenServiceTest::SetUp();
-        if (HasFatalFailure()) return;
-        auto changed = config();
-        changed["httpTimeout"] = 2;
-        writeConfig(changed);
-    }
     void TearDown() override {
         webCommand("release");
         waitUntil([] { return foundation::HttpClient::shared().pendingCount() == 0; }, 5);

@@ -7,6 +7,7 @@
 #include "tests/avengine-carriers/support/RelayIni.h"
 #include "tests/avengine-carriers/support/ScriptedServer.h"
 #include "tests/avengine/support/LoopbackUdpPeer.h"
+#include "tests/support/RefusingPort.h"
 
 #include <gtest/gtest.h>
 
@@ -419,16 +420,9 @@ TEST(Socks5, ProxyThatCannotBeReached)
     EXPECT_EQ(byName.Connect("10.0.0.1", 80), 0);
     EXPECT_EQ(byName.error(), AvsSocks5Client::kProxyUnreachable) << "the proxy must be dotted";
 
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sa;
-    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    close(fd);  // nothing listens there now
+    const lumora::testing::RefusingPort refusing;
     AvsSocks5Client closedPort;
-    closedPort.SetProxy("127.0.0.1", ntohs(sa.sin_port), "", "");
+    closedPort.SetProxy("127.0.0.1", static_cast<uint16_t>(refusing.port()), "", "");
     EXPECT_EQ(closedPort.Connect("10.0.0.1", 80), 0);
     EXPECT_EQ(closedPort.error(), AvsSocks5Client::kProxyUnreachable);
 }

@@ -8,6 +8,7 @@
 #include "tests/avengine-carriers/support/RelayIni.h"
 #include "tests/avengine-carriers/support/ScriptedServer.h"
 #include "tests/support/PeerService.h"
+#include "tests/support/RefusingPort.h"
 
 #include <gtest/gtest.h>
 
@@ -323,7 +324,8 @@ TEST_F(CarrierPeers, Socks5ThroughDante)
     tcp->Close();
     tcp->Release();
 
-    const int closedPort = FreeTcpPort();
+    const lumora::testing::RefusingPort refusing;
+    const int closedPort = refusing.port();
     const struct {
         const char* name;
         int port;

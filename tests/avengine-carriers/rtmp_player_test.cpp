@@ -4,6 +4,7 @@
 #include "avengine/rtmp/RtmpSdp.h"
 #include "tests/avengine-carriers/support/Daemon.h"
 #include "tests/avengine-carriers/support/ScriptedServer.h"
+#include "tests/support/RefusingPort.h"
 
 #include <gtest/gtest.h>
 
@@ -179,7 +180,8 @@ TEST(RtmpPlayerCreate, MicrophonesGetOnlyTheirOwnAddresses)
 {
     // Nothing listens on closedPort: a microphone with an address fails to connect (6); one
     // without never tries. The address of microphone 0 lies past the first 1024 bytes.
-    const int closedPort = FreeTcpPort();
+    const lumora::testing::RefusingPort refusing;
+    const int closedPort = refusing.port();
     const std::string url = "rtmp://127.0.0.1:" + std::to_string(closedPort) + "/live/hall_";
     std::string body = "v=0\r\nm=video 0 RTMP 96\r\na=url:" + url + "2\r\na=pad:" + std::string(1000, 'p') +
                        "\r\na=url:" + url + "0\r\n";

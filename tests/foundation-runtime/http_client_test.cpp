@@ -262,14 +262,18 @@ TEST_F(HttpClientTest, FailsAfterTheTimeoutWithoutProgressOnly) {
     EXPECT_TRUE(log.contains("failed"));
     EXPECT_FALSE(log.contains("t0k3n"));  // secrets are redacted from the logged URL
 
-    HttpRequest trickle{.url = server().url("/trickle")};  // 1.2 s in all, a byte every 0.1 s
-    trickle.timeout = 0.8;
+    // 3 s in all, a byte every 0.1 s: longer than the limit, never that long without a byte,
+    // even when the server waits its turn on a busy machine.
+    HttpRequest trickle{.url = server().url("/trickle")};
+    trickle.timeout = 2;
     HttpResponse slow = fetch(trickle);
     EXPECT_TRUE(slow.completed()) << slow.errorText;
-    EXPECT_EQ(slow.body, std::string(12, 'x'));
+    EXPECT_EQ(slow.body, std::string(30, 'x'));
 }
 
 TEST_F(HttpClientTest, ConnectionFailuresAndBadUrlsAreReported) {
+    // A port bound here and never listened on: it refuses every connect, and no other
+    // program can take it meanwhile.
     int probe = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -277,10 +281,10 @@ TEST_F(HttpClientTest, ConnectionFailuresAndBadUrlsAreReported) {
     socklen_t length = sizeof address;
     ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
     ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);  // a port nobody listens on
     std::string closed = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
 
     EXPECT_EQ(fetch({.url = closed}).error, HttpError::Connection);
+    ::close(probe);
     EXPECT_EQ(fetch({.url = "ftp://127.0.0.1/x"}).error, HttpError::InvalidUrl);
     HttpRequest small{.url = server().url("/status/200")};
     small.maxResponseBytes = 4;

@@ -4,7 +4,7 @@ standard input closes (the test process went away) or it is terminated.
   GET  /status/<code>   answers <code> with body "status <code>" and "X-Test: yes"
   GET|POST /echo        answers JSON {"method", "body", "cookie", "content_type", "path"}
   GET  /stall           sends nothing for 30 s
-  GET  /trickle         sends 12 bytes, one every 0.1 s
+  GET  /trickle         sends 30 bytes, one every 0.1 s
   GET  /redirect        302 to /status/200
   GET|POST /to?code=<c>&url=<address>   answers <c> with Location <address>
   GET  /chain/<n>       302 to /chain/<n - 1>; /chain/0 to /status/200
@@ -70,9 +70,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(30)
         elif path == "/trickle":
             self.send_response(200)
-            self.send_header("Content-Length", "12")
+            self.send_header("Content-Length", "30")
             self.end_headers()
-            for _ in range(12):
+            for _ in range(30):
                 self.wfile.write(b"x")
                 self.wfile.flush()
                 time.sleep(0.1)

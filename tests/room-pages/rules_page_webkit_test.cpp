@@ -3,6 +3,7 @@
 #include "room/web/LMAppInfoWebViewController.h"
 #include "tests/room-pages/SidePageTestSupport.h"
 #include "tests/support/TestDisplay.h"
+#include "tests/support/RefusingPort.h"
 
 #include <gtest/gtest.h>
 
@@ -28,18 +29,6 @@ protected:
         driver->advance(0.5);
         return page;
     }
-    // A loopback port nobody listens on (WebKit refuses well-known ones before asking).
-    static int closedPort() {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        ::close(fd);
-        return ntohs(address.sin_port);
-    }
     static bool covered(LMAppInfoWebViewController& page) {
         return page.view().viewWithTag(LMAppInfoWebViewController::kLoadingCoverTag) != nullptr;
     }
@@ -55,7 +44,9 @@ TEST_F(RulesPageWebKitTest, CoverWhileLoadingGoneAfterAndKeptOnFailure) {
     nav->popViewControllerAnimated(true);
     driver->advance(0.5);
 
-    auto failing = open("http://127.0.0.1:" + std::to_string(closedPort()) + "/rules.html");
+    // A port of no well-known service (WebKit refuses those before asking).
+    const lumora::testing::RefusingPort closed;
+    auto failing = open("http://127.0.0.1:" + std::to_string(closed.port()) + "/rules.html");
     waitFor([&] { return covered(*failing) && !failing->webView()->isLoading(); });
     EXPECT_TRUE(covered(*failing));
     EXPECT_FALSE(failing->webView()->isLoading());

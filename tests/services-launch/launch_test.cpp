@@ -447,21 +447,22 @@ TEST_F(LaunchTest, OnlyAnInstallReplyOf1ConfirmsTheReport) {
         const char* name;
         nlohmann::json script;  // null: the service's own answer "1"
         bool kept;
+        double httpTimeout;     // the no-progress limit on the wall clock; 0: the usual one
     };
     const Case cases[] = {
-        {"answer 1", nullptr, false},
-        {"answer 1 with spaces", {{"body", " 1\n"}}, false},
-        {"answer 0", {{"body", "0"}}, true},
-        {"server error", {{"status", 500}, {"body", "1"}}, true},
-        {"dropped", {{"fault", "drop"}}, true},
-        {"no answer", {{"fault", "stall"}}, true},
+        {"answer 1", nullptr, false, 0},
+        {"answer 1 with spaces", {{"body", " 1\n"}}, false, 0},
+        {"answer 0", {{"body", "0"}}, true, 0},
+        {"server error", {{"status", 500}, {"body", "1"}}, true, 0},
+        {"dropped", {{"fault", "drop"}}, true, 0},
+        {"no answer", {{"fault", "stall"}}, true, 1},
     };
-    nlohmann::json config = this->config();
-    config["httpTimeout"] = 1;
-    writeConfig(config);
+    const nlohmann::json usual = this->config();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(service().reset().ok);
+        nlohmann::json config = usual;
+        if (c.httpTimeout > 0) config["httpTimeout"] = c.httpTimeout;
         writeConfig(config);
         if (!c.script.is_null()) {
             nlohmann::json args = c.script;

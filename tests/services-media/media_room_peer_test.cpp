@@ -14,10 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
 #include <set>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace room_test;
 using nlohmann::json;
@@ -37,6 +43,47 @@ struct Picture {
 // One per microphone 1 to 3, each of its own size.
 constexpr Picture kPictures[] = {{"cif", 352, 288}, {"room-qvga", 320, 240}, {"room-qcif", 176, 144}};
 constexpr int kFramesChecked = 15;  // one second: starts with a key frame
+
+// A UDP socket on the port of a "host:port" address a socket of this process just closed;
+// bound() is false when another socket took the port first.
+class HeldPort {
+public:
+    explicit HeldPort(const std::string& address) {
+        const size_t colon = address.rfind(':');
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        at.sin_port = htons(static_cast<uint16_t>(colon == std::string::npos ? 0 : std::atoi(address.c_str() + colon + 1)));
+        fd_ = at.sin_port == 0 ? -1 : socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~HeldPort() {
+        if (fd_ >= 0) close(fd_);
+    }
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+    bool bound() const { return fd_ >= 0; }
+    // The datagrams that came here from loopback port `from`, up to `most`, each waited for
+    // up to a second (a datagram from another sender is passed over).
+    int Datagrams(int most, int from) {
+        int got = 0;
+        char buffer[2048];
+        pollfd entry{fd_, POLLIN, 0};
+        while (got < most && poll(&entry, 1, 1000) == 1) {
+            sockaddr_in source{};
+            socklen_t length = sizeof source;
+            if (recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&source), &length) < 0) break;
+            got += ntohs(source.sin_port) == from;
+        }
+        return got;
+    }
+
+private:
+    int fd_ = -1;
+};
 
 uint32_t audioChannel(int mic) { return 600u + uint32_t(mic); }
 uint32_t videoChannel(int mic) { return 700u + uint32_t(mic); }
@@ -264,16 +311,25 @@ TEST_F(MediaRoomPeerTest, TheRoomsSpeakersAndServersBringThePicturesOfThreeMicro
     }
     EXPECT_EQ(screen.count(0), 0u);
 
-    // Leaving the room closes the engine: the server hears the logout and what it sends
-    // afterwards reaches no one.
+    // Leaving the room closes the engine: what the server sends afterwards to where the
+    // engine was reaches no screen. The engine's former port is held here meanwhile, so what
+    // is sent there reaches no other program's socket either (when another took the port
+    // first, nothing is sent).
+    const std::string former = Media("state")["servers"][0].value("client", "");
     manager().LogOutRoom();
     drain();
     EXPECT_FALSE(media().isOpenAvsSuc());
     EXPECT_FALSE(media().isQueryAvsSuc());
     EXPECT_EQ(CAvsClient::Instance().EndPoint(), nullptr);
     const size_t seen = screen.total();
-    Media("stream", {{"streams", {{{"ssrc", videoChannel(1)}, {"media", "cif"}, {"frames", 5}}}},
-                     {"pace", "burst"}, {"wait", true}});
+    HeldPort held(former);
+    if (held.bound()) {
+        const json job = Media("stream", {{"streams", {{{"ssrc", videoChannel(1)}, {"media", "cif"}, {"frames", 5}}}},
+                                          {"pace", "burst"}, {"wait", true}});
+        ASSERT_FALSE(job.is_null());
+        const int sent = job["status"]["streams"][0]["datagrams"].get<int>();
+        EXPECT_EQ(held.Datagrams(sent, service().endpoint("media").port), sent) << "the server sent them there";
+    }
     engineClock.clock.Advance(1000);
     EXPECT_EQ(screen.total(), seen);
 }

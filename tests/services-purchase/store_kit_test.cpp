@@ -35,7 +35,7 @@ protected:
         ServicesTest::SetUp();
         queue().resetForTesting();
         queue().setServiceRoot(root("store"));
-        queue().setTimeout(1);
+        queue().setTimeout(LMServiceConfig::httpTimeout());  // none of these cases waits for a time-out
     }
     void TearDown() override {
         queue().resetForTesting();

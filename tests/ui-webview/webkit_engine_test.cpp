@@ -5,6 +5,7 @@
 #include "WebKitTestSupport.h"
 
 #include "tests/support/CountedReleases.h"
+#include "tests/support/RefusingPort.h"
 #include "platform/ui/HeadlessHost.h"
 
 #include <gtest/gtest.h>
@@ -23,19 +24,6 @@ namespace {
 
 using webtest::WebKitTest;
 using webtest::waitUntil;
-
-// A loopback port that was free a moment ago.
-int closedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 std::string other() { return std::to_string(static_cast<int>(ui::WebNavigationType::Other)); }
 
@@ -182,8 +170,8 @@ TEST_F(WebKitTest, AFailedLoadShowsNoErrorPage) {
     const std::string page = root("outside") + "page.html?title=Before";
     web->loadRequest({.url = page});
     ASSERT_TRUE(waitForFinish());
-    // a port nothing listens on
-    const std::string refused = "http://127.0.0.1:" + std::to_string(closedPort()) + "/page.html";
+    const lumora::testing::RefusingPort closed;
+    const std::string refused = "http://127.0.0.1:" + std::to_string(closed.port()) + "/page.html";
     web->loadRequest({.url = refused});
     ASSERT_TRUE(waitUntil([&] { return !delegate.errors.empty(); }, 15)) << ::testing::PrintToString(delegate.calls);
     waitUntil([] { return false; }, 0.3);
