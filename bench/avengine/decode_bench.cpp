@@ -30,6 +30,7 @@ extern "C" {
 #include <map>
 #include <string>
 #include <sys/resource.h>
+#include <vector>
 
 using namespace avstest;
 using lumora_bench::CpuSecondsPerCall;
@@ -310,28 +311,21 @@ constexpr int kAvx2 = static_cast<int>(AvsYuvKernel::kAvx2);
 constexpr int kSse41 = static_cast<int>(AvsYuvKernel::kSse41);
 constexpr int kTable = static_cast<int>(AvsYuvKernel::kTable);
 
-BENCHMARK(Decode)
-    ->Args({352, 288, kOwn})
-    ->Args({640, 480, kOwn})
-    ->Args({352, 288, kAvx512})
-    ->Args({352, 288, kAvx2})
-    ->Args({640, 480, kAvx512})
-    ->Args({640, 480, kAvx2})
-    ->Args({352, 288, kSse41})
-    ->Args({352, 288, kTable})
-    ->Iterations(lumora_bench::Rounds())
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(Convert)
-    ->Args({352, 288, kOwn})
-    ->Args({640, 480, kOwn})
-    ->Args({352, 288, kAvx512})
-    ->Args({352, 288, kAvx2})
-    ->Args({640, 480, kAvx512})
-    ->Args({640, 480, kAvx2})
-    ->Args({352, 288, kSse41})
-    ->Args({352, 288, kTable})
-    ->Iterations(lumora_bench::Rounds())
-    ->Unit(benchmark::kMillisecond);
+namespace {
+
+// Width, height and kernel: both sizes on the engine's own kernel, then each kernel forced.
+void SizesAndKernels(benchmark::internal::Benchmark* benchmark) {
+    const std::vector<std::vector<int64_t>> cases = {
+        {352, 288, kOwn},    {640, 480, kOwn},  // the engine's own kernel
+        {352, 288, kAvx512}, {352, 288, kAvx2}, {640, 480, kAvx512}, {640, 480, kAvx2},
+        {352, 288, kSse41},  {352, 288, kTable}};
+    for (const auto& args : cases) benchmark->Args(args);
+}
+
+}  // namespace
+
+BENCHMARK(Decode)->Apply(SizesAndKernels)->Iterations(lumora_bench::Rounds())->Unit(benchmark::kMillisecond);
+BENCHMARK(Convert)->Apply(SizesAndKernels)->Iterations(lumora_bench::Rounds())->Unit(benchmark::kMillisecond);
 BENCHMARK(Cli)->Args({352, 288})->Iterations(lumora_bench::Rounds())->Unit(benchmark::kMillisecond);
 
 LUMORA_BENCH_MAIN();
