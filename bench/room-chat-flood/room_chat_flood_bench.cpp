@@ -23,6 +23,7 @@
 #include "LumoraModel/model/LMRoomItem.h"
 #include "app/LMAppDelegate.h"
 #include "bench/support/AppAgainstService.h"
+#include "bench/support/AppInWindow.h"
 #include "bench/support/Rounds.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -303,8 +304,6 @@ void ChatSends(benchmark::State& state) {
 // --- Flood, the application in its window -------------------------------------------------------
 
 // Where the window shows what is clicked (window pixels, 320x480 at scale 1).
-constexpr ui::Point kLaterButton{88, 277};  // 稍等一下 of the guest's login prompt
-constexpr ui::Point kFirstTile{83, 215};    // the hall's first anchor tile
 constexpr ui::Point kVideo{160, 130};       // the room's video: brings its bars back
 constexpr ui::Point kRoomMenu{297, 40};     // the room's menu in its top bar
 constexpr ui::Point kLeaveRoom{160, 380};   // 退出房间 of the guest's room menu
@@ -312,18 +311,6 @@ constexpr ui::Point kLeaveRoom{160, 380};   // 退出房间 of the guest's room 
 constexpr double kFloodRate = 8000;
 constexpr double kFloodSeconds = 10;
 constexpr double kIntoFlood = 5;  // when the leave, or SIGTERM, comes
-
-// Whether the guest's login prompt shows: its white panel at four points.
-bool promptShows(window_test::XClient& x) {
-    const ui::ImagePtr picture = x.picture();
-    if (!picture) return false;
-    for (const ui::Point p : {ui::Point{30, 190}, ui::Point{290, 190}, ui::Point{30, 292}, ui::Point{290, 292}}) {
-        const uint32_t pixel = picture->pixel(static_cast<int>(p.x), static_cast<int>(p.y));
-        for (int shift : {0, 8, 16})
-            if (((pixel >> shift) & 0xFF) < 235) return false;
-    }
-    return true;
-}
 
 // Whether the room's top bar shows: the white dots of its menu button.
 bool menuShows(window_test::XClient& x) {
@@ -334,15 +321,6 @@ bool menuShows(window_test::XClient& x) {
         if (((pixel >> 16) & 0xFF) > 220 && ((pixel >> 8) & 0xFF) > 220 && (pixel & 0xFF) > 220) return true;
     }
     return false;
-}
-
-// A click as a person makes it: the button held for a moment.
-void click(window_test::XClient& x, ui::Point at) {
-    x.moveTo(at);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    x.press();
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    x.release();
 }
 
 // The pictures of the steps, when LUMORA_BENCH_PICTURES names a folder for them.
@@ -388,34 +366,19 @@ void Flood(benchmark::State& state) {
         return state.SkipWithError("the room could not be scripted");
     lumora_bench::AppAgainstService setup(service);
     if (!setup.ready()) return state.SkipWithError("cannot write the service configuration");
-    std::vector<std::string> environment = setup.environment();
-    environment.push_back("DISPLAY=" + x.display());
-    environment.push_back("LUMORA_OPEN_URLS=0");
-    shell_test::ChildProcess app(kLumoraApp, environment);
-    if (!app.started() || !app.waitForLine("window ", 60, true))
-        return state.SkipWithError(("the application opened no window: " + app.output()).c_str());
-    unsigned long windowId = 0;
-    for (const std::string& line : app.lines())
-        if (line.rfind("window ", 0) == 0) windowId = std::strtoul(line.c_str() + 7, nullptr, 10);
-    window_test::XClient pointer;
-    if (!pointer.open(x.display(), windowId, why)) return state.SkipWithError(("X client: " + why).c_str());
-    if (!app.waitForLine("splash ended", 60)) return state.SkipWithError("the splash did not end");
-    const auto promptBy = Clock::now() + std::chrono::seconds(30);
-    while (!promptShows(pointer) && Clock::now() < promptBy) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    // The prompt takes no touch while it comes in: clicked until it goes.
-    for (int attempt = 0; attempt < 5 && promptShows(pointer); ++attempt) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        if (promptShows(pointer)) click(pointer, kLaterButton);  // gone meanwhile: the hall is under it
-    }
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    if (promptShows(pointer)) return state.SkipWithError("the login prompt stayed");
+    // Clicks held for a moment (the leave's time counts its click).
+    lumora_bench::AppInWindow lumora(std::chrono::milliseconds(60));
+    if (std::string failed = lumora.open(kLumoraApp, x, setup); !failed.empty())
+        return state.SkipWithError(failed.c_str());
+    shell_test::ChildProcess& app = lumora.process();
+    window_test::XClient& pointer = lumora.pointer();
 
     // Into the room from the hall; false when its screen did not open or its key was not agreed.
     const auto enter = [&]() {
         size_t agreed = 0;
         keyAgreed(service, 0, &agreed);
         picture(pointer, "flood-hall");
-        click(pointer, kFirstTile);
+        lumora.click(lumora_bench::kFirstTile);
         if (!app.waitForLine("room screen opened", 30)) {
             std::printf("no room screen: %s\n", app.output().c_str());
             return false;
@@ -458,14 +421,14 @@ void Flood(benchmark::State& state) {
             std::this_thread::sleep_until(start + std::chrono::seconds(static_cast<int>(kIntoFlood)));
             // The bars hid over the video (five seconds after the entry): a click on it brings them back.
             if (!menuShows(pointer)) {
-                click(pointer, kVideo);
+                lumora.click(kVideo);
                 std::this_thread::sleep_for(std::chrono::milliseconds(600));
             }
-            click(pointer, kRoomMenu);
+            lumora.click(kRoomMenu);
             std::this_thread::sleep_for(std::chrono::milliseconds(800));
             picture(pointer, "flood-menu");
             const auto clicked = Clock::now();
-            click(pointer, kLeaveRoom);
+            lumora.click(kLeaveRoom);
             // The leave ends the room's connection: the server sees the client close it.
             const int conn = floodState().value("conn", -1);
             const auto by = clicked + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFloodSeconds));

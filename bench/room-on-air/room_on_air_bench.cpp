@@ -25,6 +25,7 @@
 // 6 s, 3 s in a short run (LUMORA_BENCH_SHORT); ctest plays the one-singer room only (its
 // benchmark filter). The machine's load (/proc/loadavg) is printed with the figures.
 #include "bench/support/AppAgainstService.h"
+#include "bench/support/AppInWindow.h"
 #include "bench/support/Rounds.h"
 #include "tests/app-shell/ChildProcess.h"
 #include "tests/support/PeerService.h"
@@ -57,9 +58,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Where the window shows what is clicked (window pixels, 320x480 at scale 1).
-constexpr ui::Point kLaterButton{88, 277};  // 稍等一下 of the guest's login prompt
-constexpr ui::Point kFirstTile{83, 215};    // the hall's first anchor tile
 constexpr int kFps = 10;
 constexpr const char* kView = "320x260";  // the room screen's video view
 
@@ -188,27 +186,6 @@ Window measure(shell_test::ChildProcess& program, double seconds) {
     return w;
 }
 
-// Whether the guest's login prompt shows: its white panel at four points.
-bool promptShows(window_test::XClient& x) {
-    const ui::ImagePtr picture = x.picture();
-    if (!picture) return false;
-    for (const ui::Point p : {ui::Point{30, 190}, ui::Point{290, 190}, ui::Point{30, 292}, ui::Point{290, 292}}) {
-        const uint32_t pixel = picture->pixel(static_cast<int>(p.x), static_cast<int>(p.y));
-        for (int shift : {0, 8, 16})
-            if (((pixel >> shift) & 0xFF) < 235) return false;
-    }
-    return true;
-}
-
-// A click as a person makes it: the button held for a few of the host's frames.
-void click(window_test::XClient& x, ui::Point at) {
-    x.moveTo(at);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    x.press();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    x.release();
-}
-
 // Waits for a count line of mic 1 with frames drawn.
 bool drawing(shell_test::ChildProcess& app, double seconds) {
     const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
@@ -272,29 +249,13 @@ void RoomOnAir(benchmark::State& state) {
         streams.push_back({{"ssrc", 101 + 2 * mic}, {"media", name + "-video"}});
     }
 
-    std::vector<std::string> environment = setup.environment();
-    environment.push_back("DISPLAY=" + x.display());
-    environment.push_back("LUMORA_VIDEO_COUNTS=1");
-    environment.push_back("LUMORA_OPEN_URLS=0");
-    shell_test::ChildProcess app(kLumoraApp, environment);
-    if (!app.started() || !app.waitForLine("window ", 60, true))
-        return state.SkipWithError(("the application opened no window: " + app.output()).c_str());
-    unsigned long windowId = 0;
-    for (const std::string& line : app.lines())
-        if (line.rfind("window ", 0) == 0) windowId = std::strtoul(line.c_str() + 7, nullptr, 10);
-    window_test::XClient pointer;
-    if (!pointer.open(x.display(), windowId, why)) return state.SkipWithError(("X client: " + why).c_str());
-    if (!app.waitForLine("splash ended", 60)) return state.SkipWithError("the splash did not end");
-    const auto promptBy = Clock::now() + std::chrono::seconds(30);
-    while (!promptShows(pointer) && Clock::now() < promptBy) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    // The prompt takes no touch while it comes in: clicked until it goes.
-    for (int attempt = 0; attempt < 5 && promptShows(pointer); ++attempt) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        click(pointer, kLaterButton);
-    }
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    if (promptShows(pointer)) return state.SkipWithError("the login prompt stayed");
-    click(pointer, kFirstTile);
+    // Clicks held for a few of the host's frames.
+    lumora_bench::AppInWindow lumora(std::chrono::milliseconds(100));
+    if (std::string failed = lumora.open(kLumoraApp, x, setup, {"LUMORA_VIDEO_COUNTS=1"}); !failed.empty())
+        return state.SkipWithError(failed.c_str());
+    shell_test::ChildProcess& app = lumora.process();
+    window_test::XClient& pointer = lumora.pointer();
+    lumora.click(lumora_bench::kFirstTile);
     if (!app.waitForLine("room screen opened", 30)) {
         if (auto picture = pointer.picture()) picture->writePNG("room-on-air-hall.png");
         return state.SkipWithError("the room screen did not open (room-on-air-hall.png)");
