@@ -49,14 +49,12 @@
 #include "account/login/LMLoginViewController.h"
 #include "account/purse/LMRechargeWebViewController.h"
 #include "account/purse/MYWebViewController.h"
-#include "app/LMAppDelegate.h"
 #include "bench/support/AppAgainstService.h"
+#include "bench/support/InProcessApp.h"
 #include "bench/support/Rounds.h"
 #include "platform/foundation/FreedMemory.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/HeadlessHost.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
@@ -80,7 +78,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -351,19 +348,13 @@ struct Stay {
     double anonEnd = 0;
 };
 
-class LongUse {
+class LongUse : private lumora_bench::InProcessApp {
 public:
-    explicit LongUse(lumora::testing::PeerService& service) : service_(service) {}
+    explicit LongUse(lumora::testing::PeerService& service) : InProcessApp(0.02), service_(service) {}
 
     bool launch(std::string& why) {
-        loop_.bindToCurrentThread();
-        loop_.useVirtualClock(false);
-        auto& application = ui::Application::sharedApplication();
-        application.setDelegate(&app_);
-        application.launch();
-        host_ = std::make_unique<ui::HeadlessHost>(app_.window());
-        pass(5.0);  // the splash and the launch's requests
-        if (ui::View* later = find("稍等一下")) touch(centre(*later));
+        start();
+        passLoginPrompt();
         pass(0.5);
         LMViewUitily::defaultUitily().enterLoginViewWithType(0);
         pass(1.0);
@@ -381,11 +372,7 @@ public:
         return true;
     }
 
-    void finish() {
-        ui::Application::sharedApplication().terminate();
-        loop_.runUntilIdle();
-        ui::Application::sharedApplication().setDelegate(nullptr);
-    }
+    using InProcessApp::finish;
 
     // One round of the tour; "" when every step passed, else the step that did not.
     std::string round() {
@@ -447,7 +434,7 @@ public:
         std::string failed;
         {
             foundation::OwnerToken frames;
-            loop_.schedule(frames, "frame", frame, [this] { window().layoutAndDisplayIfNeeded(); }, frame);
+            loop().schedule(frames, "frame", frame, [this] { window().layoutAndDisplayIfNeeded(); }, frame);
             pass(3.0);
             const std::string self = std::to_string(::getpid());
             out.minutes = minutes;
@@ -474,55 +461,10 @@ public:
     }
 
 private:
-    LMNavigationController* stack() const { return LMViewUitily::defaultUitily().currentNavigationController(); }
-    ui::Window& window() const { return host_->window(); }
-
-    void pass(double seconds) {
-        foundation::OwnerToken token;
-        loop_.schedule(token, "pass", seconds, [this] { loop_.quit(); });
-        loop_.run();
-    }
-    bool waitFor(const std::function<bool()>& done, double limit) {
-        const auto deadline = Clock::now() + std::chrono::duration<double>(limit);
-        while (!done()) {
-            if (Clock::now() > deadline) return false;
-            pass(0.02);
-        }
-        return true;
-    }
-    void touch(ui::Point at) {
-        host_->touchDown(at);
-        pass(0.05);
-        host_->touchUp(at);
-        pass(0.05);
-    }
-    ui::Point centre(const ui::View& view) const {
-        return view.convertPoint(ui::Point{view.bounds().midX(), view.bounds().midY()}, nullptr);
-    }
-    ui::View* find(const std::string& what) const {
-        window().layoutAndDisplayIfNeeded();
-        std::vector<ui::View*> pending{&window()};
-        while (!pending.empty()) {
-            ui::View* view = pending.back();
-            pending.pop_back();
-            if (view != &window() && ui::TestDriver::isVisible(*view) &&
-                (view->displayedText() == what || view->displayedTitle() == what || view->accessibilityLabel() == what))
-                return view;
-            for (const auto& sub : view->subviews()) pending.push_back(sub.get());
-        }
-        return nullptr;
-    }
     ui::View* buttonTitled(ui::View& root, const std::string& title) const {
-        window().layoutAndDisplayIfNeeded();
-        std::vector<ui::View*> pending{&root};
-        while (!pending.empty()) {
-            ui::View* view = pending.back();
-            pending.pop_back();
-            if (dynamic_cast<ui::Button*>(view) && ui::TestDriver::isVisible(*view) && view->displayedTitle() == title)
-                return view;
-            for (const auto& sub : view->subviews()) pending.push_back(sub.get());
-        }
-        return nullptr;
+        return findFirst(
+            [&](const ui::View& view) { return dynamic_cast<const ui::Button*>(&view) && view.displayedTitle() == title; },
+            &root);
     }
     // The texts on the screen, for a step that did not pass.
     std::string texts() const {
@@ -582,17 +524,17 @@ private:
     // longest gap in the 3 s after.
     std::string leave(LMNewMediaViewController& screen, int64_t id) {
         const std::weak_ptr<ui::ViewController> roomScreen = screen.weak_from_this();
-        LoopGaps gaps(loop_);
+        LoopGaps gaps(loop());
         uint64_t drawn = 0;  // the render generation last drawn
         std::optional<Clock::time_point> left;
         double longestFrameMs = 0, longestFrameAtMs = 0, longestFrameCpuMs = 0;  // after the close
         int framesDrawn = 0;
         foundation::OwnerToken frames;
-        loop_.schedule(frames, "frame", kFrame, [&] {
+        loop().schedule(frames, "frame", kFrame, [&] {
             if (ui::View::renderGeneration() == drawn && !window().hasRunningAnimations()) return;
             const auto start = Clock::now();
             const double cpu = threadCpuMs();
-            host_->render();
+            host().render();
             drawn = ui::View::renderGeneration();
             if (!left) return;
             const auto end = Clock::now();
@@ -605,7 +547,7 @@ private:
         }, kFrame);
         double closeMs = 0, closeCpuMs = 0;
         foundation::OwnerToken leaving;
-        loop_.post(leaving, [&] {
+        loop().post(leaving, [&] {
             auto room = std::dynamic_pointer_cast<LMBaseViewController>(roomScreen.lock());
             if (!room) return;
             const auto start = Clock::now();
@@ -707,9 +649,6 @@ private:
     static constexpr double kFrame = 1.0 / 60;   // a window's frame interval
 
     lumora::testing::PeerService& service_;
-    foundation::RunLoop& loop_ = foundation::RunLoop::main();
-    LMAppDelegate app_;
-    std::unique_ptr<ui::HeadlessHost> host_;
     int rooms_ = 0;
     int outlived_ = 0;  // screens and web views still held after they were closed
     std::vector<Leave> leaves_;
@@ -901,12 +840,7 @@ void RoundsOfUse(benchmark::State& state) {
         return state.SkipWithError(("simulated service: " + service.error()).c_str());
     lumora_bench::AppAgainstService setup(service);
     if (!setup.ready()) return state.SkipWithError("cannot write the service configuration");
-    // As the program sets it for itself (LMProcessEntry).
-    ::setenv("LP_NUM_THREADS", "0", 0);
-    for (const std::string& variable : setup.environment()) {
-        const size_t equals = variable.find('=');
-        ::setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
-    }
+    setup.setInThisProcess();
     LongUse use(service);
     if (!use.launch(why)) return state.SkipWithError(("launch: " + why).c_str());
     if (const char* pages = std::getenv("LUMORA_BENCH_PAGES")) {

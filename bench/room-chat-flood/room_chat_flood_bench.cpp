@@ -21,14 +21,11 @@
 // Reported, not checked; the machine's load (/proc/loadavg) is printed with the figures.
 #include "LumoraModel/model/LMBaseMessageItem.h"
 #include "LumoraModel/model/LMRoomItem.h"
-#include "app/LMAppDelegate.h"
 #include "bench/support/AppAgainstService.h"
 #include "bench/support/AppInWindow.h"
+#include "bench/support/InProcessApp.h"
 #include "bench/support/Rounds.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/HeadlessHost.h"
-#include "platform/ui/TestDriver.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "room/LMNewMediaViewController.h"
@@ -51,7 +48,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -129,23 +126,23 @@ private:
     foundation::OwnerToken token_;  // last: its timer goes with it
 };
 
-class InProcessApp {
+// The application in this process, a guest in the scripted room; its window drawn 60 times a
+// second as a window's frames draw it.
+class RoomGuest : private lumora_bench::InProcessApp {
 public:
+    RoomGuest() : InProcessApp(0.05) {}
+    using InProcessApp::loop;
+    using InProcessApp::pass;
+
     bool launch(std::string& why) {
-        loop_.bindToCurrentThread();
-        loop_.useVirtualClock(false);
-        auto& application = ui::Application::sharedApplication();
-        application.setDelegate(&app_);
-        application.launch();
-        host_ = std::make_unique<ui::HeadlessHost>(app_.window());
+        start();
         frames_ = std::make_unique<foundation::OwnerToken>();
-        loop_.schedule(*frames_, "frame", kFrame, [this] {
-            if (ui::View::renderGeneration() == drawn_ && !host_->window().hasRunningAnimations()) return;
-            host_->render();
+        loop().schedule(*frames_, "frame", kFrame, [this] {
+            if (ui::View::renderGeneration() == drawn_ && !window().hasRunningAnimations()) return;
+            host().render();
             drawn_ = ui::View::renderGeneration();
         }, kFrame);
-        pass(5.0);  // the splash and the launch's requests
-        if (ui::View* later = find("稍等一下")) touch(centre(*later));
+        passLoginPrompt();
         pass(1.0);
         if (!stack()) return (why = "no navigation"), false;
         return true;
@@ -168,59 +165,14 @@ public:
         return screen;
     }
 
-    void pass(double seconds) {
-        foundation::OwnerToken token;
-        loop_.schedule(token, "pass", seconds, [this] { loop_.quit(); });
-        loop_.run();
-    }
-
     void finish() {
         frames_.reset();
-        ui::Application::sharedApplication().terminate();
-        loop_.runUntilIdle();
-        ui::Application::sharedApplication().setDelegate(nullptr);
+        InProcessApp::finish();
     }
-
-    foundation::RunLoop& loop() { return loop_; }
 
 private:
     static constexpr double kFrame = 1.0 / 60;
 
-    LMNavigationController* stack() const { return LMViewUitily::defaultUitily().currentNavigationController(); }
-    bool waitFor(const std::function<bool()>& done, double limit) {
-        const auto deadline = Clock::now() + std::chrono::duration<double>(limit);
-        while (!done()) {
-            if (Clock::now() > deadline) return false;
-            pass(0.05);
-        }
-        return true;
-    }
-    void touch(ui::Point at) {
-        host_->touchDown(at);
-        pass(0.05);
-        host_->touchUp(at);
-        pass(0.05);
-    }
-    static ui::Point centre(const ui::View& view) {
-        return view.convertPoint(ui::Point{view.bounds().midX(), view.bounds().midY()}, nullptr);
-    }
-    ui::View* find(const std::string& text) const {
-        host_->window().layoutAndDisplayIfNeeded();
-        std::vector<ui::View*> pending{&host_->window()};
-        while (!pending.empty()) {
-            ui::View* view = pending.back();
-            pending.pop_back();
-            if (view != &host_->window() && ui::TestDriver::isVisible(*view) &&
-                (view->displayedText() == text || view->displayedTitle() == text))
-                return view;
-            for (const auto& sub : view->subviews()) pending.push_back(sub.get());
-        }
-        return nullptr;
-    }
-
-    foundation::RunLoop& loop_ = foundation::RunLoop::main();
-    LMAppDelegate app_;
-    std::unique_ptr<ui::HeadlessHost> host_;
     std::unique_ptr<foundation::OwnerToken> frames_;
     uint64_t drawn_ = 0;
 };
@@ -233,12 +185,8 @@ void ChatSends(benchmark::State& state) {
         return state.SkipWithError("the room could not be scripted");
     lumora_bench::AppAgainstService setup(service);
     if (!setup.ready()) return state.SkipWithError("cannot write the service configuration");
-    ::setenv("LP_NUM_THREADS", "0", 0);  // as the program sets it for itself
-    for (const std::string& variable : setup.environment()) {
-        const size_t equals = variable.find('=');
-        ::setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
-    }
-    InProcessApp app;
+    setup.setInThisProcess();
+    RoomGuest app;
     std::string why;
     if (!app.launch(why)) return state.SkipWithError(("launch: " + why).c_str());
     LMNewMediaViewController* screen = app.enter(service, why);

@@ -45,6 +45,15 @@ public:
         return {"LUMORA_HOME=" + (root_ / "home").string(), "LUMORA_SERVICES=" + (root_ / "services.json").string(),
                 "ALSOFT_DRIVERS=null"};
     }
+    // For the application in this process: that environment set here, and LP_NUM_THREADS as
+    // the program sets it for itself (LMProcessEntry) unless it is set already.
+    void setInThisProcess() const {
+        ::setenv("LP_NUM_THREADS", "0", 0);
+        for (const std::string& variable : environment()) {
+            const size_t equals = variable.find('=');
+            ::setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
+        }
+    }
 
 private:
     std::filesystem::path root_;
