@@ -77,6 +77,14 @@ double anonymousMb(pid_t pid) {
     return 0;
 }
 
+// The service reset, its world quiet and the room's login scripted; "" or what failed.
+std::string scriptRoom(lumora::testing::PeerService& service) {
+    if (!service.started() || !service.reset().ok) return "simulated service: " + service.error();
+    if (!service.post("/world/quiet").ok || !service.post("/chatroom/login", {{"room_state", 3}}).ok)
+        return "the room could not be scripted";
+    return {};
+}
+
 // Whether the chat-room server agreed a key on a connection after the first `before` agreements.
 bool keyAgreed(lumora::testing::PeerService& service, size_t before, size_t* count = nullptr) {
     size_t agreed = 0;
@@ -179,10 +187,7 @@ private:
 
 void ChatSends(benchmark::State& state) {
     lumora::testing::PeerService service;
-    if (!service.started() || !service.reset().ok)
-        return state.SkipWithError(("simulated service: " + service.error()).c_str());
-    if (!service.post("/world/quiet").ok || !service.post("/chatroom/login", {{"room_state", 3}}).ok)
-        return state.SkipWithError("the room could not be scripted");
+    if (std::string failed = scriptRoom(service); !failed.empty()) return state.SkipWithError(failed.c_str());
     lumora_bench::AppAgainstService setup(service);
     if (!setup.ready()) return state.SkipWithError("cannot write the service configuration");
     setup.setInThisProcess();
@@ -308,10 +313,7 @@ void Flood(benchmark::State& state) {
     std::string why;
     if (!x.start(why)) return state.SkipWithError(("Xvfb: " + why).c_str());
     lumora::testing::PeerService service;
-    if (!service.started() || !service.reset().ok)
-        return state.SkipWithError(("simulated service: " + service.error()).c_str());
-    if (!service.post("/world/quiet").ok || !service.post("/chatroom/login", {{"room_state", 3}}).ok)
-        return state.SkipWithError("the room could not be scripted");
+    if (std::string failed = scriptRoom(service); !failed.empty()) return state.SkipWithError(failed.c_str());
     lumora_bench::AppAgainstService setup(service);
     if (!setup.ready()) return state.SkipWithError("cannot write the service configuration");
     // Clicks held for a moment (the leave's time counts its click).
