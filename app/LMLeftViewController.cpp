@@ -259,7 +259,7 @@ void LMLeftViewController::addHeadLoginView() {
 
 // --- The account manager's answers --------------------------------------------------------------------
 
-LMOMGWebClientDelegate* LMLeftViewController::coveredScreen() const {
+LMOMGWebClientDelegate* LMLeftViewController::accountRelay() const {
     SlideFrameController* container = LMViewUitily::defaultUitily().menuController();
     if (!container || (container->leftViewController().get() != this && container->rightViewController().get() != this))
         return nullptr;
@@ -268,16 +268,13 @@ LMOMGWebClientDelegate* LMLeftViewController::coveredScreen() const {
 }
 
 bool LMLeftViewController::implements(Selector selector) const {
-    if (selector == Selector::OnOMGUserValueOfUserLevel) return true;
-    const LMOMGWebClientDelegate* covered = coveredScreen();
-    return covered && covered->implements(selector);
+    return selector == Selector::OnOMGUserValueOfUserLevel || LMHallBaseViewController::implements(selector);
 }
 
 void LMLeftViewController::OnOMGUserValueOfUserLevel(int64_t userId) {
     addHeadLoginView();
     updateHeadViewData();
-    if (LMOMGWebClientDelegate* covered = coveredScreen())
-        if (covered->implements(Selector::OnOMGUserValueOfUserLevel)) covered->OnOMGUserValueOfUserLevel(userId);
+    LMHallBaseViewController::OnOMGUserValueOfUserLevel(userId);
 }
 
 void LMLeftViewController::OnUserInfo(int64_t userId) {
@@ -286,64 +283,11 @@ void LMLeftViewController::OnUserInfo(int64_t userId) {
         addHeadLoginView();
         updateHeadViewData();
     }
-    if (LMOMGWebClientDelegate* covered = coveredScreen()) covered->OnUserInfo(userId);
-}
-
-void LMLeftViewController::OnLoginWithType(int code, int64_t userId, const std::optional<std::string>& failReason) {
-    if (LMOMGWebClientDelegate* covered = coveredScreen()) covered->OnLoginWithType(code, userId, failReason);
-}
-
-void LMLeftViewController::OnUserSequeezeLogOut(int64_t userId) {
-    if (LMOMGWebClientDelegate* covered = coveredScreen()) covered->OnUserSequeezeLogOut(userId);
-}
-
-void LMLeftViewController::OnUserInfoFail(int64_t userId) {
-    if (LMOMGWebClientDelegate* covered = coveredScreen()) covered->OnUserInfoFail(userId);
-}
-
-void LMLeftViewController::OnOMGUserBalance() {
-    if (LMOMGWebClientDelegate* covered = coveredScreen()) covered->OnOMGUserBalance();
+    LMHallBaseViewController::OnUserInfo(userId);
 }
 
 void LMLeftViewController::OnStoreRoom(int64_t roomId, int type, bool isSuc) {
-    if (LMOMGWebClientDelegate* covered = coveredScreen()) covered->OnStoreRoom(roomId, type, isSuc);
-}
-
-void LMLeftViewController::OnChgUserInfo(bool success, const std::string& reason, int type) {
-    if (LMOMGWebClientDelegate* covered = coveredScreen()) covered->OnChgUserInfo(success, reason, type);
-}
-
-void LMLeftViewController::OnChgUserPhoto(int result) {
-    if (LMOMGWebClientDelegate* covered = coveredScreen()) covered->OnChgUserPhoto(result);
-}
-
-void LMLeftViewController::OnRegisterResult(int64_t code, const std::optional<std::string>& errorMessage) {
-    if (LMOMGWebClientDelegate* covered = coveredScreen())
-        if (covered->implements(Selector::OnRegisterResult)) covered->OnRegisterResult(code, errorMessage);
-}
-
-void LMLeftViewController::OnRegisterPhoneResult(int64_t code, const std::optional<std::string>& errorMessage) {
-    if (LMOMGWebClientDelegate* covered = coveredScreen()) covered->OnRegisterPhoneResult(code, errorMessage);
-}
-
-void LMLeftViewController::OnSubmitQRLoginResult(const std::optional<foundation::Json>& answer) {
-    if (LMOMGWebClientDelegate* covered = coveredScreen()) covered->OnSubmitQRLoginResult(answer);
-}
-
-void LMLeftViewController::OnChangePassword(int result) {
-    if (LMOMGWebClientDelegate* covered = coveredScreen()) covered->OnChangePassword(result);
-}
-
-void LMLeftViewController::OnRecharge(int result) {
-    if (LMOMGWebClientDelegate* covered = coveredScreen()) covered->OnRecharge(result);
-}
-
-void LMLeftViewController::OnFeedBackResult(bool success) {
-    if (LMOMGWebClientDelegate* covered = coveredScreen()) covered->OnFeedBackResult(success);
-}
-
-void LMLeftViewController::OnGetPurchaseList(bool lastPage) {
-    if (LMOMGWebClientDelegate* covered = coveredScreen()) covered->OnGetPurchaseList(lastPage);
+    if (LMOMGWebClientDelegate* covered = accountRelay()) covered->OnStoreRoom(roomId, type, isSuc);
 }
 
 // --- Actions -----------------------------------------------------------------------------------------

@@ -46,22 +46,11 @@ public:
     // The member's name and picture come with the user information, which right after a
     // login follows the values: the header is built again with them.
     void OnUserInfo(int64_t userId) override;
-    void OnLoginWithType(int code, int64_t userId, const std::optional<std::string>& failReason) override;
-    void OnUserSequeezeLogOut(int64_t userId) override;
-    void OnUserInfoFail(int64_t userId) override;
-    void OnOMGUserBalance() override;
+    // The saved-room answer goes to the covered screen only: the menu draws no tip of its own.
     void OnStoreRoom(int64_t roomId, int type, bool isSuc) override;
-    void OnChgUserInfo(bool success, const std::string& reason, int type) override;
-    void OnChgUserPhoto(int result) override;
-    void OnRegisterResult(int64_t code, const std::optional<std::string>& errorMessage) override;
-    void OnRegisterPhoneResult(int64_t code, const std::optional<std::string>& errorMessage) override;
-    void OnSubmitQRLoginResult(const std::optional<foundation::Json>& answer) override;
-    void OnChangePassword(int result) override;
-    void OnRecharge(int result) override;
-    void OnFeedBackResult(bool success) override;
-    void OnGetPurchaseList(bool lastPage) override;
-    // The screen the menu covers, when it takes the account manager's answers (else null).
-    LMOMGWebClientDelegate* coveredScreen() const;
+    // The screen the menu covers, when it takes the account manager's answers (else null):
+    // the hall base relays every other answer there.
+    LMOMGWebClientDelegate* accountRelay() const override;
     void loginAction();
     void registerAction();
     void rechargeAction();

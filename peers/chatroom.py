@@ -83,12 +83,13 @@ Commands (POST /chatroom/<name>, JSON body; "conn" picks a connection, else the 
              chat, arrival, flower, broadcast, fireworks, notice, gift_others), repeat times.
   chat_requests {}   {requests: [{conn, target, kind, text}]}: the client's chat lines (5383).
   flood      {rate: lines/s = 1000, seconds = 1, text = "Flood", conn} | {stop: true}
-             public chat lines from 10001 to everybody ("<text> 1", "<text> 2", ...; 5383
-             chat kind 0, enciphered when a key was agreed) at that rate for that long, sent
-             beside everything else: every 5 ms the lines due go in one write, which waits
-             while the client does not read (peers/roomflood.py). A new flood ends the last.
-             Returns its state at once: {conn, rate, seconds, total, sent, running,
-             behind_ms (how late the latest write was against its schedule), error}.
+             public chat lines from 10001 to everybody ("<text> 1", "<text> 2", ..., from 1
+             again after 4096; 5383 chat kind 0, enciphered when a key was agreed) at that
+             rate for that long, sent beside everything else: every 5 ms the lines due go in
+             one write, which waits while the client does not read, up to the session's 5 s
+             send limit (then the connection closes; peers/roomflood.py). A new flood ends
+             the last. Returns its state at once: {conn, rate, seconds, total, sent, running,
+             behind_ms (the most any write trailed its schedule), error}.
   flood_state {}   the last flood's state.
   drop       {conn}   closes that connection, or every open one.
   faults     {close_on_connect, silent, dribble, slow_read}   standing faults: close each new

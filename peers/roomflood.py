@@ -1,10 +1,12 @@
 """A flood of public chat lines on one chat-room connection, sent at a steady rate.
 
 The lines are 5383 chat lines (chat kind 0) from the scripted room's anchor to everybody,
-numbered "Flood 1", "Flood 2", ... and enciphered when the connection agreed a key. Every
-tick the lines that fell due since the last one go out in one write, so a client that reads
-slowly holds the sender back (its writes wait, as a real server's would), and "behind_ms"
-says how far the sender trails its schedule.
+numbered "Flood 1", "Flood 2", ... (after 4096 lines the texts start again at 1; the frames'
+sequence numbers go on) and enciphered when the connection agreed a key. Every tick the lines
+that fell due since the last one go out in one write, so a client that reads slowly holds the
+sender back (its writes wait, as a real server's would, up to the session's 5 s send limit,
+after which the connection is closed and "error" says so), and "behind_ms" says the most any
+write trailed its schedule.
 """
 import threading
 import time
@@ -16,7 +18,7 @@ from .roomscript import ANCHOR
 TICK = 0.005          # seconds between two writes
 MOST_LINES_PER_SECOND = 100000
 LONGEST_SECONDS = 600
-# Distinct lines enciphered up front; a longer flood sends them again, numbered on.
+# Lines enciphered up front; a longer flood sends them again from "<text> 1".
 CYCLE = 4096
 
 

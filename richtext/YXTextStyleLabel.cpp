@@ -263,6 +263,11 @@ std::string YXTextStyleLabel::batchKey() const {
     return key;
 }
 
+void YXTextStyleLabel::endAddAttribution(const LMBaseMessageItem& item) {
+    const auto kept = std::dynamic_pointer_cast<YXTextLayout>(item.layout());
+    if (auto shown = endAddAttribution(kept); shown != kept) item.setLayout(std::move(shown));
+}
+
 std::shared_ptr<YXTextLayout> YXTextStyleLabel::endAddAttribution(const std::shared_ptr<YXTextLayout>& kept) {
     std::string batch = batchKey();
     if (kept && kept->batch_ == batch) {

@@ -150,6 +150,8 @@ public:
     // The same, taking `kept` as it is when it came from the same batch at the same width (a
     // row made again for the same line); the layout the label shows now, kept or made.
     std::shared_ptr<YXTextLayout> endAddAttribution(const std::shared_ptr<YXTextLayout>& kept);
+    // The same with the layout kept with a message item, which keeps the one shown when new.
+    void endAddAttribution(const LMBaseMessageItem& item);
     // The batch given so far (text, control, parse settings, font, colour, image size,
     // attributions) and the width it is laid out at, as one string to compare.
     std::string batchKey() const;

@@ -17,12 +17,6 @@
 namespace LMPrivateText {
 namespace {
 
-// The label's batch ended, with the layout kept with the message when it is the same.
-void endBatch(YXTextStyleLabel& label, const LMBaseMessageItem& message) {
-    const auto kept = std::dynamic_pointer_cast<YXTextLayout>(message.layout());
-    if (auto shown = label.endAddAttribution(kept); shown != kept) message.setLayout(std::move(shown));
-}
-
 const ui::Color kBlue = ui::Color::rgb255(160, 215, 255);
 const ui::Size kSmallImage{15, 15};
 
@@ -196,7 +190,7 @@ void LMPrivateChatCell::updateWithMessageItem(const LMBaseMessageItem* message, 
     styleLabel_->setFont(LMFontCategory::middleBoldFont());
     styleLabel_->startAddAttribution();
     LMPrivateText::fillConversationRow(*styleLabel_, *message, theUserItem_.get());
-    LMPrivateText::endBatch(*styleLabel_, *message);
+    styleLabel_->endAddAttribution(*message);
     const double height = styleLabel_->contentHeight();
     styleLabel_->setFrame(ui::Rect(0, styleLabel_->frame().y(), kTextWidth, height));
     bubbleImageView_->setFrame(ui::Rect(0, top, kTextWidth, height));
@@ -209,6 +203,6 @@ float LMPrivateChatCell::updateWithMessageItem1(const LMBaseMessageItem* message
     styleLabel_->setFont(LMFontCategory::middleBoldFont());
     styleLabel_->startAddAttribution();
     LMPrivateText::fillConversationRow(*styleLabel_, *message, theUserItem_.get());
-    LMPrivateText::endBatch(*styleLabel_, *message);
+    styleLabel_->endAddAttribution(*message);
     return static_cast<float>(styleLabel_->contentHeight());
 }

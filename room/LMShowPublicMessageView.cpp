@@ -106,8 +106,7 @@ void LMShowPublicMessageView::updateWithMessageItem(const std::shared_ptr<LMBase
     }
     // The line's layout is kept with its item: a row made again for it (every reload makes new
     // rows) takes it as it is.
-    const auto kept = std::dynamic_pointer_cast<YXTextLayout>(item->layout());
-    if (auto shown = bodyLabel_->endAddAttribution(kept); shown != kept) item->setLayout(std::move(shown));
+    bodyLabel_->endAddAttribution(*item);
     bodyLabel_->setFrame(ui::Rect(0, 0, bounds().width(), bodyLabel_->contentHeight()));
     bodyLabel_->redraw();
     contentHeight_ = bodyLabel_->contentHeight();

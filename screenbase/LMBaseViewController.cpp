@@ -54,9 +54,13 @@ bool withinInterval(const std::optional<foundation::UserDefaults::Date>& since, 
     return elapsed < seconds;
 }
 
-void removeTagged(ui::View* container, int tag) {
-    if (!container) return;
-    if (auto view = container->sharedViewWithTag(tag); view && view.get() != container) view->removeFromSuperview();
+// True when a view with the tag was there and is removed.
+bool removeTagged(ui::View* container, int tag) {
+    if (!container) return false;
+    auto view = container->sharedViewWithTag(tag);
+    if (!view || view.get() == container) return false;
+    view->removeFromSuperview();
+    return true;
 }
 
 }  // namespace
@@ -193,10 +197,7 @@ void LMBaseViewController::showTip(const std::shared_ptr<ui::View>& cover) {
 }
 
 void LMBaseViewController::removeTip(int tag) {
-    if (auto shown = view().sharedViewWithTag(tag); shown && shown.get() != &view()) {
-        shown->removeFromSuperview();
-        return;
-    }
+    if (removeTagged(&view(), tag)) return;
     for (auto it = windowTips_.begin(); it != windowTips_.end(); ++it) {
         auto tip = it->lock();
         if (!tip || tip->tag() != tag) continue;

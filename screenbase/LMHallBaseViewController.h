@@ -78,7 +78,7 @@ public:
     void OnGetPurchaseList(bool lastPage) override;
     // Where the answers this screen does not take go: the menu showing under the stack
     // presented over the side-menu container that holds this screen; null elsewhere.
-    LMOMGWebClientDelegate* accountRelay() const;
+    virtual LMOMGWebClientDelegate* accountRelay() const;
     void OnNeedInputRoomPassword() override;
     // The kept room logged in again, or was refused, while this screen is shown: its button
     // and banner follow (roomSessionChanged).

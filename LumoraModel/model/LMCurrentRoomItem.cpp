@@ -25,40 +25,24 @@ using MessagePtr = LMCurrentRoomItem::MessagePtr;
 
 bool hasId(const UserPtr& user, int64_t userId) { return user && user->ID() == userId; }
 
-// A user's place in the user lists' order (LMUserItem::sortUserListSelector), its fields
-// read once: the logged-in user first (unless both share the id), then members before
-// visitors, higher crown level, sellers, higher power, higher VIP level, the smaller id.
-struct SortKey {
-    bool other;  // not the logged-in user
-    bool visitor;
-    int32_t peerLevel;
-    bool seller;
-    int32_t power;
-    int32_t vipLevel;
-    int64_t id;
-    std::size_t at;  // place in the list before the sort: equal users keep their order
-
-    bool operator<(const SortKey& b) const {
-        return std::tie(other, visitor, b.peerLevel, b.seller, b.power, b.vipLevel, id, at) <
-               std::tie(b.other, b.visitor, peerLevel, seller, power, vipLevel, b.id, b.at);
-    }
+// A user's place in the user lists' order, with its place in the list before the sort:
+// equal users keep their order.
+struct Keyed {
+    LMUserItem::SortKey key;
+    std::size_t at;
+    bool operator<(const Keyed& b) const { return std::tie(key, at) < std::tie(b.key, b.at); }
 };
 
 // Sorts with the user lists' order; the logged-in user's id is read before the lock. Each
 // user's fields are read once, then the keys are sorted, so a comparison reads no user.
 void sortUsers(std::vector<UserPtr>& users, std::optional<int64_t> currentUserId) {
-    std::vector<SortKey> keys;
+    std::vector<Keyed> keys;
     keys.reserve(users.size());
-    for (std::size_t at = 0; at < users.size(); ++at) {
-        const LMUserItem& user = *users[at];
-        const int64_t id = user.ID();
-        keys.push_back(SortKey{!currentUserId || id != *currentUserId, user.isVisitor(), user.peerLevel(),
-                               user.isSeller(), user.power(), user.vipLevel(), id, at});
-    }
+    for (std::size_t at = 0; at < users.size(); ++at) keys.push_back(Keyed{users[at]->sortKey(currentUserId), at});
     std::sort(keys.begin(), keys.end());
     std::vector<UserPtr> sorted;
     sorted.reserve(users.size());
-    for (const SortKey& key : keys) sorted.push_back(std::move(users[key.at]));
+    for (const Keyed& key : keys) sorted.push_back(std::move(users[key.at]));
     users = std::move(sorted);
 }
 

@@ -216,20 +216,17 @@ int LMUserItem::sortUserListSelector(const LMUserItem& other) const {
 }
 
 int LMUserItem::sortUserListSelector(const LMUserItem& other, std::optional<int64_t> currentUserId) const {
-    const int64_t mine = ID();
-    const int64_t theirs = other.ID();
-    if (currentUserId && mine != theirs) {
-        if (mine == *currentUserId) return -1;
-        if (theirs == *currentUserId) return 1;
-    }
-    // Each rule: the user with the preferred value goes first.
-    if (isVisitor() != other.isVisitor()) return isVisitor() ? 1 : -1;
-    if (peerLevel() != other.peerLevel()) return peerLevel() > other.peerLevel() ? -1 : 1;
-    if (isSeller() != other.isSeller()) return isSeller() ? -1 : 1;
-    if (power() != other.power()) return power() > other.power() ? -1 : 1;
-    if (vipLevel() != other.vipLevel()) return vipLevel() > other.vipLevel() ? -1 : 1;
-    if (mine != theirs) return mine < theirs ? -1 : 1;
-    return 0;
+    const SortKey mine = sortKey(currentUserId);
+    const SortKey theirs = other.sortKey(currentUserId);
+    return mine < theirs ? -1 : theirs < mine ? 1 : 0;
+}
+
+LMUserItem::SortKey LMUserItem::sortKey(std::optional<int64_t> currentUserId) const {
+    // Each field: the preferred value is the smaller. Two users sharing the logged-in user's
+    // id are alike in the first.
+    const int64_t id = ID();
+    return {!currentUserId || id != *currentUserId, isVisitor(), -int64_t{peerLevel()}, !isSeller(),
+            -int64_t{power()}, -int64_t{vipLevel()}, id};
 }
 
 // --- Media ----------------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 class LMBaseMessageItem;
@@ -144,6 +145,9 @@ public:
     int sortUserListSelector(const LMUserItem& other) const;
     // The same with the logged-in user's id given (nullopt: nobody is logged in).
     int sortUserListSelector(const LMUserItem& other, std::optional<int64_t> currentUserId) const;
+    // That order as one key, its fields read once: the smaller key goes first.
+    using SortKey = std::tuple<bool, bool, int64_t, bool, int64_t, int64_t, int64_t>;
+    SortKey sortKey(std::optional<int64_t> currentUserId) const;
 
     LM_ATOMIC_SCALAR(int32_t, power, setPower, 0)
     LM_ATOMIC_SCALAR(int32_t, vipLevel, setVipLevel, 0)

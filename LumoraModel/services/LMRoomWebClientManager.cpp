@@ -172,6 +172,7 @@ void LMRoomWebClientManager::initBase() {
 void LMRoomWebClientManager::resetForTesting() {
     foundation::RunLoop::main().cancelAll(token_);
     handOff_.open();  // the leave below may wait for the kernel's thread
+    handOff_.discardPending();  // what was handed before the reset goes with it, as posts do
     isSuc_.store(false);
     const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom();
     IBaseKernel* base = baseKernel();
@@ -431,7 +432,7 @@ void LMRoomWebClientManager::LogOutRoom() {
 
 void LMRoomWebClientManager::roomLogOut() {
     // The leave (and a login after it) waits for the kernel's thread, which may wait for room in
-    // the hand-off; so may the media's threads the close joins.
+    // the hand-off.
     handOff_.open();
     isSuc_.store(false);
     cancelOutTime();

@@ -16,9 +16,10 @@
 //     screens only through calls handed to the main thread, in the order they were issued.
 //   - The hand-off to the main thread (handOff()): every call for the main thread goes
 //     through it and runs there in batches, so the lines of a burst share one turn of the
-//     main loop (and a screen's refresh, foundation::MainHandOff::atBatchEnd). At most
-//     kHandOffCapacity calls wait, chat lines still on dataProcessQueue counted among them:
-//     while the kernel's tasks run (switchTheard), the network thread waits for room there, so
+//     main loop (and a screen's refresh, foundation::MainHandOff::atBatchEnd). Once
+//     kHandOffCapacity calls wait, chat lines still on dataProcessQueue counted among them,
+//     the network thread waits for room there while the kernel's tasks run (switchTheard;
+//     calls from other threads never wait, so a line's calls may pass the bound), so
 //     a room that sends faster than the screens show holds back its socket instead of
 //     growing memory, and nothing is dropped. The main thread opens the hand-off before it
 //     waits for that thread (entering or leaving a room), and for good when the process ends.

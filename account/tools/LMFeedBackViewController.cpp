@@ -14,6 +14,13 @@
 
 namespace {
 constexpr const char* kSixPerEmSpace = "\u2006";
+
+// The box's and the tip's words for a note's result.
+std::string resultText(bool success) {
+    return success ? LMLocalizedString("ERROR_RECHARGE_RESULT_SUC", "提交成功！")
+                   : LMLocalizedString("ERROR_RECHARGE_RESULT_2", "提交失败，请您重新尝试！");
+}
+
 }  // namespace
 
 LMFeedBackViewController::LMFeedBackViewController() { setShowsDarkBaseImage(true); }
@@ -151,9 +158,7 @@ void LMFeedBackViewController::OnFeedBackResult(bool success) {
     // The box lies off the window while the side menu has moved the screen aside: the
     // result is told by a tip as well, which shows over the menu.
     if (isMovedAsideByMenu())
-        addTipView(success ? LMLocalizedString("ERROR_RECHARGE_RESULT_SUC", "提交成功！")
-                           : LMLocalizedString("ERROR_RECHARGE_RESULT_2", "提交失败，请您重新尝试！"),
-                   30);
+        addTipView(resultText(success), 30);
     if (success) {
         updateImgeViewSus();
     } else {
@@ -166,7 +171,7 @@ void LMFeedBackViewController::updateImgeViewSus() {
     if (auto* loading = dynamic_cast<ui::ImageView*>(view().viewWithTag(kLoadingPictureTag)))
         loading->setImage(ui::Image::named("feed_back_sus.png"));
     if (auto* label = dynamic_cast<ui::Label*>(view().viewWithTag(kBoxLabelTag)))
-        label->setText(LMLocalizedString("ERROR_RECHARGE_RESULT_SUC", "提交成功！"));
+        label->setText(resultText(true));
     wordNumLabel_->setText(std::to_string(kMaxLength));
     hideLoadViewLater();
     inputTextView_->setText("");
@@ -188,7 +193,7 @@ void LMFeedBackViewController::updateImageView() {
             for (int tag : {kLoadingPictureTag, kErrorPictureTag, kHolderTag})
                 if (ui::View* picture = view().viewWithTag(tag)) picture->setTransform(ui::AffineTransform::identity());
             if (auto* label = dynamic_cast<ui::Label*>(view().viewWithTag(kBoxLabelTag)))
-                label->setText(LMLocalizedString("ERROR_RECHARGE_RESULT_2", "提交失败，请您重新尝试！"));
+                label->setText(resultText(false));
             hideLoadViewLater();
         });
 }

@@ -105,6 +105,13 @@ void MainHandOff::openForGood() {
     room_.notify_all();
 }
 
+void MainHandOff::discardPending() {
+    std::deque<Call> dropped;  // what the calls hold goes outside the lock
+    std::lock_guard<std::mutex> lock(mutex_);
+    dropped.swap(calls_);
+    room_.notify_all();
+}
+
 size_t MainHandOff::waiting() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return calls_.size() + reserved_;

@@ -72,6 +72,9 @@ public:
     void open();
     // No thread waits from now on.
     void openForGood();
+    // Loop's thread: the calls not yet run are dropped (reservations stay), as a reset drops
+    // what was posted for it.
+    void discardPending();
 
     size_t capacity() const { return capacity_; }
     // Calls waiting for a batch and reservations held.

@@ -416,7 +416,7 @@ void RunLoop::run() {
         if (!posted_.empty() || due) {
             wait = 0;  // more to do: the descriptors are only looked at
         } else if (!order_.empty() && !virtualClock_) {
-            wait = std::max<Seconds>(order_.begin()->first.first - now, 1e-6);
+            wait = order_.begin()->first.first - now;  // above 0: no timer is due
         }
         pollSources(lock, wait);
     }

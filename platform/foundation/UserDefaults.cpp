@@ -231,13 +231,16 @@ void UserDefaults::load(Store& store) {
     }
 }
 
+bool UserDefaults::writeBytes(const std::filesystem::path& file, const std::string& bytes, unsigned mode) {
+    std::string error;
+    if (writeFileAtomically(file, bytes, mode, &error)) return true;
+    logLine("UserDefaults: %s", error.c_str());
+    return false;
+}
+
 bool UserDefaults::save(Store& store) {
     if (store.writeBlocked) return false;
-    std::string error;
-    if (!writeFileAtomically(store.file, serializeValues(store.values), store.mode, &error)) {
-        logLine("UserDefaults: %s", error.c_str());
-        return false;
-    }
+    if (!writeBytes(store.file, serializeValues(store.values), store.mode)) return false;
     store.dirty = false;
     return true;
 }
@@ -266,9 +269,7 @@ bool UserDefaults::synchronize() {
         }
     }
     for (const Pending& write : pending) {
-        std::string error;
-        if (writeFileAtomically(write.file, write.bytes, write.mode, &error)) continue;
-        logLine("UserDefaults: %s", error.c_str());
+        if (writeBytes(write.file, write.bytes, write.mode)) continue;
         ok = false;
         std::lock_guard<std::mutex> lock(mutex_);
         write.store->dirty = true;

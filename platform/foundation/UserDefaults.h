@@ -98,6 +98,8 @@ private:
     void bind(std::filesystem::path file, std::filesystem::path secretsFile);  // lock held
     void load(Store& store);                                                  // lock held
     bool save(Store& store);                                                  // lock held
+    // Writes a file of the store atomically; false, with a log line, when it could not.
+    static bool writeBytes(const std::filesystem::path& file, const std::string& bytes, unsigned mode);
     bool isSecretKeyLocked(std::string_view key) const;
     Store& storeFor(std::string_view key);
     const Store& storeFor(std::string_view key) const;

@@ -114,6 +114,21 @@ cairo_pattern_t* gradientPattern(cairo_pattern_t* pattern, const std::vector<Gra
     return pattern;
 }
 
+// Whether two transforms scale, rotate and skew alike (text laid out under one serves the other).
+bool sameLinearPart(const cairo_matrix_t& a, const cairo_matrix_t& b) {
+    return a.xx == b.xx && a.yx == b.yx && a.xy == b.xy && a.yy == b.yy;
+}
+
+// The layout options of text drawn in a rectangle: no width or a negative height is unbounded.
+internal::TextLayoutOptions rectOptions(const Rect& rect, LineBreakMode mode, TextAlignment alignment) {
+    internal::TextLayoutOptions options;
+    options.width = rect.width() > 0 ? rect.width() : -1;
+    options.height = rect.height() >= 0 ? rect.height() : -1;
+    options.mode = mode;
+    options.alignment = alignment;
+    return options;
+}
+
 }  // namespace
 
 Canvas::Canvas(Size size, double scale) : size_(size), scale_(scale > 0 ? scale : 1) {
@@ -517,12 +532,7 @@ Size Canvas::drawText(const std::string& text, const Rect& rect, const Font& fon
     auto& fonts = internal::FontSystem::instance();
     std::lock_guard lock(fonts.lock());
     PangoContext* context = fonts.createContext(cr_);
-    internal::TextLayoutOptions options;
-    options.width = rect.width() > 0 ? rect.width() : -1;
-    options.height = rect.height() >= 0 ? rect.height() : -1;
-    options.mode = mode;
-    options.alignment = alignment;
-    PangoLayout* layout = internal::createLayout(context, text, font, options);
+    PangoLayout* layout = internal::createLayout(context, text, font, rectOptions(rect, mode, alignment));
     showLayout(text, rect, layout);
     const Size drawn = internal::layoutSize(layout);
     g_object_unref(layout);
@@ -599,8 +609,7 @@ Size Canvas::drawText(const std::string& text, const Rect& rect, const Font& fon
     TextLayoutCache::State& s = *cache.state_;
     cairo_matrix_t matrix;
     cairo_get_matrix(cr_, &matrix);
-    const bool sameTransform = s.matrix.xx == matrix.xx && s.matrix.yx == matrix.yx && s.matrix.xy == matrix.xy &&
-                               s.matrix.yy == matrix.yy;
+    const bool sameTransform = sameLinearPart(s.matrix, matrix);
     // Lays the text out at a width (pango units) as drawText does, keeping the layout when
     // the part drawn lies on one line from the left, whatever the width. A new reference.
     auto measure = [&](double width, int units) {
@@ -687,26 +696,20 @@ Size Canvas::drawText(const std::string& text, const Rect& rect, const Font& fon
     KeptTextLayout::State& s = *kept.state_;
     cairo_matrix_t matrix;
     cairo_get_matrix(cr_, &matrix);
-    const double width = rect.width() > 0 ? rect.width() : -1;
-    const double height = rect.height() >= 0 ? rect.height() : -1;
-    const bool same = s.layout && s.text == text && s.font && *s.font == font && s.width == width &&
-                      s.height == height && s.mode == mode && s.alignment == alignment && s.matrix.xx == matrix.xx &&
-                      s.matrix.yx == matrix.yx && s.matrix.xy == matrix.xy && s.matrix.yy == matrix.yy;
+    const internal::TextLayoutOptions options = rectOptions(rect, mode, alignment);
+    const bool same = s.layout && s.text == text && s.font && *s.font == font && s.width == options.width &&
+                      s.height == options.height && s.mode == mode && s.alignment == alignment &&
+                      sameLinearPart(s.matrix, matrix);
     if (!same) {
         s.clear();
         s.text = text;
         s.font = font;
-        s.width = width;
-        s.height = height;
+        s.width = options.width;
+        s.height = options.height;
         s.mode = mode;
         s.alignment = alignment;
         s.matrix = matrix;
         s.context = fonts.createOwnContext(cr_);
-        internal::TextLayoutOptions options;
-        options.width = width;
-        options.height = height;
-        options.mode = mode;
-        options.alignment = alignment;
         s.layout = internal::createLayout(s.context, text, font, options);
         ++s.made;
     }

@@ -114,6 +114,20 @@ TEST_F(MainHandOffTest, ReservationsTakeRoomAndTheLoopsThreadAndWaitNeverAreNeve
     EXPECT_TRUE(first);
 }
 
+// A reset drops what was handed and has not run; a reservation stays, and the next call runs.
+TEST_F(MainHandOffTest, DiscardedCallsNeverRunAndTheNextOnesDo) {
+    MainHandOff handOff(2, loop);
+    MainHandOff::Reservation kept = handOff.reserve();
+    handOff.hand([&] { log.push_back("dropped"); });
+    handOff.discardPending();
+    EXPECT_EQ(handOff.waiting(), 1u);
+    loop.runUntilIdle();
+    handOff.hand([&] { log.push_back("after"); });
+    loop.runUntilIdle();
+    EXPECT_EQ(log, (std::vector<std::string>{"after"}));
+    EXPECT_TRUE(kept);
+}
+
 // A loop thread about to wait for a thread that may be held opens the hand-off: the held
 // thread goes on, and no thread waits until the next batch begins; then the capacity holds
 // again. Once open for good, nothing ever waits.

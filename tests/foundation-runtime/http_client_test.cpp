@@ -1,5 +1,6 @@
 #include "platform/foundation/HttpClient.h"
 
+#include "tests/support/RefusingPort.h"
 #include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -272,19 +273,12 @@ TEST_F(HttpClientTest, FailsAfterTheTimeoutWithoutProgressOnly) {
 }
 
 TEST_F(HttpClientTest, ConnectionFailuresAndBadUrlsAreReported) {
-    // A port bound here and never listened on: it refuses every connect, and no other
-    // program can take it meanwhile.
-    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    std::string closed = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
-
-    EXPECT_EQ(fetch({.url = closed}).error, HttpError::Connection);
-    ::close(probe);
+    {
+        const lumora::testing::RefusingPort refusing;
+        ASSERT_GT(refusing.port(), 0);
+        const std::string closed = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/";
+        EXPECT_EQ(fetch({.url = closed}).error, HttpError::Connection);
+    }
     EXPECT_EQ(fetch({.url = "ftp://127.0.0.1/x"}).error, HttpError::InvalidUrl);
     HttpRequest small{.url = server().url("/status/200")};
     small.maxResponseBytes = 4;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -329,6 +330,9 @@ TEST_F(MediaRoomPeerTest, TheRoomsSpeakersAndServersBringThePicturesOfThreeMicro
         ASSERT_FALSE(job.is_null());
         const int sent = job["status"]["streams"][0]["datagrams"].get<int>();
         EXPECT_EQ(held.Datagrams(sent, service().endpoint("media").port), sent) << "the server sent them there";
+    } else {
+        RecordProperty("former_port_taken", former);  // the after-leave burst was not sent
+        std::printf("[ note ] the engine's former port %s was taken meanwhile: no burst sent there\n", former.c_str());
     }
     engineClock.clock.Advance(1000);
     EXPECT_EQ(screen.total(), seen);
