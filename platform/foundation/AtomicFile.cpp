@@ -1,6 +1,7 @@
 #include "platform/foundation/AtomicFile.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -25,6 +26,20 @@ void runProbe(const std::filesystem::path& path) {
 }
 
 std::string errnoText(const std::string& what, int code) { return what + ": " + std::strerror(code); }
+
+std::string notRegularText(const std::filesystem::path& path, mode_t mode) {
+    const char* kind = S_ISFIFO(mode)  ? "a FIFO"
+                       : S_ISDIR(mode) ? "a folder"
+                       : S_ISCHR(mode) ? "a character device"
+                       : S_ISBLK(mode) ? "a block device"
+                       : S_ISSOCK(mode) ? "a socket"
+                                        : "of an unknown kind";
+    return path.string() + " is not a regular file (" + kind + ")";
+}
+
+std::string tooLargeText(const std::filesystem::path& path, size_t maxBytes) {
+    return path.string() + " is larger than " + std::to_string(maxBytes) + " bytes";
+}
 
 bool writeAll(int fd, std::string_view bytes) {
     size_t done = 0;
@@ -85,17 +100,45 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 
 ReadStatus readWholeFile(const std::filesystem::path& path, std::string& out, std::string* error, size_t maxBytes) {
     out.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // What is not a regular file is refused before it is opened: opening a FIFO waits for a
+    // writer (and would wake one waiting for a reader), opening a device can act on it.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        int code = errno;
+        if (code == ENOENT) return ReadStatus::Missing;
+        if (error) *error = errnoText("cannot open " + path.string(), code);
+        return ReadStatus::Failed;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        if (error) *error = notRegularText(path, info.st_mode);
+        return ReadStatus::Failed;
+    }
+    // Replaced by something else since: the open must not wait either, and the kind is
+    // checked again on what was opened.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         int code = errno;
         if (code == ENOENT) return ReadStatus::Missing;
         if (error) *error = errnoText("cannot open " + path.string(), code);
         return ReadStatus::Failed;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0) {
+        int code = errno;
         ::close(fd);
-        if (error) *error = path.string() + " is not a regular file";
+        if (error) *error = errnoText("cannot open " + path.string(), code);
+        return ReadStatus::Failed;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        if (error) *error = notRegularText(path, info.st_mode);
+        return ReadStatus::Failed;
+    }
+    // A regular file: reads as with a blocking descriptor (no EAGAIN from a lock).
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (info.st_size > 0 && static_cast<uintmax_t>(info.st_size) > maxBytes) {
+        ::close(fd);
+        if (error) *error = tooLargeText(path, maxBytes);
         return ReadStatus::Failed;
     }
     char buffer[16384];
@@ -110,10 +153,11 @@ ReadStatus readWholeFile(const std::filesystem::path& path, std::string& out, st
             return ReadStatus::Failed;
         }
         if (n == 0) break;
+        // The file may have grown since its size was read.
         if (out.size() + static_cast<size_t>(n) > maxBytes) {
             ::close(fd);
             out.clear();
-            if (error) *error = path.string() + " is larger than " + std::to_string(maxBytes) + " bytes";
+            if (error) *error = tooLargeText(path, maxBytes);
             return ReadStatus::Failed;
         }
         out.append(buffer, static_cast<size_t>(n));

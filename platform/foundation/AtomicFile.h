@@ -20,7 +20,9 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 void setWriteProbeForTesting(std::function<void(const std::filesystem::path&)> probe);
 
 enum class ReadStatus { Ok, Missing, Failed };
-// Reads the whole file into `out`; files above `maxBytes` fail.
+// Reads the whole file into `out`; files above `maxBytes` fail. A missing file is Missing.
+// What is not a regular file (a folder, a FIFO, a device; a link is followed) fails with
+// `error` naming its kind, without being opened: it never waits for a FIFO's writer.
 ReadStatus readWholeFile(const std::filesystem::path& path, std::string& out, std::string* error = nullptr,
                          size_t maxBytes = 64u << 20);
 

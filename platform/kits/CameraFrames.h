@@ -53,8 +53,9 @@ public:
 // Picture files (PNG) given in turn, over and over, each as it is on disk when its turn
 // comes: a file rewritten since its last turn gives its new picture, as a camera pointed at
 // a new scene would. A file that does not read now (missing, half written, not a picture,
-// larger than kMaxPictureFileBytes) gives the last picture it gave, and is passed over
-// until it has given one. open() fails when no file gives a picture.
+// larger than kMaxPictureFileBytes, not a regular file: a FIFO or a device is never opened,
+// so never waited on) gives the last picture it gave, and is passed over until it has
+// given one. open() fails when no file gives a picture.
 class ImageFileFrameSource : public FrameSource {
 public:
     static constexpr size_t kMaxPictureFileBytes = 32u << 20;

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Paths.h"
+#include "tests/support/FifoReaderWatch.h"
 #include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -162,14 +163,36 @@ TEST_F(UserDefaultsTest, ADamagedFileIsReportedAndSetAsideNotSilentlyReplaced) {
     }
 }
 
+// What stands where the file should be and is not a regular file is neither read nor
+// written over; a FIFO is not even opened (the open would wait for a writer).
 TEST_F(UserDefaultsTest, AnUnreadableFileIsNeverWrittenOver) {
-    std::filesystem::create_directories(file);  // a folder where the file should be
-    LogCapture log;
-    auto defaults = open();
-    defaults->setBool("tipUnread", true);
-    EXPECT_FALSE(defaults->synchronize());
-    EXPECT_TRUE(std::filesystem::is_directory(file));
-    EXPECT_TRUE(log.contains("will not be written over"));
+    struct Case {
+        const char* name;
+        std::function<bool()> make;
+        const char* kind;
+        std::filesystem::file_type type;
+    };
+    const Case cases[] = {
+        {"a folder", [&] { return std::filesystem::create_directories(file); }, "a folder",
+         std::filesystem::file_type::directory},
+        {"a FIFO", [&] { return ::mkfifo(file.c_str(), 0600) == 0; }, "a FIFO", std::filesystem::file_type::fifo},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(file.parent_path());
+        std::filesystem::create_directories(file.parent_path());
+        ASSERT_TRUE(c.make());
+        lumora::testing::FifoReaderWatch readers(file);  // never a reader of a folder
+        LogCapture log;
+        auto defaults = open();
+        defaults->setBool("tipUnread", true);
+        EXPECT_FALSE(defaults->synchronize());
+        defaults.reset();
+        EXPECT_EQ(std::filesystem::symlink_status(file).type(), c.type);
+        EXPECT_TRUE(log.contains(file.string() + " is not a regular file (" + c.kind + ")")) << log.all();
+        EXPECT_TRUE(log.contains("will not be written over"));
+        EXPECT_EQ(readers.readersSeen(), 0) << "someone opened the file";
+    }
 }
 
 TEST_F(UserDefaultsTest, OnlyAChangedValueIsWrittenAgain) {

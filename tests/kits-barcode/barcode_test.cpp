@@ -1,7 +1,8 @@
 // Grey frames from capture buffers and PNG files (read again as they change), barcodes found
 // inside the scan crop, and the reader delivering on the main loop only for the run in
-// progress.
+// progress; a FIFO among the pictures never opened.
 #include "platform/kits/BarcodeReader.h"
+#include "tests/support/FifoReaderWatch.h"
 #include "tests/support/MainLoopWait.h"
 #include "tests/support/QrPicture.h"
 #include "tests/support/TestHome.h"
@@ -9,10 +10,14 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <numeric>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -256,8 +261,11 @@ protected:
     }
     void TearDown() override { foundation::RunLoop::main().runUntilIdle(); }
     std::unique_ptr<kits::BarcodeReader> reader(const std::filesystem::path& file) {
-        auto made = std::make_unique<kits::BarcodeReader>(
-            std::make_unique<kits::ImageFileFrameSource>(std::vector<std::filesystem::path>{file}));
+        return reader(std::vector<std::filesystem::path>{file});
+    }
+    std::unique_ptr<kits::BarcodeReader> reader(std::vector<std::filesystem::path> files) {
+        auto made =
+            std::make_unique<kits::BarcodeReader>(std::make_unique<kits::ImageFileFrameSource>(std::move(files)));
         made->setFrameInterval(0.005);
         made->setDelegate(&delegate);
         return made;
@@ -319,6 +327,57 @@ TEST_F(BarcodeReaderTest, ACodeWrittenIntoThePictureWhileItRunsIsRead) {
         << "the new picture was never read; frames taken: " << reading->framesTaken();
     EXPECT_EQ(delegate.reads.front(), std::vector<std::string>{"read me"});
     reading->stop();
+}
+
+// A FIFO among the pictures (or a picture replaced by one while the scanner shows) is never
+// opened: opening it would wait for a writer, on the main loop in start(), and in the
+// reader's thread that stop() joins. The scanner starts and stops, and reads the other
+// picture's code. (Were it opened, the watch would see it and let the open go.)
+TEST_F(BarcodeReaderTest, AFifoAmongThePicturesIsNeverOpened) {
+    struct Case {
+        const char* name;
+        bool fromTheStart;  // else it replaces a picture while the scanner runs
+    };
+    const Case cases[] = {
+        {"a FIFO among the pictures", true},
+        {"a picture replaced by a FIFO while the scanner runs", false},
+    };
+    const GreyFrame blank{160, 160, std::vector<uint8_t>(160 * 160, 255)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto folder = home.root() / (c.fromTheStart ? "fifo-first" : "fifo-later");
+        std::filesystem::create_directories(folder);
+        const auto fifo = folder / "fifo", camera = folder / "camera.png";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+        // The picture is another name of the FIFO, so that the watch never opens the picture.
+        if (c.fromTheStart) {
+            ASSERT_EQ(::link(fifo.c_str(), camera.c_str()), 0) << std::strerror(errno);
+        } else {
+            ASSERT_TRUE(lumora::testing::writeGreyPng(blank, camera));
+        }
+        lumora::testing::LogCapture log;
+        const std::string refused = camera.string() + " is not a regular file (a FIFO)";
+        lumora::testing::FifoReaderWatch watch(fifo);
+        auto reading = reader(std::vector<std::filesystem::path>{camera, code});  // stops before the watch ends
+
+        ASSERT_TRUE(reading->start());
+        if (!c.fromTheStart) {
+            ASSERT_TRUE(lumora::testing::runMainLoopUntil([&] { return reading->framesTaken() >= 2; }));
+            const auto replacing = folder / "camera.png.new";
+            ASSERT_EQ(::link(fifo.c_str(), replacing.c_str()), 0) << std::strerror(errno);
+            std::filesystem::rename(replacing, camera);
+            // Its next turn finds the FIFO.
+            lumora::testing::runMainLoopUntil([&] { return log.contains(refused) || watch.readersSeen() > 0; });
+        }
+        EXPECT_TRUE(log.contains(refused)) << log.all();
+        const size_t readsBefore = delegate.reads.size();
+        ASSERT_TRUE(lumora::testing::runMainLoopUntil([&] { return delegate.reads.size() > readsBefore; }))
+            << "frames taken: " << reading->framesTaken();
+        EXPECT_EQ(delegate.reads.back(), std::vector<std::string>{"read me"});
+        reading->stop();
+        EXPECT_FALSE(reading->isRunning());
+        EXPECT_EQ(watch.readersSeen(), 0) << "someone opened the FIFO";
+    }
 }
 
 TEST_F(BarcodeReaderTest, ASourceThatDoesNotOpenDoesNotStart) {
