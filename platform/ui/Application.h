@@ -137,7 +137,8 @@ public:
     unsigned enabledRemoteNotificationTypes() const { return remoteTypes_; }
     int remoteNotificationRegistrations() const { return registrations_; }
 
-    // While ignored (counted), touches are dropped.
+    // While ignored (counted), new touches are dropped and a touch already down is cancelled
+    // at its next move or release.
     void beginIgnoringInteractionEvents();
     void endIgnoringInteractionEvents();
     bool isIgnoringInteractionEvents() const;

@@ -3,6 +3,7 @@
 
 #include "platform/ui/Geometry.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,7 @@ private:
     bool beganHeld_ = false;      // touch-down held back for a recogniser (delaysTouchesBegan)
     bool endHeld_ = false;        // lift-off held back for a recogniser (delaysTouchesEnded)
     bool endDelivered_ = false;
+    uint64_t ignoringStartsAtDown_ = 0;  // the window's count of ignoring stretches at touch-down
 };
 
 class Event {

@@ -14,6 +14,8 @@ namespace ui {
 namespace {
 Window* gKeyWindow = nullptr;
 int gIgnoringInteraction = 0;
+// Stretches of ignored input begun so far: a touch down before the latest one is cancelled.
+uint64_t gIgnoringStarts = 0;
 
 bool terminal(GestureState s) {
     return s == GestureState::Ended || s == GestureState::Cancelled || s == GestureState::Failed;
@@ -52,7 +54,10 @@ void Window::makeKeyAndVisible() {
     setHidden(false);
 }
 
-void Window::beginIgnoringInteractionEvents() { ++gIgnoringInteraction; }
+void Window::beginIgnoringInteractionEvents() {
+    ++gIgnoringInteraction;
+    ++gIgnoringStarts;
+}
 void Window::endIgnoringInteractionEvents() {
     if (gIgnoringInteraction > 0) --gIgnoringInteraction;
 }
@@ -149,7 +154,27 @@ bool Window::sendDeleteBackward() {
 // Touches --------------------------------------------------------------------------------
 
 void Window::sendTouches(const std::vector<TouchInput>& inputs) {
-    if (isIgnoringInteractionEvents()) return;
+    // New fingers are refused while input is ignored. A finger that was down when input began
+    // to be ignored is cancelled at its next change, inside the stretch or after it: no control
+    // stays pressed or acts for a screen that slid away, no pan rests mid-drag, and no open
+    // touch keeps the next press out.
+    const bool ignoring = isIgnoringInteractionEvents();
+    std::vector<TouchInput> kept;
+    for (const TouchInput& input : inputs) {
+        if (input.phase == TouchPhase::Began) {
+            if (!ignoring) kept.push_back(input);
+            continue;
+        }
+        auto it = touches_.find(input.id);
+        if (it == touches_.end()) continue;
+        TouchInput change = input;
+        if (it->second->ignoringStartsAtDown_ != gIgnoringStarts) change.phase = TouchPhase::Cancelled;
+        kept.push_back(change);
+    }
+    if (!kept.empty()) dispatchTouches(kept);
+}
+
+void Window::dispatchTouches(const std::vector<TouchInput>& inputs) {
     const double now = foundation::RunLoop::main().now();
     auto event = std::make_shared<Event>();
     event->timestamp_ = now;
@@ -164,6 +189,7 @@ void Window::sendTouches(const std::vector<TouchInput>& inputs) {
             touch->timestamp_ = now;
             touch->location_ = touch->previous_ = input.location;
             touch->window_ = this;
+            touch->ignoringStartsAtDown_ = gIgnoringStarts;
             View* hit = hitTest(input.location, event.get());
             if (hit) {
                 touch->view_ = hit->weak_from_this();

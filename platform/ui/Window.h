@@ -38,7 +38,8 @@ public:
     void setNextResponder(Responder* responder) { next_ = responder; }
     Responder* firstResponder() const { return firstResponder_; }
 
-    // While ignored (counted), touches are dropped.
+    // While ignored (counted), new touches are dropped and a touch already down is cancelled
+    // at its next move or release.
     static void beginIgnoringInteractionEvents();
     static void endIgnoringInteractionEvents();
     static bool isIgnoringInteractionEvents();
@@ -76,6 +77,7 @@ private:
     void setFirstResponder(Responder* responder);
     void viewLeaving(View* view);
     void forgetRecognizer(GestureRecognizer* recognizer);
+    void dispatchTouches(const std::vector<TouchInput>& inputs);
     void deliver(const TouchSet& touches, TouchPhase phase, double timestamp);
     void recognizerWantsState(GestureRecognizer& recognizer, GestureState state);
     void settle();

@@ -5,6 +5,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TestDriver.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +194,69 @@ TEST_F(AppTest, TouchesAreDroppedWhileIgnored) {
     app.endIgnoringInteractionEvents();
     driver.tap(*button);
     EXPECT_EQ(taps, 1);
+}
+
+// A finger down when the screens began to ignore input (an animated present, say) is
+// cancelled when it lifts, inside the stretch or after it: the control it pressed lets go
+// without acting, a drag's scroll view settles on a page, and the next tap is a tap.
+TEST_F(AppTest, ATouchDownWhenInputBeganToBeIgnoredIsCancelledAtItsRelease) {
+    struct Row {
+        const char* what;
+        bool releasedInsideTheStretch;
+    };
+    const Row rows[] = {{"released inside the stretch", true}, {"released after it", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto window = std::make_shared<Window>(Rect(0, 0, 320, 480));
+        TestDriver driver(window);
+        auto pressed = std::make_shared<Button>(Rect(10, 10, 100, 40));
+        auto other = std::make_shared<Button>(Rect(10, 100, 100, 40));
+        window->addSubview(pressed);
+        window->addSubview(other);
+        Log actions;
+        pressed->addTarget(this, [&](Control&, const Event*) { actions.push_back("pressed up"); }, kControlEventTouchUpInside);
+        pressed->addTarget(this, [&](Control&, const Event*) { actions.push_back("pressed cancel"); }, kControlEventTouchCancel);
+        other->addTarget(this, [&](Control&, const Event*) { actions.push_back("other up"); }, kControlEventTouchUpInside);
+        Application& app = Application::sharedApplication();
+
+        driver.host().touchDown(driver.centerInWindow(*pressed));
+        ASSERT_TRUE(pressed->isHighlighted());
+        app.beginIgnoringInteractionEvents();
+        if (!row.releasedInsideTheStretch) app.endIgnoringInteractionEvents();
+        driver.host().touchUp(driver.centerInWindow(*pressed));
+        if (row.releasedInsideTheStretch) app.endIgnoringInteractionEvents();
+        EXPECT_FALSE(pressed->isHighlighted());
+        EXPECT_FALSE(pressed->isTracking());
+        EXPECT_EQ(actions, Log{"pressed cancel"});
+
+        actions.clear();
+        ASSERT_TRUE(driver.tap(*other));
+        EXPECT_EQ(actions, Log{"other up"}) << "the tap after acts once";
+    }
+
+    // A paging drag released inside the stretch settles on a page.
+    auto window = std::make_shared<Window>(Rect(0, 0, 320, 480));
+    TestDriver driver(window);
+    auto pager = std::make_shared<ScrollView>(Rect(0, 0, 320, 260));
+    pager->setPagingEnabled(true);
+    pager->setContentSize(Size{3 * 320, 260});
+    window->addSubview(pager);
+    Application& app = Application::sharedApplication();
+    driver.host().touchDown(Point{300, 130});
+    for (int step = 1; step <= 10; ++step) {
+        driver.advance(0.05);
+        driver.host().touchMove(Point{300 - 20.0 * step, 130});
+    }
+    ASSERT_GT(pager->contentOffset().x, 100);
+    app.beginIgnoringInteractionEvents();
+    driver.host().touchUp(Point{100, 130});
+    app.endIgnoringInteractionEvents();
+    driver.advance(1.0);
+    EXPECT_EQ(pager->contentOffset().x, 320.0) << "more than half of the way: the next page";
+    EXPECT_FALSE(pager->isDragging());
+    driver.drag(Point{300, 130}, Point{20, 130}, 0.1, 5);
+    driver.advance(1.0);
+    EXPECT_EQ(pager->contentOffset().x, 640.0) << "the drag after pages once";
 }
 
 TEST_F(AppTest, ToolbarItemsShareTheRoomAndRunTheirActions) {
