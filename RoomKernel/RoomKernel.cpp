@@ -49,11 +49,18 @@ int CRoomKernel::ConnectRoom(int roomId, const char* ip, int port) {
 }
 
 int CRoomKernel::DisconnectRoom(int roomId) {
-    std::lock_guard<std::recursive_mutex> dispatching(m_dispatchMutex);
+    // The room stops being current before the wait for the dispatch lock: a body that has not
+    // begun is dropped, however many the network thread still has queued, and the leave waits
+    // only for the one under way.
     int current = roomId;
     if (roomId == 0 || !m_roomId.compare_exchange_strong(current, 0))
         return 0;
     m_loggedInSerial.store(0);
+    std::lock_guard<std::recursive_mutex> dispatching(m_dispatchMutex);
+    // A room entered meanwhile from another thread keeps its connection.
+    if (m_roomId.load() != 0)
+        return 1;
+    m_loggedInSerial.store(0);  // the body under way may have been a login result
     m_kernel->CloseRoomServer();
     return 1;
 }
@@ -182,6 +189,10 @@ void CRoomKernel::Heartbeat() {
 }
 
 void CRoomKernel::DispatchPack(uint32_t const& serial, char* body, unsigned short length) {
+    // A body of a room being left is dropped without the lock, so the leave waiting for it is
+    // not kept out by the rest of a burst.
+    if (m_roomId.load() == 0)
+        return;
     std::lock_guard<std::recursive_mutex> dispatching(m_dispatchMutex);
     if (serial != m_kernel->RoomConnectionSerial() || m_roomId.load() == 0)
         return;

@@ -6,7 +6,9 @@
 // an older connection, or of a room left since, is dropped. A body's check and its calls
 // into the application are one step: ConnectRoom and DisconnectRoom wait for a body being
 // dispatched, so once a leave returns no call of the left room runs or follows (a sink
-// therefore never waits for another thread that enters or leaves a room). A session is:
+// therefore never waits for another thread that enters or leaves a room). A leave makes the
+// room stop being current before it waits: the bodies queued behind the one under way are
+// dropped, not dispatched. A session is:
 // connect, hall login (or first a visitor id), login result, key agreement; enciphered
 // messages are accepted only once the key of the same connection was agreed.
 #pragma once
@@ -114,8 +116,9 @@ private:
     CBaseKernel m_baseKernel{this};
     CMediaKernel m_mediaKernel{this};
     CValueAddedKernel m_valueAddedKernel{this};
-    // Held across a body's check and dispatch, and by ConnectRoom and DisconnectRoom.
-    // Recursive: a sink may leave the room from inside a dispatch.
+    // Held across a body's check and dispatch, and by ConnectRoom and DisconnectRoom (the
+    // latter once the room is no longer current). Recursive: a sink may leave the room from
+    // inside a dispatch.
     std::recursive_mutex m_dispatchMutex;
     std::atomic<uint32_t> m_loggedInSerial{0};
     std::atomic<uint32_t> m_keySerial{0};

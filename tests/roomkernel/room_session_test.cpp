@@ -1,6 +1,7 @@
 #include "RoomKernel/base/Md5.h"
 #include "tests/roomkernel/SessionFixture.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -214,6 +215,79 @@ TEST_F(RoomSession, ALeaveWaitsForTheBodyBeingDispatched) {
     stepper.join();
     EXPECT_FALSE(callRunning) << "the left room's call still ran when the leave returned";
     EXPECT_EQ(process.Count("OnLoginSucc"), 1u);
+}
+
+// The application's side of the kernel's task queue: counts what is posted and runs nothing,
+// so a burst waits whole in the queue until a thread of the test runs it.
+class QueueingProcess final : public ISdkProcess {
+public:
+    explicit QueueingProcess(RecordingProcess& inner) : m_inner(inner) {}
+    bool QueryInterface(int id, void** out) override { return m_inner.QueryInterface(id, out); }
+    void OnTaskPosted() override { ++posted; }
+    std::atomic<int> posted{0};
+
+private:
+    RecordingProcess& m_inner;
+};
+
+// A leave waits for the body under way and for nothing after it: the bodies queued behind
+// that one are dropped, however the lock between them falls.
+TEST_F(RoomSession, ALeaveDropsTheBodiesQueuedBehindTheOneUnderWay) {
+    constexpr int kQueued = 50;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inCall = false;
+    bool letGo = false;
+    process.SetAfterCall([&](const std::string& call) {
+        if (call.rfind("OnBroadcast(5,held", 0) != 0)
+            return;
+        std::unique_lock<std::mutex> lock(mutex);
+        inCall = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return letGo; });
+    });
+    LoopbackServer server;
+    auto peer = Enter(server, 7);
+    ASSERT_TRUE(WaitForBody(*peer, 5372));
+    QueueingProcess queueing(process);
+    kernel->SetProcess(&queueing);
+    const auto broadcast = [](const std::string& text) {
+        return Le().u16(5360).i64(5).u16(text.size() + 1).raw(text + '\0').str();
+    };
+    peer->Send(broadcast("held"));
+    for (int i = 0; i < kQueued; ++i)
+        peer->Send(broadcast("queued " + std::to_string(i)));
+    // Two tasks a body: its dispatch and the freeing of its copy.
+    ASSERT_TRUE(Pump([&] { return queueing.posted.load() >= 2 * (kQueued + 1); }));
+
+    std::thread dispatcher([&] { kernel->RunTasks(); });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return inCall; }))
+            << "the held body was not dispatched";
+    }
+    std::atomic<int> left{-1};
+    std::thread leaver([&] { left.store(base->LogoutRoom(7)); });
+    // The leave is under way once the kernel no longer calls the room current.
+    bool underWay = false;
+    for (int turn = 0; turn < 20000 && !underWay; ++turn) {
+        underWay = kernel->Room().GetCurrRoomID() == 0;
+        if (!underWay)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    EXPECT_TRUE(underWay) << "the leave did not make the room stop being current before its wait";
+    EXPECT_EQ(left.load(), -1) << "the leave returned while a body of its room was being dispatched";
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        letGo = true;
+    }
+    changed.notify_all();
+    leaver.join();
+    dispatcher.join();
+    kernel->SetProcess(&process);
+    EXPECT_EQ(left.load(), 1);
+    EXPECT_EQ(process.CallsStartingWith("OnBroadcast"), std::vector<std::string>{"OnBroadcast(5,held,5)"})
+        << "bodies queued behind the held one were dispatched for the room left";
 }
 
 TEST_F(RoomSession, NewRoomNeverReceivesTheOldConnectionsMessages) {
