@@ -18,6 +18,7 @@
 #include "platform/kits/Analytics.h"
 #include "platform/kits/ApplicationPresenter.h"
 
+#include <cassert>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -177,8 +178,10 @@ void LMRoomWebClientManager::resetForTesting() {
     const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom();
     IBaseKernel* base = baseKernel();
     if (room && base) {
+        checkHandOffOpened();
         if (const std::optional<int> id = lmroom::kernelRoomId(room->ID())) base->LogoutRoom(*id);
     }
+    loginAttempt_.fetch_add(1);
     initBase();
     setIsLoginRoom(true);
     setCurrentHotUserItem(nullptr);
@@ -207,6 +210,11 @@ foundation::MainHandOff::Wait LMRoomWebClientManager::handOffWait() {
 
 void LMRoomWebClientManager::openHandOffForGood() { defaultWebClient().handOff_.openForGood(); }
 
+void LMRoomWebClientManager::checkHandOffOpened() const {
+    assert((!foundation::RunLoop::main().isMainThread() || handOff_.isOpen()) &&
+           "the main thread waits for the room kernel's thread with the hand-off closed");
+}
+
 void LMRoomWebClientManager::onMainInRoom(uint64_t generation, std::function<void()> task) {
     onMain([this, generation, task = std::move(task)] {
         if (generation == roomGeneration_.load()) task();
@@ -215,6 +223,12 @@ void LMRoomWebClientManager::onMainInRoom(uint64_t generation, std::function<voi
 
 void LMRoomWebClientManager::onMainForRoom(std::function<void()> task) {
     onMainInRoom(roomGeneration_.load(), std::move(task));
+}
+
+void LMRoomWebClientManager::onMainForAttempt(uint64_t attempt, std::function<void()> task) {
+    onMainForRoom([this, attempt, task = std::move(task)] {
+        if (attempt == loginAttempt_.load()) task();
+    });
 }
 
 void LMRoomWebClientManager::performAfterDelay(const std::string& key, double seconds, std::function<void()> task) {
@@ -374,8 +388,10 @@ void LMRoomWebClientManager::enterRoomPart3() {
     const uint16_t port = static_cast<uint16_t>(room->port());
     const std::string address = lmroom::gb18030(room->ipString());
     const std::string device = lmroom::gb18030(LMServices::current()->uniqueGlobalDeviceIdentifier());
-    if (IBaseKernel* base = baseKernel())
+    if (IBaseKernel* base = baseKernel()) {
+        checkHandOffOpened();  // by roomLogOut above
         base->LoginRoom(*roomId, address.c_str(), port, password.c_str(), device.c_str());
+    }
 }
 
 void LMRoomWebClientManager::loginRoomOutTime() { loginRoomOutTimePart(); }
@@ -421,8 +437,8 @@ void LMRoomWebClientManager::LogOutRoom() {
     const bool left = lmroom::currentRoom() != nullptr;
     setIdleTimerDisabled(false);
     roomLogOut();
-    // After isSuc is cleared: a network thread that still saw the room logged in read the
-    // generation before this (OnLoginFailed), so its queued step is dropped.
+    // After the kernel has left the room: whatever its bodies handed to the main thread
+    // carries the visit before this one and is dropped.
     roomGeneration_.fetch_add(1);
     clearData();
     // The left room's screen, pictures and engine buffers are freed over the next moments;
@@ -449,8 +465,15 @@ void LMRoomWebClientManager::roomLogOut() {
         const std::optional<int> roomId = lmroom::kernelRoomId(room->ID());
         // Our own close ends the connection as a server's would: what it never acknowledged
         // is unsent (a later connection's end no longer knows these lines).
+        checkHandOffOpened();
         if (roomId && base->LogoutRoom(*roomId)) markUnacknowledgedLines();
     }
+    // The kernel has left the connection, and dispatches nothing of it from now on. An answer
+    // it dispatched while this ran (a login success the network thread handled meanwhile)
+    // belongs to an attempt that has ended: the flag it set goes, and what it handed on is
+    // dropped by the attempt's mark.
+    isSuc_.store(false);
+    loginAttempt_.fetch_add(1);
 }
 
 void LMRoomWebClientManager::clearData() {
@@ -520,6 +543,7 @@ void LMRoomWebClientManager::enterRoomTest() {
     const std::string host = LMServiceConfig::testRoomHost();
     const std::string device = lmroom::gb18030(LMServices::current()->uniqueGlobalDeviceIdentifier());
     handOff_.open();
+    checkHandOffOpened();
     base->LoginRoom(*roomId, host.c_str(), LMServiceConfig::testRoomPort(), "", device.c_str());
 }
 
@@ -533,14 +557,17 @@ void LMRoomWebClientManager::OnLoginSuccWithToken(int32_t token, int32_t roomSta
                                                   const std::optional<std::string>& topic,
                                                   const std::optional<std::string>& salutatory,
                                                   const std::optional<std::string>&) {
-    // A room left meanwhile hears nothing of it: its login time-out, the idle timer, the media
-    // and the screen are the next room's by then.
-    onMainForRoom([] { setIdleTimerDisabled(true); });
-    onMainForRoom([this] { cancelOutTime(); });
+    // The answer counts for the attempt whose connection the kernel has now. Once that attempt
+    // ended (a retry, a round's end, a leave: roomLogOut closed its connection) its steps are
+    // dropped: the login time-out, the idle timer, the media and the screen are the next
+    // attempt's or the next room's by then.
+    const uint64_t attempt = loginAttempt_.load();
+    onMainForAttempt(attempt, [] { setIdleTimerDisabled(true); });
+    onMainForAttempt(attempt, [this] { cancelOutTime(); });
     if (isSuc_.exchange(true)) return;
     LMUitily::defaultUitily().setUserSwitchViedoIndex(true);
-    onMainForRoom([this] { withMedia([](LMRoomMediaLink& media) { media.setIsEnterRoom(true); }); });
-    onMainForRoom([] { LMPromotionManager::defaultManager().start(); });
+    onMainForAttempt(attempt, [this] { withMedia([](LMRoomMediaLink& media) { media.setIsEnterRoom(true); }); });
+    onMainForAttempt(attempt, [] { LMPromotionManager::defaultManager().start(); });
     const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom();
     if (room) room->setValusWithToken(token, roomState, roomProperty, topic, salutatory);
     // The recent lists belong to the main thread; a room entered stays among them even when
@@ -556,7 +583,7 @@ void LMRoomWebClientManager::OnLoginSuccWithToken(int32_t token, int32_t roomSta
             user->addRecentAnchors(*anchor);
         }
     });
-    onMainForRoom([this] { OnLoginRoomSucc(); });
+    onMainForAttempt(attempt, [this] { OnLoginRoomSucc(); });
 }
 
 void LMRoomWebClientManager::OnLoginRoomSucc() {
@@ -569,13 +596,14 @@ void LMRoomWebClientManager::OnLoginFailed(int code, const std::optional<std::st
     std::optional<std::string> reason;
     if (errorString && !errorString->empty()) reason = *errorString;
     if (code == 3 && reason) reason = memberFullText();
-    const uint64_t generation = roomGeneration_.load();  // before isSuc: see LogOutRoom
-    onMainInRoom(generation, [this] { cancelOutTime(); });
+    // As a success: it counts only while its attempt's connection is the kernel's.
+    const uint64_t attempt = loginAttempt_.load();
+    onMainForAttempt(attempt, [this] { cancelOutTime(); });
     if (isSuc()) {
-        onMainInRoom(generation, [this] { reConnectionRoomPart(kReconnectSeconds); });
+        onMainForAttempt(attempt, [this] { reConnectionRoomPart(kReconnectSeconds); });
         return;
     }
-    onMainInRoom(generation, [this, code, reason] { OnLoginFailedPart(code, reason); });
+    onMainForAttempt(attempt, [this, code, reason] { OnLoginFailedPart(code, reason); });
 }
 
 void LMRoomWebClientManager::OnLoginFailedPart(int code, const std::optional<std::string>& reason) {

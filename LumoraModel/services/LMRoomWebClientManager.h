@@ -493,6 +493,10 @@ private:
     static foundation::MainHandOff::Wait handOffWait();
     // At the process's end: no thread waits in the hand-off any more.
     static void openHandOffForGood();
+    // The kernel's leave and login wait for its network thread, which may be waiting for room
+    // in the hand-off: a main-thread path opens the hand-off before it calls them. An assertion
+    // (on in the sanitizer builds, which run the tests) stops a path that does not.
+    void checkHandOffOpened() const;
     void performAfterDelay(const std::string& key, double seconds, std::function<void()> task);
     void cancelDelayedPerforms();
     void withMedia(const std::function<void(LMRoomMediaLink&)>& call);
@@ -511,6 +515,9 @@ private:
     // A kernel callback posts with this; a leave waits for the body being dispatched, so the
     // visit it reads is the one the body came in.
     void onMainForRoom(std::function<void()> task);
+    // The same for a login answer: it runs only while the login attempt marked `attempt` (read
+    // when the kernel dispatched the answer) is still the one whose connection the kernel has.
+    void onMainForAttempt(uint64_t attempt, std::function<void()> task);
     uint64_t currentVisit() const { return roomGeneration_.load(); }
     static bool networkReachable();
 
@@ -534,7 +541,9 @@ private:
     // Each step then starts a round of attempts of its own, and a round that fails for any
     // reason but the server's refusal schedules the next step.
     bool reconnecting_ = false;
-    std::atomic<uint64_t> loginAttempt_{0};          // logins sent so far
+    // The mark of the login attempt whose connection the kernel has: a new login and every
+    // close of the room's connection (roomLogOut, once the kernel has left it) move it on.
+    std::atomic<uint64_t> loginAttempt_{0};
     // Rooms left so far (LogOutRoom): the mark of a visit. A reconnection keeps it; a room
     // left and entered again is a new visit.
     std::atomic<uint64_t> roomGeneration_{0};

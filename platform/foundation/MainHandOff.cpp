@@ -105,6 +105,11 @@ void MainHandOff::openForGood() {
     room_.notify_all();
 }
 
+bool MainHandOff::isOpen() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return open_ || openForGood_;
+}
+
 void MainHandOff::discardPending() {
     std::deque<Call> dropped;  // what the calls hold goes outside the lock
     std::lock_guard<std::mutex> lock(mutex_);

@@ -72,6 +72,8 @@ public:
     void open();
     // No thread waits from now on.
     void openForGood();
+    // Whether no thread waits now: open() since the current batch began, or openForGood().
+    bool isOpen() const;
     // Loop's thread: the calls not yet run are dropped (reservations stay), as a reset drops
     // what was posted for it.
     void discardPending();

@@ -139,16 +139,20 @@ TEST_F(MainHandOffTest, OpenLetsHeldThreadsOnUntilTheNextBatch) {
         handOff.hand([&] { log.push_back("third"); }, MainHandOff::Wait::ForRoom);
     });
     while (handOff.heldThreads() == 0) std::this_thread::yield();
+    EXPECT_FALSE(handOff.isOpen());
     handOff.open();
+    EXPECT_TRUE(handOff.isOpen());
     held.join();  // would never return if it waited for the loop
     EXPECT_EQ(handOff.waiting(), 3u);
     loop.runUntilIdle();
     EXPECT_EQ(log, (std::vector<std::string>{"first", "second", "third"}));
+    EXPECT_FALSE(handOff.isOpen()) << "open only until the next batch";
 
     handOff.hand([&] { log.push_back("fourth"); });
     std::thread heldAgain([&] { handOff.hand([&] { log.push_back("fifth"); }, MainHandOff::Wait::ForRoom); });
     while (handOff.heldThreads() == 0) std::this_thread::yield();
     handOff.openForGood();
+    EXPECT_TRUE(handOff.isOpen());
     heldAgain.join();
     std::thread([&] {
         for (int i = 0; i < 5; ++i) handOff.hand([] {}, MainHandOff::Wait::ForRoom);
@@ -156,6 +160,7 @@ TEST_F(MainHandOffTest, OpenLetsHeldThreadsOnUntilTheNextBatch) {
     EXPECT_EQ(handOff.waiting(), 7u);
     loop.runUntilIdle();
     EXPECT_EQ(log.back(), "fifth");
+    EXPECT_TRUE(handOff.isOpen()) << "for good";
 }
 
 }  // namespace

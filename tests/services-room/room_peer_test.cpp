@@ -16,8 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using namespace room_test;
@@ -845,6 +849,123 @@ TEST_F(RoomPeerTest, ALossReportedForAnEarlierAttemptStartsNothing) {
     settle(0.3);
     EXPECT_EQ(Sessions(), 2u) << "no third login for a connection already left";
     EXPECT_TRUE(delegate.matching("failed").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Holds the manager's close of the room's connection inside its media close (as a media link
+// slow to close does), once armed: the simulated server answers the login it held on the
+// connection, and the close goes on once the server has the key-agreement request the
+// kernel sends right after dispatching that answer.
+struct AnswerInsideTheClose : RecordingMediaLink {
+    std::function<void()> hold;  // runs once, in the next close
+    void closeAvsMedia() override {
+        RecordingMediaLink::closeAvsMedia();
+        if (auto run = std::exchange(hold, nullptr)) run();
+    }
+};
+
+// A login answer the kernel dispatched while the manager was closing that answer's connection
+// counts for nothing: not at a reconnection round's end (the next round still comes), not at
+// an entry's retry (the next attempt keeps its time-out), not at the person's leave.
+TEST_F(RoomPeerTest, AnAnswerHandledWhileItsConnectionClosesCountsForNothing) {
+    enum class Closer { RoundEnd, EntryRetry, PersonLeaves };
+    struct Row {
+        const char* what;
+        Closer closer;
+    };
+    const Row rows[] = {
+        {"the fourth time-out of a reconnection round", Closer::RoundEnd},
+        {"the retry after an entry's first time-out", Closer::EntryRetry},
+        {"the person's leave", Closer::PersonLeaves},
+    };
+    auto gated = std::make_shared<AnswerInsideTheClose>();
+    manager().setMediaLink(gated);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(service().reset().ok);
+        delegate.clear();
+        bool answered = false;
+        bool keyRequested = false;
+        const auto arm = [&] {
+            gated->hold = [&] {
+                const lumora::testing::ControlReply reply = service().post("/chatroom/release");
+                ASSERT_TRUE(reply.ok) << reply.error;
+                answered = reply.body.value("answered", false);
+                if (!answered) return;
+                const int conn = reply.body.value("conn", -1);
+                // The gate: the server hears the request that follows the dispatched answer.
+                for (int poll = 0; poll < 2000 && !keyRequested; ++poll) {
+                    for (const json& sent : Sent(5507)) keyRequested = keyRequested || sent.value("conn", -2) == conn;
+                    if (!keyRequested) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            };
+        };
+
+        if (row.closer == Closer::RoundEnd) {
+            ASSERT_TRUE(Enter());
+            delegate.clear();
+            Chatroom("faults", {{"silent", true}});
+            Chatroom("drop");
+            ASSERT_TRUE(waitUntil([&] { return delegate.count("list") >= 1; }));
+            advance(5);  // the round's first attempt
+            for (size_t attempt = 1; attempt <= 4; ++attempt) {
+                ASSERT_TRUE(waitUntil([&] { return Sent(5372).size() == 1 + attempt; })) << attempt;
+                if (attempt == 4) arm();
+                advance(3);  // its time-out
+                if (attempt < 4) advance(1);  // the next attempt a second later
+            }
+        } else if (row.closer == Closer::EntryRetry) {
+            Chatroom("faults", {{"silent", true}});
+            ASSERT_TRUE(Login());
+            ASSERT_TRUE(waitUntil([&] { return Sent(5372).size() == 1; }));
+            advance(3);  // the first attempt's time-out
+            arm();
+            advance(1);  // the retry closes the first attempt's connection
+        } else {
+            Chatroom("faults", {{"silent", true}});
+            ASSERT_TRUE(Login());
+            ASSERT_TRUE(waitUntil([&] { return Sent(5372).size() == 1; }));
+            arm();
+            manager().LogOutRoom();
+            manager().setDelegate(&delegate);  // to hear what still comes
+        }
+        ASSERT_TRUE(answered) << "no held login was answered inside the close";
+        ASSERT_TRUE(keyRequested) << "the kernel did not dispatch the answer inside the close";
+        settle(0.3);
+        EXPECT_EQ(delegate.count("succ"), 0u) << "an answer of a closed connection entered the room";
+        EXPECT_FALSE(manager().isSuc());
+        const size_t logins = Sent(5372).size();
+
+        switch (row.closer) {
+        case Closer::RoundEnd:
+            Chatroom("faults", {{"silent", false}});
+            advance(5);  // the next round
+            ASSERT_TRUE(waitUntil([&] { return delegate.count("succ") == 1; })) << "no round after the lost one";
+            EXPECT_EQ(Sent(5372).size(), logins + 1);
+            EXPECT_TRUE(manager().isSuc());
+            break;
+        case Closer::EntryRetry:
+            ASSERT_TRUE(waitUntil([&] { return Sent(5372).size() == 2; }));
+            advance(3);  // the second attempt's time-out still fires...
+            advance(1);
+            ASSERT_TRUE(waitUntil([&] { return Sent(5372).size() == 3; })) << "no third attempt";
+            EXPECT_EQ(delegate.count("succ"), 0u);
+            EXPECT_TRUE(manager().loginUnderWay()) << "the third attempt has its time-out";
+            break;
+        case Closer::PersonLeaves:
+            advance(30);
+            settle(0.3);
+            EXPECT_EQ(Sent(5372).size(), logins);
+            EXPECT_EQ(delegate.events, std::vector<std::string>{});
+            break;
+        }
+        manager().LogOutRoom();
+        manager().setDelegate(nullptr);
+    }
+    manager().setMediaLink(media);
 }
 
 }  // namespace
