@@ -316,9 +316,13 @@ TEST_F(AccountScreensTest, FeedbackAnsweredWhileTheSideMenuShowsIsToldOnTheScree
         script({{"route", "client/show/response.api.php"}, {"count", 1}, {"delay", 60}});
         const size_t before = notesSent();
         const std::string note = std::string("菜单开着 ") + c.what;
-        if (!c.timesOut) ASSERT_NO_FATAL_FAILURE(send(note));
+        if (!c.timesOut) {
+            ASSERT_NO_FATAL_FAILURE(send(note));
+        }
         openSideMenuByButton(*driver, container());
-        if (c.overLogin) ASSERT_NO_FATAL_FAILURE(openLoginFromHeader());
+        if (c.overLogin) {
+            ASSERT_NO_FATAL_FAILURE(openLoginFromHeader());
+        }
         if (c.timesOut) {
             screen->inputTextView()->setText(note);
             screen->submitFeedBack();
@@ -340,7 +344,9 @@ TEST_F(AccountScreensTest, FeedbackAnsweredWhileTheSideMenuShowsIsToldOnTheScree
         driver->advance(0.2);
         EXPECT_EQ(tipReadOnWindow(*driver), "");
         ASSERT_TRUE(container().menuFlags().showingLeftView) << "it came while the menu showed";
-        if (c.overLogin) ASSERT_NO_FATAL_FAILURE(closeLogin());
+        if (c.overLogin) {
+            ASSERT_NO_FATAL_FAILURE(closeLogin());
+        }
         driver->tap(ui::Point{300, 300});
         driver->advance(1.5);
         ASSERT_FALSE(container().menuFlags().showingLeftView);
