@@ -1,6 +1,7 @@
 // The gallery in a real X server (Xvfb): a synthetic click from xdotool reaches the button
 // and ImageMagick's screenshot of the window matches what the layer drew. Missing tools
 // fail the test: it is the check that the window host works outside of tests' fakes.
+#include "platform/ui/Button.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/X11Host.h"
 
@@ -105,6 +106,43 @@ INSTANTIATE_TEST_SUITE_P(Paths, X11HostPictureTest, ::testing::Values(true, fals
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "SharedMemory" : "Connection";
                          });
+
+// A button pressed in the window and released while the screens ignore input (an animated
+// present, say) lets go without acting, and the next click, elsewhere, is a click.
+TEST(X11HostTest, APressReleasedWhileInputIsIgnoredLetsTheNextClickThrough) {
+    const std::string xdotool = findProgram("xdotool");
+    ASSERT_FALSE(xdotool.empty()) << "xdotool is not installed";
+    Xvfb server;
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    auto& loop = foundation::RunLoop::main();
+    loop.bindToCurrentThread();
+    loop.useVirtualClock(false);
+    auto window = std::make_shared<ui::Window>(Rect(0, 0, 320, 480));
+    auto pressed = std::make_shared<Button>(Rect(20, 40, 280, 60));
+    auto other = std::make_shared<Button>(Rect(20, 300, 280, 60));
+    window->addSubview(pressed);
+    window->addSubview(other);
+    int pressedClicks = 0, otherClicks = 0;
+    pressed->addTarget(nullptr, [&](Control&, const Event*) { ++pressedClicks; }, kControlEventTouchUpInside);
+    other->addTarget(nullptr, [&](Control&, const Event*) { ++otherClicks; }, kControlEventTouchUpInside);
+    auto host = X11Host::open(window, 1, "Lumora press", server.display());
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(runUntil([&] { return host->framesDrawn() > 0; }, 10));
+    const std::string at = xdotool + " mousemove --window " + std::to_string(host->windowId());
+    const std::string env = "DISPLAY=" + server.display() + " ";
+
+    ASSERT_EQ(runCommand(env + at + " 160 70 mousedown 1"), 0);
+    ASSERT_TRUE(runUntil([&] { return pressed->isHighlighted(); }, 10)) << "the press did not reach the button";
+    ui::Window::beginIgnoringInteractionEvents();
+    ASSERT_EQ(runCommand(env + xdotool + " mouseup 1"), 0);
+    EXPECT_TRUE(runUntil([&] { return !pressed->isHighlighted(); }, 10)) << "the button stays pressed";
+    ui::Window::endIgnoringInteractionEvents();
+    ASSERT_EQ(runCommand(env + at + " 160 330 click 1"), 0);
+    EXPECT_TRUE(runUntil([&] { return otherClicks == 1; }, 10)) << "the click after the stretch was lost";
+    EXPECT_EQ(pressedClicks, 0);
+    host.reset();
+}
 
 TEST(X11HostTest, WindowEventsForTheLifeCycle) {
     Xvfb server;
