@@ -107,17 +107,24 @@ INSTANTIATE_TEST_SUITE_P(Paths, X11HostPictureTest, ::testing::Values(true, fals
                              return info.param ? "SharedMemory" : "Connection";
                          });
 
+// A private X server, and the main loop on the wall clock.
+class X11HostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(server.start(error)) << error;
+        auto& loop = foundation::RunLoop::main();
+        loop.bindToCurrentThread();
+        loop.useVirtualClock(false);
+    }
+    Xvfb server;
+};
+
 // A button pressed in the window and released while the screens ignore input (an animated
 // present, say) lets go without acting, and the next click, elsewhere, is a click.
-TEST(X11HostTest, APressReleasedWhileInputIsIgnoredLetsTheNextClickThrough) {
+TEST_F(X11HostTest, APressReleasedWhileInputIsIgnoredLetsTheNextClickThrough) {
     const std::string xdotool = findProgram("xdotool");
     ASSERT_FALSE(xdotool.empty()) << "xdotool is not installed";
-    Xvfb server;
-    std::string error;
-    ASSERT_TRUE(server.start(error)) << error;
-    auto& loop = foundation::RunLoop::main();
-    loop.bindToCurrentThread();
-    loop.useVirtualClock(false);
     auto window = std::make_shared<ui::Window>(Rect(0, 0, 320, 480));
     auto pressed = std::make_shared<Button>(Rect(20, 40, 280, 60));
     auto other = std::make_shared<Button>(Rect(20, 300, 280, 60));
@@ -144,13 +151,7 @@ TEST(X11HostTest, APressReleasedWhileInputIsIgnoredLetsTheNextClickThrough) {
     host.reset();
 }
 
-TEST(X11HostTest, WindowEventsForTheLifeCycle) {
-    Xvfb server;
-    std::string error;
-    ASSERT_TRUE(server.start(error)) << error;
-    auto& loop = foundation::RunLoop::main();
-    loop.bindToCurrentThread();
-    loop.useVirtualClock(false);
+TEST_F(X11HostTest, WindowEventsForTheLifeCycle) {
     auto window = std::make_shared<ui::Window>(Rect(0, 0, 320, 480));
     auto host = X11Host::open(window, 1, "Lumora events", server.display());
     ASSERT_TRUE(host);
