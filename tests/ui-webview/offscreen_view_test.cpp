@@ -71,6 +71,21 @@ int eventfds() {
     return count;
 }
 
+// As the engine's pages have it: a web context whose site data (cookies, caches, storage)
+// stays in memory, so a test writes nothing under the home's cache and data folders.
+struct EphemeralContext {
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+
+    EphemeralContext() = default;
+    EphemeralContext(const EphemeralContext&) = delete;
+    EphemeralContext& operator=(const EphemeralContext&) = delete;
+    ~EphemeralContext() {
+        g_object_unref(context);
+        g_object_unref(data);
+    }
+};
+
 // While it lives, every thread of this process, and each one it starts (WebKit's processes
 // among them), runs on one core beside a thread that keeps that core busy: the main loop is
 // held back as on a loaded machine.
@@ -112,7 +127,8 @@ TEST(OffscreenViewTest, NoWidgetOfTheViewOutlivesIt) {
     ASSERT_TRUE(lumora::testing::useTestDisplay()) << "no X display (the lumora_display fixture starts one)";
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     // As the engine holds its view: its own reference, in an offscreen window shown.
-    auto* view = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new()));
+    EphemeralContext ephemeral;
+    auto* view = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_context(ephemeral.context)));
     GtkWidget* window = gtk_offscreen_window_new();
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show_all(window);
@@ -139,8 +155,8 @@ TEST(OffscreenViewTest, AClosedViewsConnectionEndsWithItOnABusyCore) {
     BusyCore busy;
     // As the engine's pages: one ephemeral context, a view of its own for each page, drawn
     // without acceleration.
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+    EphemeralContext ephemeral;
+    WebKitWebContext* const context = ephemeral.context;
     const auto page = [&] {
         auto* view =
             WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr)));
@@ -162,8 +178,6 @@ TEST(OffscreenViewTest, AClosedViewsConnectionEndsWithItOnABusyCore) {
     turnUntil([&] { return threadsNamed("ReceiveQueue") == queues && eventfds() == descriptors; }, 5);
     EXPECT_EQ(threadsNamed("ReceiveQueue"), queues) << "after " << kPages << " pages";
     EXPECT_EQ(eventfds(), descriptors) << "after " << kPages << " pages";
-    g_object_unref(context);
-    g_object_unref(data);
 }
 
 }  // namespace
