@@ -19,7 +19,8 @@ option(LUMORA_MERGE_TESTS "Link the tests of a folder that share their libraries
 option(LUMORA_FUZZ "Build libFuzzer targets (clang)" OFF)
 option(LUMORA_BENCH "Build benchmarks" ON)
 option(LUMORA_WERROR "Treat warnings as errors" ON)
-# The application and the bench that measures its long use run on tcmalloc (gperftools; not
+# The application, the benches that run it in their own process (long use, room chat flood)
+# and foundation_app_allocator_test run on tcmalloc (lumora_app_allocator; gperftools; not
 # in the sanitizer builds, whose runtimes bring their own allocator): its free pages go back
 # one free span at a time, so an allocating thread never waits out a whole trim as it
 # does under glibc's malloc_trim (platform/foundation/FreedMemory.h).

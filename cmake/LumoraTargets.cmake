@@ -168,8 +168,9 @@ set(LUMORA_SANITIZER_ENV
 
 # lumora_test(<name> SOURCES <files>... [LIBS <libs>...] [LABELS <labels>...] [TIMEOUT <s>]
 #             [ENV <name=value>...] [DEPENDS <targets>...] [WEBKIT] [ALONE])
-# Labels: `threaded` (also run under TSan), `realtime` (wall-clock runs on loopback,
-# left out of the sanitizer builds), `peers` (needs the simulated service).
+# Labels: `threaded` (also run under TSan), `realtime` (built by scripts/test's Release build
+# and left out of the ASan+UBSan one: wall-clock runs on loopback, real X servers, WebKit
+# pages, the application's allocator), `peers` (needs the simulated service).
 # DEPENDS: programs of the build the test starts, built before it; their paths reach the
 # test through ENV (a generator expression), never through a compile definition, so that
 # its compile is the same in every clone.
