@@ -115,9 +115,11 @@ TEST_F(ServiceShellTest, ALoginFromTheMenusPromptLeavesTheUserInTheMenu) {
     ASSERT_TRUE(qq);
     ASSERT_TRUE(driver->tap(*qq));
     ASSERT_TRUE(waitUntil([] { return account().isLogin() && !account().isGuest(); }));
-    // The held room logs in again with the new account.
+    // The held room logs in again with the new account. Time passes until its login is
+    // under way, then stands still: the answer comes in real time, and a clock that ran on
+    // meanwhile would reach the attempt's time-out first on an idle machine.
     ASSERT_TRUE(waitUntil([&] {
-        driver->advance(0.5);
+        if (roomLogins() < 2 && !room().loginUnderWay()) driver->advance(0.5);
         return roomLogins() >= 2 && room().isSuc();
     }));
     driver->advance(3);
