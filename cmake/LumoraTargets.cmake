@@ -166,6 +166,17 @@ set(LUMORA_SANITIZER_ENV
   "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/lsan.supp"
   "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/tsan.supp")
 
+# lumora_user_home(<folder> <out>): the environment that gives a test, benchmark or fuzz run,
+# and every process it starts, a user's home of its own in the build (made now): what the
+# libraries keep under the home (fontconfig's cache of the project's fonts, Mesa's shader
+# cache, dconf's flag file where no runtime folder is set, a web context's data) never
+# reaches the home of the user running them. Mesa finds the home through the password
+# entry, not HOME: XDG_CACHE_HOME moves its cache.
+function(lumora_user_home folder out)
+  file(MAKE_DIRECTORY ${folder})
+  set(${out} "HOME=${folder};XDG_CACHE_HOME=${folder}/.cache;XDG_CONFIG_HOME=${folder}/.config;XDG_DATA_HOME=${folder}/.local/share;XDG_STATE_HOME=${folder}/.local/state" PARENT_SCOPE)
+endfunction()
+
 # lumora_test(<name> SOURCES <files>... [LIBS <libs>...] [LABELS <labels>...] [TIMEOUT <s>]
 #             [ENV <name=value>...] [DEPENDS <targets>...] [WEBKIT] [ALONE])
 # Labels: `threaded` (also run under TSan), `realtime` (built by scripts/test's Release build
@@ -223,16 +234,18 @@ function(lumora_test name)
   # (TSan cannot see their locking) and only add threads to a loaded machine.
   # A fresh tree has no record of the tests' durations: the cost (the time limit) starts the
   # long ones first, so that none of them ends a parallel run alone.
-  # Each test's own application home for whatever runs outside a test's own folder: tests in
-  # parallel do not share one, and none writes the home of the user running them.
+  # Each test's own application home for whatever runs outside a test's own folder, and its
+  # own user's home: tests in parallel do not share one, and none writes the home of the
+  # user running them.
   # A program whose selected tests skipped, and none failed, ends with the skip code of
   # tests/support/TestMain.h.
+  lumora_user_home(${CMAKE_BINARY_DIR}/test-homes/${name}.user-home user_home)
   set_tests_properties(${name} PROPERTIES
     LABELS "unit;${T_LABELS}"
     TIMEOUT ${T_TIMEOUT}
     COST ${T_TIMEOUT}
     SKIP_RETURN_CODE 77
-    ENVIRONMENT "LUMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};LUMORA_BINARY_DIR=${CMAKE_BINARY_DIR};LUMORA_HOME=${CMAKE_BINARY_DIR}/test-homes/${name};LUMORA_PYTHON=${PYTHON3};LP_NUM_THREADS=0;${LUMORA_SANITIZER_ENV};${T_ENV}")
+    ENVIRONMENT "LUMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};LUMORA_BINARY_DIR=${CMAKE_BINARY_DIR};LUMORA_HOME=${CMAKE_BINARY_DIR}/test-homes/${name};${user_home};LUMORA_PYTHON=${PYTHON3};LP_NUM_THREADS=0;${LUMORA_SANITIZER_ENV};${T_ENV}")
   if(T_WEBKIT)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED lumora_display RESOURCE_LOCK webkit)
   endif()
@@ -309,10 +322,11 @@ function(lumora_fuzzer name)
   add_test(NAME ${name}_replay COMMAND ${name} -runs=0 ${F_CORPUS})
   add_test(NAME ${name}_run COMMAND ${CMAKE_SOURCE_DIR}/scripts/run-fuzzer $<TARGET_FILE:${name}> ${F_CORPUS} ${work}
     ${F_RUN_FLAGS})
+  lumora_user_home(${work}/user-home user_home)
   set_tests_properties(${name}_replay PROPERTIES LABELS "fuzz;replay" TIMEOUT 60
-    ENVIRONMENT "${LUMORA_SANITIZER_ENV};LUMORA_HOME=${work}/replay-home")
+    ENVIRONMENT "${LUMORA_SANITIZER_ENV};LUMORA_HOME=${work}/replay-home;${user_home}")
   set_tests_properties(${name}_run PROPERTIES LABELS "fuzz" TIMEOUT 120
-    ENVIRONMENT "${LUMORA_SANITIZER_ENV}")
+    ENVIRONMENT "${LUMORA_SANITIZER_ENV};${user_home}")
 endfunction()
 
 # lumora_bench(<name> SOURCES <files>... [LIBS <libs>...])
@@ -326,8 +340,9 @@ function(lumora_bench name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
   add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.01 ${B_ARGS})
+  lumora_user_home(${CMAKE_BINARY_DIR}/test-homes/${name}.user-home user_home)
   set_tests_properties(${name} PROPERTIES LABELS "bench" TIMEOUT 300 RUN_SERIAL TRUE
-    ENVIRONMENT "LUMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};LUMORA_HOME=${CMAKE_BINARY_DIR}/test-homes/${name};LUMORA_BENCH_SHORT=1")
+    ENVIRONMENT "LUMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};LUMORA_HOME=${CMAKE_BINARY_DIR}/test-homes/${name};${user_home};LUMORA_BENCH_SHORT=1")
 endfunction()
 
 # lumora_app_allocator(target): the program runs on tcmalloc with the application's settings

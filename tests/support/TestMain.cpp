@@ -3,15 +3,12 @@
 // `--test_sources=<file>,<file>...` (paths from the tree's root) runs only the tests those
 // files define, on top of any --gtest_filter. A selection that matches no test fails, so a
 // wrong path cannot pass by running nothing. A run in which a test skipped and none failed
-// ends with the skip code (TestMain.h), so that ctest shows it skipped. Under ctest the
-// program, and every process it starts, has a user's home of its own (see useOwnUserHome).
+// ends with the skip code (TestMain.h), so that ctest shows it skipped.
 #include "tests/support/TestMain.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,38 +87,9 @@ bool restrictToSources(const std::vector<std::string>& sources) {
     return true;
 }
 
-// Under ctest each test has its own application home (LUMORA_HOME, in the build's
-// test-homes folder); its user's home is a folder beside that one, so that what the
-// libraries keep under the home (fontconfig's cache of the project's fonts, dconf's flag
-// file where no runtime folder is set, a web context's data) never reaches the home of the
-// user running the tests. A process a test starts with another LUMORA_HOME keeps the home
-// it inherited. False when that folder cannot be made.
-bool useOwnUserHome() {
-    namespace fs = std::filesystem;
-    const char* application = std::getenv("LUMORA_HOME");
-    const char* build = std::getenv("LUMORA_BINARY_DIR");
-    if (!application || !*application || !build || !*build) return true;
-    const fs::path given = fs::path(application).lexically_normal();
-    if (given.parent_path() != (fs::path(build) / "test-homes").lexically_normal()) return true;
-    const fs::path home = given.string() + ".user-home";
-    std::error_code error;
-    fs::create_directories(home, error);
-    if (error) {
-        std::fprintf(stderr, "cannot make the test's user home %s: %s\n", home.c_str(), error.message().c_str());
-        return false;
-    }
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (home / ".local/state").c_str(), 1);
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!useOwnUserHome()) return 1;
     const std::vector<std::string> sources = takeSources(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     if (!sources.empty() && !restrictToSources(sources)) {
