@@ -262,8 +262,9 @@ TEST_F(RoomSession, ALeaveDropsTheBodiesQueuedBehindTheOneUnderWay) {
 
     std::thread dispatcher([&] { kernel->RunTasks(); });
     {
+        // Not an ASSERT: the threads are joined below whatever happens.
         std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return inCall; }))
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return inCall; }))
             << "the held body was not dispatched";
     }
     std::atomic<int> left{-1};

@@ -883,6 +883,15 @@ TEST_F(RoomPeerTest, AnAnswerHandledWhileItsConnectionClosesCountsForNothing) {
     };
     auto gated = std::make_shared<AnswerInsideTheClose>();
     manager().setMediaLink(gated);
+    // Also when a row stops early: a hold left armed would reach the row's locals from a
+    // later close (the tear-down's leave).
+    struct Restore {
+        std::function<void()> run;
+        ~Restore() { run(); }
+    } restore{[&] {
+        gated->hold = nullptr;
+        manager().setMediaLink(media);
+    }};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         ASSERT_TRUE(service().reset().ok);
@@ -965,7 +974,6 @@ TEST_F(RoomPeerTest, AnAnswerHandledWhileItsConnectionClosesCountsForNothing) {
         manager().LogOutRoom();
         manager().setDelegate(nullptr);
     }
-    manager().setMediaLink(media);
 }
 
 }  // namespace
