@@ -417,6 +417,12 @@ void LMCurrentRoomItem::addMicInfoItem(const std::shared_ptr<LMMicInfoItem>& mic
     micList_.append(mic);
 }
 
+void LMCurrentRoomItem::replaceMicInfoItems(std::vector<std::shared_ptr<LMMicInfoItem>> mics) {
+    mics.erase(std::remove(mics.begin(), mics.end(), nullptr), mics.end());
+    for (const auto& mic : mics) mic->setSpeakerUserItem(LMMicInfoItem::makePlaceholderSpeaker(mic->micIndex()));
+    micList_.replace(std::move(mics));
+}
+
 int32_t LMCurrentRoomItem::numMic() const { return static_cast<int32_t>(micList_.size()); }
 
 bool LMCurrentRoomItem::addSpeakerItem(const UserPtr& user) {

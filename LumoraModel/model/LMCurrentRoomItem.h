@@ -179,6 +179,9 @@ public:
     void addMicInfoItem(const std::shared_ptr<LMMicInfoItem>& mic);
     // Empties the list (a new microphone report replaces it).
     void removeAllMicInfoItems() { micList_.replace({}); }
+    // The whole list at once, each microphone with a new placeholder speaker (nulls left
+    // out): a reader sees the list before or after, never part of it.
+    void replaceMicInfoItems(std::vector<std::shared_ptr<LMMicInfoItem>> mics);
     int32_t numMic() const;
     // The user becomes the speaker of the microphone at position user.micIndex; NO for a
     // position outside the list.

@@ -65,6 +65,7 @@ class LMCurrentUserItem;
 class LMFireWorksMessageItem;
 class LMHotUserItem;
 class LMMessageItem;
+class LMMicInfoItem;
 class LMRoomItem;
 class LMUserItem;
 
@@ -547,7 +548,10 @@ private:
     // Rooms left so far (LogOutRoom): the mark of a visit. A reconnection keeps it; a room
     // left and entered again is a new visit.
     std::atomic<uint64_t> roomGeneration_{0};
-    std::atomic<bool> micReportOpen_{false};          // a microphone report is arriving
+    // A microphone report as it arrives, item by item, until its end hands it to the room.
+    std::mutex micReportMutex_;
+    bool micReportOpen_ = false;
+    std::vector<std::shared_ptr<LMMicInfoItem>> micReport_;
     foundation::MainHandOff handOff_{kHandOffCapacity};
 
     foundation::OwnerToken token_;  // last: posted work for this object dies with it

@@ -228,16 +228,25 @@ void LMRoomWebClientManager::OnMicItem(int micIndex, bool supportVideo, int micS
     if (!room) return;
     auto mic = std::make_shared<LMMicInfoItem>(micIndex, supportVideo, micState, timeLen, managerUserID, speakTime);
     mic->setBitsPerSec(musKBitsPerSec);
-    // A report's first microphone starts the list afresh: each report replaces the list
+    // A report's first microphone starts a new list: each report replaces the list whole
     // (appended, a second report would double it, and positions would name stale items).
-    if (!micReportOpen_.exchange(true)) room->removeAllMicInfoItems();
-    room->addMicInfoItem(mic);
+    std::lock_guard<std::mutex> lock(micReportMutex_);
+    if (!micReportOpen_) micReport_.clear();
+    micReportOpen_ = true;
+    micReport_.push_back(std::move(mic));
 }
 
 void LMRoomWebClientManager::OnMicCount() {
+    // The report's end: the room takes its list in one step, so a screen reading it meanwhile
+    // never sees part of a report (one microphone of four would move the watched page to 0).
     // A report without a microphone of the room replaces the list with none.
-    if (!micReportOpen_.exchange(false))
-        if (const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom()) room->removeAllMicInfoItems();
+    std::vector<std::shared_ptr<LMMicInfoItem>> report;
+    {
+        std::lock_guard<std::mutex> lock(micReportMutex_);
+        report.swap(micReport_);
+        micReportOpen_ = false;
+    }
+    if (const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom()) room->replaceMicInfoItems(std::move(report));
     onMainForRoom([this] { OnMicList(nullptr); });
 }
 

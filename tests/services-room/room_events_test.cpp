@@ -423,6 +423,21 @@ TEST_F(RoomEventsTest, ASecondMicReportReplacesTheFirst) {
     }
 }
 
+// A report reaches the room whole at its end: a screen that reads the list while the report
+// is being filed sees the last one, never a part (one microphone of four would move the
+// watched page to microphone 0).
+TEST_F(RoomEventsTest, AMicReportIsSeenOnlyWhole) {
+    FourMics();
+    for (int index = 0; index < 3; ++index) {
+        manager().OnMicItem(index, true, 2, 0, 0, 0, 40);
+        EXPECT_EQ(room->micList().size(), 4u) << "part of a report was shown after microphone " << index;
+    }
+    manager().OnMicCount();
+    drain();
+    EXPECT_EQ(room->micList().size(), 3u);
+    EXPECT_EQ(delegate.events, std::vector<std::string>{"mics"});
+}
+
 TEST_F(RoomEventsTest, MediaServerReportReplacesBothLists) {
     const std::string telecom = Gb("电信"), unicom = Gb("联通");
     const RKN_STRU_AVS_INFO two[] = {{telecom.c_str(), 0x7F000001, 9000}, {unicom.c_str(), 0x0A000002, 9001}};
