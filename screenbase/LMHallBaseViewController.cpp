@@ -241,8 +241,10 @@ void LMHallBaseViewController::showRoomBannerView() {
     window->addSubview(container);
 
     const std::string url = roomPictureUrl(*room);
-    if (auto cached = LMDownImageOperation::localPathForUrl(url, LMDownImageOperation::kSaveAtTemporaryRoomPic)) {
-        picture->setImage(ui::Image::fromFile(cached->string()));
+    // A cached picture that no longer decodes is fetched again.
+    const auto cached = LMDownImageOperation::localPathForUrl(url, LMDownImageOperation::kSaveAtTemporaryRoomPic);
+    if (ui::ImagePtr image = cached ? ui::Image::fromFile(cached->string()) : nullptr) {
+        picture->setImage(image);
     } else {
         LMWebClientManager::defaultWebClient().addDownImageWithImageUrl(url, LMDownImageOperation::kSaveAtTemporaryRoomPic);
         picture->addObserverOfImage(url);

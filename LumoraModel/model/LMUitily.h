@@ -133,8 +133,8 @@ public:
 
     // Replaces Documents/<name> with `data`; whether it was written.
     bool saveFileAtDocmuent(std::string_view data, std::string_view name);
-    // The path when such a file exists: Documents/<name>, Documents/userPhoto/<name>,
-    // tmp/RoomPic/<name>.
+    // The path when such a regular file exists (never anything else in its place, a FIFO or a
+    // folder): Documents/<name>, Documents/userPhoto/<name>, tmp/RoomPic/<name>.
     std::optional<std::filesystem::path> PathAtDocument(std::string_view name);
     std::optional<std::filesystem::path> PathAtDocumentUserPhoto(std::string_view name);
     std::optional<std::filesystem::path> PathAtTemporary(std::string_view name);

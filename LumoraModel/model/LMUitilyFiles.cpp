@@ -36,10 +36,12 @@ std::optional<fs::path> under(const fs::path& folder, std::string_view name) {
     return folder / *relative;
 }
 
+// A stored file: a regular one (a link is followed). Anything else in its place (a FIFO, a
+// folder) counts as no file, so that it is fetched and written over rather than opened.
 std::optional<fs::path> existing(const fs::path& folder, std::string_view name) {
     auto path = under(folder, name);
     std::error_code error;
-    if (!path || !fs::exists(*path, error)) return std::nullopt;
+    if (!path || !fs::is_regular_file(*path, error)) return std::nullopt;
     return path;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ui/Image.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/internal/ImageDecode.h"
@@ -8,8 +9,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <numeric>
@@ -43,11 +42,18 @@ namespace {
 std::mutex gCacheMutex;
 std::map<std::string, ImagePtr> gNamedCache;
 
-bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+// A picture file's bytes. Only a regular file is opened: a FIFO in a picture's place (among
+// the cached pictures, say) fails with a console line instead of waiting for a writer. A
+// missing file fails silently: the callers fetch or draw without it.
+bool readFile(const std::string& path, std::string& bytes) {
+    std::string error;
+    switch (foundation::readWholeFile(path, bytes, &error)) {
+        case foundation::ReadStatus::Ok: return true;
+        case foundation::ReadStatus::Missing: return false;
+        case foundation::ReadStatus::Failed: break;
+    }
+    foundation::logLine("ui: picture not read: %s", error.c_str());
+    return false;
 }
 
 bool hasExtension(const std::string& name) {
@@ -127,7 +133,7 @@ ImagePtr Image::fromData(const void* data, size_t size, double scale) {
 }
 
 ImagePtr Image::fromFile(const std::string& path) {
-    std::vector<uint8_t> bytes;
+    std::string bytes;
     if (!readFile(path, bytes)) return nullptr;
     return fromData(bytes.data(), bytes.size(), scaleFromName(path));
 }

@@ -15,8 +15,12 @@
 #include "RoomKernel/Kernel.h"
 #include "platform/ui/ImageView.h"
 #include "room/LMNewMediaViewController.h"
+#include "tests/support/FifoReaderWatch.h"
 
 #include <filesystem>
+#include <optional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -340,6 +344,36 @@ TEST_F(RoomEntryTest, TheBannerShowsTheServicesPictureOfTheRoom) {
         LMHallBaseViewController::roomBanner()->viewWithTag(LMHallBaseViewController::kBannerPictureTag));
     ASSERT_TRUE(picture);
     EXPECT_TRUE(picture->image());
+
+    // A kept picture that cannot be shown is asked for again and written over: one that no
+    // longer decodes, and a FIFO in its place, which is never opened.
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "bytes that no longer decode");
+        const auto kept = LMDownImageOperation::localPathForUrl(url, LMDownImageOperation::kSaveAtTemporaryRoomPic);
+        ASSERT_TRUE(kept);
+        LMViewUitily::defaultUitily().loginRoomWithRoomItem(roomItem(), &home(), 1);
+        driver->advance(1);
+        ASSERT_TRUE(inRoomScreen());
+        std::filesystem::remove(*kept);
+        std::optional<lumora::testing::FifoReaderWatch> readers;
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(kept->c_str(), 0600), 0);
+            readers.emplace(*kept);
+        } else {
+            lumora::testing::writeFile(*kept, "not a picture");
+        }
+        const size_t asking = asked();
+        backToHall();
+        ASSERT_TRUE(waitUntil([&] { return asked() == asking + 1; })) << "not asked again";
+        auto* shown = dynamic_cast<ui::ImageView*>(
+            LMHallBaseViewController::roomBanner()->viewWithTag(LMHallBaseViewController::kBannerPictureTag));
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(waitUntil([&] { return shown->image() != nullptr; }));
+        EXPECT_TRUE(waitUntil([&] { return std::filesystem::is_regular_file(*kept); })) << "not written over";
+        if (readers) {
+            EXPECT_EQ(readers->readersSeen(), 0) << "the FIFO was opened";
+        }
+    }
 }
 
 TEST_F(RoomEntryTest, ARoomThatReconnectsBehindTheHallCanBeReopenedAndLeftFromTheBanner) {

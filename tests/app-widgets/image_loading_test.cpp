@@ -9,9 +9,14 @@
 #include "widgets/LMButton.h"
 #include "widgets/LMImageView.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "tests/support/FifoReaderWatch.h"
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -171,6 +176,42 @@ void lastUrlWins(model_test::FakeServices& services, ui::TestDriver& driver) {
 TEST_F(ImageLoadingTest, OnlyTheLastUrlReachesTheView) {
     lastUrlWins<LMImageView>(*services, *driver);
     lastUrlWins<LMButton>(*services, *driver);
+}
+
+// A kept picture that cannot be shown is asked for again, as if it were missing: one that
+// no longer decodes, and a FIFO in its place, which is never opened (its open would wait for
+// a writer). The download then writes over it.
+TEST_F(ImageLoadingTest, AKeptPictureThatCannotBeShownIsFetchedAgain) {
+    const struct {
+        const char* what;
+        bool fifo;
+    } cases[] = {{"bytes that no longer decode", false}, {"a FIFO", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string url = std::string("http://pic.lumora.example/kept/") + (c.fifo ? "fifo" : "damaged") + ".png";
+        cache(url, 2, "not a picture");
+        std::optional<lumora::testing::FifoReaderWatch> readers;
+        if (c.fifo) {
+            const auto path = LMDownImageOperation::localPathForUrl(url, 2);
+            ASSERT_TRUE(path);
+            std::filesystem::remove(*path);
+            ASSERT_EQ(::mkfifo(path->c_str(), 0600), 0);
+            readers.emplace(*path);
+        }
+        services->clearCalls();
+        auto view = std::make_shared<LMImageView>(Rect(0, 0, 8, 8));
+        placeholder(*view);
+        view->setImageViewWithPath(url, 2);
+        driver->settle();
+        EXPECT_EQ(shown(*view), kGray);
+        EXPECT_EQ(services->calls(), std::vector<std::string>{download(url, 2)});
+        announce(url, pngOf(Color::blueColor()));
+        driver->settle();
+        EXPECT_EQ(shown(*view), kBlue);
+        if (readers) {
+            EXPECT_EQ(readers->readersSeen(), 0) << "the FIFO was opened";
+        }
+    }
 }
 
 TEST_F(ImageLoadingTest, ObserversAndTheirEnd) {

@@ -3,6 +3,8 @@
 #include "platform/ui/Resources.h"
 
 #include "UiTestSupport.h"
+#include "tests/support/FifoReaderWatch.h"
+#include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -100,6 +103,27 @@ TEST(ImageDecodeTest, BrokenInputGivesNoImage) {
     }
     EXPECT_FALSE(Image::fromData(nullptr, 10));
     EXPECT_FALSE(Image::fromFile(dataPath("missing.png")));
+}
+
+// A picture's path holding something else: no image, a console line naming its kind, and
+// a FIFO is never opened (its open would wait for a writer that never comes).
+TEST(ImageDecodeTest, WhatIsNotARegularFileGivesNoImageWithoutBeingOpened) {
+    lumora::testing::TestHome home;
+    const std::filesystem::path fifo = home.root() / "picture.png", folder = home.root() / "folder.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(folder);
+    lumora::testing::FifoReaderWatch readers(fifo);
+    const struct {
+        std::filesystem::path path;
+        const char* kind;
+    } cases[] = {{fifo, "(a FIFO)"}, {folder, "(a folder)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        lumora::testing::LogCapture log;
+        EXPECT_FALSE(Image::fromFile(c.path.string()));
+        EXPECT_TRUE(log.contains(c.path.string() + " is not a regular file " + c.kind)) << log.all();
+    }
+    EXPECT_EQ(readers.readersSeen(), 0);
 }
 
 TEST(ImageDecodeTest, GifFrameOutsideThePictureIsSkipped) {

@@ -1,9 +1,13 @@
 #include "LumoraModel/model/illegal/CheckIllegalWord.h"
 #include "LumoraModel/model/illegal/WordListFile.h"
+#include "tests/support/FifoReaderWatch.h"
 #include "tests/wordfilter/KqwWriter.h"
 #include "tests/wordfilter/WordFilterTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 
 using kwc::WordListFault;
@@ -136,6 +140,16 @@ TEST_F(WordListInstallTest, TheBundledListFillsAMissingOrDamagedCopyAndIsNeverTo
         WriteFile(Target(), "garbage");
         EXPECT_TRUE(illegal::InstallBundledWordList(bundledPath, documents.path()).installed);
         EXPECT_EQ(ReadFile(Target()), bundled);
+    }
+    {
+        SCOPED_TRACE("a FIFO in the copy's place is replaced without being opened");
+        ASSERT_EQ(::unlink(Target().c_str()), 0);
+        ASSERT_EQ(::mkfifo(Target().c_str(), 0600), 0);
+        lumora::testing::FifoReaderWatch readers(Target());
+        EXPECT_TRUE(illegal::InstallBundledWordList(bundledPath, documents.path()).installed);
+        EXPECT_EQ(readers.readersSeen(), 0);
+        EXPECT_EQ(ReadFile(Target()), bundled);
+        EXPECT_TRUE(DocumentsListHas(Gb("包内词")));
     }
     {
         SCOPED_TRACE("a damaged bundle changes nothing");

@@ -1,9 +1,9 @@
 #include "LumoraModel/model/illegal/IllegalData.h"
 
 #include "RoomKernel/base/pack/Blowfish.h"
+#include "platform/foundation/AtomicFile.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -106,36 +106,35 @@ WordListLoad LoadFromBytes(CIllegalDataList& list, std::string_view bytes, bool 
 
 }  // namespace kwc
 
+bool ReadWordListFile(const std::string& path, std::string& bytes, std::string& reason) {
+    // What is not a regular file (a FIFO left in Documents, say) is refused without being
+    // opened, so that no start waits on it.
+    switch (foundation::readWholeFile(path, bytes, &reason)) {
+    case foundation::ReadStatus::Missing:
+        reason = "cannot open " + path + ": " + std::strerror(ENOENT);
+        return false;
+    case foundation::ReadStatus::Failed:
+        return false;
+    case foundation::ReadStatus::Ok:
+        break;
+    }
+    return true;
+}
+
 kwc::WordListLoad LoadWordListFile(CIllegalDataList& list, const std::string& path) {
     list.records.clear();
     kwc::WordListLoad result;
     result.fault = kwc::WordListFault::Unreadable;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        result.reason = "cannot open " + path + ": " + std::strerror(errno);
-        return result;
-    }
     std::string bytes;
-    bool readFailed = false;
     try {
-        char chunk[16384];
-        size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-            bytes.append(chunk, got);
-        readFailed = std::ferror(file) != 0;
+        if (!ReadWordListFile(path, bytes, result.reason))
+            return result;
     } catch (const std::bad_alloc&) {
-        std::fclose(file);
         result.fault = kwc::WordListFault::OutOfMemory;
         result.reason = "no memory to read " + path;
         return result;
     }
-    std::fclose(file);
-    if (readFailed) {
-        result.reason = "cannot read " + path;
-        return result;
-    }
-    result = kwc::LoadFromBytes(list, bytes);
-    return result;
+    return kwc::LoadFromBytes(list, bytes);
 }
 
 bool LoadFromFile(CIllegalDataList& list, const std::string& path, std::string* reason) {

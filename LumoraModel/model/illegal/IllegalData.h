@@ -66,3 +66,6 @@ WordListLoad LoadFromBytes(CIllegalDataList& list, std::string_view bytes, bool 
 // Reads and parses one file; true when parsed. `reason` (optional) tells why not.
 bool LoadFromFile(CIllegalDataList& list, const std::string& path, std::string* reason = nullptr);
 kwc::WordListLoad LoadWordListFile(CIllegalDataList& list, const std::string& path);
+// Reads a whole word-list file; false with `reason` when it cannot. Only a regular file is
+// opened: a FIFO or a device in its place fails at once.
+bool ReadWordListFile(const std::string& path, std::string& bytes, std::string& reason);

@@ -106,23 +106,6 @@ WordListInstall Install(std::string_view bytes, const std::string& folder, bool 
     }
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& reason) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        reason = SystemError("cannot open", path);
-        return false;
-    }
-    char chunk[16384];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.append(chunk, got);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed)
-        reason = "cannot read " + path;
-    return !failed;
-}
-
 // Temporary files a process that stopped mid-install left behind.
 void RemoveLeftoverTemporaries(const std::string& folder) {
     DIR* directory = ::opendir(folder.c_str());
@@ -162,7 +145,7 @@ WordListInstall InstallBundledWordList(const std::string& bundledPath, const std
             }
         }
         std::string bytes, reason;
-        if (!ReadWholeFile(bundledPath, bytes, reason))
+        if (!ReadWordListFile(bundledPath, bytes, reason))
             return Refused(kwc::WordListFault::Unreadable, std::move(reason), "bundle");
         return Install(bytes, documentsFolder, false, "bundle");
     } catch (const std::bad_alloc&) {
