@@ -4,6 +4,7 @@
 #include "screenbase/LMProcessExit.h"
 #include "screenbase/LMShellEvents.h"
 #include "LumoraModel/services/ALPlayer.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SignalPipe.h"
 #include "platform/ui/Application.h"
@@ -62,7 +63,22 @@ void windowEvent(ui::X11Host::WindowEvent event) {
     }
 }
 
-int run(int, char**) {
+namespace {
+
+// Arguments change nothing: a person who gives some is told so, and where the settings are.
+void tellIgnoredArguments(int argc, char** argv) {
+    if (argc <= 1 || argv == nullptr) return;
+    std::string given;
+    for (int i = 1; i < argc && argv[i] != nullptr; ++i) given += std::string(given.empty() ? "" : " ") + argv[i];
+    foundation::logLine("lumora takes no options; ignored: %s (the environment sets it up: LUMORA_HOME, "
+                        "LUMORA_SERVICES, LUMORA_LOG; see the README)",
+                        given.c_str());
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    tellIgnoredArguments(argc, argv);
     installSignalHandlers();
     ALPlayerChooseDriver();  // before any thread reads the environment
     ui::GLContext::chooseSoftwareThreads();

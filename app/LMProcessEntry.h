@@ -21,7 +21,8 @@ void clearPendingSignal();
 // What the application does when its X window changes.
 void windowEvent(ui::X11Host::WindowEvent event);
 
-// The whole run; its result is the process's exit status. There are no options.
+// The whole run; its result is the process's exit status. There are no options: arguments
+// given are named in one console line and change nothing.
 int run(int argc, char** argv);
 
 }  // namespace LMProcessEntry

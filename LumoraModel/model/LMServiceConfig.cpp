@@ -46,20 +46,22 @@ std::optional<std::filesystem::path> chosenFile(const State& s) {
     return foundation::paths::pathForResource(kBundleName, "json");
 }
 
+// A configuration that cannot be used is told whatever the log level: a mistyped path in
+// LUMORA_SERVICES would otherwise show only as a service that never answers.
 std::shared_ptr<const Json> readFile(const std::optional<std::filesystem::path>& file) {
     auto empty = std::make_shared<const Json>(Json::object());
     if (!file) return empty;
     std::string bytes, reason;
     const foundation::ReadStatus status = foundation::readWholeFile(*file, bytes, &reason, 1u << 20);
     if (status != foundation::ReadStatus::Ok) {
-        LUMORA_LOG("service configuration %s unreadable: %s", file->c_str(),
-                   status == foundation::ReadStatus::Missing ? "missing" : reason.c_str());
+        if (status == foundation::ReadStatus::Missing) reason = file->string() + " does not exist";
+        foundation::logLine("service configuration not read: %s; starting without one", reason.c_str());
         return empty;
     }
     foundation::Outcome<Json> parsed = foundation::json::parse(bytes);
     if (!parsed || !parsed->is_object()) {
-        LUMORA_LOG("service configuration %s is not a JSON object%s%s", file->c_str(), parsed ? "" : ": ",
-                   parsed ? "" : parsed.error().c_str());
+        foundation::logLine("service configuration %s is not a JSON object%s%s; starting without one", file->c_str(),
+                            parsed ? "" : ": ", parsed ? "" : parsed.error().c_str());
         return empty;
     }
     return std::make_shared<const Json>(std::move(parsed.value()));

@@ -1,5 +1,5 @@
-// A program started by a test: its standard output read line by line as it comes, signals
-// sent to it by its process id, its exit status.
+// A program started by a test: its standard output (and, when asked, its standard error)
+// read line by line as it comes, signals sent to it by its process id, its exit status.
 #pragma once
 
 #include <fcntl.h>
@@ -16,12 +16,17 @@ extern char** environ;
 
 namespace shell_test {
 
+struct ChildProcessOptions {
+    std::vector<std::string> arguments;  // after the program's name
+    bool withStandardError = false;      // its lines among the output's
+};
+
 class ChildProcess {
 public:
     // `environment` entries ("NAME=value") replace or add to the test's own; a name given
     // as "NAME=" with `unset` in `remove` is left out.
     ChildProcess(const std::string& program, const std::vector<std::string>& environment,
-                 const std::vector<std::string>& remove = {}) {
+                 const std::vector<std::string>& remove = {}, const ChildProcessOptions& options = {}) {
         int fds[2];
         if (pipe(fds) != 0) return;
         std::vector<std::string> env;
@@ -37,13 +42,17 @@ public:
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        std::string arg0 = program;
-        char* argv[] = {arg0.data(), nullptr};
+        std::vector<std::string> args = {program};
+        args.insert(args.end(), options.arguments.begin(), options.arguments.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        if (options.withStandardError) posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
+        const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         if (spawned != 0) {

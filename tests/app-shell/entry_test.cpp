@@ -6,13 +6,18 @@
 
 #include "ChildProcess.h"
 #include "app/LMProcessEntry.h"
+#include "tests/support/FifoReaderWatch.h"
 #include "tests/support/PeerService.h"
 #include "tests/ui-core/XServer.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -136,6 +141,68 @@ TEST_F(LumoraRun, SignalsEndTheHeadlessRunThroughTermination) {
         EXPECT_TRUE(lumora.waitForLine("terminating", 10)) << lumora.output();
         EXPECT_TRUE(lumora.waitForLine("ended", 10)) << lumora.output();
         EXPECT_EQ(lumora.waitForExit(10), 0) << lumora.output();
+    }
+}
+
+// What a person may leave wrong in the environment, the arguments or the home: the start goes
+// on to the home screen, and what was wrong is told in one line whatever LUMORA_LOG says. A
+// FIFO is never opened (the open would wait for a writer before any window or signal loop).
+TEST_F(LumoraRun, WhatIsWrongAroundTheStartIsToldAndTheStartGoesOn) {
+    const std::filesystem::path root = homeDir.root();
+    const std::filesystem::path wordList = root / "lumora" / "Documents" / "Word_410.kqw";
+    lumora::testing::writeFile(root / "not-json.json", "{\"hosts\": ");
+    ASSERT_EQ(::mkfifo((root / "fifo.json").c_str(), 0600), 0);
+    std::filesystem::create_directories(wordList.parent_path());
+    const struct {
+        const char* what;
+        std::string services;  // LUMORA_SERVICES, when not the fixture's
+        std::vector<std::string> arguments;
+        std::string told;  // the start of a line, or nothing
+        std::filesystem::path fifo;
+    } cases[] = {
+        {"a mistyped configuration path", (root / "missing.json").string(), {},
+         "service configuration not read: " + (root / "missing.json").string() + " does not exist; starting without one",
+         {}},
+        {"a configuration that is not JSON", (root / "not-json.json").string(), {},
+         "service configuration " + (root / "not-json.json").string() + " is not a JSON object: ", {}},
+        {"a FIFO as the configuration", (root / "fifo.json").string(), {},
+         "service configuration not read: " + (root / "fifo.json").string() + " is not a regular file (a FIFO)",
+         root / "fifo.json"},
+        {"a FIFO in place of the word list's copy", "", {}, "", wordList},
+        {"options", "", {"--help", "-v"}, "lumora takes no options; ignored: --help -v (", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> env = environment();
+        if (!c.services.empty()) {
+            for (std::string& entry : env)
+                if (entry.rfind("LUMORA_SERVICES=", 0) == 0) entry = "LUMORA_SERVICES=" + c.services;
+        }
+        if (c.fifo == wordList) {
+            std::filesystem::remove(wordList);
+            ASSERT_EQ(::mkfifo(wordList.c_str(), 0600), 0);
+        }
+        std::optional<lumora::testing::FifoReaderWatch> readers;
+        if (!c.fifo.empty()) readers.emplace(c.fifo);
+        ChildProcess lumora(lumora::testing::builtProgram("LUMORA_APP"), env, {"DISPLAY", "LUMORA_LOG"},
+                            {c.arguments, true});
+        ASSERT_TRUE(lumora.started());
+        ASSERT_TRUE(lumora.waitForLine("headless", 20)) << lumora.output();
+        ASSERT_TRUE(lumora.waitForLine("splash ended", 20)) << lumora.output();
+        lumora.signal(SIGTERM);
+        EXPECT_EQ(lumora.waitForExit(10), 0) << lumora.output();
+        if (!c.told.empty()) {
+            const auto& lines = lumora.lines();
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(c.told, 0) == 0; }),
+                      1)
+                << lumora.output();
+        }
+        if (readers) {
+            EXPECT_EQ(readers->readersSeen(), 0) << "the FIFO was opened";
+        }
+        if (c.fifo == wordList) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(wordList)) << "the bundled list was not put in the FIFO's place";
+        }
     }
 }
 
