@@ -157,14 +157,11 @@ function(_lumora_labels_selected out)
   set(${out} ${selected} PARENT_SCOPE)
 endfunction()
 
-# intercept_tls_get_addr=0: clang 14's runtime takes a dynamic TLS block that happens to start
-# 16 bytes past a page boundary for an old glibc's header and reads before it, and the leak
-# checker's tracer dies at exit with "Tracer caught signal 11" (fixed in later runtimes).
-set(LUMORA_SANITIZER_ENV
-  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0"
-  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/ubsan.supp"
-  "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/lsan.supp"
-  "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/tsan.supp")
+# The sanitizers' options (tests/sanitizers/options, which scripts/run-fuzzer reads too).
+set(_lumora_sanitizer_dir ${CMAKE_SOURCE_DIR}/tests/sanitizers)
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_lumora_sanitizer_dir}/options)
+file(STRINGS ${_lumora_sanitizer_dir}/options LUMORA_SANITIZER_ENV REGEX "^[A-Z_]+=")
+list(TRANSFORM LUMORA_SANITIZER_ENV REPLACE "@DIR@" "${_lumora_sanitizer_dir}")
 
 # lumora_user_home(<folder> <out>): the environment that gives a test, benchmark or fuzz run,
 # and every process it starts, a user's home of its own in the build (made now): what the
