@@ -353,8 +353,10 @@ void LMRoomWebClientManager::OnAVSChangedType(int, int count, const RKN_STRU_AVS
         servers.push_back(std::move(server));
     }
     if (const std::shared_ptr<LMCurrentRoomItem> room = lmroom::currentRoom()) room->setAvsInfoList(servers);
-    // The media manager's list is replaced whole, on the main thread, by the last report.
-    onMainForRoom([this, servers] {
+    // The media manager's list is replaced whole, on the main thread, by the last report. As a
+    // login answer, it counts only for the attempt whose connection the kernel has now: a list
+    // handled while a retry or a round's end closes that connection opens no media after it.
+    onMainForAttempt(loginAttempt_.load(), [this, servers] {
         withMedia([&servers](LMRoomMediaLink& media) {
             media.setAvsInfoList(servers);
             media.createAvsMeaia();

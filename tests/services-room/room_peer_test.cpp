@@ -869,17 +869,29 @@ struct AnswerInsideTheClose : RecordingMediaLink {
 
 // A login answer the kernel dispatched while the manager was closing that answer's connection
 // counts for nothing: not at a reconnection round's end (the next round still comes), not at
-// an entry's retry (the next attempt keeps its time-out), not at the person's leave.
+// an entry's retry (the next attempt keeps its time-out), not at the person's leave. Nor does
+// a media-server list sent right behind that answer: it opens no media once the close is over.
 TEST_F(RoomPeerTest, AnAnswerHandledWhileItsConnectionClosesCountsForNothing) {
     enum class Closer { RoundEnd, EntryRetry, PersonLeaves };
     struct Row {
         const char* what;
         Closer closer;
+        bool serversBehind;  // a media-server list right behind the held answer
     };
     const Row rows[] = {
-        {"the fourth time-out of a reconnection round", Closer::RoundEnd},
-        {"the retry after an entry's first time-out", Closer::EntryRetry},
-        {"the person's leave", Closer::PersonLeaves},
+        {"the fourth time-out of a reconnection round", Closer::RoundEnd, false},
+        {"the retry after an entry's first time-out", Closer::EntryRetry, false},
+        {"the person's leave", Closer::PersonLeaves, false},
+        {"a round's end, a server list behind the answer", Closer::RoundEnd, true},
+        {"an entry's retry, a server list behind the answer", Closer::EntryRetry, true},
+    };
+    constexpr uint16_t kListedPort = 4242;  // the list's one server, to know it was filed
+    const auto serverListed = [&] {
+        const std::shared_ptr<LMCurrentRoomItem> room = own->currentRoomItem();
+        if (!room) return false;
+        for (const auto& server : room->avsInfoList())
+            if (server && server->voicePort() == kListedPort) return true;
+        return false;
     };
     auto gated = std::make_shared<AnswerInsideTheClose>();
     manager().setMediaLink(gated);
@@ -898,6 +910,8 @@ TEST_F(RoomPeerTest, AnAnswerHandledWhileItsConnectionClosesCountsForNothing) {
         delegate.clear();
         bool answered = false;
         bool keyRequested = false;
+        bool listFiled = false;
+        size_t mediaCallsAtClose = 0;  // of the gated link, once the held close goes on
         const auto arm = [&] {
             gated->hold = [&] {
                 const lumora::testing::ControlReply reply = service().post("/chatroom/release");
@@ -910,6 +924,17 @@ TEST_F(RoomPeerTest, AnAnswerHandledWhileItsConnectionClosesCountsForNothing) {
                     for (const json& sent : Sent(5507)) keyRequested = keyRequested || sent.value("conn", -2) == conn;
                     if (!keyRequested) std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }
+                if (row.serversBehind) {
+                    const json servers = {{{"name", "behind"}, {"address", 0x7F000001}, {"port", kListedPort}}};
+                    const lumora::testing::ControlReply sent = service().post(
+                        "/chatroom/send",
+                        {{"conn", conn}, {"messages", {{{"type", 5541}, {"fields", {{"change_type", 0}, {"servers", servers}}}}}}});
+                    ASSERT_TRUE(sent.ok) << sent.error;
+                    // The gate: the kernel's thread filed the list in the room.
+                    for (int poll = 0; poll < 2000 && !(listFiled = serverListed()); ++poll)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                mediaCallsAtClose = gated->calls.size();
             };
         };
 
@@ -943,7 +968,15 @@ TEST_F(RoomPeerTest, AnAnswerHandledWhileItsConnectionClosesCountsForNothing) {
         }
         ASSERT_TRUE(answered) << "no held login was answered inside the close";
         ASSERT_TRUE(keyRequested) << "the kernel did not dispatch the answer inside the close";
+        if (row.serversBehind) {
+            ASSERT_TRUE(listFiled) << "the kernel did not dispatch the list inside the close";
+        }
         settle(0.3);
+        if (row.serversBehind) {
+            const std::vector<std::string> after(gated->calls.begin() + mediaCallsAtClose, gated->calls.end());
+            EXPECT_EQ(std::count(after.begin(), after.end(), "create"), 0)
+                << "a list of a closed connection opened the media";
+        }
         EXPECT_EQ(delegate.count("succ"), 0u) << "an answer of a closed connection entered the room";
         EXPECT_FALSE(manager().isSuc());
         const size_t logins = Sent(5372).size();
