@@ -1,8 +1,11 @@
-// A leave of a room while its users arrive at 16,000 a second, against the same leave of an
-// idle room; the two alternate leave by leave (bench/support/Rounds.h). The kernel runs on
-// its network thread and the system clock, its received work run as the application runs it
-// (at once, on that thread) into sinks that record every call; a server on loopback sends
-// the users: every 5 ms, 80 user arrivals, one frame each.
+// A leave of a room while a server offers its users at 16,000 a second, against the same
+// leave of an idle room; the two alternate leave by leave (bench/support/Rounds.h). The kernel
+// runs on its network thread and the system clock, its received work run as the application
+// runs it (at once, on that thread) into sinks that record every call; a server on loopback
+// sends the users: every 5 ms, 80 user arrivals, one frame of about 80 bytes each. About
+// 7,000 of them a second reach the kernel (arrivals_per_s; 6,800 measured): each pass of its
+// thread, one per 20 ms, reads what the room socket's receive buffer holds (10,240 bytes, as
+// the kernel sets it: some 130 frames), and the server's writes wait for room meanwhile.
 //
 //   BM_LeaveDuringArrivals/40   each arrival keeps the sink busy for 40 microseconds more (as
 //                 a room manager filing users on a loaded machine): the kernel's thread, which
@@ -170,7 +173,7 @@ void BM_LeaveDuringArrivals(benchmark::State& state) {
     state.counters["during_wait_max"] = double(duringWaitMax);
     state.counters["arrivals_per_s"] = lumora_bench::MedianOf(rates);
     rounds.Report(state, "leave/" + std::to_string(state.range(0)) + "us",
-                  "leave during 16,000 arrivals/s / leave of an idle room (medians of a round's leaves)", 0);
+                  "leave while 16,000 arrivals/s are offered / leave of an idle room (medians of a round's leaves)", 0);
 }
 BENCHMARK(BM_LeaveDuringArrivals)->Arg(40)->Iterations(lumora_bench::Rounds())->Unit(benchmark::kMillisecond);
 
