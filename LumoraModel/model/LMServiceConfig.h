@@ -96,8 +96,9 @@
 //
 // A root or picture folder that is not an http(s) URL ending in "/", or a picture host that
 // is not an http(s) URL without a path, reads as "" (with a console line); a missing or
-// unreadable file reads as empty, so every root is "" and the numbers take the defaults in
-// brackets.
+// unreadable file (or one that is not a regular file, never opened) reads as empty, with a
+// console line whatever the log level, so every root is "" and the numbers take the defaults
+// in brackets.
 //
 // Writing one for the simulated service: forSimulatedService() takes the address line that
 // `python3 -m peers` prints, whose "web" entry lists a root per role ("roots"), and gives
