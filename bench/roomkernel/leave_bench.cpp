@@ -2,10 +2,11 @@
 // leave of an idle room; the two alternate leave by leave (bench/support/Rounds.h). The kernel
 // runs on its network thread and the system clock, its received work run as the application
 // runs it (at once, on that thread) into sinks that record every call; a server on loopback
-// sends the users: every 5 ms, 80 user arrivals, one frame of about 80 bytes each. About
-// 7,000 of them a second reach the kernel (arrivals_per_s; 6,800 measured): each pass of its
-// thread, one per 20 ms, reads what the room socket's receive buffer holds (10,240 bytes, as
-// the kernel sets it: some 130 frames), and the server's writes wait for room meanwhile.
+// sends the users: every 5 ms, 80 user arrivals, one frame of 101 bytes each. About 7,000 of
+// them a second reach the kernel (arrivals_per_s; 6,787 in one run): a pass of its thread
+// (its reads, its dispatch, then a 20 ms pause) takes what the room socket's receive buffer
+// holds, 10,240 bytes as the kernel asks for it (Linux doubles that for its bookkeeping),
+// and the server's writes wait for room meanwhile.
 //
 //   BM_LeaveDuringArrivals/40   each arrival keeps the sink busy for 40 microseconds more (as
 //                 a room manager filing users on a loaded machine): the kernel's thread, which

@@ -179,8 +179,7 @@ TEST_F(LumoraRun, WhatIsWrongAroundTheStartIsToldAndTheStartGoesOn) {
                 if (entry.rfind("LUMORA_SERVICES=", 0) == 0) entry = "LUMORA_SERVICES=" + c.services;
         }
         if (c.fifo == wordList) {
-            std::filesystem::remove(wordList);
-            ASSERT_EQ(::mkfifo(wordList.c_str(), 0600), 0);
+            ASSERT_TRUE(lumora::testing::putFifoAt(wordList));
         }
         std::optional<lumora::testing::FifoReaderWatch> readers;
         if (!c.fifo.empty()) readers.emplace(c.fifo);

@@ -16,8 +16,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 namespace {
 
 using namespace widget_test;
@@ -194,8 +192,7 @@ TEST_F(ImageLoadingTest, AKeptPictureThatCannotBeShownIsFetchedAgain) {
         if (c.fifo) {
             const auto path = LMDownImageOperation::localPathForUrl(url, 2);
             ASSERT_TRUE(path);
-            std::filesystem::remove(*path);
-            ASSERT_EQ(::mkfifo(path->c_str(), 0600), 0);
+            ASSERT_TRUE(lumora::testing::putFifoAt(*path));
             readers.emplace(*path);
         }
         services->clearCalls();

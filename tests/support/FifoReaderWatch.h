@@ -20,6 +20,13 @@
 
 namespace lumora::testing {
 
+// Puts a FIFO at `path` in place of whatever is there (a file, or nothing); whether it could.
+inline bool putFifoAt(const std::filesystem::path& path) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return ::mkfifo(path.c_str(), 0600) == 0;
+}
+
 class FifoReaderWatch {
 public:
     explicit FifoReaderWatch(std::filesystem::path fifo) : fifo_(std::move(fifo)) {}

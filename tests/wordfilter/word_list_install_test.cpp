@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 
 using kwc::WordListFault;
 using wordfilter_test::Gb;
@@ -143,8 +140,7 @@ TEST_F(WordListInstallTest, TheBundledListFillsAMissingOrDamagedCopyAndIsNeverTo
     }
     {
         SCOPED_TRACE("a FIFO in the copy's place is replaced without being opened");
-        ASSERT_EQ(::unlink(Target().c_str()), 0);
-        ASSERT_EQ(::mkfifo(Target().c_str(), 0600), 0);
+        ASSERT_TRUE(lumora::testing::putFifoAt(Target()));
         lumora::testing::FifoReaderWatch readers(Target());
         EXPECT_TRUE(illegal::InstallBundledWordList(bundledPath, documents.path()).installed);
         EXPECT_EQ(readers.readersSeen(), 0);
