@@ -193,7 +193,12 @@ void LMBaseViewController::showTip(const std::shared_ptr<ui::View>& cover) {
         windowTips_.push_back(cover);
         return;
     }
-    view().addSubview(cover);
+    addOverlay(cover);
+}
+
+void LMBaseViewController::addOverlay(const std::shared_ptr<ui::View>& overlay) {
+    overlay->setStackingLevel(kOverlayLevel);
+    view().addSubview(overlay);
 }
 
 void LMBaseViewController::removeTip(int tag) {
@@ -253,7 +258,7 @@ void LMBaseViewController::addTipViewEXT(const std::string& message) {
     label->setNumberOfLines(0);
     label->setText(message);
     cover->addSubview(label);
-    view().addSubview(cover);
+    addOverlay(cover);
     foundation::RunLoop::main().schedule(token_, "removeTipViewWithTitleEXT", kStripTipSeconds,
                                          [this] { removeTipViewWithTitleEXT(); });
 }
@@ -299,7 +304,7 @@ void LMBaseViewController::addLoadView(const std::string& title) {
     label->setTextAlignment(ui::TextAlignment::Center);
     label->setText(title);
     cover->addSubview(label);
-    view().addSubview(cover);
+    addOverlay(cover);
 }
 
 void LMBaseViewController::removeLoadViewWithTitle() { removeTagged(&view(), kLoadingTag); }
@@ -317,7 +322,7 @@ void LMBaseViewController::addLoadViewEXT(const std::string& title) {
     label->setTextAlignment(ui::TextAlignment::Center);
     label->setText(title);
     cover->addSubview(label);
-    view().addSubview(cover);
+    addOverlay(cover);
     isloading_ = true;
     startAnimation();
 }
@@ -378,7 +383,7 @@ void LMBaseViewController::addLoadView() {
     cover->setAlpha(0.3);
     cover->setTag(kPlainLoadingTag);
     cover->addSubview(largeSpinner(ui::Rect((bounds.width() - 70) / 2, (bounds.height() - 70) / 2, 70, 70)));
-    view().addSubview(cover);
+    addOverlay(cover);
 }
 
 void LMBaseViewController::removeLoadView() { removeTagged(&view(), kPlainLoadingTag); }
@@ -395,6 +400,8 @@ void LMBaseViewController::loadCurveMenu() {
     menu->setType(0);
     menu->setStartPoint(ui::Point{25, screenHeight() - 89});
     menu->setTag(kCurveMenuTag);
+    // Over whatever the screen adds to its view, now or later; under the tips and loading views.
+    menu->setStackingLevel(kCurveMenuLevel);
     view().addSubview(menu);
 }
 
@@ -411,7 +418,7 @@ void LMBaseViewController::tipFromTopView(const std::string& message) {
     auto label = whiteLabel(ui::Rect(40, 0, 270, 35), ui::Font::system(14));
     label->setText(message);
     strip->addSubview(label);
-    view().addSubview(strip);
+    addOverlay(strip);
     ui::View* raw = strip.get();
     ui::View::animate(0.3, [raw] { raw->setFrame(ui::Rect(0, 0, 320, 35)); });
 }
@@ -430,6 +437,7 @@ void LMBaseViewController::addCoverView(ui::View& parent, const ui::Rect& frame)
     cover->setAlpha(0.4);
     cover->setTag(kCoverTag);
     cover->setDelegate(this);
+    cover->setStackingLevel(kOverlayLevel);
     parent.addSubview(cover);
 }
 

@@ -51,6 +51,10 @@ public:
     static constexpr int kCurveMenuTag = 10000;
     static constexpr int kTopTipTag = 7002;
     static constexpr int kCoverTag = 8001;
+    // Stacking levels on the screen's view: the screen's own views lie at 0, the fan-out menu
+    // above them, the tips, loading views and covers above the menu.
+    static constexpr int kCurveMenuLevel = 1;
+    static constexpr int kOverlayLevel = 2;
     // Alert tags.
     static constexpr int kOptionalUpgradeAlertTag = 8002;
     static constexpr int kForcedUpgradeAlertTag = 8003;
@@ -194,6 +198,8 @@ private:
     // A tip's cover (as large as the view) shown on the view, or on the window while the
     // screen is moved aside; one of the tag is taken off again, from the view first.
     void showTip(const std::shared_ptr<ui::View>& cover);
+    // Adds a tip or loading view to the screen's view, above the fan-out menu.
+    void addOverlay(const std::shared_ptr<ui::View>& overlay);
     void removeTip(int tag);
 
     bool shouldShowBackItem_ = true;

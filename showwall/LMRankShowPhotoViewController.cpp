@@ -249,6 +249,7 @@ void LMRankShowPhotoViewController::showCover() {
     auto picture = std::make_shared<ui::ImageView>(ui::Rect(0, 0, 320, height));
     if (auto image = ui::Image::named("cover_image2.png")) picture->setImage(image->stretchable(0, 300));
     cover->addSubview(picture);
+    cover->setStackingLevel(kOverlayLevel);
     view().addSubview(cover);
     tableView_->setScrollEnabled(false);
 }

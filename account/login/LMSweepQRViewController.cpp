@@ -90,6 +90,7 @@ void LMSweepQRViewController::viewDidLoad() {
     loading->setTextAlignment(ui::TextAlignment::Center);
     loading->setBackgroundColor(ui::Color::clearColor());
     cover->addSubview(loading);
+    cover->setStackingLevel(kOverlayLevel);
     view().addSubview(cover);
 }
 

@@ -220,7 +220,7 @@ void View::insertAt(std::shared_ptr<View> view, size_t index) {
     }
     if (oldSuperview != this) view->willMoveToSuperview(this);
     if (oldWindow != newWindow) notifyWillMoveToWindow(*view, newWindow);
-    index = std::min(index, subviews_.size());
+    index = std::clamp(index, levelBegin(view->stackingLevel_), levelEnd(view->stackingLevel_));
     subviews_.insert(subviews_.begin() + static_cast<ptrdiff_t>(index), view);
     view->superview_ = this;
     if (oldWindow != newWindow) {
@@ -271,22 +271,46 @@ void View::removeFromSuperview() {
     invalidateRendering();
 }
 
+size_t View::levelBegin(int level) const {
+    return static_cast<size_t>(std::count_if(subviews_.begin(), subviews_.end(), [&](const auto& s) {
+        return s->stackingLevel_ < level;
+    }));
+}
+
+size_t View::levelEnd(int level) const {
+    return static_cast<size_t>(std::count_if(subviews_.begin(), subviews_.end(), [&](const auto& s) {
+        return s->stackingLevel_ <= level;
+    }));
+}
+
+void View::setStackingLevel(int level) {
+    if (level == stackingLevel_) return;
+    stackingLevel_ = level;
+    if (superview_) superview_->bringSubviewToFront(this);
+}
+
 void View::bringSubviewToFront(const View* view) {
     auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](const auto& s) { return s.get() == view; });
     if (it == subviews_.end()) return;
-    std::rotate(it, it + 1, subviews_.end());
+    auto moved = *it;
+    subviews_.erase(it);
+    subviews_.insert(subviews_.begin() + static_cast<ptrdiff_t>(levelEnd(moved->stackingLevel_)), moved);
     invalidateRendering();
 }
 
 void View::sendSubviewToBack(const View* view) {
     auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](const auto& s) { return s.get() == view; });
     if (it == subviews_.end()) return;
-    std::rotate(subviews_.begin(), it, it + 1);
+    auto moved = *it;
+    subviews_.erase(it);
+    subviews_.insert(subviews_.begin() + static_cast<ptrdiff_t>(levelBegin(moved->stackingLevel_)), moved);
     invalidateRendering();
 }
 
 void View::exchangeSubviews(size_t index1, size_t index2) {
     if (index1 >= subviews_.size() || index2 >= subviews_.size()) return;
+    // Views of two levels keep their levels' order.
+    if (subviews_[index1]->stackingLevel_ != subviews_[index2]->stackingLevel_) return;
     std::swap(subviews_[index1], subviews_[index2]);
     invalidateRendering();
 }

@@ -112,8 +112,16 @@ public:
     const std::string& accessibilityLabel() const { return accessibilityLabel_; }
     void setAccessibilityLabel(const std::string& label) { accessibilityLabel_ = label; }
 
-    // Hierarchy. Subviews are kept back to front.
+    // Hierarchy. Subviews are kept back to front, in the order of their stacking level (0 unless
+    // set), and the views of one level in the order they were added: adding, inserting,
+    // bringing to the front or sending to the back moves a view only among the views of its
+    // level, so a view kept on a higher level (a menu over a screen's content, a tip over the
+    // menu) stays above whatever its superview gains later. Drawing and hit testing follow the
+    // same order.
     View* superview() const { return superview_; }
+    int stackingLevel() const { return stackingLevel_; }
+    // Moves the view to the front of its new level among its siblings.
+    void setStackingLevel(int level);
     const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
     Window* window() const;
     // Adding a view that has another superview moves it.
@@ -238,6 +246,9 @@ private:
     void setSuperview(View* superview);
     void moveToWindow(Window* oldWindow, Window* newWindow);
     void insertAt(std::shared_ptr<View> view, size_t index);
+    // Where the views of a level begin and end among the subviews.
+    size_t levelBegin(int level) const;
+    size_t levelEnd(int level) const;
     void boundsSizeChanged(Size oldSize);
     void autoresize(Size oldSuperSize, Size newSuperSize);
     void animateChange(const std::string& keyPath, const AnimationValue& from, const AnimationValue& to);
@@ -251,6 +262,7 @@ private:
     std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
     Responder* controller_ = nullptr;
     int tag_ = 0;
+    int stackingLevel_ = 0;
     bool opaque_ = true;
     bool userInteractionEnabled_ = true;
     bool multipleTouchEnabled_ = false;

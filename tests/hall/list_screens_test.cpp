@@ -1,13 +1,20 @@
 // The rankings and the search screen in the launched application against the simulated
 // service: each list and period asked on its route, an older answer arriving last ignored,
 // room rows entered only when allowed; anchors and rooms found and entered, a late answer
-// for an earlier text dropped, the history and the hot words, and clearing the history.
+// for an earlier text dropped, the history and the hot words, and clearing the history. The
+// fan-out menu on every screen of the side menu that shows it.
 #include "HallServiceTest.h"
 
 #include "LumoraModel/model/LMUitily.h"
 #include "LumoraModel/model/LMUserItem.h"
+#include "account/login/LMSweepQRViewController.h"
+#include "account/tools/LMRecommentAppListViewController.h"
+#include "hall/LMMainDetailViewController.h"
 #include "hall/LMSquareViewController.h"
 #include "hall/LMTopViewController.h"
+#include "hall/LMUserHomeViewController.h"
+#include "screenbase/SpreadMenu.h"
+#include "showwall/LMRankShowPhotoViewController.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/SearchBar.h"
 #include "room/LMNewMediaViewController.h"
@@ -272,6 +279,93 @@ TEST_F(SearchTest, ClearingFliesTheButtonsAwayThenEmptiesTheFile) {
     EXPECT_TRUE(screen->historyList().empty());
     EXPECT_TRUE(screen->currentHistoryArray().empty()) << "the file is emptied";
     EXPECT_FALSE(screen->historyView()->viewWithTag(LMSquareViewController::kHistoryTag)) ;
+}
+
+// Every screen that shows the fan-out menu lays views of its own over its view, before and after
+// the base adds the menu, and may do so again when its answers come: the "+" still takes a tap
+// where it is drawn once the screen's wait is over, and an item of the opened menu then acts
+// (its screen becomes the root).
+TEST_F(HallServiceTest, TheFanOutMenuAnswersOnEveryScreenThatShowsIt) {
+    launchToHome();
+    ASSERT_TRUE(LMViewUitily::defaultUitily().loginWithUserName("10086", "secret", true, 0));
+    ASSERT_TRUE(waitUntil([] {
+        return LMOMGWebClientManager::defaultWebClient().isLogin() && !LMOMGWebClientManager::defaultWebClient().isGuest();
+    })) << "no login";
+    // The show wall's first-use guide, which takes every touch until its photo is tapped, was seen.
+    foundation::UserDefaults::standard().setBool("customView2", true);
+    auto root = [&] { return stack()->viewControllers().front().get(); };
+    auto menuRow = [&](int row, int section) {
+        return [&, row, section] {
+            container().showLeftController(false);
+            driver->advance(0.5);
+            menu().tableViewDidSelectRowAtIndexPath(*menu().tableView(), ui::IndexPath::forRow(row, section));
+        };
+    };
+    auto fanOutChoice = [&](int index) {
+        return [&, index] {
+            auto* screen = dynamic_cast<LMBaseViewController*>(root());
+            auto* fanOut = dynamic_cast<SpreadMenu*>(screen->view().viewWithTag(LMBaseViewController::kCurveMenuTag));
+            ASSERT_TRUE(fanOut);
+            screen->spreadMenuDidSelectIndex(*fanOut, index);
+        };
+    };
+    auto isHome = [](ui::ViewController* c) { return dynamic_cast<LMMainViewController*>(c) != nullptr; };
+    auto isShowWall = [](ui::ViewController* c) { return dynamic_cast<LMRankShowPhotoViewController*>(c) != nullptr; };
+    const struct {
+        const char* name;
+        std::function<void()> open;
+        std::function<bool(ui::ViewController*)> is;
+        // The item tapped once the menu is open, and what it makes the root.
+        int item;
+        std::function<bool(ui::ViewController*)> chosen;
+    } cases[] = {
+        {"home", fanOutChoice(0), isHome, 1, isShowWall},
+        {"theme", menuRow(1, 0),
+         [](ui::ViewController* c) { return dynamic_cast<LMMainDetailViewController*>(c) != nullptr; }, 0, isHome},
+        {"rankings", menuRow(0, 1),
+         [](ui::ViewController* c) { return dynamic_cast<LMTopViewController*>(c) != nullptr; }, 0, isHome},
+        {"recommended applications", menuRow(1, 1),
+         [](ui::ViewController* c) { return dynamic_cast<LMRecommentAppListViewController*>(c) != nullptr; }, 0,
+         isHome},
+        {"QR login", menuRow(4, 1),
+         [](ui::ViewController* c) { return dynamic_cast<LMSweepQRViewController*>(c) != nullptr; }, 0, isHome},
+        {"show wall", fanOutChoice(1), isShowWall, 0, isHome},
+        {"my home", fanOutChoice(2),
+         [](ui::ViewController* c) { return dynamic_cast<LMUserHomeViewController*>(c) != nullptr; }, 0, isHome},
+    };
+    auto waiting = [&] {
+        for (int tag : {LMBaseViewController::kLoadingTag, LMBaseViewController::kRotatingLoadingTag,
+                        LMBaseViewController::kPlainLoadingTag, LMBaseViewController::kTipTag})
+            if (ui::View* found = root()->view().viewWithTag(tag); found && found != &root()->view()) return true;
+        return false;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        driver->advance(1);
+        ASSERT_TRUE(c.is(root()));
+        // The screen's answers come (and its loading view and tips go): it has laid out all it shows.
+        settle(0.5);
+        ASSERT_TRUE(waitUntil([&] {
+            driver->advance(0.5);
+            return !waiting();
+        })) << "the screen still waits";
+        auto* fanOut = dynamic_cast<SpreadMenu*>(root()->view().viewWithTag(LMBaseViewController::kCurveMenuTag));
+        ASSERT_TRUE(fanOut);
+        ASSERT_FALSE(fanOut->isExpanding());
+        EXPECT_TRUE(driver->tap(fanOut->addButton())) << "the \"+\" is covered where it is drawn";
+        driver->advance(1);
+        // The next screen is opened from the side menu or by this screen's menu in code: the
+        // others are still tried when this one's stays shut.
+        if (!fanOut->isExpanding()) {
+            ADD_FAILURE() << "the menu did not open";
+            continue;
+        }
+        ASSERT_EQ(fanOut->menusArray().size(), 4u);
+        EXPECT_TRUE(driver->tap(*fanOut->menusArray()[static_cast<size_t>(c.item)])) << "item " << c.item << " is covered";
+        driver->advance(1);
+        EXPECT_TRUE(c.chosen(root()));
+    }
 }
 
 }  // namespace

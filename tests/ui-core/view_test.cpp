@@ -133,6 +133,51 @@ TEST(ViewHierarchyTest, SubviewOrderOperations) {
     EXPECT_TRUE(a->subviews().empty());
 }
 
+// A view on a higher stacking level stays above the views its superview gains later, however
+// they are added or moved; within one level the usual operations hold. Hit testing follows.
+TEST(ViewHierarchyTest, StackingLevelsKeepTheirOrder) {
+    auto root = makeView(Rect(0, 0, 100, 100));
+    auto content = makeView(Rect(0, 0, 100, 100), 1), menu = makeView(Rect(0, 0, 50, 50), 2),
+         tip = makeView(Rect(0, 0, 100, 100), 3), later = makeView(Rect(0, 0, 100, 100), 4),
+         other = makeView(Rect(), 5);
+    auto order = [&] {
+        std::string s;
+        for (const auto& v : root->subviews()) s += std::to_string(v->tag());
+        return s;
+    };
+    root->addSubview(content);
+    menu->setStackingLevel(1);
+    root->addSubview(menu);
+    tip->setStackingLevel(2);
+    root->addSubview(tip);
+    root->addSubview(later);
+    EXPECT_EQ(order(), "1423");
+    EXPECT_EQ(root->hitTest(Point{10, 10}, nullptr), tip.get());
+    tip->removeFromSuperview();
+    EXPECT_EQ(root->hitTest(Point{10, 10}, nullptr), menu.get()) << "the view added later lies under the menu";
+    EXPECT_EQ(root->hitTest(Point{80, 80}, nullptr), later.get());
+
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        const char* expected;
+    } cases[] = {
+        {"brought to the front", [&] { root->bringSubviewToFront(content.get()); }, "412"},
+        {"inserted at the front", [&] { root->insertSubview(other, 9); }, "4152"},
+        {"inserted above the menu", [&] { root->insertSubviewAbove(other, menu.get()); }, "4152"},
+        {"menu sent to the back", [&] { root->sendSubviewToBack(menu.get()); }, "4152"},
+        {"menu inserted at 0", [&] { root->insertSubview(menu, 0); }, "4152"},
+        {"exchanged across levels", [&] { root->exchangeSubviews(0, 3); }, "4152"},
+        {"exchanged within a level", [&] { root->exchangeSubviews(0, 2); }, "5142"},
+        {"menu put back on the views' level, in front", [&] { menu->setStackingLevel(0); }, "5142"},
+        {"content raised over it", [&] { content->setStackingLevel(1); }, "5421"},
+    };
+    for (const auto& c : cases) {
+        c.act();
+        EXPECT_EQ(order(), c.expected) << c.what;
+    }
+}
+
 TEST(ViewHierarchyTest, MovingBetweenSuperviewsAndWindowsNotifies) {
     struct Logging : View {
         std::vector<std::string>* log;
