@@ -41,6 +41,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,12 @@ public:
     void CreatOtherSubView();
     void updateBOOLvariable();
     void addRecentOBJ(int64_t userId);
+    // Once the room's users were renewed (a login from the room's prompt, a reconnection round),
+    // the room files new lines on its new item of each user, while the chat targets held here
+    // (the input bar's list, the open conversation, the chosen user) are the old items: each
+    // takes the room's item of its id where the room knows it (only those of `userId` when
+    // given). The list keeps its length and order.
+    void renewChatTargets(std::optional<int64_t> userId = std::nullopt);
     // Tab spacing of the tab column for a screen height.
     static double tabSpacing(double screenHeight);
     // The room applications for a power: their texts and tags, in order.

@@ -308,6 +308,19 @@ void LMNewMediaViewController::updateBOOLvariable() {
     if (msgUserListbutton_) msgUserListbutton_->setEnabled(true);
 }
 
+void LMNewMediaViewController::renewChatTargets(std::optional<int64_t> userId) {
+    const auto current = room();
+    if (!current) return;
+    auto renew = [&](std::shared_ptr<LMUserItem>& held) {
+        // Id 0 is the input bar's "大家", no user of the room.
+        if (!held || held->ID() == 0 || (userId && held->ID() != *userId)) return;
+        if (auto item = current->userItemWithId(held->ID()); item && item != held) held = std::move(item);
+    };
+    for (auto& entry : recentArray_) renew(entry);
+    renew(chatUserItem_);
+    renew(userItem_);
+}
+
 void LMNewMediaViewController::addRecentOBJ(int64_t userId) {
     auto current = room();
     auto found = current ? current->userItemWithId(userId) : nullptr;

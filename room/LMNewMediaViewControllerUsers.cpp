@@ -140,10 +140,12 @@ void LMNewMediaViewController::refreshChatList() {
 // --- Room manager and account manager -------------------------------------------------------------------
 
 void LMNewMediaViewController::OnUserListRefresh() {
+    renewChatTargets();
     if (currentLeftButtonTag_ == kUserListTab) refresh();
 }
 
 void LMNewMediaViewController::OnUserEnter(int64_t userId) {
+    renewChatTargets(userId);
     if (currentLeftButtonTag_ == kUserListTab) refreshWithUserID(userId);
 }
 

@@ -2,7 +2,8 @@
 // simulated service: the catalogue's arrival, a gift of 1314 from the picker at the
 // chat-room server, the server's results and balance, the hidden sender made visible,
 // the awards, gifts between other users on the marquee, the target after the input bar's
-// list reordered, and switching to a recommended room from inside the room screen.
+// list reordered, the conversation a gift opens after a login from the room's prompt, and
+// switching to a recommended room from inside the room screen.
 #include "tests/room-screen/RoomPeerFixture.h"
 #include "tests/room-screen/RoomScreenTestSupport.h"
 
@@ -10,6 +11,7 @@
 #include "LumoraModel/model/LMGiftItem.h"
 #include "LumoraModel/model/LMRoomItem.h"
 #include "LumoraModel/model/LMUitily.h"
+#include "account/login/LMLoginViewController.h"
 #include "widgets/CB_ToolbarView.h"
 #include "widgets/MYShowBoxScrollView.h"
 #include "widgets/XXYPoPoverView.h"
@@ -68,6 +70,19 @@ protected:
         ASSERT_TRUE(tile);
         driver->tap(*tile);
         driver->advance(0.1);
+    }
+    // Every line of the open conversation, as conversationLine gives them.
+    std::vector<std::string> conversation() {
+        std::vector<std::string> lines;
+        if (!screen->chatTableView()) return lines;
+        for (int row = 0; row < screen->chatTableView()->numberOfRowsInSection(0); ++row)
+            lines.push_back(conversationLine(row));
+        return lines;
+    }
+    bool conversationHas(const std::string& text) {
+        for (const std::string& line : conversation())
+            if (line.find(text) != std::string::npos) return true;
+        return false;
     }
     // The text of a row of the open conversation, without its picture marks.
     std::string conversationLine(int row) {
@@ -290,6 +305,86 @@ TEST_F(GiftsPeerTest, AfterTheTargetListReordersAndClosesTheGiftGoesToWhomTheBut
     EXPECT_EQ(messages(5586)[0]["fields"].value("target_id", int64_t{0}), kGreenSinger);
     ASSERT_TRUE(waitUntil([&] { return screen->isChatView(); })) << "no conversation";
     EXPECT_EQ(screen->chatUserItem()->ID(), kGreenSinger);
+}
+
+// A guest is asked to log in by the room, logs in, and the room is entered again as the member:
+// its users come anew. The conversation a gift opens, with a user whose whisper came before the
+// login and who was chosen then, is the room's conversation with that user now: the gift shows
+// in it, and so does a line then typed in it.
+TEST_F(GiftsPeerTest, AfterALoginFromTheRoomsPromptTheGiftsConversationShowsItsLines) {
+    launchAsGuest();
+    enterRoom();
+    driver->advance(2.5);
+    playRoom();
+    catalogueArrives();
+    const int64_t guest = LMWebClientManager::defaultWebClient().currentUserItem()->ID();
+    const json whisper = {{"room_id", kRoomId}, {"mood", ""}, {"control", ""}, {"target_id", guest},
+                          {"content", "are you there"}, {"inner_sender_id", kRedSinger}, {"inner_target_id", guest},
+                          {"chat_kind", 1}, {"last_sender_id", kRedSinger}};
+    ASSERT_TRUE(service().post("/chatroom/send", {{"type", 5383}, {"fields", whisper}, {"encrypt", "agreed"}}).ok);
+    ASSERT_TRUE(waitUntil([&] { return room()->isExistUnreadMessage(); })) << "no whisper";
+    screen->addRecentOBJ(kRedSinger);
+
+    // The gift a guest asks for brings the room's prompt; its login screen logs in.
+    chooseGift(0);
+    give();
+    ASSERT_TRUE(waitUntil([&] {
+        driver->advance(0.05);
+        auto* alert = driver->visibleAlert();
+        return alert && alert->tag() == LMViewUitily::kLoginAlertTag;
+    })) << "no login prompt";
+    ASSERT_TRUE(driver->tapAlertButton("马上登录"));
+    driver->advance(1);
+    auto* presented = dynamic_cast<ui::NavigationController*>(
+        LMViewUitily::defaultUitily().currentNavigationController()->presentedViewController());
+    ASSERT_TRUE(presented);
+    auto* login = dynamic_cast<LMLoginViewController*>(presented->viewControllers().front().get());
+    ASSERT_TRUE(login);
+    // The form slides with the keyboard: each tap waits for the slide's end.
+    ASSERT_TRUE(driver->typeInto(*login->nameTextField(), "10086"));
+    driver->advance(0.5);
+    ASSERT_TRUE(driver->typeInto(*login->passwordTextField(), "secret"));
+    driver->advance(0.5);
+    login->loginAction();
+    auto& account = LMOMGWebClientManager::defaultWebClient();
+    ASSERT_TRUE(waitUntil([&] { return account.isLogin() && !account.isGuest(); })) << "no login";
+    // The held room logs in again as the member. Time passes until that login is under way, then
+    // stands still: its answer comes in real time.
+    auto& rooms = LMRoomWebClientManager::defaultWebClient();
+    ASSERT_TRUE(waitUntil([&] {
+        if (messages(5372).size() < 2 && !rooms.loginUnderWay()) driver->advance(0.5);
+        return messages(5372).size() >= 2 && rooms.isSuc();
+    })) << "the room was not entered again";
+    driver->advance(1.5);
+    ASSERT_EQ(driver->topViewController(), screen);
+    playRoom();
+    catalogueArrives();  // asked again with the new login
+
+    ASSERT_TRUE(service().post("/chatroom/gift_results", {{"results", {1}}}).ok);
+    // The panel stayed open with the guest's choice: a tap beside it closes it, and the member
+    // chooses again.
+    driver->tap(ui::Point{160, 100});
+    driver->advance(0.5);
+    chooseGift(0);
+    give();
+    ASSERT_TRUE(waitUntil([&] { return !messages(5586).empty(); })) << "no gift request";
+    EXPECT_EQ(messages(5586)[0]["fields"].value("target_id", int64_t{0}), kRedSinger);
+    ASSERT_TRUE(waitUntil([&] { return screen->isChatView(); })) << "no conversation";
+    ASSERT_EQ(screen->chatUserItem()->ID(), kRedSinger);
+    EXPECT_TRUE(waitUntil([&] {
+        driver->advance(0.05);
+        return conversationHas("您送了1");
+    }, 5)) << "the gift is not in its conversation:\n" << ::testing::PrintToString(conversation());
+
+    screen->showInputView();
+    driver->advance(0.8);
+    ASSERT_TRUE(driver->typeInto(*screen->chatTextField(), "just for you"));
+    driver->advance(0.5);  // the bar rides up with the keyboard
+    ASSERT_TRUE(driver->tap(*screen->sendChatButton()));
+    EXPECT_TRUE(waitUntil([&] {
+        driver->advance(0.05);
+        return conversationHas("just for you");
+    }, 10)) << "the typed line is not in the conversation:\n" << ::testing::PrintToString(conversation());
 }
 
 TEST_F(GiftsPeerTest, ARecommendedRoomIsEnteredFromInsideTheRoomScreen) {

@@ -46,8 +46,8 @@ protected:
         ServicesTest::TearDown();
     }
 
-    // Launched, past the splash, logged in as 10086.
-    void launchAndLogIn() {
+    // Launched, past the splash, a guest.
+    void launchAsGuest() {
         app = std::make_unique<LMAppDelegate>();
         ui::Application::sharedApplication().reset();
         ui::Application::sharedApplication().setDelegate(app.get());
@@ -58,6 +58,11 @@ protected:
         // The hall asks a guest to log in once the splash ends: not now.
         EXPECT_TRUE(driver->tapAlertButton("稍等一下"));
         ASSERT_TRUE(waitUntil(shell_test::launchGuestConfirmed)) << "no guest confirmation";
+    }
+    // Launched, past the splash, logged in as 10086.
+    void launchAndLogIn() {
+        launchAsGuest();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(LMViewUitily::defaultUitily().loginWithUserName("10086", "secret", true, 0));
         ASSERT_TRUE(waitUntil([] { return LMOMGWebClientManager::defaultWebClient().isLogin(); })) << "no login";
         settle(0.05);
