@@ -283,12 +283,16 @@ void LMViewUitily::loginRoomWithRoomItem(const std::shared_ptr<LMRoomItem>& room
         auto user = LMWebClientManager::defaultWebClient().currentUserItem();
         return user ? user->currentRoomItem() : nullptr;
     };
+    // Microphone 0 has no page and no picture (an offline anchor's tile names it): the room
+    // is watched at microphone 1 from the entry on, as its first frame would make it, so the
+    // caption and the opened video agree with the picture shown.
+    const uint32_t watched = currentMicIndex == 0 ? 1u : static_cast<uint32_t>(currentMicIndex);
     // The room kept while it reconnects opens again too, instead of a fresh entry that could
     // give up during the outage.
     if (LMManagerSeam::roomSessionKept()) {
         auto open = currentRoom();
         if (open && open->ID() == room->ID()) {
-            open->setCurrentMicIndex(static_cast<uint32_t>(currentMicIndex));
+            open->setCurrentMicIndex(watched);
             enterRoomHomeView();
             return;
         }
@@ -297,7 +301,7 @@ void LMViewUitily::loginRoomWithRoomItem(const std::shared_ptr<LMRoomItem>& room
         noNetWorkTip();
         return;
     }
-    if (auto entered = currentRoom()) entered->setCurrentMicIndex(static_cast<uint32_t>(currentMicIndex));
+    if (auto entered = currentRoom()) entered->setCurrentMicIndex(watched);
     if (!viewController) return;
     LMManagerSeam::setRoomDelegate(viewController);
     beginRoomEntry(*viewController);

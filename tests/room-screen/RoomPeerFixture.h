@@ -67,16 +67,16 @@ protected:
         ASSERT_TRUE(waitUntil([] { return LMOMGWebClientManager::defaultWebClient().isLogin(); })) << "no login";
         settle(0.05);
     }
-    // From the hall into room `roomId` through the UI utility, the chat-room server set to
-    // the scripted room (the service's world quiet): the room screen opens on the room
-    // manager's answer.
-    void openRoomScreen(int64_t roomId) {
+    // From the hall into room `roomId` through the UI utility, watching microphone `micIndex`,
+    // the chat-room server set to the scripted room (the service's world quiet): the room
+    // screen opens on the room manager's answer.
+    void openRoomScreen(int64_t roomId, int micIndex = 1) {
         service().post("/world/quiet");
         service().post("/chatroom/login", {{"room_state", 3}});
         auto* hall = dynamic_cast<LMBaseViewController*>(top());
         ASSERT_TRUE(hall);
         LMViewUitily::defaultUitily().loginRoomWithRoomItem(std::make_shared<LMRoomItem>(roomId, std::string("Music Hall")),
-                                                            hall, 1);
+                                                            hall, micIndex);
         ASSERT_TRUE(waitUntil([&] { return dynamic_cast<LMNewMediaViewController*>(top()) != nullptr; }))
             << "no room screen";
         screen = dynamic_cast<LMNewMediaViewController*>(top());
@@ -90,8 +90,8 @@ protected:
         })) << "no key agreed";
     }
     // The room screen open on room `roomId`, its key agreed (nothing played yet).
-    void openRoomWithAgreedKey(int64_t roomId) {
-        openRoomScreen(roomId);
+    void openRoomWithAgreedKey(int64_t roomId, int micIndex = 1) {
+        openRoomScreen(roomId, micIndex);
         if (HasFatalFailure()) return;
         driver->advance(0.5);
         waitForAgreedKey();

@@ -49,8 +49,8 @@ protected:
 
     // Enters the room from the hall through the UI utility; the room screen opens on the
     // room manager's answer and the room plays the three-microphone script.
-    void enterRoom() {
-        openRoomWithAgreedKey(kRoomId);
+    void enterRoom(int micIndex = 1) {
+        openRoomWithAgreedKey(kRoomId, micIndex);
         if (HasFatalFailure()) return;
         auto reply = service().post("/chatroom/play", {{"room", "three_mics"}});
         ASSERT_TRUE(reply.ok) << reply.error;
@@ -317,6 +317,39 @@ TEST_F(RoomLivePeerTest, WatchSwipeTurnAndPauseTheThreeMicrophoneRoom) {
     EXPECT_EQ(screen->videoViewForMic(3)->showVideoType(), V::kNotOpen);
     EXPECT_FALSE(pageShows(kBlue));
     widget_test::expectSnapshotWithContent(*driver, "room-peer-not-open", 2);
+}
+
+// An offline anchor's tile names microphone 0, which has no page and no picture: the room is
+// watched at microphone 1 from the entry on, on a fresh entry and when the kept room is opened
+// again the same way. The caption names the microphone whose picture shows.
+TEST_F(RoomLivePeerTest, ARoomEnteredAtMicrophoneZeroWatchesMicrophoneOne) {
+    launchAndLogIn();
+    ASSERT_NO_FATAL_FAILURE(useLoopbackPlayer());
+    LMUitily::defaultUitily().setUserSwitchViedoIndex(true);
+    enterRoom(0);
+    ASSERT_NO_FATAL_FAILURE(connectMedia());
+    ASSERT_NO_FATAL_FAILURE(play(1.5));
+    EXPECT_EQ(screen->currentSpickerLabel()->textCon(), "1麦 Red Singer");
+    EXPECT_TRUE(pageShows(kRed)) << std::hex << pagerCentre();
+
+    // Back in the hall with the room kept; its tile again.
+    screen->dismissView();
+    driver->advance(1);
+    auto* hall = dynamic_cast<LMBaseViewController*>(top());
+    ASSERT_TRUE(hall);
+    ASSERT_FALSE(dynamic_cast<S*>(top()));
+    forgetSwitches();
+    LMViewUitily::defaultUitily().loginRoomWithRoomItem(std::make_shared<LMRoomItem>(kRoomId, std::string("Music Hall")),
+                                                        hall, 0);
+    driver->advance(1.1);
+    auto* again = dynamic_cast<S*>(top());
+    ASSERT_TRUE(again);
+    ASSERT_NE(again, screen);
+    screen = again;
+    EXPECT_TRUE(waitUntil([&] { return switched(2, 1, 1); })) << "microphone 1's pictures were not opened";
+    ASSERT_NO_FATAL_FAILURE(play(1.5));
+    EXPECT_EQ(screen->currentSpickerLabel()->textCon(), "1麦 Red Singer");
+    EXPECT_TRUE(pageShows(kRed)) << std::hex << pagerCentre();
 }
 
 TEST_F(RoomPeerTest, LeavingWithUnreadMessagesConfirmsAndLeavesAtTheServer) {
