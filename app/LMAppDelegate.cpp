@@ -90,6 +90,9 @@ LMAppDelegate* LMAppDelegate::shared() {
 // --- Launch ----------------------------------------------------------------------------------------------
 
 bool LMAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application& application, const foundation::Json&) {
+    // The screens built with the window already ask for pictures (the home screen's banner):
+    // the services answer from the first screen on, not from the web manager's launch duties.
+    LMWebClientManager::installServices();
     // The word filter reads its lists now, before the home screen copies the bundled list
     // into Documents and downloads a fresh one: a list written while the application runs
     // takes effect in the next process.

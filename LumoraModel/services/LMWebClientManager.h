@@ -326,7 +326,9 @@ public:
     // The distribution store's install report.
     void updateKuaiYongData();
 
-    // The one LMServices object of the process, installed (again) now.
+    // Installs the one LMServices object of the process unless it is installed already (the
+    // launch does so before the first screen loads: what a screen asks while the window is
+    // built reaches the managers), and points the outside kits at the configured service.
     static void installServices();
 
     // Tests: back to the state of a new manager for the current home and configuration

@@ -71,7 +71,7 @@ void LMWebClientManager::initState() {
 }
 
 void LMWebClientManager::installServices() {
-    LMServices::install(std::make_shared<LMServicesImpl>());
+    if (!LMServicesImpl::installed()) LMServices::install(std::make_shared<LMServicesImpl>());
     const double timeout = LMServiceConfig::httpTimeout();
     kits::Analytics::shared().setServiceRoot(LMServiceConfig::analyticsRoot());
     kits::Analytics::shared().setTimeout(timeout);

@@ -6,9 +6,11 @@
 #include "hall/LMMainDetailViewController.h"
 #include "hall/LMMainViewController.h"
 #include "hall/XXYBannerView.h"
+#include "widgets/LMImageView.h"
 #include "hall/LMSquareHotUsersViewCell.h"
 #include "account/purse/MYWebViewController.h"
 #include "room/LMNewMediaViewController.h"
+#include "LumoraModel/model/LMDownImageOperation.h"
 #include "LumoraModel/model/LMServices.h"
 #include "platform/foundation/Paths.h"
 #include "screenbase/SlideFrameController.h"
@@ -224,6 +226,47 @@ TEST_F(HomeScreenTest, BannerStepsWrapsAndOpensActivities) {
     EXPECT_EQ(page->urlString(), root("main") + "page.html?title=anniversary&LANG=zh_cn");
     EXPECT_EQ(page->title(), "周年庆");
     EXPECT_EQ(openedURLs().size(), 1u);
+}
+
+// A start after a run that ended with a banner picture missing from the home (the run ended
+// before it came, or it was lost): within the activity list's hour the banner is built from the
+// kept list while the window is made, before the launch duties, and nothing was installed
+// beforehand, as when the program starts. The picture is asked of the service then, and drawn.
+TEST_F(HomeScreenTest, ABannerPictureMissingAtStartIsAskedForAndDrawn) {
+    constexpr int kBannerCacheType = 1;
+    launchToHome();
+    ASSERT_TRUE(waitUntil([&] { return banner().slideImages().size() == 3; }));
+    const std::string url = foundation::json::stringValue(banner().slideImages()[0], "pic");
+    ASSERT_FALSE(url.empty());
+    ASSERT_TRUE(waitUntil([&] { return LMDownImageOperation::localPathForUrl(url, kBannerCacheType).has_value(); }))
+        << "the picture was not kept";
+    auto timesAsked = [&] {
+        size_t n = 0;
+        for (const json& r : webRequests()) {
+            const std::string path = r.value("rawPath", "");
+            n += !path.empty() && url.size() >= path.size() && url.compare(url.size() - path.size(), path.size(), path) == 0;
+        }
+        return n;
+    };
+    ASSERT_EQ(timesAsked(), 1u);
+
+    // The run ends; the kept picture goes; the next process starts with no services installed.
+    driver.reset();
+    ui::Application::sharedApplication().setDelegate(nullptr);
+    foundation::RunLoop::main().runUntilIdle();
+    WebImageLoader::shared().waitUntilIdle();
+    app.reset();
+    CleanProcess::reset();
+    std::filesystem::remove(*LMDownImageOperation::localPathForUrl(url, kBannerCacheType));
+    LMServices::install(nullptr);
+
+    launch();
+    ASSERT_EQ(banner().slideImages().size(), 3u) << "the banner is built from the kept list";
+    EXPECT_TRUE(waitUntil([&] { return timesAsked() == 2; })) << "the missing picture was not asked for";
+    auto* first = dynamic_cast<LMImageView*>(banner().scrollView()->subviews().at(1).get());
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(waitUntil([&] { return first->image() && first->image() != ui::Image::named(XXYBannerView::kPlaceholder); }))
+        << "the banner keeps its placeholder";
 }
 
 TEST_F(HomeScreenTest, ThemeScreenAsksItsOwnThemeAndDropsPagesOfOthers) {
