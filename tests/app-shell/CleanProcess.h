@@ -1,6 +1,7 @@
 // The platform, managers and kits back to a new process's state.
 #pragma once
 
+#include "LumoraModel/model/LMServices.h"
 #include "LumoraModel/services/LMManagerReset.h"
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "app/LMAppDelegate.h"
@@ -21,6 +22,8 @@ inline void cleanProcess() {
     ui::Screen::mainScreen().configure(480, 1);
     LMWebClientManager::defaultWebClient();
     LMManagerReset::resetAll();
+    // A new process has no services installed until its launch installs them.
+    LMServices::install(nullptr);
     kits::Analytics::shared().reset();
     kits::ShareKit::shared().reset();
     kits::WeChat::shared().reset();
