@@ -105,8 +105,17 @@ int run(int argc, char** argv) {
 
     std::unique_ptr<ui::X11Host> window;
     std::unique_ptr<ui::HeadlessHost> headless;
-    if (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) window = ui::X11Host::open(delegate.window(), 1, "Lumora");
-    if (window) {
+    const char* display = std::getenv("DISPLAY");
+    const bool windowAsked = display && *display;
+    if (windowAsked) window = ui::X11Host::open(delegate.window(), 1, "Lumora");
+    if (windowAsked && !window) {
+        // A display was named and cannot be used (the host's line names it): a run nobody could
+        // see ends, through the application's termination, with a failure status.
+        foundation::logLine("lumora: no window, so the run ends (without DISPLAY it runs headless)");
+        application.terminate();
+        exitStatus = 1;
+        ending = true;
+    } else if (window) {
         // Web addresses go to the desktop's URL opener, unless LUMORA_OPEN_URLS is "0".
         const char* openURLs = std::getenv("LUMORA_OPEN_URLS");
         application.setLaunchesURLOpener(!(openURLs && std::string(openURLs) == "0"));

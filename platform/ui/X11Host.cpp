@@ -139,7 +139,13 @@ std::unique_ptr<X11Host> X11Host::open(std::shared_ptr<Window> window, double sc
                                        const std::string& display) {
     Display* d = XOpenDisplay(display.empty() ? nullptr : display.c_str());
     if (!d) {
-        std::fprintf(stderr, "ui: no X display %s\n", display.empty() ? "(DISPLAY)" : display.c_str());
+        const char* fromEnvironment = std::getenv("DISPLAY");
+        if (!display.empty())
+            std::fprintf(stderr, "ui: cannot open the X display \"%s\"\n", display.c_str());
+        else if (fromEnvironment && *fromEnvironment)
+            std::fprintf(stderr, "ui: cannot open the X display \"%s\" (DISPLAY)\n", fromEnvironment);
+        else
+            std::fprintf(stderr, "ui: no X display (DISPLAY is not set)\n");
         return nullptr;
     }
     const int screen = DefaultScreen(d);

@@ -205,6 +205,28 @@ TEST_F(LumoraRun, WhatIsWrongAroundTheStartIsToldAndTheStartGoesOn) {
     }
 }
 
+// DISPLAY names a display no X server holds (a stale one after ssh, say): the person wanted a
+// window, so the run does not go on unseen. One line names the display, and the run ends,
+// through the application's termination, with a failure status.
+TEST_F(LumoraRun, ADisplayThatCannotBeOpenedIsNamedAndEndsTheRun) {
+    // A display number no server of this machine holds: no socket and no lock file.
+    int number = 4871;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
+           std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+        ++number;
+    const std::string display = ":" + std::to_string(number);
+    ChildProcess lumora(lumora::testing::builtProgram("LUMORA_APP"), environment(display), {}, {{}, true});
+    ASSERT_TRUE(lumora.started());
+    EXPECT_GT(lumora.waitForExit(20), 0) << "still running, or ended well\n" << lumora.output();
+    const auto& lines = lumora.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& line) { return line.find("\"" + display + "\"") != std::string::npos; }),
+              1)
+        << lumora.output();
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(), "headless") == lines.end()) << lumora.output();
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(), "ended") != lines.end()) << lumora.output();
+}
+
 // Counts the pixels two same-sized pictures differ in.
 int differingPixels(const ui::Image& a, const ui::Image& b) {
     int n = 0;
