@@ -413,6 +413,9 @@ TEST_F(WalkTest, EveryScreenByClicksAndKeys) {
     clickText("周榜");
     pass(1);
     check("rankings-week", [&] { return onTop<LMTopViewController>(); });
+    // Its "+" at the bottom left, drawn beside the ranking's panel, opens the fan-out menu.
+    fanOut(0);
+    check("rankings-fan-out-home", [&] { return onTop<LMMainViewController>(); });
     fromMenu("应用推荐");
     check("recommended-apps", [&] { return onTop<LMRecommentAppListViewController>(); });
     if (auto* table = find<ui::TableView>(top()->view())) {
@@ -420,6 +423,8 @@ TEST_F(WalkTest, EveryScreenByClicksAndKeys) {
     }
     pass(1);
     check("recommended-app-chosen", [&] { return onTop<LMRecommentAppListViewController>(); });
+    fanOut(0);
+    check("recommended-apps-fan-out-home", [&] { return onTop<LMMainViewController>(); });
     fromMenu("意见反馈");
     check("feedback", [&] { return onTop<LMFeedBackViewController>(); });
     // A note typed and sent; a success empties the text (the "提交成功！" box has gone again
