@@ -278,7 +278,6 @@ void LMNewMediaViewController::showTopNavAndcontrolVideoView() {
             if (raiseControlBar) controlVideoView_->setAlpha(1);
             view().bringSubviewToFront(controlVideoView_.get());
         }
-        raiseOverlays();
         view().setNeedsLayout();
         if (subTitleView_) subTitleView_->setAlpha(0);
     };
@@ -311,7 +310,6 @@ void LMNewMediaViewController::hideTopNavAndcontrolVideoView() {
                 bar->setAlpha(0);
                 view().bringSubviewToFront(bar);
             }
-            raiseOverlays();
             view().setNeedsLayout();
         },
         [this, weakSelf](bool) {

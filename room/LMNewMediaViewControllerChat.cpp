@@ -260,7 +260,6 @@ void LMNewMediaViewController::showInputView() {
         static_cast<size_t>(currentRecentTag_) < recentArray_.size())
         msgUserListbutton_->setTitle(recentArray_[static_cast<size_t>(currentRecentTag_)]->name().value_or(""));
     view().bringSubviewToFront(inputView_.get());
-    raiseOverlays();
     const double left = leftView_ ? leftView_->frame().width() : 50;
     const double width = rightView_ ? rightView_->frame().width() : 270;
     const double height = chatScreenHeight();
@@ -338,7 +337,6 @@ void LMNewMediaViewController::keyboardWillShow(const foundation::Notification& 
         layoutInputBar(true);
     });
     view().bringSubviewToFront(inputView_.get());
-    raiseOverlays();
     isInputState_ = true;
 }
 

@@ -80,10 +80,7 @@ void LMNewMediaViewController::addGiftToMarquee(const MessagePtr& message) {
     if (!message || !subTitleView_ || !viewDidAppearYES_ || LMUitily::defaultUitily().getLimitGiftShow()) return;
     const bool wasEmpty = subTitleView_->subTitleArray().empty();
     subTitleView_->subTitleArray().push_back(message);
-    if (!isSearchState_ && !isInputState_) {
-        view().bringSubviewToFront(subTitleView_.get());
-        raiseOverlays();
-    }
+    if (!isSearchState_ && !isInputState_) view().bringSubviewToFront(subTitleView_.get());
     const bool barsHidden = topNavView_ && topNavView_->alpha() < 0.01;
     if (wasEmpty && !subTitleView_->running() && barsHidden && !isSearchState_) subTitleView_->start();
 }
@@ -94,7 +91,6 @@ void LMNewMediaViewController::showBigSurpriseView() {
     if (!bigSurpriseView_) return;
     bigSurpriseView_->setAlpha(1);
     view().bringSubviewToFront(bigSurpriseView_.get());
-    raiseOverlays();
     if (bigSupriseLabel_) shakeAnimation::shakeX(*bigSupriseLabel_);
 }
 

@@ -237,14 +237,6 @@ void LMBaseViewController::addTipView(const std::string& message, double yDistan
 
 void LMBaseViewController::removeTipViewWithTitle() { removeTip(kTipTag); }
 
-void LMBaseViewController::raiseOverlays() {
-    std::vector<ui::View*> overlays;
-    for (const auto& sub : view().subviews())
-        for (int tag : {kPlainLoadingTag, kLoadingTag, kRotatingLoadingTag, kImageTipTag, kStripTipTag, kTipTag})
-            if (sub->tag() == tag) overlays.push_back(sub.get());
-    for (ui::View* overlay : overlays) view().bringSubviewToFront(overlay);
-}
-
 void LMBaseViewController::addTipViewEXT(const std::string& message) {
     removeTipViewWithTitleEXT();
     auto cover = makeCover(ui::Rect(0, 0, view().bounds().width(), 60));

@@ -1,6 +1,7 @@
 // The base class of every screen: navigation-bar look and back button, the background
-// picture, the optional fan-out menu of the main sections, the transient overlays (tips,
-// loading views) found by their tags, and the default answers to the manager callbacks
+// picture, the optional fan-out menu of the main sections (above whatever the screen lays on
+// its view, before or after the base adds it), the transient overlays (tips, loading views,
+// above the menu) found by their tags, and the default answers to the manager callbacks
 // that every screen handles the same way. A screen becomes the delegate of the web and
 // room managers when it is about to appear; a destroyed screen is taken off the managers
 // and its alerts, so nothing calls it afterwards. Main thread, except OnVersionUpdate and
@@ -116,9 +117,6 @@ public:
     // with the screen.
     void addTipView(const std::string& text);
     void addTipView(const std::string& text, double yDistance);
-    // Brings the tips and loading overlays shown on the view back over views the screen
-    // has brought to the front since.
-    void raiseOverlays();
     void removeTipViewWithTitle();
     void addTipViewEXT(const std::string& text);
     void addTipViewEXT(const std::string& text, double yDistance);
