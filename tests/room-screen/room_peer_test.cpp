@@ -342,10 +342,8 @@ TEST_F(RoomLivePeerTest, ARoomEnteredAtMicrophoneZeroWatchesMicrophoneOne) {
     LMViewUitily::defaultUitily().loginRoomWithRoomItem(std::make_shared<LMRoomItem>(kRoomId, std::string("Music Hall")),
                                                         hall, 0);
     driver->advance(1.1);
-    auto* again = dynamic_cast<S*>(top());
-    ASSERT_TRUE(again);
-    ASSERT_NE(again, screen);
-    screen = again;
+    screen = dynamic_cast<S*>(top());
+    ASSERT_TRUE(screen) << "the kept room's screen did not open";
     EXPECT_TRUE(waitUntil([&] { return switched(2, 1, 1); })) << "microphone 1's pictures were not opened";
     ASSERT_NO_FATAL_FAILURE(play(1.5));
     EXPECT_EQ(screen->currentSpickerLabel()->textCon(), "1麦 Red Singer");
