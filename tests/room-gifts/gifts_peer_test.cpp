@@ -93,6 +93,14 @@ protected:
         std::erase(text, '\x02');
         return text;
     }
+    // Until an alert of the tag shows, time passing meanwhile.
+    bool alertComes(int tag) {
+        return waitUntil([&] {
+            driver->advance(0.05);
+            auto* alert = driver->visibleAlert();
+            return alert && alert->tag() == tag;
+        });
+    }
     void give() {
         auto* button = driver->findByTitle("赠送");
         ASSERT_TRUE(button);
@@ -156,11 +164,7 @@ TEST_F(GiftsPeerTest, AGiftFromThePickerReachesTheServerAndItsAnswersShow) {
     ASSERT_TRUE(service().post("/chatroom/gift_results", {{"results", {15}}}).ok);
     chooseGift(1);
     give();
-    ASSERT_TRUE(waitUntil([&] {
-        driver->advance(0.05);
-        auto* alert = driver->visibleAlert();
-        return alert && alert->tag() == LMViewUitily::kBalanceAlertTag;
-    })) << "no balance alert";
+    ASSERT_TRUE(alertComes(LMViewUitily::kBalanceAlertTag)) << "no balance alert";
     driver->tapAlertButton("取消");
     driver->advance(0.5);
     EXPECT_EQ(messages(5586).size(), 2u);
@@ -328,11 +332,7 @@ TEST_F(GiftsPeerTest, AfterALoginFromTheRoomsPromptTheGiftsConversationShowsItsL
     // The gift a guest asks for brings the room's prompt; its login screen logs in.
     chooseGift(0);
     give();
-    ASSERT_TRUE(waitUntil([&] {
-        driver->advance(0.05);
-        auto* alert = driver->visibleAlert();
-        return alert && alert->tag() == LMViewUitily::kLoginAlertTag;
-    })) << "no login prompt";
+    ASSERT_TRUE(alertComes(LMViewUitily::kLoginAlertTag)) << "no login prompt";
     ASSERT_TRUE(driver->tapAlertButton("马上登录"));
     driver->advance(1);
     auto* presented = dynamic_cast<ui::NavigationController*>(
