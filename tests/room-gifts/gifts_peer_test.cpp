@@ -93,6 +93,16 @@ protected:
         std::erase(text, '\x02');
         return text;
     }
+    // The first gift chosen and given: the request names `target`, and the gift's result
+    // opens the conversation with it (the result scripted by the caller).
+    void giveFirstGiftTo(int64_t target) {
+        chooseGift(0);
+        give();
+        ASSERT_TRUE(waitUntil([&] { return !messages(5586).empty(); })) << "no gift request";
+        EXPECT_EQ(messages(5586)[0]["fields"].value("target_id", int64_t{0}), target);
+        ASSERT_TRUE(waitUntil([&] { return screen->isChatView(); })) << "no conversation";
+        ASSERT_EQ(screen->chatUserItem()->ID(), target);
+    }
     // Until an alert of the tag shows, time passing meanwhile.
     bool alertComes(int tag) {
         return waitUntil([&] {
@@ -303,12 +313,7 @@ TEST_F(GiftsPeerTest, AfterTheTargetListReordersAndClosesTheGiftGoesToWhomTheBut
     ASSERT_FALSE(driver->findByTag(S::kTargetListTag));
     EXPECT_EQ(buttonTitle(), "Green Singer");
 
-    chooseGift(0);
-    give();
-    ASSERT_TRUE(waitUntil([&] { return !messages(5586).empty(); })) << "no gift request";
-    EXPECT_EQ(messages(5586)[0]["fields"].value("target_id", int64_t{0}), kGreenSinger);
-    ASSERT_TRUE(waitUntil([&] { return screen->isChatView(); })) << "no conversation";
-    EXPECT_EQ(screen->chatUserItem()->ID(), kGreenSinger);
+    ASSERT_NO_FATAL_FAILURE(giveFirstGiftTo(kGreenSinger));
 }
 
 // A guest is asked to log in by the room, logs in, and the room is entered again as the member:
@@ -365,12 +370,7 @@ TEST_F(GiftsPeerTest, AfterALoginFromTheRoomsPromptTheGiftsConversationShowsItsL
     // chooses again.
     driver->tap(ui::Point{160, 100});
     driver->advance(0.5);
-    chooseGift(0);
-    give();
-    ASSERT_TRUE(waitUntil([&] { return !messages(5586).empty(); })) << "no gift request";
-    EXPECT_EQ(messages(5586)[0]["fields"].value("target_id", int64_t{0}), kRedSinger);
-    ASSERT_TRUE(waitUntil([&] { return screen->isChatView(); })) << "no conversation";
-    ASSERT_EQ(screen->chatUserItem()->ID(), kRedSinger);
+    ASSERT_NO_FATAL_FAILURE(giveFirstGiftTo(kRedSinger));
     EXPECT_TRUE(waitUntil([&] {
         driver->advance(0.05);
         return conversationHas("您送了1");
