@@ -285,8 +285,9 @@ void LMViewUitily::loginRoomWithRoomItem(const std::shared_ptr<LMRoomItem>& room
     };
     // Microphone 0 has no page and no picture (an offline anchor's tile names it): the room
     // is watched at microphone 1 from the entry on, as its first frame would make it, so the
-    // caption and the opened video agree with the picture shown.
-    const uint32_t watched = currentMicIndex == 0 ? 1u : static_cast<uint32_t>(currentMicIndex);
+    // caption and the opened video agree with the picture shown. A negative index from the
+    // directory's answer names no microphone either.
+    const uint32_t watched = currentMicIndex <= 0 ? 1u : static_cast<uint32_t>(currentMicIndex);
     // The room kept while it reconnects opens again too, instead of a fresh entry that could
     // give up during the outage.
     if (LMManagerSeam::roomSessionKept()) {

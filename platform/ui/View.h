@@ -117,7 +117,7 @@ public:
     // bringing to the front or sending to the back moves a view only among the views of its
     // level, so a view kept on a higher level (a menu over a screen's content, a tip over the
     // menu) stays above whatever its superview gains later. Drawing and hit testing follow the
-    // same order.
+    // same order. A view keeps its level when it moves to another superview.
     View* superview() const { return superview_; }
     int stackingLevel() const { return stackingLevel_; }
     // Moves the view to the front of its new level among its siblings.

@@ -23,7 +23,8 @@ namespace ui {
 class X11Host {
 public:
     // Opens an X window for `window` on `display` ("" for $DISPLAY); null, with a console
-    // line naming the display, when no X server answers there or the window cannot be made.
+    // line, when no X server answers there (the line names the display) or the window cannot
+    // be made.
     static std::unique_ptr<X11Host> open(std::shared_ptr<Window> window, double scale = 1,
                                          const std::string& title = "Lumora", const std::string& display = "");
     ~X11Host();

@@ -217,14 +217,15 @@ TEST_F(LumoraRun, ADisplayThatCannotBeOpenedIsNamedAndEndsTheRun) {
     const std::string display = ":" + std::to_string(number);
     ChildProcess lumora(lumora::testing::builtProgram("LUMORA_APP"), environment(display), {}, {{}, true});
     ASSERT_TRUE(lumora.started());
-    EXPECT_GT(lumora.waitForExit(20), 0) << "still running, or ended well\n" << lumora.output();
+    EXPECT_EQ(lumora.waitForExit(20), 1) << lumora.output();
     const auto& lines = lumora.lines();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [&](const std::string& line) { return line.find("\"" + display + "\"") != std::string::npos; }),
               1)
         << lumora.output();
+    for (const char* event : {"terminating", "ended"})
+        EXPECT_TRUE(std::find(lines.begin(), lines.end(), event) != lines.end()) << event << "\n" << lumora.output();
     EXPECT_TRUE(std::find(lines.begin(), lines.end(), "headless") == lines.end()) << lumora.output();
-    EXPECT_TRUE(std::find(lines.begin(), lines.end(), "ended") != lines.end()) << lumora.output();
 }
 
 // Counts the pixels two same-sized pictures differ in.

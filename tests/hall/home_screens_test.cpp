@@ -250,15 +250,16 @@ TEST_F(HomeScreenTest, ABannerPictureMissingAtStartIsAskedForAndDrawn) {
     };
     ASSERT_EQ(timesAsked(), 1u);
 
-    // The run ends; the kept picture goes; the next process starts with no services installed.
+    // The run ends; the kept picture goes; the next process starts with no services installed
+    // (CleanProcess leaves none).
     driver.reset();
     ui::Application::sharedApplication().setDelegate(nullptr);
     foundation::RunLoop::main().runUntilIdle();
     WebImageLoader::shared().waitUntilIdle();
     app.reset();
     CleanProcess::reset();
+    ASSERT_FALSE(LMServicesImpl::installed());
     std::filesystem::remove(*LMDownImageOperation::localPathForUrl(url, kBannerCacheType));
-    LMServices::install(nullptr);
 
     launch();
     ASSERT_EQ(banner().slideImages().size(), 3u) << "the banner is built from the kept list";

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -138,44 +139,67 @@ TEST(ViewHierarchyTest, SubviewOrderOperations) {
 TEST(ViewHierarchyTest, StackingLevelsKeepTheirOrder) {
     auto root = makeView(Rect(0, 0, 100, 100));
     auto content = makeView(Rect(0, 0, 100, 100), 1), menu = makeView(Rect(0, 0, 50, 50), 2),
-         tip = makeView(Rect(0, 0, 100, 100), 3), later = makeView(Rect(0, 0, 100, 100), 4),
-         other = makeView(Rect(), 5);
-    auto order = [&] {
-        std::string s;
-        for (const auto& v : root->subviews()) s += std::to_string(v->tag());
-        return s;
-    };
-    root->addSubview(content);
+         tip = makeView(Rect(0, 0, 100, 100), 3), later = makeView(Rect(0, 0, 100, 100), 4);
     menu->setStackingLevel(1);
-    root->addSubview(menu);
     tip->setStackingLevel(2);
+    root->addSubview(content);
+    root->addSubview(menu);
     root->addSubview(tip);
     root->addSubview(later);
-    EXPECT_EQ(order(), "1423");
     EXPECT_EQ(root->hitTest(Point{10, 10}, nullptr), tip.get());
     tip->removeFromSuperview();
     EXPECT_EQ(root->hitTest(Point{10, 10}, nullptr), menu.get()) << "the view added later lies under the menu";
     EXPECT_EQ(root->hitTest(Point{80, 80}, nullptr), later.get());
 
+    // Each row starts from its views (tag, level) added in that order, acts, and gives an
+    // order that neither doing nothing nor ignoring the levels would give.
+    std::map<int, std::shared_ptr<View>> views;
+    for (int tag = 1; tag <= 5; ++tag) views[tag] = makeView(Rect(), tag);
+    auto elsewhere = makeView(Rect());
+    auto order = [&] {
+        std::string s;
+        for (const auto& v : root->subviews()) s += std::to_string(v->tag());
+        return s;
+    };
+    auto v = [&](int tag) { return views[tag]; };
     const struct {
         const char* what;
+        std::vector<std::pair<int, int>> start;
         std::function<void()> act;
         const char* expected;
     } cases[] = {
-        {"brought to the front", [&] { root->bringSubviewToFront(content.get()); }, "412"},
-        {"inserted at the front", [&] { root->insertSubview(other, 9); }, "4152"},
-        {"inserted above the menu", [&] { root->insertSubviewAbove(other, menu.get()); }, "4152"},
-        {"menu sent to the back", [&] { root->sendSubviewToBack(menu.get()); }, "4152"},
-        {"menu inserted at 0", [&] { root->insertSubview(menu, 0); }, "4152"},
-        {"exchanged across levels", [&] { root->exchangeSubviews(0, 3); }, "4152"},
-        {"exchanged within a level", [&] { root->exchangeSubviews(0, 2); }, "5142"},
-        {"menu put back on the views' level, in front", [&] { menu->setStackingLevel(0); }, "5142"},
-        {"content raised over it", [&] { content->setStackingLevel(1); }, "5421"},
+        {"brought to the front, under the menu", {{1, 0}, {4, 0}, {2, 1}}, [&] { root->bringSubviewToFront(v(1).get()); }, "412"},
+        {"sent to the back, above the content", {{1, 0}, {2, 1}, {5, 1}}, [&] { root->sendSubviewToBack(v(5).get()); }, "152"},
+        {"added at the front, under the menu", {{1, 0}, {2, 1}}, [&] { root->insertSubview(v(4), 9); }, "142"},
+        {"inserted at 0 on a higher level", {{1, 0}, {4, 0}, {2, 1}}, [&] {
+             v(5)->setStackingLevel(1);
+             root->insertSubview(v(5), 0);
+         }, "1452"},
+        {"moved above a sibling of a higher level", {{1, 0}, {4, 0}, {2, 1}},
+         [&] { root->insertSubviewAbove(v(1), v(2).get()); }, "412"},
+        {"moved below a sibling of a lower level", {{1, 0}, {2, 1}, {5, 1}},
+         [&] { root->insertSubviewBelow(v(5), v(1).get()); }, "152"},
+        {"taken from another superview with its level", {{1, 0}, {2, 1}}, [&] {
+             v(3)->setStackingLevel(2);
+             elsewhere->addSubview(v(3));
+             root->insertSubview(v(3), 0);
+         }, "123"},
+        {"exchanged within a level", {{1, 0}, {4, 0}, {2, 1}}, [&] { root->exchangeSubviews(0, 1); }, "412"},
+        {"exchanged across levels: refused", {{1, 0}, {2, 1}}, [&] { root->exchangeSubviews(0, 1); }, "12"},
+        {"raised to the menu's level", {{1, 0}, {4, 0}, {2, 1}}, [&] { v(1)->setStackingLevel(1); }, "421"},
+        {"lowered to the content's level", {{1, 0}, {2, 1}, {3, 2}}, [&] { v(3)->setStackingLevel(0); }, "132"},
     };
     for (const auto& c : cases) {
+        for (const auto& sub : std::vector<std::shared_ptr<View>>(root->subviews())) sub->removeFromSuperview();
+        for (auto& [tag, view] : views) view->setStackingLevel(0);
+        for (const auto& [tag, level] : c.start) {
+            v(tag)->setStackingLevel(level);
+            root->addSubview(v(tag));
+        }
         c.act();
         EXPECT_EQ(order(), c.expected) << c.what;
     }
+    EXPECT_TRUE(elsewhere->subviews().empty());
 }
 
 TEST(ViewHierarchyTest, MovingBetweenSuperviewsAndWindowsNotifies) {
