@@ -4,6 +4,9 @@ AAC, H264, X264 = 4, 5, 7
 ANCHOR, GUEST, FAN, NEWCOMER = 10001, 10002, 10003, 10004
 # The service's identity-verification links: its client host with the path "/identify/".
 VERIFY_LINK_PREFIX = "http://client.lumora.example/identify/"
+# The chat kind of a whisper, a line one user addresses to another (0 is a public line; 1
+# is the kind of a gift that involves the addressed user, never of a line of text).
+WHISPER_KIND = 2
 
 
 def audio(channel_id):
@@ -53,7 +56,7 @@ def room_script(own_id, room_id, own_name=""):
             inner_target_id=0, chat_kind=0, last_sender_id=ANCHOR)},
         {"type": 5383, "encrypt": True, "fields": dict(
             chat, target_id=own_id, content="hi there", inner_sender_id=GUEST,
-            inner_target_id=own_id, chat_kind=1, last_sender_id=GUEST)},
+            inner_target_id=own_id, chat_kind=WHISPER_KIND, last_sender_id=GUEST)},
         {"type": 5408, "fields": {"target_id": ANCHOR, "sender_id": GUEST, "flower_index": 1}},
         {"type": 5587, "encrypt": True, "fields": {
             "sender_id": GUEST, "target_id": ANCHOR, "gift_id": 3, "gift_name": "rose",

@@ -47,6 +47,7 @@ import time
 from . import cast
 from .base import CommandError, Peer, log
 from .roomchat import chat_line
+from .roomscript import WHISPER_KIND
 from .webroutes.directory import ANCHORS as DIRECTORY_ANCHORS
 from .webroutes.directory import ROOMS as DIRECTORY_ROOMS
 
@@ -372,7 +373,7 @@ class World(Peer):
             with self.lock:
                 room.counts["whisper"] += 1
             text = room.rng.choice(cast.WHISPERS)
-            self._deliver(session, [chat_line(room.id, speaker.id, session.user_id, text, 1)])
+            self._deliver(session, [chat_line(room.id, speaker.id, session.user_id, text, WHISPER_KIND)])
 
     @staticmethod
     def _push_interval():

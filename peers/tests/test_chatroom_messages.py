@@ -329,7 +329,7 @@ class ScriptedRoomTest(ChatRoomTestCase):
         self.assertEqual(steps[3]["fields"]["speakers"][0]["video"]["codec"], 5)
         private = steps[7]["fields"]
         self.assertEqual((private["chat_kind"], private["inner_target_id"], private["content"]),
-                         (1, 42, "hi there"))
+                         (2, 42, "hi there"), "a whisper to the own user has the whisper's kind")
         self.assertEqual((steps[14]["fields"]["user_id"], steps[14]["fields"]["balance"]), (42, 9800))
         self.assertEqual(steps[15]["fields"]["user_id"], steps[5]["fields"]["user_id"])
         link = steps[16]["fields"]["text"]

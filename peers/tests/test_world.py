@@ -184,6 +184,22 @@ class WorldTest(ServiceTestCase):
         minute = self.service.post("/world/clock", {"advance": 60})["played"][str(ROOM)]
         self.assertGreaterEqual(minute["chat"], 5)
 
+    def test_every_whisper_to_the_client_has_the_whisper_kind(self):
+        self.service.post("/world/clock", {"pause": True})
+        client = self.client()
+        client.enter(ROOM)
+        client.until(lambda kind, _: kind == 5529)
+        # A step plays at most one whisper to a client: ten steps of 40 s play several.
+        sent = sum(self.service.post("/world/clock", {"advance": 40})["played"].get(str(ROOM), {}).get("whisper", 0)
+                   for _ in range(10))
+        lines = [fields for kind, fields in client.drain() if kind == 5383]
+        whispers = [line for line in lines if line["inner_target_id"] == client.user_id]
+        self.assertEqual(len(whispers), sent)
+        self.assertGreaterEqual(len(whispers), 3)
+        self.assertEqual({(line["chat_kind"], line["target_id"]) for line in whispers},
+                         {(2, client.user_id)})
+        self.assertEqual({line["chat_kind"] for line in lines if line not in whispers}, {0})
+
     def test_a_quiet_room_plays_nothing(self):
         self.service.post("/world/quiet", {"rooms": [ROOM]})
         client = self.client()
