@@ -87,9 +87,6 @@ void LMUserHomeViewController::buildHeader() {
     photoUserIDLabel_ = label(ui::Rect(10, -20, 120, 20), ui::Font::boldSystem(16), ui::Color::rgb255(98, 176, 240));
     photoUserNameLabel_ = label(ui::Rect(10, 5, 120, 20), ui::Font::system(14), ui::Color::white(0.2));
     photoContentLabel_ = label(ui::Rect(10, 25, 150, 20), ui::Font::system(14), ui::Color::rgb255(136, 159, 170));
-    photoUserIDLabel_->setText("ID  " + std::to_string(user ? user->ID() : 0));
-    photoUserNameLabel_->setText(user ? user->name().value_or("") : "");
-    photoContentLabel_->setText(user ? user->moodContent().value_or("") : "");
 
     auto frame = std::make_shared<ui::ImageView>(ui::Rect(view().bounds().width() - 102, 0, 92, 92));
     frame->setImage(ui::Image::named("home_page_head_imagebg.png"));
@@ -99,7 +96,6 @@ void LMUserHomeViewController::buildHeader() {
     headPhotoImageView_ = std::make_shared<LMButton>(ui::Rect(1, 1, 90, 90));
     headPhotoImageView_->layer().setCornerRadius(22);
     headPhotoImageView_->setClipsToBounds(true);
-    if (user) headPhotoImageView_->setImageViewWithPath(user->photoUrl(), user->phoneNum() < 32000 ? 1 : 2);
     frame->addSubview(headPhotoImageView_);
     headerBGView_->addSubview(frame);
     headerBGView_->bringSubviewToFront(frame.get());
@@ -111,6 +107,26 @@ void LMUserHomeViewController::buildHeader() {
         2);
     segmentedView_->setBackgroundColor(ui::Color::clearColor());
     segmentedView_->setDelegate(this);
+    showCurrentUser();
+}
+
+// Each time the screen shows: the profile may have changed meanwhile (the editor this screen
+// opens, a login under another screen).
+void LMUserHomeViewController::showCurrentUser() {
+    if (!headerView_) return;
+    auto user = homeScreenWeb().currentUserItem();
+    photoUserIDLabel_->setText("ID  " + std::to_string(user ? user->ID() : 0));
+    photoUserNameLabel_->setText(user ? user->name().value_or("") : "");
+    photoContentLabel_->setText(user ? user->moodContent().value_or("") : "");
+    const std::string photo = user ? user->photoUrl() : std::string();
+    if (photo == shownPhotoUrl_) return;
+    shownPhotoUrl_ = photo;
+    if (!user) {
+        headPhotoImageView_->setImageViewWithPath("", 0);  // ends the wait for the last one
+        headPhotoImageView_->setBackgroundImage(nullptr, ui::kControlStateNormal);
+        return;
+    }
+    headPhotoImageView_->setImageViewWithPath(photo, user->phoneNum() < 32000 ? 1 : 2);
 }
 
 void LMUserHomeViewController::viewDidLoad() {
@@ -128,6 +144,7 @@ void LMUserHomeViewController::viewDidLoad() {
 
 void LMUserHomeViewController::viewWillAppear(bool animated) {
     LMHallBaseViewController::viewWillAppear(animated);
+    showCurrentUser();
     imageScroller_->setFrame(view().bounds());
     tableView_->setFrame(view().bounds());
     layoutImage();

@@ -1,8 +1,9 @@
-// My home: under a header with the user's photo, ID, name and mood, the rooms and anchors the
-// user entered lately (segment 0, the device's recent lists) or saved (segment 1, the user's
-// saved lists), each kind in a foldable section, three per row. A tap enters the room; a
-// 1.0 s press starts the edit mode, whose badges remove single items. The background behind
-// the header stretches when the table is pulled down. Main thread.
+// My home: under a header with the user's photo, ID, name and mood (the current ones each time
+// the screen shows), the rooms and anchors the user entered lately (segment 0, the device's
+// recent lists) or saved (segment 1, the user's saved lists), each kind in a foldable section,
+// three per row. A tap enters the room; a 1.0 s press starts the edit mode, whose badges remove
+// single items. The background behind the header stretches when the table is pulled down. Main
+// thread.
 #pragma once
 
 #include "LumoraModel/model/LMHotUserItem.h"
@@ -17,6 +18,7 @@
 #include "platform/ui/TableView.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class LMUserHomeViewController : public LMHallBaseViewController,
@@ -62,6 +64,9 @@ public:
     const std::shared_ptr<ui::ImageView>& imageView() const { return imageView_; }
     const std::shared_ptr<ui::View>& headerBGView() const { return headerBGView_; }
     const std::shared_ptr<LMButton>& headPhotoImageView() const { return headPhotoImageView_; }
+    const std::shared_ptr<ui::Label>& photoUserIDLabel() const { return photoUserIDLabel_; }
+    const std::shared_ptr<ui::Label>& photoUserNameLabel() const { return photoUserNameLabel_; }
+    const std::shared_ptr<ui::Label>& photoContentLabel() const { return photoContentLabel_; }
     const std::shared_ptr<LMCustomSegmentedView>& segmentedView() const { return segmentedView_; }
 
     // The lists of the current segment, then the table.
@@ -114,6 +119,8 @@ private:
     void askOnline(const std::vector<std::shared_ptr<LMHotUserItem>>& anchors);
     void setEditBadges(bool shown);
     void buildHeader();
+    // The header's ID, name, signature and photo of the current user.
+    void showCurrentUser();
 
     std::vector<std::shared_ptr<LMRoomItem>> recentRoomList_;
     std::vector<std::shared_ptr<LMRoomItem>> saveRoomList_;
@@ -129,6 +136,7 @@ private:
     std::shared_ptr<ui::Label> photoUserNameLabel_;
     std::shared_ptr<ui::Label> photoContentLabel_;
     std::shared_ptr<LMButton> headPhotoImageView_;
+    std::string shownPhotoUrl_;
     std::shared_ptr<LMCustomSegmentedView> segmentedView_;
     std::shared_ptr<ui::ScrollView> imageScroller_;
     std::shared_ptr<ui::ImageView> imageView_;

@@ -7,6 +7,7 @@
 #include "LumoraModel/services/LMWebClientManager.h"
 #include "account/profile/LMChangeInfoViewController.h"
 #include "account/profile/LMChangeUserMoodViewController.h"
+#include "hall/LMUserHomeViewController.h"
 #include "widgets/XXYAlertView.h"
 #include "platform/foundation/Crypto.h"
 #include "platform/foundation/Date.h"
@@ -17,6 +18,7 @@
 #include "platform/ui/Window.h"
 
 #include <filesystem>
+#include <set>
 
 namespace {
 
@@ -25,7 +27,8 @@ using account_screens::json;
 constexpr const char* kNoNetwork = "无法连接网络，请配置您的网络重新尝试！";
 constexpr const char* kIllegalNickname = "用户昵称中存在非法字符，请重新输入！";
 
-class ProfileEditorTest : public account_screens::AccountScreensTest {
+// 老王 logged in; the editor is `screen` once a test opens it.
+class ProfileFixture : public account_screens::AccountScreensTest {
 protected:
     void SetUp() override {
         AccountScreensTest::SetUp();
@@ -36,10 +39,6 @@ protected:
                               {"mood", "开心"}});
         logInMember("10086", "secret");
         ASSERT_TRUE(waitUntil([] { return user() && user()->name() == "老王"; })) << "no user information";
-        LMViewUitily::defaultUitily().enterChangeUserInfoView(0);
-        driver->advance(1);
-        screen = dynamic_cast<LMChangeInfoViewController*>(top());
-        ASSERT_TRUE(screen);
     }
     void TearDown() override {
         foundation::Reachability::shared().setOverride(std::nullopt);
@@ -107,7 +106,42 @@ protected:
         bar->compelteAction();
     }
 
+    // Two pictures in the album, the second wider than tall.
+    void fillAlbum() {
+        for (const auto& [width, height] : {std::pair{60.0, 60.0}, std::pair{120.0, 90.0}}) {
+            ui::Canvas canvas(ui::Size{width, height});
+            canvas.setFillColor(ui::Color::rgb255(200, 80, 40));
+            canvas.fillRect(ui::Rect(0, 0, width, height));
+            const std::vector<uint8_t> png = canvas.makeImage()->pngData();
+            bool saved = false;
+            LMServices::current()->saveImageToPhotoAlbum(png, [&](bool ok) { saved = ok; });
+            driver->settle();
+            ASSERT_TRUE(saved);
+        }
+    }
+    // The photo row's sheet, then its source.
+    void openPhotoSource(const std::string& title) {
+        ASSERT_TRUE(driver->tapRow(*screen->tableView(), ui::IndexPath::forRow(0, 0)));
+        driver->advance(0.5);
+        ASSERT_TRUE(driver->findByText("拍照"));
+        ASSERT_TRUE(driver->findByText("相册"));
+        ASSERT_TRUE(tapButtonOf(title));
+        driver->advance(1);
+    }
+
     LMChangeInfoViewController* screen = nullptr;
+};
+
+class ProfileEditorTest : public ProfileFixture {
+protected:
+    void SetUp() override {
+        ProfileFixture::SetUp();
+        if (HasFatalFailure()) return;
+        LMViewUitily::defaultUitily().enterChangeUserInfoView(0);
+        driver->advance(1);
+        screen = dynamic_cast<LMChangeInfoViewController*>(top());
+        ASSERT_TRUE(screen);
+    }
 };
 
 TEST_F(ProfileEditorTest, RowsShowTheStoredProfile) {
@@ -338,25 +372,8 @@ TEST_F(ProfileEditorTest, PickersLieOnTheKeyWindowAndGoWithTheScreen) {
 }
 
 TEST_F(ProfileEditorTest, PhotoFromTheAlbumAndTheCamera) {
-    // Two pictures in the album, the second wider than tall.
-    for (const auto& [width, height] : {std::pair{60.0, 60.0}, std::pair{120.0, 90.0}}) {
-        ui::Canvas canvas(ui::Size{width, height});
-        canvas.setFillColor(ui::Color::rgb255(200, 80, 40));
-        canvas.fillRect(ui::Rect(0, 0, width, height));
-        const std::vector<uint8_t> png = canvas.makeImage()->pngData();
-        bool saved = false;
-        LMServices::current()->saveImageToPhotoAlbum(png, [&](bool ok) { saved = ok; });
-        driver->settle();
-        ASSERT_TRUE(saved);
-    }
-    auto openSource = [&](const std::string& title) {
-        ASSERT_TRUE(driver->tapRow(*screen->tableView(), ui::IndexPath::forRow(0, 0)));
-        driver->advance(0.5);
-        ASSERT_TRUE(driver->findByText("拍照"));
-        ASSERT_TRUE(driver->findByText("相册"));
-        ASSERT_TRUE(tapButtonOf(title));
-        driver->advance(1);
-    };
+    ASSERT_NO_FATAL_FAILURE(fillAlbum());
+    auto openSource = [&](const std::string& title) { ASSERT_NO_FATAL_FAILURE(openPhotoSource(title)); };
 
     openSource("拍照");
     EXPECT_EQ(tip(), "您的设备不支持此功能！");
@@ -521,6 +538,77 @@ TEST_F(ProfileEditorWorldTest, TheAreaWheelOpensAtTheShownArea) {
         return screen->pickerViewTitleForRow(wheel, wheel.selectedRowInComponent(component), component).value_or("");
     };
     EXPECT_EQ(title(0) + " " + title(1), shown);
+}
+
+}  // namespace
+
+namespace {
+
+// My home's pencil opens the editor; what the member changes there shows in my home's header
+// on the way back.
+class MyHomeProfileTest : public ProfileFixture {};
+
+TEST_F(MyHomeProfileTest, TheHeaderShowsWhatTheEditorChanged) {
+    ASSERT_NO_FATAL_FAILURE(fillAlbum());
+    auto home = std::make_shared<LMUserHomeViewController>();
+    stack()->pushViewController(home, false);
+    driver->advance(1);
+    EXPECT_EQ(home->photoUserIDLabel()->text(), "ID  10086");
+    EXPECT_EQ(home->photoUserNameLabel()->text(), "老王");
+    EXPECT_EQ(home->photoContentLabel()->text(), "开心");
+    const std::string firstPhoto = user()->photoUrl();
+    EXPECT_EQ(home->headPhotoImageView()->observedUrls(), std::set<std::string>{firstPhoto});
+
+    auto pencil = home->navigationItem().rightBarButtonItem();
+    ASSERT_TRUE(pencil && pencil->customView());
+    ASSERT_TRUE(driver->tap(*pencil->customView()));
+    driver->advance(1);
+    screen = dynamic_cast<LMChangeInfoViewController*>(top());
+    ASSERT_TRUE(screen) << "no editor";
+
+    pressReturnInName("小李");
+    ASSERT_TRUE(waitForChanges(1));
+    ASSERT_TRUE(waitForAnswer());
+    ASSERT_EQ(user()->name(), "小李");
+    ASSERT_TRUE(driver->tapRow(*screen->tableView(), ui::IndexPath::forRow(5, 1)));
+    driver->advance(1);
+    auto* mood = dynamic_cast<LMChangeUserMoodViewController*>(top());
+    ASSERT_TRUE(mood);
+    ASSERT_TRUE(driver->typeText("新的一天"));
+    ASSERT_TRUE(driver->tap(*mood->submitButton()));
+    ASSERT_TRUE(waitForChanges(2));
+    ASSERT_TRUE(waitUntil([&] {
+        driver->settle();
+        return top() == screen;
+    }));
+    driver->advance(1);
+    ASSERT_NO_FATAL_FAILURE(openPhotoSource("相册"));
+    auto* picker = dynamic_cast<ui::ImagePickerController*>(top());
+    ASSERT_TRUE(picker);
+    picker->pickPhotoAtIndex(0);
+    ASSERT_TRUE(waitForAnswer());
+    driver->advance(1);
+    ASSERT_TRUE(driver->findByText("头像上传成功！"));
+    const std::string newPhoto = user()->photoUrl();
+    ASSERT_NE(newPhoto, firstPhoto);
+    driver->advance(3);  // the tip goes
+
+    auto back = screen->navigationItem().leftBarButtonItem();
+    ASSERT_TRUE(back && back->customView());
+    ASSERT_TRUE(driver->tap(*back->customView()));
+    driver->advance(1);
+    ASSERT_EQ(top(), home.get());
+    EXPECT_EQ(home->photoUserIDLabel()->text(), "ID  10086");
+    EXPECT_EQ(home->photoUserNameLabel()->text(), "小李");
+    EXPECT_EQ(home->photoContentLabel()->text(), "新的一天");
+    // The uploaded picture, served by the service, is drawn in the photo's place.
+    EXPECT_TRUE(waitUntil([&] {
+        driver->advance(0.1);
+        const ui::ImagePtr shown = home->headPhotoImageView()->backgroundImageForState(ui::kControlStateNormal);
+        return shown && shown->pixel(shown->pixelWidth() / 2, shown->pixelHeight() / 2) == 0xFFC85028u;
+    })) << "the header's photo is not the uploaded one";
+    EXPECT_EQ(home->headPhotoImageView()->observedUrls().count(firstPhoto), 0u);
+    expectSnapshot("account-my-home-after-edit", {"小李", "新的一天", "ID  10086"});
 }
 
 }  // namespace
