@@ -364,6 +364,9 @@ void LMNewMediaViewController::viewWillAppear(bool animated) {
         observesRotation_ = true;
     }
     LMManagerSeam::setMediaDelegate(this);
+    // A login or a reconnection round may have brought the room's users anew while another
+    // screen lay over this one and heard of it in its place.
+    renewChatTargets();
     shouldCloseVideo_ = true;
     auto& app = ui::Application::sharedApplication();
     app.setStatusBarStyle(ui::StatusBarStyle::BlackTranslucent);
@@ -381,6 +384,7 @@ void LMNewMediaViewController::viewDidAppear(bool animated) {
             break;
         case kPrivateTab:
             if (chatListTableView_) chatListTableView_->reloadData();
+            if (isChatView_) refreshChatList();  // its partner may have been renewed
             break;
         case kPublicTab:
             if (publicTableView_) publicTableView_->reloadData();

@@ -206,7 +206,8 @@ public:
     // the room files new lines on its new item of each user, while the chat targets held here
     // (the input bar's list, the open conversation, the chosen user) are the old items: each
     // takes the room's item of its id where the room knows it (only those of `userId` when
-    // given). The list keeps its length and order.
+    // given). The list keeps its length and order. Also each time the screen shows: the users
+    // may have come while another screen lay over it.
     void renewChatTargets(std::optional<int64_t> userId = std::nullopt);
     // Tab spacing of the tab column for a screen height.
     static double tabSpacing(double screenHeight);

@@ -2,8 +2,8 @@
 // simulated service: the catalogue's arrival, a gift of 1314 from the picker at the
 // chat-room server, the server's results and balance, the hidden sender made visible,
 // the awards, gifts between other users on the marquee, the target after the input bar's
-// list reordered, the conversation a gift opens after a login from the room's prompt, and
-// switching to a recommended room from inside the room screen.
+// list reordered, the conversation a gift opens after a login or a registration from the
+// room's prompt, and switching to a recommended room from inside the room screen.
 #include "tests/room-screen/RoomPeerFixture.h"
 #include "tests/room-screen/RoomScreenTestSupport.h"
 
@@ -12,6 +12,8 @@
 #include "LumoraModel/model/LMRoomItem.h"
 #include "LumoraModel/model/LMUitily.h"
 #include "account/login/LMLoginViewController.h"
+#include "account/login/LMRegisterSucViewController.h"
+#include "account/login/LMRegisterViewController.h"
 #include "widgets/CB_ToolbarView.h"
 #include "widgets/MYShowBoxScrollView.h"
 #include "widgets/XXYPoPoverView.h"
@@ -116,6 +118,61 @@ protected:
         ASSERT_TRUE(button);
         driver->tap(*button);
         driver->advance(0.5);
+    }
+    // A guest in the three-microphone room gets a whisper from Red Singer and chooses her; the
+    // gift a guest asks for brings the room's prompt, and 马上登录 its login screen (returned).
+    LMLoginViewController* guestChoosesAWhisperPartnerAndIsPromptedToLogIn() {
+        launchAsGuest();
+        enterRoom();
+        driver->advance(2.5);
+        playRoom();
+        catalogueArrives();
+        if (HasFatalFailure()) return nullptr;
+        const int64_t guest = LMWebClientManager::defaultWebClient().currentUserItem()->ID();
+        const json whisper = {{"room_id", kRoomId}, {"mood", ""}, {"control", ""}, {"target_id", guest},
+                              {"content", "are you there"}, {"inner_sender_id", kRedSinger}, {"inner_target_id", guest},
+                              {"chat_kind", 2}, {"last_sender_id", kRedSinger}};
+        EXPECT_TRUE(service().post("/chatroom/send", {{"type", 5383}, {"fields", whisper}, {"encrypt", "agreed"}}).ok);
+        EXPECT_TRUE(waitUntil([&] { return room()->isExistUnreadMessage(); })) << "no whisper";
+        screen->addRecentOBJ(kRedSinger);
+
+        chooseGift(0);
+        give();
+        if (HasFatalFailure()) return nullptr;
+        if (!alertComes(LMViewUitily::kLoginAlertTag)) {
+            ADD_FAILURE() << "no login prompt";
+            return nullptr;
+        }
+        EXPECT_TRUE(driver->tapAlertButton("马上登录"));
+        driver->advance(1);
+        auto* presented = dynamic_cast<ui::NavigationController*>(
+            LMViewUitily::defaultUitily().currentNavigationController()->presentedViewController());
+        auto* login = presented ? dynamic_cast<LMLoginViewController*>(presented->viewControllers().front().get())
+                                : nullptr;
+        if (!login) ADD_FAILURE() << "no login screen";
+        return login;
+    }
+    // Waits until the held room has logged in again as the member. Time passes until that
+    // login is under way, then stands still: its answer comes in real time.
+    void roomEnteredAgain() {
+        auto& rooms = LMRoomWebClientManager::defaultWebClient();
+        ASSERT_TRUE(waitUntil([&] {
+            if (messages(5372).size() < 2 && !rooms.loginUnderWay()) driver->advance(0.5);
+            return messages(5372).size() >= 2 && rooms.isSuc();
+        })) << "the room was not entered again";
+    }
+    // The member gives the first gift to Red Singer: its conversation opens with the gift's line.
+    void giftToTheWhisperPartnerShowsInTheConversation() {
+        ASSERT_TRUE(service().post("/chatroom/gift_results", {{"results", {1}}}).ok);
+        // The panel stayed open with the guest's choice: a tap beside it closes it, and the
+        // member chooses again.
+        driver->tap(ui::Point{160, 100});
+        driver->advance(0.5);
+        ASSERT_NO_FATAL_FAILURE(giveFirstGiftTo(kRedSinger));
+        EXPECT_TRUE(waitUntil([&] {
+            driver->advance(0.05);
+            return conversationHas("您送了1");
+        }, 5)) << "the gift is not in its conversation:\n" << ::testing::PrintToString(conversation());
     }
 };
 
@@ -321,29 +378,7 @@ TEST_F(GiftsPeerTest, AfterTheTargetListReordersAndClosesTheGiftGoesToWhomTheBut
 // login and who was chosen then, is the room's conversation with that user now: the gift shows
 // in it, and so does a line then typed in it.
 TEST_F(GiftsPeerTest, AfterALoginFromTheRoomsPromptTheGiftsConversationShowsItsLines) {
-    launchAsGuest();
-    enterRoom();
-    driver->advance(2.5);
-    playRoom();
-    catalogueArrives();
-    const int64_t guest = LMWebClientManager::defaultWebClient().currentUserItem()->ID();
-    const json whisper = {{"room_id", kRoomId}, {"mood", ""}, {"control", ""}, {"target_id", guest},
-                          {"content", "are you there"}, {"inner_sender_id", kRedSinger}, {"inner_target_id", guest},
-                          {"chat_kind", 1}, {"last_sender_id", kRedSinger}};
-    ASSERT_TRUE(service().post("/chatroom/send", {{"type", 5383}, {"fields", whisper}, {"encrypt", "agreed"}}).ok);
-    ASSERT_TRUE(waitUntil([&] { return room()->isExistUnreadMessage(); })) << "no whisper";
-    screen->addRecentOBJ(kRedSinger);
-
-    // The gift a guest asks for brings the room's prompt; its login screen logs in.
-    chooseGift(0);
-    give();
-    ASSERT_TRUE(alertComes(LMViewUitily::kLoginAlertTag)) << "no login prompt";
-    ASSERT_TRUE(driver->tapAlertButton("马上登录"));
-    driver->advance(1);
-    auto* presented = dynamic_cast<ui::NavigationController*>(
-        LMViewUitily::defaultUitily().currentNavigationController()->presentedViewController());
-    ASSERT_TRUE(presented);
-    auto* login = dynamic_cast<LMLoginViewController*>(presented->viewControllers().front().get());
+    LMLoginViewController* login = guestChoosesAWhisperPartnerAndIsPromptedToLogIn();
     ASSERT_TRUE(login);
     // The form slides with the keyboard: each tap waits for the slide's end.
     ASSERT_TRUE(driver->typeInto(*login->nameTextField(), "10086"));
@@ -353,28 +388,12 @@ TEST_F(GiftsPeerTest, AfterALoginFromTheRoomsPromptTheGiftsConversationShowsItsL
     login->loginAction();
     auto& account = LMOMGWebClientManager::defaultWebClient();
     ASSERT_TRUE(waitUntil([&] { return account.isLogin() && !account.isGuest(); })) << "no login";
-    // The held room logs in again as the member. Time passes until that login is under way, then
-    // stands still: its answer comes in real time.
-    auto& rooms = LMRoomWebClientManager::defaultWebClient();
-    ASSERT_TRUE(waitUntil([&] {
-        if (messages(5372).size() < 2 && !rooms.loginUnderWay()) driver->advance(0.5);
-        return messages(5372).size() >= 2 && rooms.isSuc();
-    })) << "the room was not entered again";
+    ASSERT_NO_FATAL_FAILURE(roomEnteredAgain());
     driver->advance(1.5);
     ASSERT_EQ(driver->topViewController(), screen);
     playRoom();
     catalogueArrives();  // asked again with the new login
-
-    ASSERT_TRUE(service().post("/chatroom/gift_results", {{"results", {1}}}).ok);
-    // The panel stayed open with the guest's choice: a tap beside it closes it, and the member
-    // chooses again.
-    driver->tap(ui::Point{160, 100});
-    driver->advance(0.5);
-    ASSERT_NO_FATAL_FAILURE(giveFirstGiftTo(kRedSinger));
-    EXPECT_TRUE(waitUntil([&] {
-        driver->advance(0.05);
-        return conversationHas("您送了1");
-    }, 5)) << "the gift is not in its conversation:\n" << ::testing::PrintToString(conversation());
+    ASSERT_NO_FATAL_FAILURE(giftToTheWhisperPartnerShowsInTheConversation());
 
     screen->showInputView();
     driver->advance(0.8);
@@ -385,6 +404,55 @@ TEST_F(GiftsPeerTest, AfterALoginFromTheRoomsPromptTheGiftsConversationShowsItsL
         driver->advance(0.05);
         return conversationHas("just for you");
     }, 10)) << "the typed line is not in the conversation:\n" << ::testing::PrintToString(conversation());
+}
+
+// The same guest registers instead, from the login screen the prompt opens. The success screen
+// logs the new account in by itself and stays until 完成: the login, the room's re-entry and its
+// users all come while it lies over the room screen. Back in the room, the conversation a gift
+// opens with the partner chosen before is the room's one.
+TEST_F(GiftsPeerTest, AfterARegistrationFromTheRoomsPromptTheGiftsConversationShowsItsLines) {
+    LMLoginViewController* login = guestChoosesAWhisperPartnerAndIsPromptedToLogIn();
+    ASSERT_TRUE(login);
+    ui::View* registration = driver->findByTitle("注册");
+    ASSERT_TRUE(registration);
+    ASSERT_TRUE(driver->tap(*registration));
+    driver->advance(1);
+    auto* form = dynamic_cast<LMRegisterViewController*>(driver->topViewController());
+    ASSERT_TRUE(form) << "no registration form";
+    driver->window().layoutIfNeeded();  // the table makes its rows' fields
+    ASSERT_TRUE(form->vcodeTextField());
+    ASSERT_TRUE(waitUntil([&] { return form->httpCookie().has_value(); })) << "no captcha";
+    const json captchas = webRequests("passport", "vcode.php");
+    ASSERT_FALSE(captchas.empty());
+    form->nameTextField()->setText("roomfan1");
+    form->passwordTextField()->setText("secret1");
+    form->confirmPasswordTextField()->setText("secret1");
+    form->nickNameTextField()->setText("房间粉丝");
+    form->phoneTextField()->setText("13800000000");
+    form->vcodeTextField()->setText(captchas.back()["code"].get<std::string>());
+    ui::View* send = driver->findByTitle("注册");
+    ASSERT_TRUE(send);
+    ASSERT_TRUE(driver->tap(*send));
+
+    auto& account = LMOMGWebClientManager::defaultWebClient();
+    ASSERT_TRUE(waitUntil([&] {
+        driver->advance(0.05);
+        return dynamic_cast<LMRegisterSucViewController*>(driver->topViewController()) != nullptr;
+    })) << "no success screen";
+    auto* success = driver->topViewController();
+    ASSERT_TRUE(waitUntil([&] { return account.isLogin() && !account.isGuest(); })) << "no login";
+    ASSERT_NO_FATAL_FAILURE(roomEnteredAgain());
+    playRoom();  // the users come while the success screen lies over the room
+    driver->advance(1);
+    ASSERT_EQ(driver->topViewController(), success);
+
+    auto done = success->navigationItem().rightBarButtonItem();
+    ASSERT_TRUE(done && done->customView());
+    ASSERT_TRUE(driver->tap(*done->customView()));
+    driver->advance(1.5);
+    ASSERT_EQ(driver->topViewController(), screen);
+    catalogueArrives();
+    ASSERT_NO_FATAL_FAILURE(giftToTheWhisperPartnerShowsInTheConversation());
 }
 
 TEST_F(GiftsPeerTest, ARecommendedRoomIsEnteredFromInsideTheRoomScreen) {
