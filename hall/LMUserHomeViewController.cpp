@@ -68,7 +68,6 @@ void LMUserHomeViewController::loadView() {
 }
 
 void LMUserHomeViewController::buildHeader() {
-    auto user = homeScreenWeb().currentUserItem();
     headerBGView_ = std::make_shared<ui::View>(ui::Rect(0, 0, 320, kHeaderHeight));
     headerBGView_->setBackgroundColor(ui::Color::clearColor());
     headerView_ = std::make_shared<ui::ImageView>(ui::Rect(0, 50, 320, kHeaderHeight - 48));
@@ -126,7 +125,7 @@ void LMUserHomeViewController::showCurrentUser() {
         headPhotoImageView_->setBackgroundImage(nullptr, ui::kControlStateNormal);
         return;
     }
-    headPhotoImageView_->setImageViewWithPath(photo, user->phoneNum() < 32000 ? 1 : 2);
+    headPhotoImageView_->setImageViewWithPath(photo, user->phoneNum() < LMUserItem::kFirstUploadedPhoto ? 1 : 2);
 }
 
 void LMUserHomeViewController::viewDidLoad() {
