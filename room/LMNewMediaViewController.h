@@ -680,7 +680,9 @@ private:
     std::shared_ptr<ui::TableViewCell> publicCellForRow(const ui::IndexPath& path);
     double publicHeightForRow(const ui::IndexPath& path);
     void layoutInputBar(bool wide);
-    void setChatTableFrame(bool barShown);
+    // The chat table of the tab shown fits the bar's state; the conversation's only while one
+    // is open, unless closedConversationToo (the bar's hiding gives it back its full height).
+    void setChatTableFrame(bool barShown, bool closedConversationToo = false);
     void setFaceButtonImage(bool keyboard);
     std::shared_ptr<LMUserItem> speakerUser() const;
     // The gift panel inside giftView_ and the cheer list while it shows.

@@ -233,7 +233,7 @@ void LMNewMediaViewController::createInPutView() {
     view().addSubview(inputView_);
 }
 
-void LMNewMediaViewController::setChatTableFrame(bool barShown) {
+void LMNewMediaViewController::setChatTableFrame(bool barShown, bool closedConversationToo) {
     const double bar = barShown ? kInputBarHeight : 0;
     auto fit = [&](ui::View* pane, ui::TableView* table) {
         if (!pane || !table) return;
@@ -243,7 +243,7 @@ void LMNewMediaViewController::setChatTableFrame(bool barShown) {
     };
     if (currentLeftButtonTag_ == kPublicTab)
         fit(publicView_.get(), publicTableView_.get());
-    else if (currentLeftButtonTag_ == kPrivateTab && isChatView_)
+    else if (currentLeftButtonTag_ == kPrivateTab && (isChatView_ || closedConversationToo))
         fit(chatView_.get(), chatTableView_.get());
 }
 
@@ -290,7 +290,8 @@ void LMNewMediaViewController::hideInputView() {
         kInputSlideSeconds, [bar, left, width, height] { bar->setFrame(ui::Rect(left, height, width, kInputBarHeight)); },
         [this, weakSelf](bool) {
             if (!weakSelf.lock()) return;
-            setChatTableFrame(false);
+            // A conversation closed while the bar showed opens again at its full height.
+            setChatTableFrame(false, true);
             isShowInputView_ = false;
         });
 }

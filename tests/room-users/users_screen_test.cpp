@@ -525,6 +525,42 @@ TEST_F(RoomUsers, ATapOnTheConversationTogglesTheInputBar) {
     }
 }
 
+// Closed with its ✕ while the bar shows, then opened again from the list: once the bar has
+// slid out, the conversation covers its whole pane, so a tap where the bar comes brings it.
+TEST_F(RoomUsers, AConversationOpenedAgainAnswersATapWhereItsBarComes) {
+    openWithUsers();
+    receive(whisper(kAlice, kMe, "one"));
+    showTab(S::kPrivateTab);
+    auto openFromTheList = [&] {
+        ASSERT_TRUE(driver->tapRow(*screen->chatListTableView(), ui::IndexPath::forRow(0, 0)));
+        driver->advance(0.8);
+        ASSERT_TRUE(screen->isChatView());
+    };
+    ASSERT_NO_FATAL_FAILURE(openFromTheList());
+    ui::TableView& chat = *screen->chatTableView();
+    if (!screen->isShowInputView()) {
+        ASSERT_TRUE(driver->tap(chat));
+        driver->advance(0.8);
+    }
+    ASSERT_TRUE(screen->isShowInputView());
+    ui::View* close = driver->findByAccessibilityLabel("close conversation");
+    ASSERT_TRUE(close);
+    ASSERT_TRUE(driver->tap(*close));
+    driver->advance(0.8);
+    ASSERT_FALSE(screen->isChatView());
+    ASSERT_FALSE(screen->isShowInputView());
+
+    ASSERT_NO_FATAL_FAILURE(openFromTheList());
+    ASSERT_FALSE(screen->isShowInputView());
+    const ui::View& pane = *screen->chatView();
+    const ui::Point centre = driver->centerInWindow(pane);
+    const ui::Point whereTheBarComes{centre.x, centre.y + pane.bounds().height() / 2 - S::kInputBarHeight / 2};
+    EXPECT_TRUE(driver->waitUntilTouchReaches(whereTheBarComes, chat));
+    driver->tap(whereTheBarComes);
+    driver->advance(0.8);
+    EXPECT_TRUE(screen->isShowInputView());
+}
+
 TEST_F(RoomUsers, ConversationShowsTimeStripsAndPullsOpenTheBareCard) {
     openWithUsers();
     // Yesterday 10:00 local time: the three lines share a day whenever the test runs.
