@@ -365,8 +365,9 @@ void LMNewMediaViewController::viewWillAppear(bool animated) {
     }
     LMManagerSeam::setMediaDelegate(this);
     // A login or a reconnection round may have brought the room's users anew while another
-    // screen lay over this one and heard of it in its place.
+    // screen lay over this one and heard of it in its place: their lines, read or not, with them.
     renewChatTargets();
+    updateBadgeView();
     shouldCloseVideo_ = true;
     auto& app = ui::Application::sharedApplication();
     app.setStatusBarStyle(ui::StatusBarStyle::BlackTranslucent);

@@ -119,9 +119,10 @@ protected:
         driver->tap(*button);
         driver->advance(0.5);
     }
-    // A guest in the three-microphone room gets a whisper from Red Singer and chooses her; the
-    // gift a guest asks for brings the room's prompt, and 马上登录 its login screen (returned).
-    LMLoginViewController* guestChoosesAWhisperPartnerAndIsPromptedToLogIn() {
+    // A guest in the three-microphone room gets a whisper from Red Singer and chooses her (and
+    // opens their conversation from the private tab's list when asked to); the gift a guest asks
+    // for brings the room's prompt, and 马上登录 its login screen (returned).
+    LMLoginViewController* guestChoosesAWhisperPartnerAndIsPromptedToLogIn(bool openTheConversation = false) {
         launchAsGuest();
         enterRoom();
         driver->advance(2.5);
@@ -135,6 +136,17 @@ protected:
         EXPECT_TRUE(service().post("/chatroom/send", {{"type", 5383}, {"fields", whisper}, {"encrypt", "agreed"}}).ok);
         EXPECT_TRUE(waitUntil([&] { return room()->isExistUnreadMessage(); })) << "no whisper";
         screen->addRecentOBJ(kRedSinger);
+        if (openTheConversation) {
+            screen->updatLeftButtonImageWithTag(S::kPrivateTab);
+            screen->creatLeftButtonView(S::kPrivateTab);
+            driver->advance(0.6);
+            EXPECT_TRUE(driver->tapRow(*screen->chatListTableView(), ui::IndexPath::forRow(0, 0)));
+            driver->advance(0.8);
+            if (!screen->isChatView() || screen->chatUserItem()->ID() != kRedSinger) {
+                ADD_FAILURE() << "no conversation with the whisper's sender";
+                return nullptr;
+            }
+        }
 
         chooseGift(0);
         give();
@@ -161,6 +173,52 @@ protected:
             return messages(5372).size() >= 2 && rooms.isSuc();
         })) << "the room was not entered again";
     }
+    // 注册 on the login screen the prompt opened; the form filled with the service's captcha and
+    // sent. The success screen logs the new account in by itself: it stays on top while the room
+    // is entered again and its users come.
+    void registersOnTheLoginScreen(const std::string& name) {
+        ui::View* registration = driver->findByTitle("注册");
+        ASSERT_TRUE(registration);
+        ASSERT_TRUE(driver->tap(*registration));
+        driver->advance(1);
+        auto* form = dynamic_cast<LMRegisterViewController*>(driver->topViewController());
+        ASSERT_TRUE(form) << "no registration form";
+        driver->window().layoutIfNeeded();  // the table makes its rows' fields
+        ASSERT_TRUE(form->vcodeTextField());
+        ASSERT_TRUE(waitUntil([&] { return form->httpCookie().has_value(); })) << "no captcha";
+        const json captchas = webRequests("passport", "vcode.php");
+        ASSERT_FALSE(captchas.empty());
+        form->nameTextField()->setText(name);
+        form->passwordTextField()->setText("secret1");
+        form->confirmPasswordTextField()->setText("secret1");
+        form->nickNameTextField()->setText("房间粉丝");
+        form->phoneTextField()->setText("13800000000");
+        form->vcodeTextField()->setText(captchas.back()["code"].get<std::string>());
+        ui::View* send = driver->findByTitle("注册");
+        ASSERT_TRUE(send);
+        ASSERT_TRUE(driver->tap(*send));
+
+        auto& account = LMOMGWebClientManager::defaultWebClient();
+        ASSERT_TRUE(waitUntil([&] {
+            driver->advance(0.05);
+            return dynamic_cast<LMRegisterSucViewController*>(driver->topViewController()) != nullptr;
+        })) << "no success screen";
+        successScreen = driver->topViewController();
+        ASSERT_TRUE(waitUntil([&] { return account.isLogin() && !account.isGuest(); })) << "no login";
+        ASSERT_NO_FATAL_FAILURE(roomEnteredAgain());
+        playRoom();
+        driver->advance(1);
+        ASSERT_EQ(driver->topViewController(), successScreen);
+    }
+    // 完成 on the success screen: the room screen shows again.
+    void leavesTheSuccessScreen() {
+        ASSERT_TRUE(successScreen);
+        auto done = successScreen->navigationItem().rightBarButtonItem();
+        ASSERT_TRUE(done && done->customView());
+        ASSERT_TRUE(driver->tap(*done->customView()));
+        driver->advance(1.5);
+        ASSERT_EQ(driver->topViewController(), screen);
+    }
     // The member gives the first gift to Red Singer: its conversation opens with the gift's line.
     void giftToTheWhisperPartnerShowsInTheConversation() {
         ASSERT_TRUE(service().post("/chatroom/gift_results", {{"results", {1}}}).ok);
@@ -174,6 +232,8 @@ protected:
             return conversationHas("您送了1");
         }, 5)) << "the gift is not in its conversation:\n" << ::testing::PrintToString(conversation());
     }
+
+    ui::ViewController* successScreen = nullptr;
 };
 
 TEST_F(GiftsPeerTest, AGiftFromThePickerReachesTheServerAndItsAnswersShow) {
@@ -408,51 +468,42 @@ TEST_F(GiftsPeerTest, AfterALoginFromTheRoomsPromptTheGiftsConversationShowsItsL
 
 // The same guest registers instead, from the login screen the prompt opens. The success screen
 // logs the new account in by itself and stays until 完成: the login, the room's re-entry and its
-// users all come while it lies over the room screen. Back in the room, the conversation a gift
-// opens with the partner chosen before is the room's one.
+// users all come while it lies over the room screen. Back in the room, with nothing unread, the
+// private tab shows no dot, and the conversation a gift opens with the partner chosen before is
+// the room's one.
 TEST_F(GiftsPeerTest, AfterARegistrationFromTheRoomsPromptTheGiftsConversationShowsItsLines) {
-    LMLoginViewController* login = guestChoosesAWhisperPartnerAndIsPromptedToLogIn();
-    ASSERT_TRUE(login);
-    ui::View* registration = driver->findByTitle("注册");
-    ASSERT_TRUE(registration);
-    ASSERT_TRUE(driver->tap(*registration));
-    driver->advance(1);
-    auto* form = dynamic_cast<LMRegisterViewController*>(driver->topViewController());
-    ASSERT_TRUE(form) << "no registration form";
-    driver->window().layoutIfNeeded();  // the table makes its rows' fields
-    ASSERT_TRUE(form->vcodeTextField());
-    ASSERT_TRUE(waitUntil([&] { return form->httpCookie().has_value(); })) << "no captcha";
-    const json captchas = webRequests("passport", "vcode.php");
-    ASSERT_FALSE(captchas.empty());
-    form->nameTextField()->setText("roomfan1");
-    form->passwordTextField()->setText("secret1");
-    form->confirmPasswordTextField()->setText("secret1");
-    form->nickNameTextField()->setText("房间粉丝");
-    form->phoneTextField()->setText("13800000000");
-    form->vcodeTextField()->setText(captchas.back()["code"].get<std::string>());
-    ui::View* send = driver->findByTitle("注册");
-    ASSERT_TRUE(send);
-    ASSERT_TRUE(driver->tap(*send));
-
-    auto& account = LMOMGWebClientManager::defaultWebClient();
-    ASSERT_TRUE(waitUntil([&] {
-        driver->advance(0.05);
-        return dynamic_cast<LMRegisterSucViewController*>(driver->topViewController()) != nullptr;
-    })) << "no success screen";
-    auto* success = driver->topViewController();
-    ASSERT_TRUE(waitUntil([&] { return account.isLogin() && !account.isGuest(); })) << "no login";
-    ASSERT_NO_FATAL_FAILURE(roomEnteredAgain());
-    playRoom();  // the users come while the success screen lies over the room
-    driver->advance(1);
-    ASSERT_EQ(driver->topViewController(), success);
-
-    auto done = success->navigationItem().rightBarButtonItem();
-    ASSERT_TRUE(done && done->customView());
-    ASSERT_TRUE(driver->tap(*done->customView()));
-    driver->advance(1.5);
-    ASSERT_EQ(driver->topViewController(), screen);
+    ASSERT_TRUE(guestChoosesAWhisperPartnerAndIsPromptedToLogIn());
+    ASSERT_NO_FATAL_FAILURE(registersOnTheLoginScreen("roomfan1"));
+    ASSERT_NO_FATAL_FAILURE(leavesTheSuccessScreen());
+    EXPECT_EQ(room()->numUnreadMessage(), 0);
+    EXPECT_TRUE(screen->chatMegTagImageView()->isHidden()) << "the private tab's dot with nothing unread";
     catalogueArrives();
     ASSERT_NO_FATAL_FAILURE(giftToTheWhisperPartnerShowsInTheConversation());
+}
+
+// The guest's conversation with the partner is open when the prompt comes, and stays so under
+// the registration. The partner's whisper to the new account comes while the success screen
+// lies over the room: back in the room, the open conversation shows it.
+TEST_F(GiftsPeerTest, AConversationOpenAtTheRoomsPromptShowsTheWhisperThatCameUnderTheRegistration) {
+    ASSERT_TRUE(guestChoosesAWhisperPartnerAndIsPromptedToLogIn(true));
+    ASSERT_NO_FATAL_FAILURE(registersOnTheLoginScreen("roomfan2"));
+    const int64_t member = LMWebClientManager::defaultWebClient().currentUserItem()->ID();
+    // The member's connection has agreed its key too (the guest's was the first).
+    ASSERT_TRUE(waitUntil([&] {
+        const json steps = chatroom("key_exchange");
+        return std::count_if(steps.begin(), steps.end(), [](const json& step) { return step.value("step", 0) == 2; }) >= 2;
+    })) << "no key agreed on the member's connection";
+    const json whisper = {{"room_id", kRoomId}, {"mood", ""}, {"control", ""}, {"target_id", member},
+                          {"content", "welcome in"}, {"inner_sender_id", kRedSinger}, {"inner_target_id", member},
+                          {"chat_kind", 2}, {"last_sender_id", kRedSinger}};
+    const auto sent = service().post("/chatroom/send", {{"type", 5383}, {"fields", whisper}, {"encrypt", "agreed"}});
+    ASSERT_TRUE(sent.ok) << sent.error;
+    ASSERT_TRUE(waitUntil([&] { return room()->isExistUnreadMessage(); })) << "no whisper";
+    ASSERT_NE(driver->topViewController(), screen);
+    ASSERT_NO_FATAL_FAILURE(leavesTheSuccessScreen());
+    ASSERT_TRUE(screen->isChatView());
+    ASSERT_EQ(screen->chatUserItem()->ID(), kRedSinger);
+    EXPECT_TRUE(conversationHas("welcome in")) << ::testing::PrintToString(conversation());
 }
 
 TEST_F(GiftsPeerTest, ARecommendedRoomIsEnteredFromInsideTheRoomScreen) {
