@@ -150,6 +150,14 @@ void LMUserHomeViewController::viewWillAppear(bool animated) {
     updateOffsets();
 }
 
+// A login made over this screen (the login screen it presents) ends before the new account's
+// information comes.
+void LMUserHomeViewController::OnUserInfo(int64_t userId) {
+    auto user = homeScreenWeb().currentUserItem();
+    if (user && user->ID() == userId) showCurrentUser();
+    LMHallBaseViewController::OnUserInfo(userId);
+}
+
 void LMUserHomeViewController::enterChangeInfoViewController() {
     LMViewUitily::defaultUitily().enterChangeUserInfoView(static_cast<float>(view().bounds().height()));
 }

@@ -611,4 +611,43 @@ TEST_F(MyHomeProfileTest, TheHeaderShowsWhatTheEditorChanged) {
     expectSnapshot("account-my-home-after-edit", {"小李", "新的一天", "ID  10086"});
 }
 
+// The account is taken over elsewhere while my home shows, and another one logs in on the login
+// screen that comes over it. Its information comes after my home shows again (asked for half a
+// second after the login): the header shows it without my home being left.
+TEST_F(MyHomeProfileTest, TheHeaderShowsTheAccountLoggedInOverIt) {
+    auto home = std::make_shared<LMUserHomeViewController>();
+    stack()->pushViewController(home, false);
+    driver->advance(1);
+    ASSERT_EQ(home->photoUserNameLabel()->text(), "老王");
+    const std::string firstPhoto = user()->photoUrl();
+
+    gateway("status", {{"flag", 0}});
+    ASSERT_TRUE(waitUntil([] { return !account().isLogin(); })) << "not taken over";
+    driver->advance(1);
+    ui::NavigationController* over = presented();
+    auto* login = over ? dynamic_cast<LMLoginViewController*>(over->topViewController()) : nullptr;
+    ASSERT_TRUE(login) << "no login screen over my home";
+    driver->advance(3);  // the tip that tells why goes, and its cover with it
+    gateway("user_info", {{"name", "小雪"}, {"photo", 7}, {"sex", 0}, {"mood", "唱歌"}});
+    login->nameTextField()->setText("");  // filled with the account taken over
+    ASSERT_TRUE(typeInto(*login->nameTextField(), "900001"));
+    driver->advance(0.5);
+    ASSERT_TRUE(typeInto(*login->passwordTextField(), "secret"));
+    driver->advance(0.5);
+    ASSERT_TRUE(tapButton("登录"));
+    ASSERT_TRUE(waitUntil([] { return account().isLogin() && user() && user()->ID() == 900001; })) << "no login";
+    ASSERT_TRUE(waitUntil([&] {
+        driver->advance(0.1);
+        return user()->name() == "小雪";
+    })) << "no user information";
+    driver->advance(0.5);
+    ASSERT_EQ(top(), home.get());
+    EXPECT_EQ(home->photoUserIDLabel()->text(), "ID  900001");
+    EXPECT_EQ(home->photoUserNameLabel()->text(), "小雪");
+    EXPECT_EQ(home->photoContentLabel()->text(), "唱歌");
+    const std::string newPhoto = user()->photoUrl();
+    ASSERT_NE(newPhoto, firstPhoto);
+    EXPECT_EQ(home->headPhotoImageView()->observedUrls(), std::set<std::string>{newPhoto});
+}
+
 }  // namespace
