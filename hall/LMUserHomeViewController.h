@@ -1,9 +1,9 @@
 // My home: under a header with the user's photo, ID, name and mood (the current ones each time
-// the screen shows, and when the current user's information comes while it shows), the rooms and anchors the user entered lately (segment 0, the device's
-// recent lists) or saved (segment 1, the user's saved lists), each kind in a foldable section,
-// three per row. A tap enters the room; a 1.0 s press starts the edit mode, whose badges remove
-// single items. The background behind the header stretches when the table is pulled down. Main
-// thread.
+// the screen shows, and when the current user's information comes while it shows), the rooms
+// and anchors the user entered lately (segment 0, the device's recent lists) or saved (segment
+// 1, the user's saved lists), each kind in a foldable section, three per row. A tap enters the
+// room; a 1.0 s press starts the edit mode, whose badges remove single items. The background
+// behind the header stretches when the table is pulled down. Main thread.
 #pragma once
 
 #include "LumoraModel/model/LMHotUserItem.h"

@@ -365,7 +365,8 @@ void LMNewMediaViewController::viewWillAppear(bool animated) {
     }
     LMManagerSeam::setMediaDelegate(this);
     // A login or a reconnection round may have brought the room's users anew while another
-    // screen lay over this one and heard of it in its place: their lines, read or not, with them.
+    // screen lay over this one and heard of it in its place; the private tab's dot is counted
+    // anew from the room's unread lines for the same reason.
     renewChatTargets();
     updateBadgeView();
     shouldCloseVideo_ = true;
