@@ -3,7 +3,8 @@
 // chat-room server, the server's results and balance, the hidden sender made visible,
 // the awards, gifts between other users on the marquee, the target after the input bar's
 // list reordered, the conversation a gift opens after a login or a registration from the
-// room's prompt, and switching to a recommended room from inside the room screen.
+// room's prompt (with the private tab's dot, and a conversation left open under the
+// registration), and switching to a recommended room from inside the room screen.
 #include "tests/room-screen/RoomPeerFixture.h"
 #include "tests/room-screen/RoomScreenTestSupport.h"
 
