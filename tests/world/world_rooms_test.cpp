@@ -210,17 +210,23 @@ TEST_F(WorldRoomsTest, ThreeRoomsOfTheDirectoryAreLiveAndStayLiveTwentyMinutesOn
         for (const auto& user : room()->userList()) EXPECT_FALSE(user->name().value_or("").empty()) << user->ID();
         const std::set<int64_t> firstCrowd = crowd();
 
-        // A speaker's pictures, changing from one to the next.
-        std::vector<int> speaking;
-        ASSERT_TRUE(waitUntil([&] {
-            speaking.clear();
+        // A speaker's pictures, changing from one to the next. The world moves a singer off a
+        // microphone now and then, so any microphone's pictures count, not only those of the
+        // first one taken when the room was entered.
+        auto speaking = [&] {
+            std::vector<int> mics;
             for (int mic = 1; mic <= 3; ++mic)
                 if (auto speaker = room()->speakerItemWithMicIndex(mic); speaker && speaker->ID() > 0)
-                    speaking.push_back(mic);
-            return !speaking.empty();
-        })) << "nobody on a microphone";
-        ASSERT_TRUE(waitUntil([&] { return pictures_.changed(speaking[0]) >= 3; }, 180))
-            << "microphone " << speaking[0] << ": " << pictures_.framesOf(speaking[0]) << " pictures";
+                    mics.push_back(mic);
+            return mics;
+        };
+        ASSERT_TRUE(waitUntil([&] { return !speaking().empty(); })) << "nobody on a microphone";
+        ASSERT_TRUE(waitUntil([&] {
+            for (int mic = 1; mic <= 3; ++mic)
+                if (pictures_.changed(mic) >= 3) return true;
+            return false;
+        }, 180)) << "pictures of microphones 1 to 3: " << pictures_.framesOf(1) << ", " << pictures_.framesOf(2)
+                 << ", " << pictures_.framesOf(3) << "; speaking now: " << ::testing::PrintToString(speaking());
 
         // Sound: the speakers' audio blocks play on the device.
         ASSERT_TRUE(waitUntil([&] { return media_test::loudFrames(media_test::renderSamples(device_, 4410)) > 0; }))
