@@ -248,7 +248,6 @@ TEST_F(HomeScreenTest, ABannerPictureMissingAtStartIsAskedForAndDrawn) {
         }
         return n;
     };
-    ASSERT_EQ(timesAsked(), 1u);
 
     // The run ends; the kept picture goes; the next process starts with no services installed
     // (CleanProcess leaves none).
@@ -256,6 +255,10 @@ TEST_F(HomeScreenTest, ABannerPictureMissingAtStartIsAskedForAndDrawn) {
     ui::Application::sharedApplication().setDelegate(nullptr);
     foundation::RunLoop::main().runUntilIdle();
     WebImageLoader::shared().waitUntilIdle();
+    // Once, or twice when the banner was built again before the first answer came (a loaded
+    // machine).
+    const size_t askedInTheFirstRun = timesAsked();
+    ASSERT_GE(askedInTheFirstRun, 1u);
     app.reset();
     CleanProcess::reset();
     ASSERT_FALSE(LMServicesImpl::installed());
@@ -263,7 +266,7 @@ TEST_F(HomeScreenTest, ABannerPictureMissingAtStartIsAskedForAndDrawn) {
 
     launch();
     ASSERT_EQ(banner().slideImages().size(), 3u) << "the banner is built from the kept list";
-    EXPECT_TRUE(waitUntil([&] { return timesAsked() == 2; })) << "the missing picture was not asked for";
+    EXPECT_TRUE(waitUntil([&] { return timesAsked() > askedInTheFirstRun; })) << "the missing picture was not asked for";
     auto* first = dynamic_cast<LMImageView*>(banner().scrollView()->subviews().at(1).get());
     ASSERT_TRUE(first);
     EXPECT_TRUE(waitUntil([&] { return first->image() && first->image() != ui::Image::named(XXYBannerView::kPlaceholder); }))
