@@ -120,6 +120,16 @@ protected:
         driver->tap(*button);
         driver->advance(0.5);
     }
+    // Red Singer whispers to the user logged in; it is filed unread.
+    void redSingerWhispers(const std::string& text) {
+        const int64_t me = LMWebClientManager::defaultWebClient().currentUserItem()->ID();
+        const json whisper = {{"room_id", kRoomId}, {"mood", ""}, {"control", ""}, {"target_id", me},
+                              {"content", text}, {"inner_sender_id", kRedSinger}, {"inner_target_id", me},
+                              {"chat_kind", 2}, {"last_sender_id", kRedSinger}};
+        const auto sent = service().post("/chatroom/send", {{"type", 5383}, {"fields", whisper}, {"encrypt", "agreed"}});
+        ASSERT_TRUE(sent.ok) << sent.error;
+        ASSERT_TRUE(waitUntil([&] { return room()->isExistUnreadMessage(); })) << "no whisper";
+    }
     // A guest in the three-microphone room gets a whisper from Red Singer and chooses her (and
     // opens their conversation from the private tab's list when asked to); the gift a guest asks
     // for brings the room's prompt, and 马上登录 its login screen (returned).
@@ -130,12 +140,8 @@ protected:
         playRoom();
         catalogueArrives();
         if (HasFatalFailure()) return nullptr;
-        const int64_t guest = LMWebClientManager::defaultWebClient().currentUserItem()->ID();
-        const json whisper = {{"room_id", kRoomId}, {"mood", ""}, {"control", ""}, {"target_id", guest},
-                              {"content", "are you there"}, {"inner_sender_id", kRedSinger}, {"inner_target_id", guest},
-                              {"chat_kind", 2}, {"last_sender_id", kRedSinger}};
-        EXPECT_TRUE(service().post("/chatroom/send", {{"type", 5383}, {"fields", whisper}, {"encrypt", "agreed"}}).ok);
-        EXPECT_TRUE(waitUntil([&] { return room()->isExistUnreadMessage(); })) << "no whisper";
+        redSingerWhispers("are you there");
+        if (HasFatalFailure()) return nullptr;
         screen->addRecentOBJ(kRedSinger);
         if (openTheConversation) {
             screen->updatLeftButtonImageWithTag(S::kPrivateTab);
@@ -488,18 +494,8 @@ TEST_F(GiftsPeerTest, AfterARegistrationFromTheRoomsPromptTheGiftsConversationSh
 TEST_F(GiftsPeerTest, AConversationOpenAtTheRoomsPromptShowsTheWhisperThatCameUnderTheRegistration) {
     ASSERT_TRUE(guestChoosesAWhisperPartnerAndIsPromptedToLogIn(true));
     ASSERT_NO_FATAL_FAILURE(registersOnTheLoginScreen("roomfan2"));
-    const int64_t member = LMWebClientManager::defaultWebClient().currentUserItem()->ID();
-    // The member's connection has agreed its key too (the guest's was the first).
-    ASSERT_TRUE(waitUntil([&] {
-        const json steps = chatroom("key_exchange");
-        return std::count_if(steps.begin(), steps.end(), [](const json& step) { return step.value("step", 0) == 2; }) >= 2;
-    })) << "no key agreed on the member's connection";
-    const json whisper = {{"room_id", kRoomId}, {"mood", ""}, {"control", ""}, {"target_id", member},
-                          {"content", "welcome in"}, {"inner_sender_id", kRedSinger}, {"inner_target_id", member},
-                          {"chat_kind", 2}, {"last_sender_id", kRedSinger}};
-    const auto sent = service().post("/chatroom/send", {{"type", 5383}, {"fields", whisper}, {"encrypt", "agreed"}});
-    ASSERT_TRUE(sent.ok) << sent.error;
-    ASSERT_TRUE(waitUntil([&] { return room()->isExistUnreadMessage(); })) << "no whisper";
+    ASSERT_NO_FATAL_FAILURE(waitForAgreedKey(2));  // the member's connection, after the guest's
+    ASSERT_NO_FATAL_FAILURE(redSingerWhispers("welcome in"));
     ASSERT_NE(driver->topViewController(), screen);
     ASSERT_NO_FATAL_FAILURE(leavesTheSuccessScreen());
     ASSERT_TRUE(screen->isChatView());

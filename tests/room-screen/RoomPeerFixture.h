@@ -81,13 +81,15 @@ protected:
             << "no room screen";
         screen = dynamic_cast<LMNewMediaViewController*>(top());
     }
-    // Until the chat-room server has agreed the room's key with the client.
-    void waitForAgreedKey() {
+    // Until the chat-room server has agreed the room's key with the client, on `connections`
+    // connections in all (a room entered again agrees on its new one).
+    void waitForAgreedKey(size_t connections = 1) {
         ASSERT_TRUE(waitUntil([&] {
+            size_t agreed = 0;
             for (const nlohmann::json& step : chatroom("key_exchange"))
-                if (step.value("step", 0) == 2) return true;
-            return false;
-        })) << "no key agreed";
+                agreed += step.value("step", 0) == 2 ? 1 : 0;
+            return agreed >= connections;
+        })) << "no key agreed on connection " << connections;
     }
     // The room screen open on room `roomId`, its key agreed (nothing played yet).
     void openRoomWithAgreedKey(int64_t roomId, int micIndex = 1) {
