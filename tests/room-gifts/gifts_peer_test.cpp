@@ -144,9 +144,7 @@ protected:
         if (HasFatalFailure()) return nullptr;
         screen->addRecentOBJ(kRedSinger);
         if (openTheConversation) {
-            screen->updatLeftButtonImageWithTag(S::kPrivateTab);
-            screen->creatLeftButtonView(S::kPrivateTab);
-            driver->advance(0.6);
+            showTab(S::kPrivateTab);
             EXPECT_TRUE(driver->tapRow(*screen->chatListTableView(), ui::IndexPath::forRow(0, 0)));
             driver->advance(0.8);
             if (!screen->isChatView() || screen->chatUserItem()->ID() != kRedSinger) {

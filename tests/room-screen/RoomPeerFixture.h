@@ -99,6 +99,12 @@ protected:
         waitForAgreedKey();
     }
     ui::ViewController* top() { return driver->topViewController(); }
+    // The room screen's left tab `tag` shown, as its button does.
+    void showTab(int tag) {
+        screen->updatLeftButtonImageWithTag(tag);
+        screen->creatLeftButtonView(tag);
+        driver->advance(0.6);
+    }
     // The room the logged-in user is in, if any.
     std::shared_ptr<LMCurrentRoomItem> room() const {
         auto user = LMWebClientManager::defaultWebClient().currentUserItem();

@@ -49,11 +49,6 @@ protected:
                        {"inner_target_id", kOwnId}, {"chat_kind", 2}, {"last_sender_id", from}};
         ASSERT_TRUE(service().post("/chatroom/send", {{"type", 5383}, {"fields", fields}, {"encrypt", "agreed"}}).ok);
     }
-    void showTab(int tag) {
-        screen->updatLeftButtonImageWithTag(tag);
-        screen->creatLeftButtonView(tag);
-        driver->advance(0.6);
-    }
     // Waits with the main loop turning.
     bool turnUntil(const std::function<bool()>& done, double seconds = 10) {
         return waitUntil([&] {
