@@ -83,9 +83,10 @@ protected:
     }
 
     // The service back to its start (records, scripts, store and payment state) with the
-    // salts told again.
+    // salts told again and its world quiet again (a reset puts it on air).
     void resetService() {
         ASSERT_TRUE(service().reset().ok);
+        ASSERT_TRUE(service().post("/world/quiet").ok);
         writeConfig(config());
     }
 

@@ -65,6 +65,11 @@ int NotificationCounter::count(const std::string& name) const {
     return it == counts_.end() ? 0 : it->second;
 }
 
+void RoomTest::resetService() {
+    ASSERT_TRUE(service().reset().ok);
+    ASSERT_TRUE(service().post("/world/quiet").ok);
+}
+
 void RoomTest::SetUp() {
     ServicesTest::SetUp();
     if (HasFatalFailure()) return;

@@ -136,6 +136,9 @@ protected:
 
     // Runs the chat queue and the main loop until neither has work left.
     void drain();
+    // The service as it started, its world kept out of the rooms as at the set-up (a reset
+    // puts the world on air again, and its room would follow every key agreement).
+    void resetService();
 
     // The kernel's user entry (list flag 1) of a user, as the room kernel reports it.
     static RKN_STRU_USER_DATA UserRecord(int64_t id, const std::string& name, int32_t state = 0, uint8_t power = 0,

@@ -37,8 +37,7 @@ protected:
 
     // A fresh service: a scripted room that allows public chat, the world kept out of it.
     void Reset() {
-        ASSERT_TRUE(service().reset().ok);
-        ASSERT_TRUE(service().post("/world/quiet").ok);
+        ASSERT_NO_FATAL_FAILURE(resetService());
         Chatroom("login", {{"room_state", 3}});
         delegate.clear();
         silent = false;

@@ -135,7 +135,7 @@ TEST_F(RoomPeerTest, EntersThroughTheAddressLookup) {
 TEST_F(RoomPeerTest, AddressLookupIsTriedFourTimes) {
     for (int failures : {3, 4}) {
         SCOPED_TRACE(failures);
-        ASSERT_TRUE(service().reset().ok);
+        ASSERT_NO_FATAL_FAILURE(resetService());
         delegate.clear();
         FailLookups(failures);
         ASSERT_TRUE(Login());
@@ -357,7 +357,7 @@ TEST_F(RoomPeerTest, LeavingCancelsEverythingPending) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        ASSERT_TRUE(service().reset().ok);
+        ASSERT_NO_FATAL_FAILURE(resetService());
         delegate.clear();
         media->calls.clear();
         row.arrange();
@@ -388,7 +388,7 @@ TEST_F(RoomPeerTest, AReconnectionStepQueuedBeforeLeavingNeverRuns) {
     const Row rows[] = {{"left offline", false}, {"another entry", true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        ASSERT_TRUE(service().reset().ok);
+        ASSERT_NO_FATAL_FAILURE(resetService());
         ASSERT_TRUE(Enter());
         NotificationCounter lost({kRoomLostReConnectionNotification});
         if (!row.enterAgain) foundation::Reachability::shared().setOverride(foundation::NetworkStatus::NotReachable);
@@ -424,7 +424,7 @@ TEST_F(RoomPeerTest, LinesUnacknowledgedWhenWeCloseTheConnectionReadUnsent) {
     const Row rows[] = {{"a reconnection step", false}, {"leaving", true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        ASSERT_TRUE(service().reset().ok);
+        ASSERT_NO_FATAL_FAILURE(resetService());
         Chatroom("login", {{"room_state", 3}});  // public chat allowed
         ASSERT_TRUE(Enter());
         ASSERT_EQ(manager().SendChat(0, 0, std::string("first"), true), LMRoomWebClientManager::kChatQueued);
@@ -906,7 +906,7 @@ TEST_F(RoomPeerTest, AnAnswerHandledWhileItsConnectionClosesCountsForNothing) {
     }};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        ASSERT_TRUE(service().reset().ok);
+        ASSERT_NO_FATAL_FAILURE(resetService());
         delegate.clear();
         bool answered = false;
         bool keyRequested = false;
