@@ -72,6 +72,14 @@ void GestureRecognizer::touchesCancelled(const TouchSet&, const Event&) {}
 
 double GestureRecognizer::now() const { return RunLoop::main().now(); }
 
+void GestureRecognizer::holdTouchesBegan(double seconds) {
+    holdingBegan_ = true;
+    RunLoop::main().schedule(timers_, "hold-began", seconds, [this] {
+        holdingBegan_ = false;
+        if (Window* window = view_ ? view_->window() : nullptr) window->recognizerChanged();
+    });
+}
+
 bool GestureRecognizer::isTracking(const Touch* touch) const {
     return std::any_of(touches_.begin(), touches_.end(), [&](const auto& t) { return t.get() == touch; });
 }

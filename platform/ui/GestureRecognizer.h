@@ -99,6 +99,9 @@ protected:
     const TouchSet& touches() const { return touches_; }
     foundation::OwnerToken& timers() { return timers_; }
     double now() const;
+    // Holds the touched view's touch-down back while this recogniser is undecided, for at
+    // most `seconds`; should it recognise meanwhile, the view never sees those touches.
+    void holdTouchesBegan(double seconds);
 
 private:
     friend class Window;
@@ -115,6 +118,7 @@ private:
     bool cancelsTouchesInView_ = true;
     bool delaysTouchesBegan_ = false;
     bool delaysTouchesEnded_ = true;
+    bool holdingBegan_ = false;  // holdTouchesBegan's time has not run out
     GestureRecognizerDelegate* delegate_ = nullptr;
     std::vector<std::weak_ptr<GestureRecognizer>> mustFail_;
     std::optional<GestureState> waiting_;  // recognised, waiting for others to fail

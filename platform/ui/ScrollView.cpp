@@ -60,6 +60,14 @@ public:
     explicit PanRecognizer(ScrollView& scroll) : scroll_(scroll) {}
 
 protected:
+    void touchesBegan(const TouchSet& touches, const Event& event) override {
+        // The content sees a finger only once it is clear that it does not drag.
+        if (touches.size() == GestureRecognizer::touches().size() && scroll_.delaysContentTouches_ &&
+            scroll_.scrollEnabled_)
+            holdTouchesBegan(kContentTouchDelay);
+        PanGestureRecognizer::touchesBegan(touches, event);
+    }
+
     void touchesMoved(const TouchSet& touches, const Event& event) override {
         if (state() == GestureState::Possible) {
             const Point t = translationInView(&scroll_);

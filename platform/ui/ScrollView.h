@@ -89,6 +89,9 @@ public:
     // Touches of subviews are cancelled when a drag begins (yes at first).
     bool canCancelContentTouches() const;
     void setCanCancelContentTouches(bool on);
+    // While on (yes at first), the content sees a touch-down only once the finger has stayed
+    // put for kContentTouchDelay, lifted, or moved in a way that drags nothing; a drag that
+    // begins before then keeps the touch from the content altogether.
     bool delaysContentTouches() const { return delaysContentTouches_; }
     void setDelaysContentTouches(bool on) { delaysContentTouches_ = on; }
 
@@ -130,6 +133,8 @@ public:
     static constexpr double kScrollAnimationDuration = 0.3;
     // Slower than this (points per second) a released drag stops where it is.
     static constexpr double kMinimumDecelerationVelocity = 30;
+    // How long a touch-down is held back from the content while it may still become a drag.
+    static constexpr double kContentTouchDelay = 0.15;
     // Faster than this a released drag turns the page it moved towards; slower, the
     // nearest page is taken.
     static constexpr double kPagingFlickVelocity = 300;

@@ -131,6 +131,7 @@ void Window::forgetRecognizer(GestureRecognizer* recognizer) {
     keep->lastTouches_.clear();
     keep->gestureTouches_.clear();
     keep->waiting_.reset();
+    keep->holdingBegan_ = false;
     keep->state_ = GestureState::Possible;
     keep->reset();
 }
@@ -308,7 +309,7 @@ bool Window::waitsFor(const Touch& touch, bool forBegan) const {
         if (!r || !r->view_ || r->state_ != GestureState::Possible) continue;
         if (std::find(active_.begin(), active_.end(), r) == active_.end() || !contains(r->gestureTouches_, &touch))
             continue;
-        if (forBegan ? r->delaysTouchesBegan_ : r->delaysTouchesEnded_) return true;
+        if (forBegan ? r->delaysTouchesBegan_ || r->holdingBegan_ : r->delaysTouchesEnded_) return true;
     }
     return false;
 }
@@ -371,6 +372,14 @@ void Window::cancelTouchesForView(GestureRecognizer& recognizer) {
     if (!cancel.empty()) deliver(cancel, TouchPhase::Cancelled, foundation::RunLoop::main().now());
 }
 
+void Window::dropHeldTouches(GestureRecognizer& recognizer) {
+    for (const auto& touch : recognizer.gestureTouches_) {
+        if (!touch->beganHeld_) continue;
+        touch->viewCancelled_ = true;
+        touch->beganHeld_ = touch->endHeld_ = false;
+    }
+}
+
 bool Window::simultaneous(GestureRecognizer& a, GestureRecognizer& b) const {
     return (a.delegate_ && a.delegate_->gestureRecognizerShouldRecognizeSimultaneously(a, b)) ||
            (b.delegate_ && b.delegate_->gestureRecognizerShouldRecognizeSimultaneously(b, a));
@@ -410,7 +419,10 @@ void Window::recognizerWantsState(GestureRecognizer& recognizer, GestureState st
             return;
         }
     }
+    const bool wasHolding = recognizer.holdingBegan_;
+    recognizer.holdingBegan_ = false;
     recognizer.applyState(state);
+    if (wasHolding) dropHeldTouches(recognizer);
     // A recognised gesture stops continuous ones that have not begun on the same touches.
     for (const auto& other : std::vector<std::shared_ptr<GestureRecognizer>>(active_)) {
         if (other.get() == &recognizer || other->state_ != GestureState::Possible || other->isDiscrete() ||

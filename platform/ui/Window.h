@@ -83,6 +83,8 @@ private:
     void settle();
     void deliverToViews(const TouchSet& changed);
     void cancelTouchesForView(GestureRecognizer& recognizer);
+    // Touches whose touch-down the recogniser held back never reach their view.
+    void dropHeldTouches(GestureRecognizer& recognizer);
     bool simultaneous(GestureRecognizer& a, GestureRecognizer& b) const;
     void resetFinishedRecognizers();
     bool waitsFor(const Touch& touch, bool forBegan) const;

@@ -380,7 +380,7 @@ struct TouchLog : TouchTableViewDelegate, ui::TableViewDataSource, ui::TableView
 };
 
 // The table handles every touch itself first (a tap selects its row, a drag scrolls), then
-// tells its touch delegate.
+// tells its touch delegate; a drag from the first move on never begins a touch there.
 TEST_F(TextFlowTest, TheTableHandlesATouchThenTellsItsTouchDelegate) {
     auto table = std::make_shared<LMTouchTableView>(ui::Rect(0, 0, 320, 200), ui::TableViewStyle::Plain);
     TouchLog log;
@@ -396,10 +396,20 @@ TEST_F(TextFlowTest, TheTableHandlesATouchThenTellsItsTouchDelegate) {
     driver->drag(ui::Point{100, 150}, ui::Point{100, 50}, 0.3, 5);
     driver->advance(1);
     EXPECT_GT(table->contentOffset().y, 0) << "the table scrolled";
-    ASSERT_FALSE(log.events.empty());
-    EXPECT_EQ(log.events.front(), 'b');
-    EXPECT_NE(log.events.find_first_of("mc"), std::string::npos) << log.events;
-    EXPECT_EQ(log.events.find('s'), std::string::npos) << "a drag selects nothing";
+    EXPECT_EQ(log.events, "");
+    // A finger that rests first begins a touch, which the drag after it cancels.
+    table->setContentOffset(ui::Point{0, 0});
+    driver->host().touchDown(ui::Point{100, 150});
+    driver->advance(0.3);
+    for (int y = 130; y >= 50; y -= 20) {
+        driver->advance(0.05);
+        driver->host().touchMove(ui::Point{100, double(y)});
+    }
+    driver->host().touchUp(ui::Point{100, 50});
+    driver->advance(1);
+    EXPECT_GT(table->contentOffset().y, 0) << "the table scrolled";
+    EXPECT_EQ(log.events, "bc") << "a drag selects nothing";
+    log.events.clear();
     table->setTouchDelegate(nullptr);
     log.events.clear();
     driver->tap(ui::Point{100, 20});

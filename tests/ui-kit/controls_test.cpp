@@ -79,9 +79,25 @@ TEST_F(ControlsTest, AScrollCancelsTheTouchOfAControlInside) {
     auto button = std::make_shared<Button>(Rect(100, 100, 100, 40));
     scroll->addSubview(button);
     watch(*button);
-    driver->drag(Point{150, 120}, Point{150, 20}, 0.3, 10);
+    // A finger held on the button long enough to be no drag presses it, and the scroll
+    // that follows cancels that.
+    driver->host().touchDown(Point{150, 120});
+    driver->advance(0.3);
+    EXPECT_EQ(log, (Log{"down"}));
+    for (int i = 1; i <= 10; ++i) {
+        driver->advance(0.03);
+        driver->host().touchMove(Point{150, 120 - 10.0 * i});
+    }
+    driver->host().touchUp(Point{150, 20});
+    driver->settle();
     EXPECT_EQ(log, (Log{"down", "cancel"}));
     EXPECT_GT(scroll->contentOffset().y, 0);
+    // One that drags at once never presses it.
+    driver->advance(3);
+    scroll->setContentOffset(Point{0, 0});
+    log.clear();
+    driver->drag(Point{150, 120}, Point{150, 20}, 0.3, 10);
+    EXPECT_TRUE(log.empty());
 }
 
 // Records the touches that reach it through the responder chain.

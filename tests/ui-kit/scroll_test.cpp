@@ -1,5 +1,7 @@
 // Scroll views driven by fingers on the virtual clock: paging, deceleration, the pull past
-// the top, animated scrolling, nested scroll views and zooming, with what the delegate hears.
+// the top, animated scrolling, nested scroll views and zooming, with what the delegate hears;
+// and the touches the content sees while a finger may still become a drag.
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TestDriver.h"
 
@@ -187,6 +189,80 @@ TEST_F(ScrollTest, AnInnerScrollViewTakesItsOwnDirectionAndLeavesTheOtherToTheOu
     EXPECT_EQ(scroll->contentOffset().x, 320);
     EXPECT_EQ(std::count(innerRecorder.calls.begin(), innerRecorder.calls.end(), "will-begin-dragging"), 1);
     inner->setDelegate(nullptr);
+}
+
+// Content that writes down each touch that reaches it, with the milliseconds since `start`.
+class TouchLog : public View {
+public:
+    using View::View;
+    double start = 0;
+    std::string log;
+    void touchesBegan(const TouchSet&, const Event&) override { note("began"); }
+    void touchesEnded(const TouchSet&, const Event&) override { note("ended"); }
+    void touchesCancelled(const TouchSet&, const Event&) override { note("cancelled"); }
+
+private:
+    void note(const char* what) {
+        const long ms = std::lround((foundation::RunLoop::main().now() - start) * 1000);
+        log += (log.empty() ? "" : " ") + std::string(what) + "@" + std::to_string(ms);
+    }
+};
+
+TEST_F(ScrollTest, TheContentSeesATouchOnlyOnceItCannotBecomeADrag) {
+    // A finger's steps: after `wait` seconds, down, to a point, or up.
+    enum Kind { Down, Move, Up };
+    struct Step {
+        double wait;
+        Kind kind;
+        Point at;
+    };
+    struct Case {
+        const char* name;
+        bool delays;
+        std::vector<Step> steps;
+        const char* seen;
+    };
+    const Point at{160, 200};
+    // 120 points up in 0.12 s: past the drag's 10 points at the first move.
+    auto dragUp = [&](double after) {
+        std::vector<Step> steps;
+        for (int i = 1; i <= 4; ++i) steps.push_back({i == 1 ? after : 0.03, Move, Point{at.x, at.y - 30.0 * i}});
+        steps.push_back({0.03, Up, Point{at.x, at.y - 120}});
+        return steps;
+    };
+    auto with = [](std::vector<Step> head, const std::vector<Step>& tail) {
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    const Case cases[] = {
+        {"a drag at once", true, with({{0, Down, at}}, dragUp(0.03)), ""},
+        {"a tap", true, {{0, Down, at}, {0.05, Up, at}}, "began@50 ended@50"},
+        {"a press held still", true, {{0, Down, at}, {0.5, Up, at}}, "began@150 ended@500"},
+        {"a press held still, then dragged", true, with({{0, Down, at}}, dragUp(0.3)), "began@150 cancelled@300"},
+        {"a drag sideways, which the list does not take", true,
+         {{0, Down, at}, {0.03, Move, {175, 200}}, {0.03, Move, {190, 200}}, {0.03, Up, {190, 200}}},
+         "began@30 ended@90"},
+        {"a drag at once, not delayed", false, with({{0, Down, at}}, dragUp(0.03)), "began@0 cancelled@30"},
+    };
+    auto content = std::make_shared<TouchLog>(Rect(0, 0, 320, 2000));
+    scroll->addSubview(content);
+    scroll->setContentSize(Size{320, 2000});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scroll->setContentOffset(Point{0, 0});
+        scroll->setDelaysContentTouches(c.delays);
+        content->log.clear();
+        content->start = foundation::RunLoop::main().now();
+        for (const Step& step : c.steps) {
+            if (step.wait > 0) driver->advance(step.wait);
+            if (step.kind == Down) driver->host().touchDown(step.at);
+            else if (step.kind == Move) driver->host().touchMove(step.at);
+            else driver->host().touchUp(step.at);
+        }
+        driver->settle();
+        EXPECT_EQ(content->log, c.seen);
+        driver->advance(2);
+    }
 }
 
 TEST_F(ScrollTest, PinchZoomsTheDelegatesViewWithinItsLimits) {
