@@ -461,6 +461,61 @@ TEST_F(RoomChat, TappingANameInTheListTargetsItsUserAndElsewhereTogglesTheBar) {
     EXPECT_EQ(targetId(), kAlice);
 }
 
+TEST_F(RoomChat, ADragBegunOnALinesTextScrollsTheListAndLeavesTheBarAsItWas) {
+    open(9);
+    auto* table = screen->publicTableView();
+    for (int i = 0; i < 30; ++i) post(chatLine(i % 2 ? kBob : kAlice, 0, "line " + std::to_string(i)));
+    const auto bottom = [table] { return table->contentSize().height - table->frame().height(); };
+    const ui::Rect shown = table->convertRect(table->bounds(), nullptr);
+    // The highest line wholly in view.
+    auto topLine = [&]() -> YXTextStyleLabel* {
+        YXTextStyleLabel* best = nullptr;
+        for (auto* label : driver->findAll<YXTextStyleLabel>()) {
+            const ui::Rect r = label->convertRect(label->bounds(), nullptr);
+            if (label->displayedText().find("line ") == std::string::npos || r.minY() < shown.minY() || r.maxY() > shown.maxY())
+                continue;
+            if (!best || r.minY() < best->convertRect(best->bounds(), nullptr).minY()) best = label;
+        }
+        return best;
+    };
+    // On the line's first row, right of the sender's name.
+    auto textOf = [&](YXTextStyleLabel& label) {
+        const ui::Point at = label.convertPoint(ui::Point{label.bounds().width() - 20, 7}, nullptr);
+        EXPECT_EQ(driver->window().hitTest(at, nullptr), &label);
+        return at;
+    };
+    for (const bool barShown : {false, true}) {
+        SCOPED_TRACE(barShown ? "with the bar shown" : "with the bar hidden");
+        if (barShown) showBar();
+        ASSERT_EQ(screen->isShowInputView(), barShown);
+        ASSERT_NEAR(table->contentOffset().y, bottom(), 1);
+        auto* line = topLine();
+        ASSERT_TRUE(line);
+        // Towards older lines: 120 points in 0.8 s.
+        const ui::Point from = textOf(*line);
+        const double before = table->contentOffset().y;
+        driver->drag(from, ui::Point{from.x, from.y + 120}, 0.8, 16);
+        driver->advance(3);
+        EXPECT_EQ(screen->isShowInputView(), barShown);
+        EXPECT_LT(table->contentOffset().y, before - 100) << "the list stays where the drag took it";
+        table->setContentOffset(ui::Point{0, bottom()});
+    }
+    // A tap on a line's text still hides the bar; one on a name still picks its user.
+    if (!screen->isShowInputView()) showBar();
+    auto* line = topLine();
+    ASSERT_TRUE(line);
+    driver->tap(textOf(*line));
+    driver->advance(0.8);
+    EXPECT_FALSE(screen->isShowInputView());
+    line = topLine();
+    ASSERT_TRUE(line);
+    const bool bobs = line->displayedText().find("Bob") != std::string::npos;
+    driver->tap(line->convertPoint(ui::Point{12, 7}, nullptr));
+    driver->advance(0.8);
+    EXPECT_TRUE(screen->isShowInputView());
+    EXPECT_EQ(targetId(), bobs ? kBob : kAlice);
+}
+
 TEST_F(RoomChat, TheBarWidensWithTheKeyboardAndNarrowsWhenItGoes) {
     open();
     post(chatLine(kAlice, 0, "hello there"));

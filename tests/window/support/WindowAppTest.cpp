@@ -145,8 +145,11 @@ bool WindowAppTest::waitFor(const std::function<bool()>& done, double seconds, d
 void WindowAppTest::handled() {
     const long mark = x_.mark();
     const auto deadline = Clock::now() + std::chrono::duration<double>(kInputLimit);
+    // The host reads its connection as the loop polls it, with the clock standing: the input
+    // lands at the virtual time it was sent, however long the server takes to pass it on.
+    auto& loop = foundation::RunLoop::main();
     while (host_ && !host_->isClosed() && host_->inputMark() < mark && Clock::now() < deadline) {
-        turn();
+        loop.runUntilIdle();
         if (host_ && host_->inputMark() < mark) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(!host_ || host_->isClosed() || host_->inputMark() >= mark) << "the window did not take the input";

@@ -14,8 +14,9 @@
 //   }
 //
 // Time: the main run loop is on its virtual clock; the host's frame timer runs as it
-// moves. Every input waits until the host has handled it (an input mark), lets one frame
-// interval pass and so has been presented. The service, WebKit and the engine answer in
+// moves. Every input waits until the host has handled it (an input mark; the virtual clock
+// stands meanwhile, so an input lands at the time it was sent), lets one frame interval pass
+// and so has been presented. The service, WebKit and the engine answer in
 // real time: waitFor() waits for them with a bounded real wait while the virtual clock
 // moves on frame by frame.
 #pragma once

@@ -1,0 +1,79 @@
+// Reading back in a room's public chat: a drag that begins on a line's text scrolls the list
+// and leaves the chat bar as it was (shown or hidden), and the list stays where the drag put
+// it; a click on a line's text still brings the bar or takes it away.
+#include "tests/window/support/RoomSteps.h"
+#include "tests/window/support/WindowAppTest.h"
+
+#include "platform/ui/TableView.h"
+#include "richtext/YXTextStyleLabel.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using namespace window_test;
+
+class RoomChatDragWindowTest : public QuietWorldAppTest {
+protected:
+    // The highest public line wholly in view, and a point on its first row right of the
+    // sender's name.
+    bool topLineText(LMNewMediaViewController& room, ui::Point& at) {
+        ui::TableView& table = *room.publicTableView();
+        const ui::Rect shown = frameInWindow(table);
+        YXTextStyleLabel* best = nullptr;
+        ui::Rect bestFrame;
+        for (auto* label : findAll<YXTextStyleLabel>(table)) {
+            const ui::Rect r = frameInWindow(*label);
+            if (!isShown(*label) || r.minY() < shown.minY() || r.maxY() > shown.maxY()) continue;
+            if (!best || r.minY() < bestFrame.minY()) {
+                best = label;
+                bestFrame = r;
+            }
+        }
+        if (!best) return false;
+        at = ui::Point{bestFrame.maxX() - 20, bestFrame.minY() + 7};
+        return viewAt(window(), at) == best;
+    }
+};
+
+TEST_F(RoomChatDragWindowTest, ADragOnALinesTextReadsBackAndLeavesTheBarAsItWas) {
+    launch();
+    ASSERT_TRUE(logIn(*this));
+    LMNewMediaViewController* room = enterStreamingRoom(*this);
+    ASSERT_TRUE(room);
+    const auto played = peers().post("/chatroom/public_lines", {{"kinds", {"chat"}}, {"repeat", 30}, {"with_users", false}});
+    ASSERT_TRUE(played.ok) << played.error;
+    ui::TableView& table = *room->publicTableView();
+    ASSERT_TRUE(waitFor([&] { return table.numberOfRowsInSection(0) >= 30; })) << table.numberOfRowsInSection(0) << " lines";
+    pass(1);
+    const auto atEnd = [&] { return table.contentOffset().y >= table.maximumContentOffset().y - 1; };
+    ASSERT_TRUE(atEnd());
+
+    // Three drags towards older lines, 120 points in 0.8 s each, from a line's text: first
+    // with the bar hidden, then with it shown.
+    for (const bool barShown : {false, true}) {
+        SCOPED_TRACE(barShown ? "with the bar shown" : "with the bar hidden");
+        ui::Point at;
+        if (room->isShowInputView() != barShown) {
+            ASSERT_TRUE(topLineText(*room, at));
+            click(at);
+            pass(1);
+            ASSERT_EQ(room->isShowInputView(), barShown) << "a click on a line's text toggles the bar";
+        }
+        table.setContentOffset(table.maximumContentOffset());
+        for (int drag = 1; drag <= 3; ++drag) {
+            SCOPED_TRACE(drag);
+            ASSERT_TRUE(topLineText(*room, at)) << "no line's text in view";
+            const double before = table.contentOffset().y;
+            dragPointer(at, ui::Point{at.x, at.y + 120}, 0.8, 16);
+            pass(3);
+            EXPECT_EQ(room->isShowInputView(), barShown);
+            EXPECT_LT(table.contentOffset().y, before - 60) << "the list did not stay where the drag put it";
+            if (table.contentOffset().y <= table.minimumContentOffset().y + 1) break;
+        }
+        writePicture(shownPicture(), "window-room-chat-drag", barShown ? "bar-shown" : "bar-hidden");
+    }
+}
+
+}  // namespace
