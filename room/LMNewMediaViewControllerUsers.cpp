@@ -672,6 +672,8 @@ void LMNewMediaViewController::createChatView() {
     isPublic_ = false;
     rightView_->addSubview(chatView_);
     chatTableView_->reloadData();
+    // Fitted to the bar as it is now, so the newest line shows above a bar already up.
+    updateTableViewFrame();
     const int rows = chatTableView_->numberOfRowsInSection(0);
     if (rows > 0)
         chatTableView_->scrollToRowAtIndexPath(ui::IndexPath::forRow(rows - 1, 0), ui::TableViewScrollPosition::Bottom, true);

@@ -637,6 +637,32 @@ TEST_F(RoomUsers, AWhisperToTheTargetOpensItsConversation) {
     EXPECT_EQ(screen->chatUserItem(), bob);
 }
 
+// One's own whisper from the public tab with the bar up opens its conversation with the
+// newest line above the bar, however many lines came before it.
+TEST_F(RoomUsers, AWhisperSentFromThePublicTabShowsItsLineAboveTheBar) {
+    openWithUsers();
+    for (int i = 0; i < 16; ++i) receive(i % 2 ? whisper(kMe, kBob, "me " + std::to_string(i)) : whisper(kBob, kMe, "bob " + std::to_string(i)));
+    ASSERT_EQ(screen->currentLeftButtonTag(), S::kPublicTab);
+    screen->showInputView();
+    driver->advance(0.8);
+    ASSERT_TRUE(screen->isShowInputView());
+    screen->addRecentOBJ(kBob);
+
+    receive(whisper(kMe, kBob, "the newest"));
+    driver->advance(1);
+    ASSERT_TRUE(screen->isChatView());
+    ASSERT_TRUE(screen->isShowInputView());
+    ui::TableView& chat = *screen->chatTableView();
+    const int rows = chat.numberOfRowsInSection(0);
+    ASSERT_EQ(rows, 17);
+    ASSERT_GT(chat.contentSize().height, screen->chatView()->bounds().height()) << "the lines fill the pane";
+    const ui::Rect newest = chat.convertRect(chat.rectForRowAtIndexPath(ui::IndexPath::forRow(rows - 1, 0)), nullptr);
+    const ui::Rect bar = screen->inputView()->convertRect(screen->inputView()->bounds(), nullptr);
+    EXPECT_LE(newest.maxY(), bar.minY());
+    // And it is in view, not above the table's top.
+    EXPECT_GE(newest.minY(), chat.convertRect(chat.bounds(), nullptr).minY());
+}
+
 TEST_F(RoomUsers, AMessageDuringADragWaitsForTheNextReload) {
     openWithUsers();
     receive(whisper(kAlice, kMe, "one"));
