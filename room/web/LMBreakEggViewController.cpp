@@ -313,6 +313,8 @@ void LMBreakEggViewController::viewWillAppear(bool animated) {
     LMHallBaseViewController::viewWillAppear(animated);
     ui::Application::sharedApplication().setStatusBarHidden(false);
     if (auto* nav = lmNavigationController()) nav->showNavigationbar(true);
+    // A recharge made from here answered the recharge centre's balance question, not ours.
+    if (balancePointLabel_) updateBalanceLabel();
 }
 
 void LMBreakEggViewController::viewWillDisappear(bool animated) {

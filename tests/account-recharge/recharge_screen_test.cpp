@@ -10,6 +10,7 @@
 #include "account/purse/LMRechargeWebViewController.h"
 #include "app/LMLeftViewController.h"
 #include "app/LMStoreSheetPresenter.h"
+#include "room/web/LMBreakEggViewController.h"
 #include "screenbase/SlideFrameController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ImageView.h"
@@ -138,6 +139,50 @@ TEST_F(RechargeScreenTest, StoreRowsComeInTheServersOrderAndATapBuysThroughToThe
     user()->setUserBalance(5000000000LL);
     screen->updateBalanceLabel();
     EXPECT_EQ(screen->balancePointLabel()->text(), "5000000000Zu");
+}
+
+// The egg's low-balance alert leads to the recharge centre; what is bought there shows on
+// the egg once back.
+TEST_F(RechargeScreenTest, TheEggShowsTheBalanceBoughtThroughItsRechargeAlert) {
+    launch(568);
+    logIn();
+    webCommand("payableProducts", {{"list", {storeId("one"), storeId("two")}}});
+    webCommand("eggRound", {{"state", {{"eggid", 0}, {"stat", 1}, {"price", "100"}, {"paycash", 0}, {"maxegg", 10}}},
+                            {"smashes", json::array({{{"stat", -2}}})},
+                            {"cashout", json::object()}});
+    auto egg = push(std::make_shared<LMBreakEggViewController>());
+    ASSERT_TRUE(waitUntil([&] { return !has(*egg, LMBreakEggViewController::kCoverTag); }));
+    EXPECT_EQ(egg->balancePointLabel()->text(), "当前余额:1500 Zu");
+
+    auto* smash = dynamic_cast<ui::Button*>(driver->findByAccessibilityLabel("eggbginButton"));
+    ASSERT_TRUE(smash);
+    ASSERT_TRUE(driver->tap(*smash));
+    ASSERT_TRUE(waitUntil([&] {
+        driver->advance(0.1);
+        return driver->visibleAlert() != nullptr;
+    }));
+    driver->advance(0.3);
+    ASSERT_TRUE(driver->tapAlertButton("去充值"));
+    driver->advance(1);
+    auto* centre = dynamic_cast<LMRechargeViewController*>(top());
+    ASSERT_TRUE(centre) << "去充值 opens the recharge centre";
+    ASSERT_TRUE(waitUntil([&] { return centre->productList().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return valueRepliesSent() >= 2; })) << valueRepliesSent();
+    settle(0.3);
+    tapRow(*centre, 0);
+    ASSERT_TRUE(answerStoreSheet(kits::PaymentSheetAnswer::Buy));
+    ASSERT_TRUE(showsTip("购买成功！"));
+    ASSERT_TRUE(waitUntil([&] { return centre->balancePointLabel()->text() == "10320Zu"; }))
+        << centre->balancePointLabel()->text();
+
+    // Its finish button (the centre comes over the egg).
+    ASSERT_TRUE(centre->navigationItem().leftBarButtonItem());
+    ui::View* finish = centre->navigationItem().leftBarButtonItem()->customView().get();
+    ASSERT_TRUE(finish);
+    ASSERT_TRUE(driver->tap(*finish));
+    driver->advance(1);
+    ASSERT_EQ(top(), egg.get());
+    EXPECT_EQ(egg->balancePointLabel()->text(), "当前余额:10320 Zu");
 }
 
 TEST_F(RechargeScreenTest, EveryEndOfAStoreAttemptTakesTheCoverDown) {
