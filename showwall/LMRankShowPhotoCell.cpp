@@ -41,6 +41,10 @@ LMRankShowPhotoCell::LMRankShowPhotoCell(ui::TableViewCellStyle style, std::stri
     } else if (section == 0 && row == 1) {
         photoView21_ = addTile(ui::Rect(0, 0, 159, 119));
         photoView22_ = addTile(ui::Rect(161, 0, 159, 119));
+        // Places 2 and 3 by their index in the list, filled or not: an empty place never
+        // stands for the first.
+        photoView21_->photoButton().setTag(1);
+        photoView22_->photoButton().setTag(2);
         addImage("ssrankCell_top2.png", ui::Rect(5, 80, 27, 25), *photoView21_);
         addImage("ssrankCell_top3.png", ui::Rect(5, 80, 27, 25), *photoView22_);
     } else if (section > 0) {

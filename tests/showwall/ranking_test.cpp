@@ -139,6 +139,18 @@ TEST_F(RankingTest, TheCoverLetsOnlyFirstPlaceThroughAndNeverReturns) {
     driver->advance(2);
 }
 
+TEST_F(RankingTest, AnEmptyThirdPlaceOpensNothing) {
+    auto screen = openSeenRanking(2);
+    auto* cell = dynamic_cast<LMRankShowPhotoCell*>(
+        screen->tableView()->cellForRowAtIndexPath(ui::IndexPath::forRow(1, 0)).get());
+    ASSERT_TRUE(cell && cell->photoView22());
+    ASSERT_FALSE(driver->findByText("秀星3"));
+    driver->tap(driver->centerInWindow(*cell->photoView22()));
+    driver->advance(0.5);
+    EXPECT_EQ(stack()->topViewController(), screen.get());
+    EXPECT_FALSE(tipShows("个人空间未开通"));
+}
+
 TEST_F(RankingTest, TheFanOutMenuLiesAboveTheRanking) {
     launchToHome();
     foundation::UserDefaults::standard().setBool("customView2", true);
