@@ -48,10 +48,10 @@ TEST_F(RoomChatDragWindowTest, ADragOnALinesTextReadsBackAndLeavesTheBarAsItWas)
     ASSERT_TRUE(waitFor([&] { return table.numberOfRowsInSection(0) >= 30; })) << table.numberOfRowsInSection(0) << " lines";
     pass(1);
     const auto atEnd = [&] { return table.contentOffset().y >= table.maximumContentOffset().y - 1; };
-    ASSERT_TRUE(atEnd());
 
     // Three drags towards older lines, 120 points in 0.8 s each, from a line's text: first
-    // with the bar hidden, then with it shown.
+    // with the bar hidden, then with it shown (the bar brought by a click on a line's text,
+    // which also takes the list to its end).
     for (const bool barShown : {false, true}) {
         SCOPED_TRACE(barShown ? "with the bar shown" : "with the bar hidden");
         ui::Point at;
@@ -61,7 +61,7 @@ TEST_F(RoomChatDragWindowTest, ADragOnALinesTextReadsBackAndLeavesTheBarAsItWas)
             pass(1);
             ASSERT_EQ(room->isShowInputView(), barShown) << "a click on a line's text toggles the bar";
         }
-        table.setContentOffset(table.maximumContentOffset());
+        ASSERT_TRUE(atEnd());
         for (int drag = 1; drag <= 3; ++drag) {
             SCOPED_TRACE(drag);
             ASSERT_TRUE(topLineText(*room, at)) << "no line's text in view";
