@@ -409,7 +409,6 @@ TEST_F(TextFlowTest, TheTableHandlesATouchThenTellsItsTouchDelegate) {
     driver->advance(1);
     EXPECT_GT(table->contentOffset().y, 0) << "the table scrolled";
     EXPECT_EQ(log.events, "bc") << "a drag selects nothing";
-    log.events.clear();
     table->setTouchDelegate(nullptr);
     log.events.clear();
     driver->tap(ui::Point{100, 20});
