@@ -34,6 +34,9 @@ public:
     // In the view's coordinates; the window's when the view is null.
     Point locationInView(const View* view) const;
     Point previousLocationInView(const View* view) const;
+    // Where and when the finger went down, whenever its touch-down reaches a view.
+    Point downLocationInView(const View* view) const;
+    double downTimestamp() const { return downTimestamp_; }
     const std::vector<std::weak_ptr<GestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
     int identifier() const { return id_; }
 
@@ -45,6 +48,8 @@ private:
     int tapCount_ = 1;
     Point location_;      // window coordinates
     Point previous_;      // window coordinates
+    Point downLocation_;  // window coordinates
+    double downTimestamp_ = 0;
     std::weak_ptr<View> view_;
     Window* window_ = nullptr;
     std::vector<std::weak_ptr<GestureRecognizer>> recognizers_;

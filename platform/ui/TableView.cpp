@@ -387,6 +387,7 @@ void TableView::reloadData() {
     selected_.clear();
     touchedRow_.reset();
     loaded_ = true;
+    reloadedAt_ = foundation::RunLoop::main().now();
     rebuildGeometry();
     // Content that shrank under the offset is brought back into view.
     if (!isDragging() && !isDecelerating()) {
@@ -832,11 +833,22 @@ void TableView::selectByTouch(const IndexPath& p) {
     if (tableDelegate_) tableDelegate_->tableViewDidSelectRowAtIndexPath(*this, *target);
 }
 
+namespace {
+// A finger that travels is no tap, whichever way it goes: measured from where it went down,
+// however late the touch-down reached the table.
+bool travelled(const Touch& touch) {
+    const Point at = touch.locationInView(nullptr), down = touch.downLocationInView(nullptr);
+    return std::hypot(at.x - down.x, at.y - down.y) > GestureRecognizer::kTapMovement;
+}
+}  // namespace
+
 void TableView::touchesBegan(const TouchSet& touches, const Event& event) {
     touchedRow_.reset();
-    if (!editingRow_ && allowsSelection_) {
-        touchStart_ = touches.front()->locationInView(nullptr);
-        if (auto p = indexPathForRowAtPoint(touches.front()->locationInView(this))) {
+    const Touch& touch = *touches.front();
+    // The row is the one under the finger when it went down; a reload since then put other
+    // rows there, so the touch picks none.
+    if (!editingRow_ && allowsSelection_ && reloadedAt_ <= touch.downTimestamp() && !travelled(touch)) {
+        if (auto p = indexPathForRowAtPoint(touch.downLocationInView(this))) {
             touchedRow_ = p;
             if (auto it = visible_.find(*p); it != visible_.end()) it->second->setHighlighted(true);
         }
@@ -845,10 +857,8 @@ void TableView::touchesBegan(const TouchSet& touches, const Event& event) {
 }
 
 void TableView::touchesMoved(const TouchSet& touches, const Event& event) {
-    // A finger that travels is no tap, whichever way it goes.
-    const Point at = touches.front()->locationInView(nullptr);
-    const bool travelled = std::hypot(at.x - touchStart_.x, at.y - touchStart_.y) > GestureRecognizer::kTapMovement;
-    if (touchedRow_ && (travelled || indexPathForRowAtPoint(touches.front()->locationInView(this)) != touchedRow_)) {
+    if (touchedRow_ &&
+        (travelled(*touches.front()) || indexPathForRowAtPoint(touches.front()->locationInView(this)) != touchedRow_)) {
         if (auto it = visible_.find(*touchedRow_); it != visible_.end()) it->second->setHighlighted(false);
         touchedRow_.reset();
     }

@@ -14,6 +14,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableViewCell.h"
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -245,7 +246,7 @@ private:
     int updateDepth_ = 0;
     Update pending_;
     std::optional<IndexPath> touchedRow_;
-    Point touchStart_;  // window coordinates
+    double reloadedAt_ = -std::numeric_limits<double>::infinity();  // run-loop time of the last reload
     std::optional<IndexPath> editingRow_;
     std::unique_ptr<SwipeDelegate> swipeDelegate_;
     std::shared_ptr<SwipeGestureRecognizer> swipe_;

@@ -707,6 +707,10 @@ View* Touch::view() const { return view_.lock().get(); }
 
 Point Touch::locationInView(const View* view) const { return view ? view->convertPointFrom(location_, nullptr) : location_; }
 
+Point Touch::downLocationInView(const View* view) const {
+    return view ? view->convertPointFrom(downLocation_, nullptr) : downLocation_;
+}
+
 Point Touch::previousLocationInView(const View* view) const {
     return view ? view->convertPointFrom(previous_, nullptr) : previous_;
 }

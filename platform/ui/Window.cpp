@@ -187,8 +187,8 @@ void Window::dispatchTouches(const std::vector<TouchInput>& inputs) {
             auto touch = std::make_shared<Touch>();
             touch->id_ = input.id;
             touch->phase_ = TouchPhase::Began;
-            touch->timestamp_ = now;
-            touch->location_ = touch->previous_ = input.location;
+            touch->timestamp_ = touch->downTimestamp_ = now;
+            touch->location_ = touch->previous_ = touch->downLocation_ = input.location;
             touch->window_ = this;
             touch->ignoringStartsAtDown_ = gIgnoringStarts;
             View* hit = hitTest(input.location, event.get());

@@ -366,6 +366,38 @@ TEST_F(TableTest, ATapSelectsTheRowThroughTheDelegate) {
     EXPECT_TRUE(data->log.empty());
 }
 
+TEST_F(TableTest, ATouchIsJudgedByWhereAndWhenTheFingerWentDown) {
+    make(10);
+    // Sideways slides, which the list does not scroll: the touch-down reaches the row once the
+    // finger has gone 10 points, and the slide is measured from where it went down.
+    struct Case {
+        double slide;
+        bool selects;
+    };
+    for (const Case& c : {Case{8, true}, Case{12, false}, Case{18, false}}) {
+        SCOPED_TRACE(c.slide);
+        data->log.clear();
+        table->selectRowAtIndexPath(std::nullopt, false, TableViewScrollPosition::None);
+        driver->drag(Point{100, 110}, Point{100 + c.slide, 110}, 0.1, 4);
+        EXPECT_EQ(!data->log.empty(), c.selects);
+        EXPECT_EQ(table->indexPathForSelectedRow().has_value(), c.selects);
+    }
+    // A reload between touch-down and lift put other rows under the finger: it selects none.
+    table->selectRowAtIndexPath(std::nullopt, false, TableViewScrollPosition::None);
+    data->log.clear();
+    driver->host().touchDown(Point{100, 110});
+    driver->advance(0.05);
+    data->sections[0].insert(data->sections[0].begin(), "New row");
+    table->reloadData();
+    driver->advance(0.05);
+    driver->host().touchUp(Point{100, 110});
+    driver->settle();
+    EXPECT_TRUE(data->log.empty()) << data->log.front();
+    // The next tap selects the row it went down on.
+    driver->tap(Point{100, 110});
+    EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{0, 2}));
+}
+
 TEST_F(TableTest, SwipeToDeleteShowsTheButtonAndCommitsTheDeletion) {
     make(6);
     data->editable = true;
