@@ -61,11 +61,22 @@ public:
 
 protected:
     void touchesBegan(const TouchSet& touches, const Event& event) override {
-        // The content sees a finger only once it is clear that it does not drag.
-        if (touches.size() == GestureRecognizer::touches().size() && scroll_.delaysContentTouches_ &&
-            scroll_.scrollEnabled_)
-            holdTouchesBegan(kContentTouchDelay);
+        const bool first = touches.size() == GestureRecognizer::touches().size();
         PanGestureRecognizer::touchesBegan(touches, event);
+        if (!first || state() != GestureState::Possible) return;
+        if (scroll_.catchesTouches()) {
+            // A finger on content that moves by itself stops it: the drag begins here.
+            scroll_.catching_ = true;
+            setState(GestureState::Began);
+            return;
+        }
+        // The content sees a finger only once it is clear that it does not drag.
+        if (scroll_.delaysContentTouches_ && scroll_.scrollEnabled_) holdTouchesBegan(kContentTouchDelay);
+    }
+
+    void reset() override {
+        scroll_.catching_ = false;
+        PanGestureRecognizer::reset();
     }
 
     void touchesMoved(const TouchSet& touches, const Event& event) override {
@@ -138,6 +149,18 @@ void ScrollView::setBounds(const Rect& b) {
     setNeedsLayout();
     contentOffsetDidChange();
     if (delegate_) delegate_->scrollViewDidScroll(*this);
+}
+
+bool ScrollView::catchesTouches() const { return decelerating_ && scrollEnabled_ && pan_->isEnabled(); }
+
+View* ScrollView::hitTest(Point point, const Event* event) {
+    View* hit = View::hitTest(point, event);
+    return hit && catchesTouches() ? this : hit;
+}
+
+bool ScrollView::gestureRecognizerShouldBegin(GestureRecognizer& recognizer) {
+    if (catching_ && &recognizer != pan_.get() && &recognizer != pinch_.get()) return false;
+    return View::gestureRecognizerShouldBegin(recognizer);
 }
 
 void ScrollView::setContentOffset(Point offset) { setBounds(Rect(offset, bounds().size)); }

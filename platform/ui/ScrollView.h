@@ -89,13 +89,19 @@ public:
     // Touches of subviews are cancelled when a drag begins (yes at first).
     bool canCancelContentTouches() const;
     void setCanCancelContentTouches(bool on);
-    // While on (yes at first), the content sees a touch-down only once the finger has stayed
-    // put for kContentTouchDelay, lifted, or moved in a way that drags nothing; a drag that
-    // begins before then keeps the touch from the content altogether.
+    // While on (yes at first) and scrolling is enabled, the content sees a touch-down only once
+    // kContentTouchDelay has passed without a drag beginning (the finger may have moved less than
+    // the drag's kPanHysteresis), the finger lifted, or it moved in a way that drags nothing; a
+    // drag that begins before then keeps the touch from the content altogether. Off, or with
+    // scrolling disabled, the content sees the touch-down at once.
     bool delaysContentTouches() const { return delaysContentTouches_; }
     void setDelaysContentTouches(bool on) { delaysContentTouches_ = on; }
 
-    // A finger is on the content / has moved it / it moves on by itself after a drag.
+    // A finger is on the content / has moved it / it moves on by itself after a drag (gliding,
+    // bouncing back or settling on a page). A finger put down while it moves on by itself stops
+    // it there and that touch is the scroll view's alone: it begins a drag at once, the content
+    // never sees it, and no other gesture recogniser takes it (animations that code asked for
+    // are not stopped so).
     bool isTracking() const { return tracking_; }
     bool isDragging() const { return dragging_; }
     bool isDecelerating() const { return decelerating_; }
@@ -126,6 +132,8 @@ public:
     void layoutSubviews() override;
     // A new origin is a scroll: layout, contentOffsetDidChange and the delegate follow.
     void setBounds(const Rect& bounds) override;
+    View* hitTest(Point point, const Event* event) override;
+    bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer) override;
 
     // Time between frames of deceleration and scrolling animations.
     static constexpr double kFrameInterval = 1.0 / 60;
@@ -157,6 +165,7 @@ private:
     void step();
     void finishMotion();
     Point clamped(Point offset) const;
+    bool catchesTouches() const;
     Point pagedTarget(Point velocity) const;
     void showIndicators();
     void hideIndicators();
@@ -180,6 +189,7 @@ private:
     bool dragging_ = false;
     bool decelerating_ = false;
     bool zooming_ = false;
+    bool catching_ = false;    // the touch down now stopped a motion
     double minimumZoom_ = 1;
     double maximumZoom_ = 1;
     double zoomScale_ = 1;

@@ -188,6 +188,37 @@ TEST_F(HomeScreenTest, ALiveAnchorsTileEntersItsRoomOneNotLiveSendsNothing) {
     driver->advance(1);
 }
 
+// A tap on the list while it glides after a flick stops it and opens nothing.
+TEST_F(HomeScreenTest, ATapThatStopsTheGlidingListOpensNoTile) {
+    launchToHome();
+    const size_t lookups = requests("roomList", "fcgi-bin/get_listinfo.fcgi").size();
+    table().setContentOffset(ui::Point{0, 0}, false);
+    const ui::Rect shown = table().convertRect(table().bounds(), nullptr);
+    driver->drag(ui::Point{shown.midX(), shown.maxY() - 20}, ui::Point{shown.midX(), shown.maxY() - 180}, 0.1, 4);
+    driver->advance(0.05);
+    ASSERT_TRUE(table().isDecelerating());
+    // A tile wholly in view.
+    ui::View* under = nullptr;
+    for (const auto& cell : table().visibleCells())
+        for (int slot = 0; slot < 2 && !under; ++slot) {
+            ui::View* button = cell->viewWithTag(LMSquareHotUsersViewCell::kButtonTag + slot);
+            if (!button || button == cell.get() || !ui::TestDriver::isVisible(*button)) continue;
+            if (shown.contains(button->convertRect(button->bounds(), nullptr))) under = button;
+        }
+    ASSERT_TRUE(under);
+    const ui::Point at = driver->centerInWindow(*under);
+    driver->tap(at);
+    settle(0.3);
+    EXPECT_FALSE(table().isDecelerating());
+    EXPECT_FALSE(driver->findByTag(LMBaseViewController::kTipTag));
+    EXPECT_FALSE(LMRoomWebClientManager::defaultWebClient().currentHotUserItem());
+    EXPECT_EQ(requests("roomList", "fcgi-bin/get_listinfo.fcgi").size(), lookups);
+    // At rest, the same place reaches a tile again.
+    ui::View* hit = driver->window().hitTest(at, nullptr);
+    ASSERT_TRUE(hit);
+    EXPECT_TRUE(dynamic_cast<ui::Button*>(hit) || (hit->superview() && dynamic_cast<ui::Button*>(hit->superview())));
+}
+
 TEST_F(HomeScreenTest, BannerStepsWrapsAndOpensActivities) {
     launchToHome();
     ASSERT_TRUE(waitUntil([&] { return banner().slideImages().size() == 3; })) << "the activity without a picture is left out";

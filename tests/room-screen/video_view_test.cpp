@@ -398,7 +398,7 @@ TEST_F(TextFlowTest, TheTableHandlesATouchThenTellsItsTouchDelegate) {
     EXPECT_GT(table->contentOffset().y, 0) << "the table scrolled";
     EXPECT_EQ(log.events, "");
     // A finger that rests first begins a touch, which the drag after it cancels.
-    table->setContentOffset(ui::Point{0, 0});
+    table->setContentOffset(ui::Point{0, 0}, false);  // at rest: the drag left it gliding
     driver->host().touchDown(ui::Point{100, 150});
     driver->advance(0.3);
     for (int y = 130; y >= 50; y -= 20) {
@@ -411,6 +411,7 @@ TEST_F(TextFlowTest, TheTableHandlesATouchThenTellsItsTouchDelegate) {
     EXPECT_EQ(log.events, "bc") << "a drag selects nothing";
     table->setTouchDelegate(nullptr);
     log.events.clear();
+    table->setContentOffset(ui::Point{0, 0}, false);
     driver->tap(ui::Point{100, 20});
     EXPECT_EQ(log.events, "s");
     table->setDataSource(nullptr);

@@ -2,6 +2,7 @@
 // the top, animated scrolling, nested scroll views and zooming, with what the delegate hears;
 // and the touches the content sees while a finger may still become a drag.
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TestDriver.h"
 
@@ -249,7 +250,8 @@ TEST_F(ScrollTest, TheContentSeesATouchOnlyOnceItCannotBecomeADrag) {
     scroll->setContentSize(Size{320, 2000});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        scroll->setContentOffset(Point{0, 0});
+        scroll->setContentOffset(Point{0, 0}, false);  // at rest: the row before may have left it gliding
+        ASSERT_FALSE(scroll->isDecelerating());
         scroll->setDelaysContentTouches(c.delays);
         content->log.clear();
         content->start = foundation::RunLoop::main().now();
@@ -263,6 +265,103 @@ TEST_F(ScrollTest, TheContentSeesATouchOnlyOnceItCannotBecomeADrag) {
         EXPECT_EQ(content->log, c.seen);
         driver->advance(2);
     }
+}
+
+// A stack of buttons, each writing "<index> <event>" to one log, and a one-tap recogniser on
+// the scroll view itself (which leaves the buttons' own taps to them).
+class ButtonStack {
+public:
+    static constexpr double kPitch = 50;
+    ButtonStack(ScrollView& scroll, int count) {
+        scroll.setContentSize(Size{320, count * kPitch});
+        for (int i = 0; i < count; ++i) {
+            auto button = std::make_shared<Button>(Rect(0, i * kPitch, 320, kPitch - 6));
+            for (const auto& [event, name] : {std::pair{kControlEventTouchDown, "down"},
+                                              std::pair{kControlEventTouchUpInside, "up-inside"},
+                                              std::pair{kControlEventTouchCancel, "cancel"}})
+                button->addTarget(this, [this, i, name = std::string(name)](Control&, const Event*) {
+                    log.push_back(std::to_string(i) + " " + name);
+                }, event);
+            scroll.addSubview(button);
+        }
+        scroll.addGestureRecognizer(std::make_shared<TapGestureRecognizer>([this](GestureRecognizer&) { log.push_back("tap"); }));
+    }
+    std::vector<std::string> log;
+};
+
+TEST_F(ScrollTest, AFingerOnAGlidingListStopsItAndNothingInsideTakesThatTouch) {
+    ButtonStack stack(*scroll, 100);
+    const Point at{160, 130};
+    // Lifted at once and lifted after a rest: either way a touch that stops the glide.
+    for (const double held : {0.05, 0.5}) {
+        SCOPED_TRACE(held);
+        scroll->setContentOffset(Point{0, 0}, false);
+        driver->drag(Point{160, 240}, Point{160, 60}, 0.12, 6);
+        driver->advance(0.1);
+        ASSERT_TRUE(scroll->isDecelerating());
+        stack.log.clear();
+        recorder.calls.clear();
+        driver->host().touchDown(at);
+        const Point caught = scroll->contentOffset();
+        driver->advance(held);
+        driver->host().touchUp(at);
+        driver->settle();
+        driver->advance(1);
+        EXPECT_EQ(scroll->contentOffset(), caught) << "stopped where the finger went down";
+        EXPECT_FALSE(scroll->isDecelerating());
+        EXPECT_TRUE(stack.log.empty()) << stack.log.front();
+        EXPECT_EQ(recorder.calls, (std::vector<std::string>{"will-begin-dragging", "did-end-dragging"}));
+    }
+    // The next tap presses the button under it.
+    const int under = static_cast<int>((scroll->contentOffset().y + at.y) / ButtonStack::kPitch);
+    driver->tap(at);
+    EXPECT_EQ(stack.log, (std::vector<std::string>{std::to_string(under) + " down", std::to_string(under) + " up-inside"}));
+    // A finger that stops a glide and drags on scrolls as any drag does.
+    driver->drag(Point{160, 240}, Point{160, 60}, 0.12, 6);
+    driver->advance(0.1);
+    stack.log.clear();
+    const double caught = scroll->contentOffset().y;
+    driver->drag(Point{160, 200}, Point{160, 100}, 0.5, 10);
+    EXPECT_NEAR(scroll->contentOffset().y, caught + 100, 1) << "the whole way, from where it stopped";
+    EXPECT_TRUE(stack.log.empty());
+    // An animation that code asked for is not stopped by a touch, which reaches the content.
+    scroll->setContentOffset(Point{0, 0}, false);
+    scroll->setContentOffset(Point{0, 600}, true);
+    driver->advance(0.1);
+    stack.log.clear();
+    driver->tap(at);
+    EXPECT_FALSE(stack.log.empty());
+    driver->advance(1);
+    EXPECT_EQ(scroll->contentOffset().y, 600);
+}
+
+TEST_F(ScrollTest, AFingerThatStopsAMotionLiftedWithoutADragEndsItAsADragWithoutSpeed) {
+    // A paging view tapped while it settles ends on a page.
+    scroll->setPagingEnabled(true);
+    scroll->setContentSize(Size{4 * 320, 260});
+    driver->drag(Point{300, 130}, Point{190, 130}, 0.1, 5);
+    driver->advance(0.05);
+    ASSERT_TRUE(scroll->isDecelerating());
+    driver->tap(Point{160, 130});
+    driver->advance(1);
+    EXPECT_FALSE(scroll->isDecelerating());
+    EXPECT_EQ(std::fmod(scroll->contentOffset().x, 320), 0) << scroll->contentOffset().x;
+
+    // A list caught while it bounces back past its end springs back at the lift.
+    scroll->setPagingEnabled(false);
+    scroll->setContentOffset(Point{0, 0}, false);
+    scroll->setContentSize(Size{320, 1000});
+    scroll->setContentOffset(Point{0, 1000 - 260});
+    driver->drag(Point{160, 200}, Point{160, 40}, 0.6, 12);
+    driver->advance(0.3);
+    driver->host().touchDown(Point{160, 100});
+    driver->advance(0.05);
+    ASSERT_GT(scroll->contentOffset().y, 1000 - 260) << "still past the end";
+    driver->advance(0.3);
+    driver->host().touchUp(Point{160, 100});
+    driver->settle();
+    driver->advance(1);
+    EXPECT_EQ(scroll->contentOffset().y, 1000 - 260);
 }
 
 TEST_F(ScrollTest, PinchZoomsTheDelegatesViewWithinItsLimits) {

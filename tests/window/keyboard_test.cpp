@@ -161,7 +161,7 @@ TEST_F(RegisterKeyboardWindowTest, LowerFieldsComeAboveTheKeyboard) {
     clickKeys({"A", "B", "C"});
 
     dragPointer({160, 220}, {160, 100}, 0.5, 12);
-    pass(1);
+    pass(3);  // the form glides on after the drag; a click while it glides only stops it
     EXPECT_TRUE(name.isFirstResponder()) << "scrolling the form ended the editing";
     EXPECT_TRUE(window().keyboard().isVisible());
     ASSERT_TRUE(aboveKeyboard(phone)) << ui::toString(frameInWindow(phone));
