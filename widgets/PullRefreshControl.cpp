@@ -79,9 +79,11 @@ void PullRefreshControl::endRefreshing() {
     spinner_->setHidden(true);
     auto scroll = std::dynamic_pointer_cast<ui::ScrollView>(scrollView_.lock());
     if (!scroll) return;
+    // The close first, so it is animated: a scroll view at rest would take an inset that
+    // leaves its offset outside as a jump to the nearest edge.
+    const ui::Point offset = scroll->contentOffset();
+    if (offset.y < -insetBefore_) scroll->setContentOffset(ui::Point{offset.x, -insetBefore_}, true);
     ui::EdgeInsets insets = scroll->contentInset();
     insets.top = insetBefore_;
     scroll->setContentInset(insets);
-    const ui::Point offset = scroll->contentOffset();
-    if (offset.y < -insets.top) scroll->setContentOffset(ui::Point{offset.x, -insets.top}, true);
 }

@@ -143,12 +143,21 @@ ScrollView::~ScrollView() {
 // Offsets and sizes --------------------------------------------------------------------
 
 void ScrollView::setBounds(const Rect& b) {
-    const Point old = bounds().origin;
+    const Rect old = bounds();
     View::setBounds(b);
-    if (bounds().origin == old) return;
-    setNeedsLayout();
-    contentOffsetDidChange();
-    if (delegate_) delegate_->scrollViewDidScroll(*this);
+    if (bounds().origin != old.origin) {
+        setNeedsLayout();
+        contentOffsetDidChange();
+        if (delegate_) delegate_->scrollViewDidScroll(*this);
+    }
+    if (bounds().size != old.size) keepOffsetInRange();
+}
+
+void ScrollView::keepOffsetInRange() {
+    if (dragging_ || endingDrag_ || motion_ || zooming_) return;
+    const Point here = contentOffset();
+    const Point in = clamped(here);
+    if (in != here) setContentOffset(in);
 }
 
 bool ScrollView::catchesTouches() const { return decelerating_ && scrollEnabled_ && pan_->isEnabled(); }
@@ -177,11 +186,13 @@ void ScrollView::setContentOffset(Point offset, bool animated) {
 void ScrollView::setContentSize(Size size) {
     contentSize_ = {std::max(0.0, size.width), std::max(0.0, size.height)};
     setNeedsLayout();
+    keepOffsetInRange();
 }
 
 void ScrollView::setContentInset(const EdgeInsets& insets) {
     contentInset_ = insets;
     setNeedsLayout();
+    keepOffsetInRange();
 }
 
 void ScrollView::setScrollIndicatorInsets(const EdgeInsets& insets) {
@@ -334,6 +345,11 @@ void ScrollView::step() {
 void ScrollView::finishMotion() {
     RunLoop::main().cancel(timers_, kMotionTimer);
     const bool wasDecelerating = motion_ && motion_->decelerating;
+    // The edges moved while it bounced (an inset or size that changed): on to where they are now.
+    if (wasDecelerating && clamped(contentOffset()) != contentOffset()) {
+        startAnimation(clamped(contentOffset()), kBounceBackDuration, true);
+        return;
+    }
     motion_.reset();
     decelerating_ = false;
     hideIndicators();
@@ -414,12 +430,15 @@ void ScrollView::handlePan(PanGestureRecognizer& pan) {
             willDecelerate = true;
             physics = true;
         }
+        endingDrag_ = true;
         if (delegate_) delegate_->scrollViewDidEndDragging(*this, willDecelerate);
+        endingDrag_ = false;
         // The delegate may have changed the insets (a refresh header opening): the bounce
         // goes to the edge they give now.
         if (!paging_ && !physics && willDecelerate) target = clamped(here);
         if (!willDecelerate) {
             hideIndicators();
+            keepOffsetInRange();
             break;
         }
         if (delegate_) delegate_->scrollViewWillBeginDecelerating(*this);

@@ -130,7 +130,9 @@ public:
     bool canScrollVertically() const;
 
     void layoutSubviews() override;
-    // A new origin is a scroll: layout, contentOffsetDidChange and the delegate follow.
+    // A new origin is a scroll: layout, contentOffsetDidChange and the delegate follow. A new
+    // size, content size or inset brings an offset that lies outside the offsets scrolling
+    // rests between back to the nearest of them, unless a drag or a motion is under way.
     void setBounds(const Rect& bounds) override;
     View* hitTest(Point point, const Event* event) override;
     bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer) override;
@@ -165,6 +167,7 @@ private:
     void step();
     void finishMotion();
     Point clamped(Point offset) const;
+    void keepOffsetInRange();
     bool catchesTouches() const;
     Point pagedTarget(Point velocity) const;
     void showIndicators();
@@ -190,6 +193,7 @@ private:
     bool decelerating_ = false;
     bool zooming_ = false;
     bool catching_ = false;    // the touch down now stopped a motion
+    bool endingDrag_ = false;  // the delegate hears of a drag's end
     double minimumZoom_ = 1;
     double maximumZoom_ = 1;
     double zoomScale_ = 1;

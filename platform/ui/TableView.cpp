@@ -389,12 +389,6 @@ void TableView::reloadData() {
     loaded_ = true;
     reloadedAt_ = foundation::RunLoop::main().now();
     rebuildGeometry();
-    // Content that shrank under the offset is brought back into view.
-    if (!isDragging() && !isDecelerating()) {
-        const Point hi = maximumContentOffset(), lo = minimumContentOffset();
-        const Point here = contentOffset();
-        if (here.y > hi.y) setContentOffset(Point{here.x, std::max(lo.y, hi.y)});
-    }
     reloading_ = false;
     updateVisibleCells();
 }

@@ -62,15 +62,25 @@ TEST_F(PullRefreshTest, APullPastTheTriggerRefreshesOnce) {
     EXPECT_EQ(table->contentInset().top, PullRefreshControl::kHeight);
     EXPECT_EQ(table->contentOffset().y, -PullRefreshControl::kHeight) << "held open";
 
+    // It closes in an animation, not at once.
     control->endRefreshing();
+    driver->advance(0.1);
+    EXPECT_GT(table->contentOffset().y, -PullRefreshControl::kHeight);
+    EXPECT_LT(table->contentOffset().y, 0);
     driver->advance(1);
     EXPECT_FALSE(control->isRefreshing());
     EXPECT_FALSE(control->spinner().isAnimating());
     EXPECT_EQ(table->contentInset().top, 0);
     EXPECT_EQ(table->contentOffset().y, 0);
     control->endRefreshing();  // nothing to end
-    pull(120);
+    // Let go past the trigger, the list springs to the open header, not jumps.
+    driver->drag(ui::Point{160, 100}, ui::Point{160, 260}, 0.3, 10);
     EXPECT_EQ(changes, 2);
+    const double letGo = table->contentOffset().y;
+    ASSERT_LT(letGo, -PullRefreshControl::kHeight);
+    driver->advance(0.1);
+    EXPECT_GT(table->contentOffset().y, letGo);
+    EXPECT_LT(table->contentOffset().y, -PullRefreshControl::kHeight);
 }
 
 TEST_F(PullRefreshTest, BeginRefreshingInCodeSendsNothing) {

@@ -3,6 +3,7 @@
 // answers, the hidden-state alert and closing by a tap outside.
 #include "GiftTestSupport.h"
 
+#include "LumoraModel/model/LMMessageItem.h"
 #include "LumoraModel/model/LMUitily.h"
 #include "LumoraModel/services/LMRoomWebClientManager.h"
 #include "widgets/CB_ToolbarView.h"
@@ -257,6 +258,41 @@ TEST_F(GiftPanel, OnlyTheHiddenStateAlertMakesTheUserVisible) {
     driver->advance(0.5);
     ASSERT_TRUE(driver->tapAlertButton("确定"));
     EXPECT_FALSE(user->isHermitState());
+}
+
+// A gift given with the bar up opens the conversation, which the bar leaves as it slides away:
+// the newest line then stands at the pane's foot, not above an empty band.
+TEST_F(GiftPanel, AGiftGivenWithTheBarUpShowsTheConversationsNewestLineAtItsFoot) {
+    ASSERT_TRUE(openGiftRoom());
+    const int64_t me = user->ID();
+    for (int i = 0; i < 16; ++i) {
+        auto line = std::make_shared<LMMessageItem>();
+        const bool mine = i % 2 == 1;
+        line->setFromID(mine ? me : kReceiver);
+        line->setToID(mine ? kReceiver : me);
+        line->setIsMine(mine);
+        line->setChatType(2);
+        line->setIsPublic(false);
+        line->setIsRead(true);
+        line->setContent("line " + std::to_string(i));
+        room->addPrivateMessageItem(line);
+    }
+    screen->showInputView();
+    driver->advance(0.8);
+    ASSERT_TRUE(screen->isShowInputView());
+    chooseTarget(kReceiver);
+    chooseGift(0);
+    screen->sendGift();
+    screen->OnSendGiftResult(1);
+    driver->advance(1.5);  // the bar's slide is over
+    ASSERT_TRUE(screen->isChatView());
+    ASSERT_FALSE(screen->isShowInputView());
+    ui::TableView& chat = *screen->chatTableView();
+    const int rows = chat.numberOfRowsInSection(0);
+    ASSERT_EQ(rows, 16);
+    ASSERT_GT(chat.contentSize().height, chat.bounds().height()) << "the lines fill the pane";
+    const ui::Rect newest = chat.convertRect(chat.rectForRowAtIndexPath(ui::IndexPath::forRow(rows - 1, 0)), nullptr);
+    EXPECT_NEAR(newest.maxY(), chat.convertRect(chat.bounds(), nullptr).maxY(), 0.5);
 }
 
 TEST_F(GiftPanel, TheServersAnswersOpenTheConversationTheBalanceAlertOrATip) {

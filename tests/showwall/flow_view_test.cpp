@@ -168,15 +168,26 @@ TEST_F(FlowViewTest, APullOfFiftyPointsOffersTheRefresh) {
     const Case cases[] = {{-49, "向下拉动刷新", "向下拉动刷新", 0, 0}, {-50, "释放立即刷新", "正在加载...", 1, 30}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offset);
-        flow->setContentOffset(ui::Point{0, c.offset});
+        // A finger that pulls the content down to the offset (10 points before it moves, then at
+        // half speed) and rests there before it lets go.
+        flow->setContentOffset(ui::Point{0, 0}, false);
+        const double travel = 10 - 2 * c.offset;
+        driver->host().touchDown(ui::Point{160, 100});
+        for (int i = 0; i <= 9; ++i) {
+            driver->advance(0.03);
+            driver->host().touchMove(ui::Point{160, 110 + (travel - 10) * i / 9});
+        }
+        driver->advance(0.2);
+        EXPECT_DOUBLE_EQ(flow->contentOffset().y, c.offset);
         EXPECT_EQ(flow->refreshLabel().text(), c.whilePulled);
-        flow->scrollViewDidEndDragging(*flow, true);
+        driver->host().touchUp(ui::Point{160, 100 + travel});
+        driver->settle();
         EXPECT_EQ(flow->refreshLabel().text(), c.afterRelease);
         EXPECT_EQ(refreshes.count, c.refreshes);
         EXPECT_DOUBLE_EQ(flow->contentInset().top, c.topInset);
         EXPECT_EQ(flow->activityView().isAnimating(), c.refreshes > 0);
     }
-    flow->setContentOffset(ui::Point{0, 10});
+    flow->setContentOffset(ui::Point{0, 10}, false);
     EXPECT_EQ(flow->refreshLabel().text(), "正在加载...") << "below the top the text stays";
     flow->endRefresh();
     EXPECT_EQ(flow->refreshLabel().text(), "向下拉动刷新");

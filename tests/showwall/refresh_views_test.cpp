@@ -112,13 +112,24 @@ TEST_F(RefreshViewsTest, HeaderTriggersOnceAPullPastTheDistanceAndStaysOpenUntil
     EXPECT_EQ(loads, 0) << "a pull down never loads more";
 
     loadingNow = false;
+    ASSERT_EQ(table->contentOffset().y, -60) << "held open";
     header->refreshScrollViewDataSourceDidFinishedLoading(*table);
     EXPECT_EQ(header->state(), LMRefreshTableHeaderView::State::Normal);
     EXPECT_DOUBLE_EQ(table->contentInset().top, 0);
+    EXPECT_EQ(table->contentOffset().y, 0) << "the header closes with the loading";
     EXPECT_FALSE(header->activityView().isAnimating());
     EXPECT_EQ(header->statusLabel().text(), "向下拉动刷新");
-    pullDown(160);
+
+    // Let go past the trigger, the list springs to the open header, not jumps.
+    driver->drag(ui::Point{160, 50}, ui::Point{160, 210}, 0.3, 10);
     EXPECT_EQ(refreshes, 2) << "a pull after the end refreshes again";
+    const double letGo = table->contentOffset().y;
+    ASSERT_LT(letGo, -60);
+    driver->advance(0.1);
+    EXPECT_GT(table->contentOffset().y, letGo);
+    EXPECT_LT(table->contentOffset().y, -60);
+    driver->advance(1);
+    EXPECT_EQ(table->contentOffset().y, -60);
 }
 
 TEST_F(RefreshViewsTest, HeaderAsksNothingWhileTheDelegateIsLoadingAndShowsTheLastUpdate) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -362,6 +363,52 @@ TEST_F(ScrollTest, AFingerThatStopsAMotionLiftedWithoutADragEndsItAsADragWithout
     driver->settle();
     driver->advance(1);
     EXPECT_EQ(scroll->contentOffset().y, 1000 - 260);
+}
+
+TEST_F(ScrollTest, AViewAtRestBringsAnOffsetOutsideItsRangeBackWhenItsSizesChange) {
+    struct Case {
+        const char* name;
+        std::function<void()> setUp;   // the offset set before
+        std::function<void()> change;
+        double expected;
+    };
+    const Case cases[] = {
+        {"the view grows by 70 points at the content's end", [&] { scroll->setContentOffset(Point{0, 1000 - 260}); },
+         [&] { scroll->setFrame(Rect(0, 0, 320, 330)); }, 1000 - 330},
+        {"an inset of 60 set back to 0 with the offset at -60",
+         [&] {
+             scroll->setContentInset(EdgeInsets{60, 0, 0, 0});
+             scroll->setContentOffset(Point{0, -60});
+         },
+         [&] { scroll->setContentInset(EdgeInsets{}); }, 0},
+        {"content that shrinks under the offset", [&] { scroll->setContentOffset(Point{0, 1000 - 260}); },
+         [&] { scroll->setContentSize(Size{320, 400}); }, 400 - 260},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scroll->setFrame(Rect(0, 0, 320, 260));
+        scroll->setContentInset(EdgeInsets{});
+        scroll->setContentSize(Size{320, 1000});
+        c.setUp();
+        c.change();
+        EXPECT_EQ(scroll->contentOffset().y, c.expected);
+    }
+    // While a finger drags it, it is left alone.
+    scroll->setFrame(Rect(0, 0, 320, 260));
+    scroll->setContentOffset(Point{0, 1000 - 260});
+    driver->host().touchDown(Point{160, 100});
+    for (int i = 1; i <= 5; ++i) {
+        driver->advance(0.05);
+        driver->host().touchMove(Point{160, 100 - 10.0 * i});
+    }
+    ASSERT_TRUE(scroll->isDragging());
+    const double dragged = scroll->contentOffset().y;
+    scroll->setContentSize(Size{320, 400});
+    EXPECT_EQ(scroll->contentOffset().y, dragged);
+    driver->host().touchUp(Point{160, 50});
+    driver->settle();
+    driver->advance(2);
+    EXPECT_EQ(scroll->contentOffset().y, 400 - 260) << "and springs back once let go";
 }
 
 TEST_F(ScrollTest, PinchZoomsTheDelegatesViewWithinItsLimits) {
