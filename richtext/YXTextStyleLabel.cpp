@@ -524,16 +524,25 @@ void YXTextStyleLabel::touchesEnded(const ui::TouchSet& touches, const ui::Event
 
 void YXTextStyleLabel::touchesCancelled(const ui::TouchSet&, const ui::Event&) { setAllStyleUnHighLightColor(); }
 
-bool YXTextStyleLabel::setStyleHighLightColor(ui::Point point) {
+YXBoxTextStyle* YXTextStyleLabel::boxedStyleAt(ui::Point point) const {
     for (YXBaseStyle* style = rootStyle_.get(); style; style = style->nextStyle().get()) {
         auto* box = dynamic_cast<YXBoxTextStyle*>(style);
-        if (box && box->isTouch(point)) {
-            box->setShouldHighLight(true);
-            setNeedsDisplay();
-            return true;
-        }
+        if (box && box->isTouch(point)) return box;
     }
-    return false;
+    return nullptr;
+}
+
+std::optional<int64_t> YXTextStyleLabel::boxedTagAtPoint(ui::Point point) const {
+    if (const YXBoxTextStyle* box = boxedStyleAt(point)) return box->tag();
+    return std::nullopt;
+}
+
+bool YXTextStyleLabel::setStyleHighLightColor(ui::Point point) {
+    YXBoxTextStyle* box = boxedStyleAt(point);
+    if (!box) return false;
+    box->setShouldHighLight(true);
+    setNeedsDisplay();
+    return true;
 }
 
 bool YXTextStyleLabel::setStyleUnHighLightColor(ui::Point point) {

@@ -191,6 +191,8 @@ public:
     void touchesBegan(const ui::TouchSet& touches, const ui::Event& event) override;
     void touchesEnded(const ui::TouchSet& touches, const ui::Event& event) override;
     void touchesCancelled(const ui::TouchSet& touches, const ui::Event& event) override;
+    // The tag of the first boxed run under the point (in the label's coordinates).
+    std::optional<int64_t> boxedTagAtPoint(ui::Point point) const;
     // Highlights the first boxed run under the point; false when there is none.
     bool setStyleHighLightColor(ui::Point point);
     // Clears the highlight; true (after telling the delegate) when the highlighted run is
@@ -204,6 +206,7 @@ public:
 private:
     // The view's size for the content, when the auto-size switches are on.
     void fitContent();
+    YXBoxTextStyle* boxedStyleAt(ui::Point point) const;
 
     std::optional<std::string> text_;
     std::optional<std::string> control_;

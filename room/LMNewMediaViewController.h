@@ -316,6 +316,9 @@ public:
     void selectedUserID(int64_t userId) override;
     void notSelectedUserID() override;
     bool gestureRecognizerShouldReceiveTouch(ui::GestureRecognizer& recognizer, ui::Touch& touch) override;
+    // A tap on the public list: the name the finger went down on picks its user, elsewhere the
+    // bar shows or hides.
+    void publicListTapped();
     void showInputView();
     void showAndHideChatInputView() { showAndHideInputView(); }
     void selectedmsgUserLisrButton();
@@ -583,6 +586,8 @@ private:
     ui::ViewController* parentRoomViewController_ = nullptr;
     std::vector<std::string> umShareArray_;
     std::shared_ptr<LMTouchTableView> publicTableView_;
+    std::shared_ptr<ui::TapGestureRecognizer> publicTap_;
+    std::optional<int64_t> publicTapName_;  // the user whose name the public tap went down on
     std::shared_ptr<ui::TableView> chatListTableView_;
     std::shared_ptr<ui::ImageView> chatMegTagImageView_;
     int unreadNum_ = 0;

@@ -56,8 +56,8 @@ int LMNewMediaViewController::publicRowCount(ui::TableView&) {
 }
 
 std::shared_ptr<ui::TableViewCell> LMNewMediaViewController::publicCellForRow(const ui::IndexPath& path) {
+    // The line's own touches only light its names: the list's tap recogniser acts for it.
     auto cell = std::make_shared<LMPublicMessageCell>(ui::TableViewCellStyle::Default, publicRowIdentifier(path.row));
-    cell->publicMessageView()->setDelegate(this);
     const size_t row = static_cast<size_t>(path.row);
     if (path.row >= 0 && row < publicRows_.size()) cell->publicMessageView()->updateWithMessageItem(publicRows_[row]);
     return cell;
@@ -123,8 +123,18 @@ void LMNewMediaViewController::notSelectedUserID() {
     showAndHideInputView();
 }
 
-bool LMNewMediaViewController::gestureRecognizerShouldReceiveTouch(ui::GestureRecognizer&, ui::Touch& touch) {
-    return dynamic_cast<YXTextStyleLabel*>(touch.view()) == nullptr;
+void LMNewMediaViewController::publicListTapped() {
+    if (publicTapName_) selectedUserID(*publicTapName_);
+    else notSelectedUserID();
+}
+
+bool LMNewMediaViewController::gestureRecognizerShouldReceiveTouch(ui::GestureRecognizer& recognizer, ui::Touch& touch) {
+    auto* label = dynamic_cast<YXTextStyleLabel*>(touch.view());
+    if (&recognizer != publicTap_.get()) return label == nullptr;
+    // The public list's tap takes the lines' touches too, and acts at their end on what the
+    // finger went down on: a new line that comes meanwhile remakes the rows under it.
+    publicTapName_ = label ? label->boxedTagAtPoint(touch.locationInView(label)) : std::nullopt;
+    return true;
 }
 
 // --- Input bar ----------------------------------------------------------------------------------------

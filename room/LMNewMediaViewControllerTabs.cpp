@@ -138,13 +138,13 @@ void LMNewMediaViewController::buildPublicPane() {
     publicTableView_->setSeparatorColor(ui::Color::clearColor());
     publicTableView_->setTag(kPublicTableTag);
     std::weak_ptr<ui::ViewController> weakSelf = weak_from_this();
-    auto tap = std::make_shared<ui::TapGestureRecognizer>([weakSelf](ui::GestureRecognizer&) {
-        if (auto me = std::dynamic_pointer_cast<LMNewMediaViewController>(weakSelf.lock())) me->showAndHideInputView();
+    publicTap_ = std::make_shared<ui::TapGestureRecognizer>([weakSelf](ui::GestureRecognizer&) {
+        if (auto me = std::dynamic_pointer_cast<LMNewMediaViewController>(weakSelf.lock())) me->publicListTapped();
     });
-    tap->numberOfTapsRequired = 1;
-    tap->setCancelsTouchesInView(true);
-    tap->setDelegate(this);
-    publicTableView_->addGestureRecognizer(tap);
+    publicTap_->numberOfTapsRequired = 1;
+    publicTap_->setCancelsTouchesInView(true);
+    publicTap_->setDelegate(this);
+    publicTableView_->addGestureRecognizer(publicTap_);
     publicView_->addSubview(publicTableView_);
 }
 

@@ -26,6 +26,8 @@
 #include "tests/support/MainLoopWait.h"
 
 #include <atomic>
+#include <cmath>
+#include <functional>
 #include <future>
 
 namespace {
@@ -108,6 +110,45 @@ protected:
     }
     bool faceButtonShows(const char* picture) const {
         return screen->faceButton()->imageForState(ui::kControlStateNormal).get() == ui::Image::named(picture).get();
+    }
+    // The public list's offset at its end.
+    double publicBottom() {
+        auto* table = screen->publicTableView();
+        return table->contentSize().height - table->frame().height();
+    }
+    // The highest line wholly in view of the public list.
+    YXTextStyleLabel* topLine() {
+        auto* table = screen->publicTableView();
+        const ui::Rect shown = table->convertRect(table->bounds(), nullptr);
+        YXTextStyleLabel* best = nullptr;
+        for (auto* label : driver->findAll<YXTextStyleLabel>()) {
+            const ui::Rect r = label->convertRect(label->bounds(), nullptr);
+            if (label->displayedText().find("line ") == std::string::npos || r.minY() < shown.minY() || r.maxY() > shown.maxY())
+                continue;
+            if (!best || r.minY() < best->convertRect(best->bounds(), nullptr).minY()) best = label;
+        }
+        return best;
+    }
+    // A line's text on its first row, right of the sender's name (checked to reach the line);
+    // the same unchecked; on its last row.
+    ui::Point textOf(YXTextStyleLabel& label) {
+        const ui::Point at = firstRowOf(label);
+        EXPECT_EQ(driver->window().hitTest(at, nullptr), &label);
+        return at;
+    }
+    static ui::Point firstRowOf(YXTextStyleLabel& label) {
+        return label.convertPoint(ui::Point{label.bounds().width() - 20, 7}, nullptr);
+    }
+    static ui::Point lastRowOf(YXTextStyleLabel& label) {
+        return label.convertPoint(ui::Point{label.bounds().width() - 20, label.bounds().height() - 4}, nullptr);
+    }
+    // The sender's name at the start of a line.
+    static ui::Point nameOf(YXTextStyleLabel& label) { return label.convertPoint(ui::Point{12, 7}, nullptr); }
+    void setBar(bool shown) {
+        if (screen->isShowInputView() == shown) return;
+        if (shown) screen->showInputView();
+        else screen->hideInputView();
+        driver->advance(0.8);
     }
 };
 
@@ -465,25 +506,7 @@ TEST_F(RoomChat, ADragBegunOnALinesTextScrollsTheListAndLeavesTheBarAsItWas) {
     open(9);
     auto* table = screen->publicTableView();
     for (int i = 0; i < 30; ++i) post(chatLine(i % 2 ? kBob : kAlice, 0, "line " + std::to_string(i)));
-    const auto bottom = [table] { return table->contentSize().height - table->frame().height(); };
-    const ui::Rect shown = table->convertRect(table->bounds(), nullptr);
-    // The highest line wholly in view.
-    auto topLine = [&]() -> YXTextStyleLabel* {
-        YXTextStyleLabel* best = nullptr;
-        for (auto* label : driver->findAll<YXTextStyleLabel>()) {
-            const ui::Rect r = label->convertRect(label->bounds(), nullptr);
-            if (label->displayedText().find("line ") == std::string::npos || r.minY() < shown.minY() || r.maxY() > shown.maxY())
-                continue;
-            if (!best || r.minY() < best->convertRect(best->bounds(), nullptr).minY()) best = label;
-        }
-        return best;
-    };
-    // On the line's first row, right of the sender's name.
-    auto textOf = [&](YXTextStyleLabel& label) {
-        const ui::Point at = label.convertPoint(ui::Point{label.bounds().width() - 20, 7}, nullptr);
-        EXPECT_EQ(driver->window().hitTest(at, nullptr), &label);
-        return at;
-    };
+    const auto bottom = [this] { return publicBottom(); };
     for (const bool barShown : {false, true}) {
         SCOPED_TRACE(barShown ? "with the bar shown" : "with the bar hidden");
         if (barShown) showBar();
@@ -514,6 +537,137 @@ TEST_F(RoomChat, ADragBegunOnALinesTextScrollsTheListAndLeavesTheBarAsItWas) {
     driver->advance(0.8);
     EXPECT_TRUE(screen->isShowInputView());
     EXPECT_EQ(targetId(), bobs ? kBob : kAlice);
+}
+
+// Lines of two rows each, Alice's and Bob's by turns, the list at its end.
+constexpr const char* kLongText = "that runs on long enough to wrap onto a second row";
+
+TEST_F(RoomChat, ATapThatStopsAGlidingListShowsOrHidesNothing) {
+    open(9);
+    auto* table = screen->publicTableView();
+    for (int i = 0; i < 30; ++i) post(chatLine(i % 2 ? kBob : kAlice, 0, "line " + std::to_string(i) + " " + kLongText));
+    for (const bool barShown : {false, true}) {
+        setBar(barShown);
+        for (const bool onLastRow : {false, true}) {
+            SCOPED_TRACE(std::string(barShown ? "bar shown" : "bar hidden") + (onLastRow ? ", on a line's last row" : ""));
+            table->setContentOffset(ui::Point{0, publicBottom()}, false);
+            auto* line = topLine();
+            ASSERT_TRUE(line);
+            ASSERT_GT(line->bounds().height(), 30) << "two rows";
+            // A flick towards older lines, then a tap while the list glides.
+            const ui::Point from = textOf(*line);
+            driver->drag(from, ui::Point{from.x, from.y + 120}, 0.1, 4);
+            driver->advance(0.1);
+            ASSERT_TRUE(table->isDecelerating());
+            line = topLine();
+            ASSERT_TRUE(line);
+            const ui::Point at = onLastRow ? lastRowOf(*line) : firstRowOf(*line);
+            driver->host().touchDown(at);
+            const double stopped = table->contentOffset().y;
+            driver->advance(0.05);
+            driver->host().touchUp(at);
+            driver->settle();
+            driver->advance(1);
+            EXPECT_EQ(screen->isShowInputView(), barShown);
+            EXPECT_EQ(table->contentOffset().y, stopped) << "where the tap stopped it";
+        }
+    }
+}
+
+// Drags that begin on a line, at any pace, show or hide nothing; taps and presses act once on
+// what the finger went down on, whatever came meanwhile.
+TEST_F(RoomChat, ALinesTouchActsOnceAsATapOnWhatItWentDownOn) {
+    open(9);
+    auto* table = screen->publicTableView();
+    for (int i = 0; i < 30; ++i) post(chatLine(i % 2 ? kBob : kAlice, 0, "line " + std::to_string(i) + " " + kLongText));
+    auto& host = driver->host();
+    // Finger paths: 120 points towards older lines.
+    auto restThenDrag = [&](ui::Point at) {
+        host.touchDown(at);
+        driver->advance(0.3);
+        for (int i = 1; i <= 16; ++i) {
+            driver->advance(0.05);
+            host.touchMove(ui::Point{at.x, at.y + 7.5 * i});
+        }
+        host.touchUp(ui::Point{at.x, at.y + 120});
+    };
+    // Eased in: 1.3, 5.2 and 11.1 points after 50, 100 and 150 ms, all 120 in 0.8 s.
+    auto easedDrag = [&](ui::Point at) {
+        host.touchDown(at);
+        for (int i = 1; i <= 16; ++i) {
+            driver->advance(0.05);
+            const double eased[] = {1.3, 5.2, 11.1};
+            const double d = i <= 3 ? eased[i - 1] : 120 * (1 - std::cos(M_PI * i / 16)) / 2;
+            host.touchMove(ui::Point{at.x, at.y + d});
+        }
+        host.touchUp(ui::Point{at.x, at.y + 120});
+    };
+    auto press = [&](double seconds) {
+        return [&, seconds](ui::Point at) {
+            host.touchDown(at);
+            driver->advance(seconds);
+            host.touchUp(at);
+        };
+    };
+    // A new line between touch-down and lift: the list, at its end, moves on by a line.
+    auto tapAcrossANewLine = [&](ui::Point at) {
+        host.touchDown(at);
+        driver->advance(0.02);
+        post(chatLine(kAlice, 0, "line new " + std::string(kLongText)));
+        host.touchUp(at);
+    };
+    enum Outcome { Unchanged, Toggles, PicksTheName };
+    struct Case {
+        const char* name;
+        bool onName;
+        std::function<void(ui::Point)> gesture;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"a drag after a rest of 0.3 s", false, restThenDrag, Unchanged},
+        {"an eased drag", false, easedDrag, Unchanged},
+        {"a drag after a rest of 0.3 s, on a name", true, restThenDrag, Unchanged},
+        {"a tap", false, press(0.05), Toggles},
+        {"a tap with a new line before its lift", false, tapAcrossANewLine, Toggles},
+        {"a press held 0.5 s", false, press(0.5), Toggles},
+        {"a tap on a name", true, press(0.05), PicksTheName},
+        {"a tap on a name with a new line before its lift", true, tapAcrossANewLine, PicksTheName},
+        {"a press held 0.5 s on a name", true, press(0.5), PicksTheName},
+    };
+    setBar(true);  // the bar and its targets are made the first time it shows
+    for (const bool barShown : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (barShown ? ", bar shown" : ", bar hidden"));
+            setBar(barShown);
+            table->setContentOffset(ui::Point{0, publicBottom()}, false);
+            // No target but everybody.
+            screen->addRecentOBJ(0);
+            ASSERT_EQ(targetId(), 0);
+            auto* line = topLine();
+            ASSERT_TRUE(line);
+            const int64_t sender = line->displayedText().find("Bob") != std::string::npos ? kBob : kAlice;
+            const double before = table->contentOffset().y;
+            c.gesture(c.onName ? nameOf(*line) : textOf(*line));
+            driver->settle();
+            driver->advance(1);
+            switch (c.outcome) {
+            case Unchanged:
+                EXPECT_EQ(screen->isShowInputView(), barShown);
+                EXPECT_LT(table->contentOffset().y, before - 100) << "the list stays where the drag took it";
+                EXPECT_EQ(targetId(), 0);
+                break;
+            case Toggles:
+                EXPECT_EQ(screen->isShowInputView(), !barShown);
+                EXPECT_EQ(targetId(), 0);
+                break;
+            case PicksTheName:
+                EXPECT_TRUE(screen->isShowInputView());
+                EXPECT_EQ(targetId(), sender);
+                break;
+            }
+            clearTip();
+        }
+    }
 }
 
 TEST_F(RoomChat, TheBarWidensWithTheKeyboardAndNarrowsWhenItGoes) {

@@ -10,6 +10,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 
 using namespace window_test;
@@ -73,6 +78,55 @@ TEST_F(RoomChatDragWindowTest, ADragOnALinesTextReadsBackAndLeavesTheBarAsItWas)
             if (table.contentOffset().y <= table.minimumContentOffset().y + 1) break;
         }
         writePicture(shownPicture(), "window-room-chat-drag", barShown ? "bar-shown" : "bar-hidden");
+    }
+}
+
+// A mouse rests before it moves and eases in: such drags read back and leave the bar as it was.
+TEST_F(RoomChatDragWindowTest, AnEasedDragOrOneAfterARestLeavesTheBarAsItWas) {
+    launch();
+    ASSERT_TRUE(logIn(*this));
+    LMNewMediaViewController* room = enterStreamingRoom(*this);
+    ASSERT_TRUE(room);
+    const auto played = peers().post("/chatroom/public_lines", {{"kinds", {"chat"}}, {"repeat", 30}, {"with_users", false}});
+    ASSERT_TRUE(played.ok) << played.error;
+    ui::TableView& table = *room->publicTableView();
+    ASSERT_TRUE(waitFor([&] { return table.numberOfRowsInSection(0) >= 30; })) << table.numberOfRowsInSection(0) << " lines";
+    pass(1);
+    // The pointer's path, 120 points down: its offsets after each 50 ms.
+    std::vector<double> eased{1.3, 5.2, 11.1};
+    for (int i = 4; i <= 16; ++i) eased.push_back(120 * (1 - std::cos(M_PI * i / 16)) / 2);
+    std::vector<double> afterRest(6, 0.0);  // 0.3 s still
+    for (int i = 1; i <= 16; ++i) afterRest.push_back(7.5 * i);
+    const std::pair<const char*, std::vector<double>> paths[] = {{"eased", eased}, {"after a rest of 0.3 s", afterRest}};
+    // Each path once with the bar hidden, from the list's end, then once with it shown (the
+    // click on a line's text that brings it takes the list to its end).
+    for (const bool barShown : {false, true}) {
+        ui::Point at;
+        if (room->isShowInputView() != barShown) {
+            ASSERT_TRUE(topLineText(*room, at));
+            click(at);
+            pass(1);
+            ASSERT_EQ(room->isShowInputView(), barShown) << "a click on a line's text toggles the bar";
+        }
+        ASSERT_GE(table.contentOffset().y, table.maximumContentOffset().y - 1);
+        for (const auto& [name, path] : paths) {
+            SCOPED_TRACE(std::string(name) + (barShown ? ", bar shown" : ", bar hidden"));
+            ASSERT_TRUE(topLineText(*room, at)) << "no line's text in view";
+            const double before = table.contentOffset().y;
+            x().moveTo(at);
+            x().press();
+            handled();
+            for (const double d : path) {
+                pass(0.05);
+                x().moveTo(ui::Point{at.x, at.y + d});
+                handled();
+            }
+            x().release();
+            handled();
+            pass(3);
+            EXPECT_EQ(room->isShowInputView(), barShown);
+            EXPECT_LT(table.contentOffset().y, before - 60) << "the list did not stay where the drag put it";
+        }
     }
 }
 
