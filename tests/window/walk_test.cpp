@@ -877,11 +877,17 @@ TEST_F(WalkTest, EveryScreenByClicksAndKeys) {
     pass(1);
     check("anchor-logged-in", [&] { return me() && me()->ID() == 900001 && !onTop<LMLoginViewController>(); });
     home();
+    // The answer that brings the bidding button, made late, as a loaded service gives it.
+    peers().post("/web/script", {{"route", "space/interface/getUser.php"}, {"count", 1}, {"delay", 3}});
     fanOut(1);
     pass(1);
+    // The bidding button comes with the service's answer on the anchor's space.
     ui::View* bidding = nullptr;
-    for (ui::Button* b : findAll<ui::Button>(top()->view()))
-        if (frameInWindow(*b).minX() >= 250 && frameInWindow(*b).minY() >= 400) bidding = b;
+    waitFor([&] {
+        for (ui::Button* b : findAll<ui::Button>(top()->view()))
+            if (frameInWindow(*b).minX() >= 250 && frameInWindow(*b).minY() >= 400) bidding = b;
+        return bidding != nullptr;
+    }, 10);
     if (bidding) click(*bidding);
     pass(1.5);
     check("bidding", [&] { return onTop<LMRankShowBiddingViewController>(); });
