@@ -209,10 +209,11 @@ TEST_F(HomeScreenTest, ATapThatStopsTheGlidingListOpensNoTile) {
     const ui::Point at = driver->centerInWindow(*under);
     driver->tap(at);
     settle(0.3);
-    EXPECT_FALSE(table().isDecelerating());
     EXPECT_FALSE(driver->findByTag(LMBaseViewController::kTipTag));
     EXPECT_FALSE(LMRoomWebClientManager::defaultWebClient().currentHotUserItem());
     EXPECT_EQ(requests("roomList", "fcgi-bin/get_listinfo.fcgi").size(), lookups);
+    ASSERT_TRUE(mainScreen()) << "another screen opened";
+    EXPECT_FALSE(table().isDecelerating());
     // At rest, the same place reaches a tile again.
     ui::View* hit = driver->window().hitTest(at, nullptr);
     ASSERT_TRUE(hit);
