@@ -93,6 +93,10 @@ void LMRefreshTableHeaderView::refreshScrollViewDidEndDragging(ui::ScrollView& s
 }
 
 void LMRefreshTableHeaderView::refreshScrollViewDataSourceDidFinishedLoading(ui::ScrollView& scrollView) {
+    // The header closes in an animation, begun before the inset goes (at rest, the list would
+    // take the inset's change as a jump to the new top).
+    const ui::Point offset = scrollView.contentOffset();
+    if (offset.y < 0) scrollView.setContentOffset(ui::Point{offset.x, 0}, true);
     ui::EdgeInsets inset = scrollView.contentInset();
     inset.top = 0;
     scrollView.setContentInset(inset);

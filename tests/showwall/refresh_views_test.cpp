@@ -116,9 +116,13 @@ TEST_F(RefreshViewsTest, HeaderTriggersOnceAPullPastTheDistanceAndStaysOpenUntil
     header->refreshScrollViewDataSourceDidFinishedLoading(*table);
     EXPECT_EQ(header->state(), LMRefreshTableHeaderView::State::Normal);
     EXPECT_DOUBLE_EQ(table->contentInset().top, 0);
-    EXPECT_EQ(table->contentOffset().y, 0) << "the header closes with the loading";
     EXPECT_FALSE(header->activityView().isAnimating());
     EXPECT_EQ(header->statusLabel().text(), "向下拉动刷新");
+    driver->advance(0.1);
+    EXPECT_GT(table->contentOffset().y, -60) << "the header closes with the loading";
+    EXPECT_LT(table->contentOffset().y, 0) << "in an animation";
+    driver->advance(1);
+    EXPECT_EQ(table->contentOffset().y, 0);
 
     // Let go past the trigger, the list springs to the open header, not jumps.
     driver->drag(ui::Point{160, 50}, ui::Point{160, 210}, 0.3, 10);
