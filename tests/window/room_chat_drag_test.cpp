@@ -40,18 +40,34 @@ protected:
         at = ui::Point{bestFrame.maxX() - 20, bestFrame.minY() + 7};
         return viewAt(window(), at) == best;
     }
+    // Logged in, in a streaming room whose public list holds 30 lines, at its end.
+    void enterWithThirtyLines(LMNewMediaViewController*& room) {
+        launch();
+        ASSERT_TRUE(logIn(*this));
+        room = enterStreamingRoom(*this);
+        ASSERT_TRUE(room);
+        const auto played = peers().post("/chatroom/public_lines", {{"kinds", {"chat"}}, {"repeat", 30}, {"with_users", false}});
+        ASSERT_TRUE(played.ok) << played.error;
+        ui::TableView& table = *room->publicTableView();
+        ASSERT_TRUE(waitFor([&] { return table.numberOfRowsInSection(0) >= 30; })) << table.numberOfRowsInSection(0) << " lines";
+        pass(1);
+    }
+    // The bar shown or hidden by a click on a line's text (a bar that shows takes the list to
+    // its end).
+    void barByClick(LMNewMediaViewController& room, bool shown) {
+        if (room.isShowInputView() == shown) return;
+        ui::Point at;
+        ASSERT_TRUE(topLineText(room, at));
+        click(at);
+        pass(1);
+        ASSERT_EQ(room.isShowInputView(), shown) << "a click on a line's text toggles the bar";
+    }
 };
 
 TEST_F(RoomChatDragWindowTest, ADragOnALinesTextReadsBackAndLeavesTheBarAsItWas) {
-    launch();
-    ASSERT_TRUE(logIn(*this));
-    LMNewMediaViewController* room = enterStreamingRoom(*this);
-    ASSERT_TRUE(room);
-    const auto played = peers().post("/chatroom/public_lines", {{"kinds", {"chat"}}, {"repeat", 30}, {"with_users", false}});
-    ASSERT_TRUE(played.ok) << played.error;
+    LMNewMediaViewController* room = nullptr;
+    ASSERT_NO_FATAL_FAILURE(enterWithThirtyLines(room));
     ui::TableView& table = *room->publicTableView();
-    ASSERT_TRUE(waitFor([&] { return table.numberOfRowsInSection(0) >= 30; })) << table.numberOfRowsInSection(0) << " lines";
-    pass(1);
     const auto atEnd = [&] { return table.contentOffset().y >= table.maximumContentOffset().y - 1; };
 
     // Three drags towards older lines, 120 points in 0.8 s each, from a line's text: first
@@ -59,14 +75,9 @@ TEST_F(RoomChatDragWindowTest, ADragOnALinesTextReadsBackAndLeavesTheBarAsItWas)
     // which also takes the list to its end).
     for (const bool barShown : {false, true}) {
         SCOPED_TRACE(barShown ? "with the bar shown" : "with the bar hidden");
-        ui::Point at;
-        if (room->isShowInputView() != barShown) {
-            ASSERT_TRUE(topLineText(*room, at));
-            click(at);
-            pass(1);
-            ASSERT_EQ(room->isShowInputView(), barShown) << "a click on a line's text toggles the bar";
-        }
+        ASSERT_NO_FATAL_FAILURE(barByClick(*room, barShown));
         ASSERT_TRUE(atEnd());
+        ui::Point at;
         for (int drag = 1; drag <= 3; ++drag) {
             SCOPED_TRACE(drag);
             ASSERT_TRUE(topLineText(*room, at)) << "no line's text in view";
@@ -83,15 +94,9 @@ TEST_F(RoomChatDragWindowTest, ADragOnALinesTextReadsBackAndLeavesTheBarAsItWas)
 
 // A mouse rests before it moves and eases in: such drags read back and leave the bar as it was.
 TEST_F(RoomChatDragWindowTest, AnEasedDragOrOneAfterARestLeavesTheBarAsItWas) {
-    launch();
-    ASSERT_TRUE(logIn(*this));
-    LMNewMediaViewController* room = enterStreamingRoom(*this);
-    ASSERT_TRUE(room);
-    const auto played = peers().post("/chatroom/public_lines", {{"kinds", {"chat"}}, {"repeat", 30}, {"with_users", false}});
-    ASSERT_TRUE(played.ok) << played.error;
+    LMNewMediaViewController* room = nullptr;
+    ASSERT_NO_FATAL_FAILURE(enterWithThirtyLines(room));
     ui::TableView& table = *room->publicTableView();
-    ASSERT_TRUE(waitFor([&] { return table.numberOfRowsInSection(0) >= 30; })) << table.numberOfRowsInSection(0) << " lines";
-    pass(1);
     // The pointer's path, 120 points down: its offsets after each 50 ms.
     std::vector<double> eased{1.3, 5.2, 11.1};
     for (int i = 4; i <= 16; ++i) eased.push_back(120 * (1 - std::cos(M_PI * i / 16)) / 2);
@@ -101,14 +106,9 @@ TEST_F(RoomChatDragWindowTest, AnEasedDragOrOneAfterARestLeavesTheBarAsItWas) {
     // Each path once with the bar hidden, from the list's end, then once with it shown (the
     // click on a line's text that brings it takes the list to its end).
     for (const bool barShown : {false, true}) {
-        ui::Point at;
-        if (room->isShowInputView() != barShown) {
-            ASSERT_TRUE(topLineText(*room, at));
-            click(at);
-            pass(1);
-            ASSERT_EQ(room->isShowInputView(), barShown) << "a click on a line's text toggles the bar";
-        }
+        ASSERT_NO_FATAL_FAILURE(barByClick(*room, barShown));
         ASSERT_GE(table.contentOffset().y, table.maximumContentOffset().y - 1);
+        ui::Point at;
         for (const auto& [name, path] : paths) {
             SCOPED_TRACE(std::string(name) + (barShown ? ", bar shown" : ", bar hidden"));
             ASSERT_TRUE(topLineText(*room, at)) << "no line's text in view";
