@@ -690,6 +690,8 @@ private:
     void setChatTableFrame(bool barShown, bool closedConversationToo = false);
     void setFaceButtonImage(bool keyboard);
     std::shared_ptr<LMUserItem> speakerUser() const;
+    // On the public tab, the first time after a room login: the speaker becomes the target.
+    void offerSpeakerOnce();
     // The gift panel inside giftView_ and the cheer list while it shows.
     std::shared_ptr<ui::View> giftPanel_;
     std::weak_ptr<XXYPoPoverView> cheerPopover_;

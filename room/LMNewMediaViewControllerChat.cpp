@@ -111,6 +111,9 @@ void LMNewMediaViewController::selectedUserID(int64_t userId) {
     if (currentLeftButtonTag_ == kPrivateTab && isChatView_) return;
     auto own = user();
     if ((!own || userId != own->ID()) && !LMUitily::defaultUitily().isNotUserItem(userId)) {
+        // The bar's first showing offers the speaker; the name tapped comes after it and
+        // stays the target.
+        if (!isShowInputView_) offerSpeakerOnce();
         addRecentOBJ(userId);
         if (!isShowInputView_) showInputView();
         return;
@@ -259,13 +262,16 @@ void LMNewMediaViewController::setChatTableFrame(bool barShown, bool closedConve
 
 void LMNewMediaViewController::updateTableViewFrame() { setChatTableFrame(isShowInputView_); }
 
+void LMNewMediaViewController::offerSpeakerOnce() {
+    if (currentLeftButtonTag_ != kPublicTab || isUpdateMsgButton_) return;
+    if (auto speaker = speakerUser(); speaker && !LMUitily::defaultUitily().isNotUserItem(speaker->ID()))
+        addRecentOBJ(speaker->ID());
+    isUpdateMsgButton_ = true;
+}
+
 void LMNewMediaViewController::showInputView() {
     if (!inputView_) return;
-    if (currentLeftButtonTag_ == kPublicTab && !isUpdateMsgButton_) {
-        if (auto speaker = speakerUser(); speaker && !LMUitily::defaultUitily().isNotUserItem(speaker->ID()))
-            addRecentOBJ(speaker->ID());
-        isUpdateMsgButton_ = true;
-    }
+    offerSpeakerOnce();
     if (currentLeftButtonTag_ != kPrivateTab && msgUserListbutton_ && currentRecentTag_ >= 0 &&
         static_cast<size_t>(currentRecentTag_) < recentArray_.size())
         msgUserListbutton_->setTitle(recentArray_[static_cast<size_t>(currentRecentTag_)]->name().value_or(""));

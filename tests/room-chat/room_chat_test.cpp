@@ -502,6 +502,54 @@ TEST_F(RoomChat, TappingANameInTheListTargetsItsUserAndElsewhereTogglesTheBar) {
     EXPECT_EQ(targetId(), kAlice);
 }
 
+// The bar's first showing after a room login offers the watched speaker; a name tapped then
+// comes after the speaker and is the target, on entering and after a later room login.
+TEST_F(RoomChat, TheFirstNameTappedAfterARoomLoginIsTheTargetWithTheSpeakerOffered) {
+    open();  // Singer 1 on the watched microphone
+    constexpr int64_t kSinger = 20001;
+    post(chatLine(kAlice, 0, "Alice speaks"));
+    post(chatLine(kBob, 0, "Bob speaks"));
+    auto tapLine = [&](const char* text, bool onName) {
+        auto* line = lineContaining(text);
+        ASSERT_TRUE(line) << text;
+        driver->tap(onName ? nameOf(*line) : lastRowOf(*line));
+        driver->advance(0.8);
+    };
+    auto offered = [&](int64_t id) {
+        for (const auto& entry : screen->recentArray())
+            if (entry && entry->ID() == id) return true;
+        return false;
+    };
+    auto roomLoginAgain = [&] {
+        screen->OnLoginRoomSucc();
+        driver->advance(0.8);
+        ASSERT_FALSE(screen->isShowInputView());
+    };
+    struct Round {
+        const char* name;
+        const char* line;
+        int64_t tapped;
+        const char* title;
+    };
+    const Round rounds[] = {{"on entering", "Alice speaks", kAlice, "Alice"},
+                            {"after a room login again", "Bob speaks", kBob, "Bob"}};
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.name);
+        if (&r != rounds) roomLoginAgain();
+        tapLine(r.line, true);
+        EXPECT_TRUE(screen->isShowInputView());
+        EXPECT_EQ(targetId(), r.tapped);
+        EXPECT_EQ(buttonTitle(), r.title);
+        EXPECT_TRUE(offered(kSinger)) << "the speaker is among the targets";
+    }
+    // A first showing by a tap on a line's text still makes the speaker the target.
+    roomLoginAgain();
+    tapLine("Alice speaks", false);
+    EXPECT_TRUE(screen->isShowInputView());
+    EXPECT_EQ(targetId(), kSinger);
+    EXPECT_EQ(buttonTitle(), "Singer 1");
+}
+
 TEST_F(RoomChat, ADragBegunOnALinesTextScrollsTheListAndLeavesTheBarAsItWas) {
     open(9);
     auto* table = screen->publicTableView();
