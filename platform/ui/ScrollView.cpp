@@ -63,20 +63,9 @@ protected:
     void touchesBegan(const TouchSet& touches, const Event& event) override {
         const bool first = touches.size() == GestureRecognizer::touches().size();
         PanGestureRecognizer::touchesBegan(touches, event);
-        if (!first || state() != GestureState::Possible) return;
-        if (scroll_.catchesTouches()) {
-            // A finger on content that moves by itself stops it: the drag begins here.
-            scroll_.catching_ = true;
-            setState(GestureState::Began);
-            return;
-        }
+        if (!first || state() != GestureState::Possible || scroll_.catching_) return;
         // The content sees a finger only once it is clear that it does not drag.
         if (scroll_.delaysContentTouches_ && scroll_.scrollEnabled_) holdTouchesBegan(kContentTouchDelay);
-    }
-
-    void reset() override {
-        scroll_.catching_ = false;
-        PanGestureRecognizer::reset();
     }
 
     void touchesMoved(const TouchSet& touches, const Event& event) override {
@@ -97,6 +86,30 @@ private:
     ScrollView& scroll_;
 };
 
+// A finger put down on content that moves by itself (gliding, bouncing back, settling on a
+// page) stops it there, and that touch is the scroll view's alone. Should the finger then move
+// as a drag does, the pan takes over; lifted before, the motion ends as a settle does and
+// nothing that watches the drag hears of one.
+class ScrollView::CatchRecognizer : public GestureRecognizer {
+public:
+    explicit CatchRecognizer(ScrollView& scroll) : scroll_(scroll) {}
+
+protected:
+    void touchesBegan(const TouchSet& touches, const Event&) override {
+        if (state() != GestureState::Possible) return;
+        const bool first = touches.size() == GestureRecognizer::touches().size();
+        setState(first && scroll_.catchesTouches() ? GestureState::Began : GestureState::Failed);
+    }
+    void touchesEnded(const TouchSet& touches, const Event&) override {
+        if (GestureRecognizer::touches().size() <= touches.size()) setState(GestureState::Ended);
+    }
+    void touchesCancelled(const TouchSet&, const Event&) override { setState(GestureState::Cancelled); }
+    void reset() override { scroll_.catching_ = false; }
+
+private:
+    ScrollView& scroll_;
+};
+
 // The scroll view's own say on its recognisers.
 class ScrollView::Recognizers : public GestureRecognizerDelegate {
 public:
@@ -109,9 +122,7 @@ public:
         return scroll_.scrollEnabled_;
     }
     bool gestureRecognizerShouldRecognizeSimultaneously(GestureRecognizer& a, GestureRecognizer& b) override {
-        const bool mine = (&a == scroll_.pan_.get() || &a == scroll_.pinch_.get()) &&
-                          (&b == scroll_.pan_.get() || &b == scroll_.pinch_.get());
-        return mine;
+        return scroll_.isOwnRecognizer(a) && scroll_.isOwnRecognizer(b);
     }
 
 private:
@@ -121,6 +132,11 @@ private:
 ScrollView::ScrollView() {
     setClipsToBounds(true);
     recognizerDelegate_ = std::make_unique<Recognizers>(*this);
+    // First, so that a catch has stopped the motion before the pan hears of the touch.
+    catch_ = std::make_shared<CatchRecognizer>(*this);
+    catch_->setDelegate(recognizerDelegate_.get());
+    catch_->addTarget([this](GestureRecognizer& r) { handleCatch(r); });
+    addGestureRecognizer(catch_);
     pan_ = std::make_shared<PanRecognizer>(*this);
     pan_->maximumNumberOfTouches = 10;
     pan_->setDelaysTouchesEnded(false);
@@ -136,6 +152,7 @@ ScrollView::ScrollView() {
 ScrollView::ScrollView(const Rect& frame) : ScrollView() { setFrame(frame); }
 
 ScrollView::~ScrollView() {
+    catch_->setDelegate(nullptr);
     pan_->setDelegate(nullptr);
     pinch_->setDelegate(nullptr);
 }
@@ -154,7 +171,7 @@ void ScrollView::setBounds(const Rect& b) {
 }
 
 void ScrollView::keepOffsetInRange() {
-    if (dragging_ || endingDrag_ || motion_ || zooming_) return;
+    if (dragging_ || endingDrag_ || catching_ || motion_ || zooming_) return;
     const Point here = contentOffset();
     const Point in = clamped(here);
     if (in != here) setContentOffset(in);
@@ -167,8 +184,12 @@ View* ScrollView::hitTest(Point point, const Event* event) {
     return hit && catchesTouches() ? this : hit;
 }
 
+bool ScrollView::isOwnRecognizer(const GestureRecognizer& recognizer) const {
+    return &recognizer == catch_.get() || &recognizer == pan_.get() || &recognizer == pinch_.get();
+}
+
 bool ScrollView::gestureRecognizerShouldBegin(GestureRecognizer& recognizer) {
-    if (catching_ && &recognizer != pan_.get() && &recognizer != pinch_.get()) return false;
+    if (catching_ && !isOwnRecognizer(recognizer)) return false;
     return View::gestureRecognizerShouldBegin(recognizer);
 }
 
@@ -227,10 +248,12 @@ bool ScrollView::canScrollVertically() const {
 
 void ScrollView::setScrollEnabled(bool enabled) {
     scrollEnabled_ = enabled;
-    if (!enabled && dragging_) {
-        // Ends the drag under way.
-        pan_->setEnabled(false);
-        pan_->setEnabled(true);
+    if (!enabled && (dragging_ || catching_)) {
+        // Ends the drag or the catch under way.
+        for (GestureRecognizer* recognizer : {catch_.get(), static_cast<GestureRecognizer*>(pan_.get())}) {
+            recognizer->setEnabled(false);
+            recognizer->setEnabled(true);
+        }
     }
 }
 
@@ -345,9 +368,10 @@ void ScrollView::step() {
 void ScrollView::finishMotion() {
     RunLoop::main().cancel(timers_, kMotionTimer);
     const bool wasDecelerating = motion_ && motion_->decelerating;
-    // The edges moved while it bounced (an inset or size that changed): on to where they are now.
-    if (wasDecelerating && clamped(contentOffset()) != contentOffset()) {
-        startAnimation(clamped(contentOffset()), kBounceBackDuration, true);
+    // The edges moved while it went (an inset or size that changed), or an animation was sent
+    // past them: on to where they are now.
+    if (clamped(contentOffset()) != contentOffset()) {
+        startAnimation(clamped(contentOffset()), kBounceBackDuration, wasDecelerating);
         return;
     }
     motion_.reset();
@@ -381,6 +405,34 @@ Point ScrollView::pagedTarget(Point velocity) const {
 
 // Dragging -------------------------------------------------------------------------------
 
+void ScrollView::handleCatch(GestureRecognizer& recognizer) {
+    auto keep = shared_from_this();
+    switch (recognizer.state()) {
+    case GestureState::Began:
+        catching_ = true;
+        stopScrolling();
+        tracking_ = true;
+        showIndicators();
+        break;
+    case GestureState::Ended:
+    case GestureState::Cancelled: {
+        const GestureState pan = pan_->state();
+        if (pan != GestureState::Possible && pan != GestureState::Failed) break;  // the drag took over
+        tracking_ = false;
+        const Point here = contentOffset();
+        const Point target = paging_ ? pagedTarget(Point{}) : clamped(here);
+        if (target != here) {
+            startAnimation(target, paging_ ? kScrollAnimationDuration : kBounceBackDuration, true);
+            break;
+        }
+        hideIndicators();
+        if (delegate_) delegate_->scrollViewDidEndDecelerating(*this);
+        break;
+    }
+    default: break;
+    }
+}
+
 void ScrollView::handlePan(PanGestureRecognizer& pan) {
     auto keep = shared_from_this();
     switch (pan.state()) {
@@ -389,7 +441,8 @@ void ScrollView::handlePan(PanGestureRecognizer& pan) {
         tracking_ = true;
         dragging_ = true;
         dragStartOffset_ = contentOffset();
-        dragStartTranslation_ = pan.translationInView(this);
+        // A finger that stopped the motion has held the content since it went down.
+        dragStartTranslation_ = catching_ ? Point{} : pan.translationInView(this);
         showIndicators();
         if (delegate_) delegate_->scrollViewWillBeginDragging(*this);
         break;

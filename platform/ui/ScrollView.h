@@ -99,9 +99,11 @@ public:
 
     // A finger is on the content / has moved it / it moves on by itself after a drag (gliding,
     // bouncing back or settling on a page). A finger put down while it moves on by itself stops
-    // it there and that touch is the scroll view's alone: it begins a drag at once, the content
-    // never sees it, and no other gesture recogniser takes it (animations that code asked for
-    // are not stopped so).
+    // it there and that touch is the scroll view's alone: the content never sees it and no
+    // other gesture recogniser takes it (animations that code asked for are not stopped so).
+    // It is a drag only once it moves as one (the content then follows the finger from where
+    // it went down); lifted before, the delegate hears of no drag, the content goes back
+    // inside its edges or onto the nearest page, and did-end-decelerating ends the motion.
     bool isTracking() const { return tracking_; }
     bool isDragging() const { return dragging_; }
     bool isDecelerating() const { return decelerating_; }
@@ -132,7 +134,8 @@ public:
     void layoutSubviews() override;
     // A new origin is a scroll: layout, contentOffsetDidChange and the delegate follow. A new
     // size, content size or inset brings an offset that lies outside the offsets scrolling
-    // rests between back to the nearest of them, unless a drag or a motion is under way.
+    // rests between back to the nearest of them, unless a finger holds it or a motion is under
+    // way; a motion that ends outside them (an animation code asked for too) goes on to them.
     void setBounds(const Rect& bounds) override;
     View* hitTest(Point point, const Event* event) override;
     bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer) override;
@@ -157,9 +160,12 @@ protected:
 
 private:
     struct Motion;
+    class CatchRecognizer;
     class PanRecognizer;
     class Recognizers;
 
+    bool isOwnRecognizer(const GestureRecognizer& recognizer) const;
+    void handleCatch(GestureRecognizer& recognizer);
     void handlePan(PanGestureRecognizer& pan);
     void handlePinch(PinchGestureRecognizer& pinch);
     void startAnimation(Point target, double duration, bool decelerating);
@@ -192,7 +198,7 @@ private:
     bool dragging_ = false;
     bool decelerating_ = false;
     bool zooming_ = false;
-    bool catching_ = false;    // the touch down now stopped a motion
+    bool catching_ = false;    // the finger down now stopped a motion
     bool endingDrag_ = false;  // the delegate hears of a drag's end
     double minimumZoom_ = 1;
     double maximumZoom_ = 1;
@@ -202,6 +208,7 @@ private:
     Point dragStartTranslation_;
     std::unique_ptr<Motion> motion_;
     std::unique_ptr<Recognizers> recognizerDelegate_;
+    std::shared_ptr<GestureRecognizer> catch_;
     std::shared_ptr<PanGestureRecognizer> pan_;
     std::shared_ptr<PinchGestureRecognizer> pinch_;
     std::shared_ptr<View> horizontalIndicator_;

@@ -10,7 +10,8 @@ namespace {
 using widget_test::WidgetTest;
 
 struct Rows : ui::TableViewDataSource {
-    int tableViewNumberOfRowsInSection(ui::TableView&, int) override { return 3; }
+    int count = 3;
+    int tableViewNumberOfRowsInSection(ui::TableView&, int) override { return count; }
     std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override {
         return std::make_shared<ui::TableViewCell>();
     }
@@ -81,6 +82,26 @@ TEST_F(PullRefreshTest, APullPastTheTriggerRefreshesOnce) {
     driver->advance(0.1);
     EXPECT_GT(table->contentOffset().y, letGo);
     EXPECT_LT(table->contentOffset().y, -PullRefreshControl::kHeight);
+}
+
+// A finger that only stops a list gliding past its top, beyond the trigger, pulls nothing.
+TEST_F(PullRefreshTest, AFingerThatStopsAGlidePastTheTriggerRefreshesNothing) {
+    rows.count = 40;
+    table->reloadData();
+    table->setContentOffset(ui::Point{0, 400}, false);
+    driver->drag(ui::Point{160, 100}, ui::Point{160, 250}, 0.1, 5);
+    for (int i = 0; i < 120 && table->contentOffset().y > -PullRefreshControl::kTriggerOffset - 5; ++i)
+        driver->advance(1.0 / 60);
+    ASSERT_LT(table->contentOffset().y, -PullRefreshControl::kTriggerOffset - 5);
+    ASSERT_TRUE(table->isDecelerating());
+    driver->host().touchDown(ui::Point{160, 200});
+    driver->advance(0.05);
+    driver->host().touchUp(ui::Point{160, 200});
+    driver->settle();
+    driver->advance(1);
+    EXPECT_EQ(changes, 0);
+    EXPECT_FALSE(control->isRefreshing());
+    EXPECT_EQ(table->contentOffset().y, 0) << "back at its top";
 }
 
 TEST_F(PullRefreshTest, BeginRefreshingInCodeSendsNothing) {

@@ -122,6 +122,31 @@ protected:
         driver->tap(*screen->showMessageButton());
         driver->advance(0.6);
     }
+    // Sixteen whispers with Bob, then one's own to him sent from the public tab with the bar
+    // up: his conversation opens with the bar up and more lines than its pane holds.
+    ui::TableView& openBobsConversationWithTheBarUp() {
+        openWithUsers();
+        for (int i = 0; i < 16; ++i)
+            receive(i % 2 ? whisper(kMe, kBob, "me " + std::to_string(i)) : whisper(kBob, kMe, "bob " + std::to_string(i)));
+        EXPECT_EQ(screen->currentLeftButtonTag(), S::kPublicTab);
+        screen->showInputView();
+        driver->advance(0.8);
+        EXPECT_TRUE(screen->isShowInputView());
+        screen->addRecentOBJ(kBob);
+        receive(whisper(kMe, kBob, "the newest"));
+        driver->advance(1);
+        EXPECT_TRUE(screen->isChatView());
+        EXPECT_TRUE(screen->isShowInputView());
+        ui::TableView& chat = *screen->chatTableView();
+        EXPECT_GT(chat.contentSize().height, screen->chatView()->bounds().height()) << "the lines fill the pane";
+        return chat;
+    }
+    // The bottom of the newest line and of the table, on the screen.
+    std::pair<double, double> newestLineAndTableBottoms(ui::TableView& chat) {
+        const int rows = chat.numberOfRowsInSection(0);
+        const ui::Rect newest = chat.convertRect(chat.rectForRowAtIndexPath(ui::IndexPath::forRow(rows - 1, 0)), nullptr);
+        return {newest.maxY(), chat.convertRect(chat.bounds(), nullptr).maxY()};
+    }
     bool cardButtonsShown() const {
         return !screen->registerButton()->isHidden() && !screen->showMessageButton()->isHidden() &&
                !screen->reportButton()->isHidden();
@@ -640,27 +665,51 @@ TEST_F(RoomUsers, AWhisperToTheTargetOpensItsConversation) {
 // One's own whisper from the public tab with the bar up opens its conversation with the
 // newest line above the bar, however many lines came before it.
 TEST_F(RoomUsers, AWhisperSentFromThePublicTabShowsItsLineAboveTheBar) {
-    openWithUsers();
-    for (int i = 0; i < 16; ++i) receive(i % 2 ? whisper(kMe, kBob, "me " + std::to_string(i)) : whisper(kBob, kMe, "bob " + std::to_string(i)));
-    ASSERT_EQ(screen->currentLeftButtonTag(), S::kPublicTab);
-    screen->showInputView();
-    driver->advance(0.8);
-    ASSERT_TRUE(screen->isShowInputView());
-    screen->addRecentOBJ(kBob);
-
-    receive(whisper(kMe, kBob, "the newest"));
-    driver->advance(1);
-    ASSERT_TRUE(screen->isChatView());
-    ASSERT_TRUE(screen->isShowInputView());
-    ui::TableView& chat = *screen->chatTableView();
+    ui::TableView& chat = openBobsConversationWithTheBarUp();
+    ASSERT_FALSE(HasFailure());
     const int rows = chat.numberOfRowsInSection(0);
     ASSERT_EQ(rows, 17);
-    ASSERT_GT(chat.contentSize().height, screen->chatView()->bounds().height()) << "the lines fill the pane";
     const ui::Rect newest = chat.convertRect(chat.rectForRowAtIndexPath(ui::IndexPath::forRow(rows - 1, 0)), nullptr);
     const ui::Rect bar = screen->inputView()->convertRect(screen->inputView()->bounds(), nullptr);
     EXPECT_LE(newest.maxY(), bar.minY());
     // And it is in view, not above the table's top.
     EXPECT_GE(newest.minY(), chat.convertRect(chat.bounds(), nullptr).minY());
+}
+
+// A line that comes while the bar slides away: the scroll to it and the slide both over, the
+// newest line stands at the pane's foot, not above an empty band.
+TEST_F(RoomUsers, ALineThatComesAsTheBarSlidesAwayEndsAtThePanesFoot) {
+    ui::TableView& chat = openBobsConversationWithTheBarUp();
+    ASSERT_FALSE(HasFailure());
+    screen->hideInputView();
+    driver->advance(0.5);
+    receive(whisper(kBob, kMe, "as the bar goes"));
+    driver->advance(1.5);
+    ASSERT_FALSE(screen->isShowInputView());
+    ASSERT_EQ(chat.numberOfRowsInSection(0), 18);
+    const auto [newest, table] = newestLineAndTableBottoms(chat);
+    EXPECT_NEAR(newest, table, 0.5);
+}
+
+// A tap that stops the conversation as it glides past its top pulls open no card.
+TEST_F(RoomUsers, ATapThatStopsTheConversationPastItsTopOpensNoCard) {
+    ui::TableView& chat = openBobsConversationWithTheBarUp();
+    ASSERT_FALSE(HasFailure());
+    screen->hideInputView();
+    driver->advance(1);
+    const ui::Rect shown = chat.convertRect(chat.bounds(), nullptr);
+    const ui::Point from{shown.midX(), shown.minY() + 60};
+    driver->drag(from, ui::Point{from.x, from.y + 120}, 0.1, 5);
+    for (int i = 0; i < 120 && chat.contentOffset().y > -55; ++i) driver->advance(1.0 / 60);
+    ASSERT_LT(chat.contentOffset().y, -55) << "past the card's pull";
+    driver->host().touchDown(from);
+    driver->advance(0.05);
+    driver->host().touchUp(from);
+    driver->settle();
+    driver->advance(1);
+    EXPECT_FALSE(cardOpen());
+    EXPECT_FALSE(screen->isShowInputView());
+    EXPECT_EQ(chat.contentOffset().y, 0) << "back at its top";
 }
 
 TEST_F(RoomUsers, AMessageDuringADragWaitsForTheNextReload) {

@@ -311,7 +311,7 @@ TEST_F(ScrollTest, AFingerOnAGlidingListStopsItAndNothingInsideTakesThatTouch) {
         EXPECT_EQ(scroll->contentOffset(), caught) << "stopped where the finger went down";
         EXPECT_FALSE(scroll->isDecelerating());
         EXPECT_TRUE(stack.log.empty()) << stack.log.front();
-        EXPECT_EQ(recorder.calls, (std::vector<std::string>{"will-begin-dragging", "did-end-dragging"}));
+        EXPECT_EQ(recorder.calls, (std::vector<std::string>{"did-end-decelerating"})) << "no drag";
     }
     // The next tap presses the button under it.
     const int under = static_cast<int>((scroll->contentOffset().y + at.y) / ButtonStack::kPitch);
@@ -363,6 +363,62 @@ TEST_F(ScrollTest, AFingerThatStopsAMotionLiftedWithoutADragEndsItAsADragWithout
     driver->settle();
     driver->advance(1);
     EXPECT_EQ(scroll->contentOffset().y, 1000 - 260);
+}
+
+// A finger that stops a list gliding past its top is a drag for the delegate only once it
+// moves as one.
+TEST_F(ScrollTest, AFingerThatStopsAnOvershootIsADragOnlyOnceItMoves) {
+    scroll->setContentSize(Size{320, 1000});
+    const Point at{160, 130};
+    // Flicked towards the top from 300: it glides on past the top.
+    auto overshoot = [&] {
+        scroll->setContentOffset(Point{0, 300}, false);
+        driver->drag(Point{160, 60}, Point{160, 180}, 0.1, 5);
+        for (int i = 0; i < 120 && scroll->contentOffset().y > -30; ++i) driver->advance(1.0 / 60);
+        ASSERT_LT(scroll->contentOffset().y, -30);
+        ASSERT_TRUE(scroll->isDecelerating());
+        recorder.calls.clear();
+    };
+    for (const double held : {0.05, 0.5}) {
+        SCOPED_TRACE(held);
+        ASSERT_NO_FATAL_FAILURE(overshoot());
+        driver->host().touchDown(at);
+        const double caught = scroll->contentOffset().y;
+        driver->advance(held);
+        EXPECT_EQ(scroll->contentOffset().y, caught) << "held where the finger stopped it";
+        EXPECT_FALSE(scroll->isDragging());
+        driver->host().touchUp(at);
+        driver->settle();
+        driver->advance(1);
+        EXPECT_EQ(recorder.calls, (std::vector<std::string>{"did-end-decelerating"}));
+        EXPECT_EQ(scroll->contentOffset().y, 0) << "back at its top";
+    }
+    // Caught, then dragged 60 points further down: a drag the delegate hears of.
+    ASSERT_NO_FATAL_FAILURE(overshoot());
+    driver->host().touchDown(at);
+    for (int i = 1; i <= 6; ++i) {
+        driver->advance(0.05);
+        driver->host().touchMove(Point{at.x, at.y + 10.0 * i});
+    }
+    EXPECT_TRUE(scroll->isDragging());
+    driver->host().touchUp(Point{at.x, at.y + 60});
+    driver->settle();
+    driver->advance(1);
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"will-begin-dragging", "did-end-dragging(decelerate)",
+                                                         "will-begin-decelerating", "did-end-decelerating"}));
+    EXPECT_EQ(scroll->contentOffset().y, 0);
+}
+
+// An animated scroll to the end while the view grows: it ends at the end as it is then.
+TEST_F(ScrollTest, AnAnimatedScrollThatEndsOutsideTheRangeGoesOnToIt) {
+    scroll->setContentSize(Size{320, 1000});
+    scroll->setContentOffset(Point{0, 1000 - 260}, true);
+    driver->advance(0.1);
+    scroll->setFrame(Rect(0, 0, 320, 330));
+    driver->advance(1);
+    EXPECT_EQ(scroll->contentOffset().y, 1000 - 330);
+    EXPECT_FALSE(scroll->isDecelerating());
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"did-end-scrolling-animation"}));
 }
 
 TEST_F(ScrollTest, AViewAtRestBringsAnOffsetOutsideItsRangeBackWhenItsSizesChange) {
