@@ -98,6 +98,42 @@ TEST_F(BannerTest, SwipesOntoTheCopiesLandOnTheRealPages) {
     EXPECT_EQ(offset(), 3 * kW);
 }
 
+// A swipe whose settle the 5 s step meets: the step is left out, the strip rests on a
+// picture's own page with its dot, and the next step turns it.
+TEST_F(BannerTest, AStepThatMeetsASwipesSettleIsLeftOut) {
+    build(3);
+    auto now = [] { return foundation::RunLoop::main().now(); };
+    double step = now() + XXYBannerView::kStepSeconds;
+    struct Case {
+        const char* name;
+        int from;
+        double landed;
+        int dot;
+        double next;
+        int nextDot;
+    };
+    const Case cases[] = {
+        {"from a middle picture", 2, 3 * kW, 2, kW, 0},
+        {"from the last picture onto the first's copy", 3, kW, 0, 2 * kW, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        endSwipeOn(c.from);
+        // A swipe to the left lifted 0.15 s before the step.
+        driver->advance(step - 0.25 - now());
+        driver->drag(ui::Point{250, 45}, ui::Point{150, 45}, 0.1, 5);
+        ASSERT_TRUE(banner->scrollView()->isDecelerating()) << "settling";
+        driver->advance(0.65);
+        EXPECT_FALSE(banner->scrollView()->isDecelerating());
+        EXPECT_EQ(offset(), c.landed);
+        EXPECT_EQ(dot(), c.dot);
+        driver->advance(XXYBannerView::kStepSeconds);
+        EXPECT_EQ(offset(), c.next) << "turned by the next step";
+        EXPECT_EQ(dot(), c.nextDot);
+        step += 2 * XXYBannerView::kStepSeconds;
+    }
+}
+
 TEST_F(BannerTest, ATapReportsTheShownActivityAndOpensItsAddress) {
     build(3);
     Picked picked;
