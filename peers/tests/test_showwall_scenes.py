@@ -71,6 +71,11 @@ class ShowWallScenesTest(DirectoryTestBase):
                 answer = self.space(path, uid="950050", pws=self.pws(), **fields)
                 self.assertEqual(answer, {"code": "A00006", "msg": {"num": num}})
         self.assertEqual(self.space("user/show.php", sid="950001", uid="950050")["msg"]["ispraised"], "1")
+        # Liked again by the same user: counted once, answered as it stands.
+        for path, fields, num in steps[2:]:
+            with self.subTest(again=path):
+                answer = self.space(path, uid="950050", pws=self.pws(), **fields)
+                self.assertEqual(answer, {"code": "A00006", "msg": {"num": num}})
         refused = self.space("user/create.php", uid="950050", sid="950001", pws="abc")
         self.assertEqual(refused["code"], "A00010")
 

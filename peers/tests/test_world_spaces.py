@@ -74,6 +74,27 @@ class WorldSpacesTest(DirectoryTestBase):
         detail = self.space("blog/detail.php", uid=MEMBER, bid="d1")
         self.assertEqual((detail["cnum"], detail["pnum"]), ("3", "6"))
 
+    def test_a_users_like_counts_once_on_from_the_figure_shown(self):
+        other = "10087"
+
+        def shown(uid):
+            profile = self.space("user/show.php", sid=ANCHOR, uid=uid)
+            return profile["pnum"], profile["ispraised"]
+
+        def like(path, uid, **fields):
+            return int(self.space(path, uid=uid, pws=self.pws(), **fields)["num"])
+
+        self.assertEqual(shown(MEMBER), ("3", "0"))
+        self.assertEqual(like("user/praise.php", MEMBER, sid=ANCHOR), 4)
+        self.assertEqual(shown(MEMBER), ("4", "1"))
+        self.assertEqual(shown(other), ("4", "0"))
+        steps = [("user/praise.php", MEMBER, {"sid": ANCHOR}, 4), ("user/praise.php", other, {"sid": ANCHOR}, 5),
+                 ("blog/praise.php", MEMBER, {"bid": "d1"}, 6), ("blog/praise.php", MEMBER, {"bid": "d1"}, 6)]
+        for path, uid, fields, expected in steps:
+            with self.subTest(path=path, uid=uid):
+                self.assertEqual(like(path, uid, **fields), expected)
+        self.assertEqual(shown(other), ("5", "1"))
+
     def test_follows_roses_and_the_salary_answer_for_the_test_accounts(self):
         for sid in (MEMBER, ANCHOR):
             with self.subTest(follows_of=sid):

@@ -17,7 +17,10 @@ Spaces      POST /space/m/Controller/<area>/<name>.php, GB18030 JSON envelopes
             An unknown space user answers code "A00002". The entries' "cnum" and "pnum" (in
             space/dynamics and blog/detail) count their comment threads (blog/comments, an
             upload's photo/comments) and praises as they stand; the threads start as long
-            as the entries first say.
+            as the entries first say. A space's likes (user/praise) count on from the
+            "pnum" its profile first shows; user/show gives them as they stand, with
+            "ispraised" "1" for a viewer who has liked it. A user's like of a space, a diary
+            or a photo counts once: a repeated one answers the count as it stands.
 Portal      GET /portal/html/rankingNewMessage.json -> {"period", "info": [..]} (GB18030)
             GET /portal/html/urlMessage.json -> {"siteUrlMd5", "logourl"} naming
                 /portal/images/start.png (a PNG); control startImage {"siteUrlMd5": text,
@@ -216,6 +219,7 @@ def spaces(web, decipher):
             store["comments"] = first_threads()
         if "counts" not in store:
             store["counts"] = {"praise:" + entry["id"]: int(entry["pnum"]) for entry in DYNAMICS}
+        store.setdefault("likes", set())  # (what was liked, by whom)
         return store
 
     def ok(payload):
@@ -248,6 +252,17 @@ def spaces(web, decipher):
         counts[key] = counts.get(key, 0) + 1
         return counts[key]
 
+    def like_once(what, uid):
+        """A user's like of `what` counts once; the count as it stands after it."""
+        store = state()
+        if (what, uid) not in store["likes"]:
+            store["likes"].add((what, uid))
+            bump(what)
+        return store["counts"].get(what, 0)
+
+    def space_likes(sid, user):
+        return int(user["pnum"]) + state()["counts"].get("space-praise:" + sid, 0)
+
     def route(path, handler, changes=False):
         web.route("space", "m/Controller/" + path, changing(handler) if changes else handler)
 
@@ -273,9 +288,11 @@ def spaces(web, decipher):
         user = owner(request)
         if user is None:
             return refused("A00002", "用户不存在")
-        viewer = web.book.known(request.arg("uid", ""))
-        following = "1" if viewer is not None and request.arg("sid") in viewer.follows else "0"
-        return ok(dict(user, sid=request.arg("sid"), isfollow=following, ispraised="0"))
+        sid, uid = request.arg("sid", ""), request.arg("uid", "")
+        viewer = web.book.known(uid)
+        following = "1" if viewer is not None and sid in viewer.follows else "0"
+        praised = "1" if uid and ("space-praise:" + sid, uid) in state()["likes"] else "0"
+        return ok(dict(user, sid=sid, isfollow=following, ispraised=praised, pnum=str(space_likes(sid, user))))
 
     def listed(key, entries):
         def handler(request):
@@ -285,10 +302,11 @@ def spaces(web, decipher):
             return ok({key: page(found, request), "sid": request.arg("sid")})
         return handler
 
-    def counted(name):
-        def handler(request):
-            return ok({"num": bump(name + ":" + request.arg("sid", request.arg("aid", request.arg("bid", ""))))})
-        return handler
+    def like_space(request):
+        sid = request.arg("sid", "")
+        like_once("space-praise:" + sid, request.arg("uid", ""))
+        user = space_user(sid)
+        return ok({"num": space_likes(sid, user) if user else state()["counts"].get("space-praise:" + sid, 0)})
 
     def follow(adding):
         def handler(request):
@@ -390,7 +408,7 @@ def spaces(web, decipher):
             return leave(request, reply_to=request.arg("cid", "0"))
 
         def praise(request):
-            return ok({"num": bump("praise:" + request.arg(id_key, ""))})
+            return ok({"num": like_once("praise:" + request.arg(id_key, ""), request.arg("uid", ""))})
 
         route(kind + "/comments.php", listing)
         route(kind + "/praise.php", praise, changes=True)
@@ -464,7 +482,7 @@ def spaces(web, decipher):
     route("user/create.php", follow(True), changes=True)
     route("user/cancel.php", follow(False), changes=True)
     route("user/follows.php", listed("follows", follows_of))
-    route("user/praise.php", counted("space-praise"), changes=True)
+    route("user/praise.php", like_space, changes=True)
     route("space/messages.php", messages)
     route("space/leavemsg.php", leave_message, changes=True)
     route("space/delmsg.php", delete_message, changes=True)

@@ -18,8 +18,10 @@ Spaces      user/show: "950001" is an anchor (utype 1) with 12 fans and 3 likes,
             space/visitors: 31 for 950001 (950003 first, with a space; the second without),
             7 for 950003.
             user/create, user/cancel: {"num": fans after the change}; user/praise:
-            {"num": likes + 1}; photo/praise, blog/praise of an entry: {"num": its praises
-            + 1}. Changing requests check "pws" as the earlier routes do ("A00010").
+            {"num": likes after it}; photo/praise, blog/praise of an entry: {"num": its
+            praises after it}. A user's like or praise counts once: a repeated one answers
+            the number as it stands. Changing requests check "pws" as the earlier routes do
+            ("A00010").
 Anchors     GET /space/interface/getUser.php?uid=950001 -> {"result": true}; other 95 ids
             false.
 Pictures    GET /space/showwall/photo/<name>.png -> a drawn 240 x 180 photo (PNG).
@@ -103,6 +105,7 @@ def register(web):
         store.setdefault("follows", set())
         store.setdefault("likes", set())
         store.setdefault("praises", {})
+        store.setdefault("praised", set())  # (entry, user)
         return store
 
     def ok(payload):
@@ -167,10 +170,13 @@ def register(web):
 
     def praise(key):
         def handler(request):
-            ident = request.arg(key, "")
-            praises = state()["praises"]
-            praises[ident] = praises.get(ident, 7) + 1
-            return ok({"num": str(praises[ident])})
+            ident, uid = request.arg(key, ""), request.arg("uid", "")
+            store = state()
+            praises = store["praises"]
+            if (ident, uid) not in store["praised"]:
+                store["praised"].add((ident, uid))
+                praises[ident] = praises.get(ident, 7) + 1
+            return ok({"num": str(praises.get(ident, 7))})
         return handler
 
     space("user/show.php", profile)

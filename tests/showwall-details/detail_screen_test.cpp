@@ -283,14 +283,17 @@ TEST_F(SpaceDetailTest, UploadTileDetailHandsItsCountsToTheDynamicsRow) {
     ASSERT_EQ(detail->commentsArray().size(), 1u);
     EXPECT_EQ(detail->commentsArray()[0]->message, "好看");
     EXPECT_FALSE(detail->bgInfoButton()->currentBackgroundImage()) << "the prompt goes with the first comment";
-    // Two praises: each shows the service's total and writes it into the entry.
+    // Two praises by the same user: each shows the service's total and writes it into the
+    // entry, and the service counts the user once.
     EXPECT_EQ(detail->likeCount(), 0);
-    for (int total : {1, 2}) {
+    for (int praise : {1, 2}) {
+        entry->dinamic_pnum.clear();  // until the answer writes it
         driver->tap(*detail->likeButton());
-        ASSERT_TRUE(waitUntil([&] { return detail->likeCount() == total; })) << total;
-        EXPECT_EQ(entry->dinamic_pnum, std::to_string(total));
+        ASSERT_TRUE(waitUntil([&] { return !entry->dinamic_pnum.empty(); })) << praise;
+        EXPECT_EQ(entry->dinamic_pnum, "1") << praise;
+        EXPECT_EQ(detail->likeCount(), 1) << praise;
         driver->advance(0.5);
-        EXPECT_EQ(detail->likeButton()->displayedTitle(), "(" + std::to_string(total) + ")");
+        EXPECT_EQ(detail->likeButton()->displayedTitle(), "(1)") << praise;
     }
     EXPECT_EQ(arg(space("photo/praise.php").back(), "aid"), "d2");
 
@@ -300,7 +303,7 @@ TEST_F(SpaceDetailTest, UploadTileDetailHandsItsCountsToTheDynamicsRow) {
     row = feedRow<LMRankShowPhotoInfo2Cell>(*wall, 1);
     ASSERT_TRUE(row && row->cnumButton() && row->pnumButton());
     EXPECT_EQ(row->cnumButton()->currentTitle(), "(1)");
-    EXPECT_EQ(row->pnumButton()->currentTitle(), "(2)");
+    EXPECT_EQ(row->pnumButton()->currentTitle(), "(1)");
     EXPECT_TRUE(wall->personalArray()[1]->ispraised);
 
     // Its comment button opens the same entry's first photo; the thread holds the comment.
