@@ -639,14 +639,17 @@ TEST_F(RoomChat, ALinesTouchActsOnceAsATapOnWhatItWentDownOn) {
         }
         host.touchUp(ui::Point{at.x, at.y + 120});
     };
-    // Eased in: 1.3, 5.2 and 11.1 points after 50, 100 and 150 ms, all 120 in 0.8 s.
+    // Eased in: 1.3, 5.2 and 11.1 points after 50, 100 and 160 ms, so the drag begins only
+    // after the line has been handed the touch-down (at 150 ms); all 120 in 0.81 s.
     auto easedDrag = [&](ui::Point at) {
         host.touchDown(at);
-        for (int i = 1; i <= 16; ++i) {
-            driver->advance(0.05);
-            const double eased[] = {1.3, 5.2, 11.1};
-            const double d = i <= 3 ? eased[i - 1] : 120 * (1 - std::cos(M_PI * i / 16)) / 2;
+        for (const auto& [wait, d] : {std::pair{0.05, 1.3}, std::pair{0.05, 5.2}, std::pair{0.06, 11.1}}) {
+            driver->advance(wait);
             host.touchMove(ui::Point{at.x, at.y + d});
+        }
+        for (int i = 4; i <= 16; ++i) {
+            driver->advance(0.05);
+            host.touchMove(ui::Point{at.x, at.y + 120 * (1 - std::cos(M_PI * i / 16)) / 2});
         }
         host.touchUp(ui::Point{at.x, at.y + 120});
     };

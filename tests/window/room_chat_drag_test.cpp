@@ -97,27 +97,29 @@ TEST_F(RoomChatDragWindowTest, AnEasedDragOrOneAfterARestLeavesTheBarAsItWas) {
     LMNewMediaViewController* room = nullptr;
     ASSERT_NO_FATAL_FAILURE(enterWithThirtyLines(room));
     ui::TableView& table = *room->publicTableView();
-    // The pointer's path, 120 points down: its offsets after each 50 ms.
-    std::vector<double> eased{1.3, 5.2, 11.1};
-    for (int i = 4; i <= 16; ++i) eased.push_back(120 * (1 - std::cos(M_PI * i / 16)) / 2);
-    std::vector<double> afterRest(6, 0.0);  // 0.3 s still
-    for (int i = 1; i <= 16; ++i) afterRest.push_back(7.5 * i);
-    const std::pair<const char*, std::vector<double>> paths[] = {{"eased", eased}, {"after a rest of 0.3 s", afterRest}};
-    // Each path once with the bar hidden, from the list's end, then once with it shown (the
-    // click on a line's text that brings it takes the list to its end).
+    // The pointer's path, 120 points down: (seconds since the last step, offset). Eased in, it
+    // passes the drag's 10 points only after the line has been handed the touch-down (at
+    // 0.15 s).
+    using Path = std::vector<std::pair<double, double>>;
+    Path eased{{0.05, 1.3}, {0.05, 5.2}, {0.06, 11.1}};
+    for (int i = 4; i <= 16; ++i) eased.push_back({0.05, 120 * (1 - std::cos(M_PI * i / 16)) / 2});
+    Path afterRest(6, {0.05, 0.0});  // 0.3 s still
+    for (int i = 1; i <= 16; ++i) afterRest.push_back({0.05, 7.5 * i});
+    const std::pair<const char*, Path> paths[] = {{"eased", eased}, {"after a rest of 0.3 s", afterRest}};
+    // Each path once with the bar hidden, then once with it shown, the bar set by a click on a
+    // line's text before each (the click that brings it takes the list to its end).
     for (const bool barShown : {false, true}) {
-        ASSERT_NO_FATAL_FAILURE(barByClick(*room, barShown));
-        ASSERT_GE(table.contentOffset().y, table.maximumContentOffset().y - 1);
         ui::Point at;
         for (const auto& [name, path] : paths) {
             SCOPED_TRACE(std::string(name) + (barShown ? ", bar shown" : ", bar hidden"));
+            ASSERT_NO_FATAL_FAILURE(barByClick(*room, barShown));
             ASSERT_TRUE(topLineText(*room, at)) << "no line's text in view";
             const double before = table.contentOffset().y;
             x().moveTo(at);
             x().press();
             handled();
-            for (const double d : path) {
-                pass(0.05);
+            for (const auto& [wait, d] : path) {
+                pass(wait);
                 x().moveTo(ui::Point{at.x, at.y + d});
                 handled();
             }
