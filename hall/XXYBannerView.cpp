@@ -91,9 +91,7 @@ void XXYBannerView::handleMaxShowTimer() {
     if (!scrollView_) return;
     // A step starts and lands on a page: none while a finger is on the strip or it still
     // settles after a swipe (the next comes in 5 s).
-    if (scrollView_->panGestureRecognizer().numberOfTouches() > 0 || scrollView_->isTracking() ||
-        scrollView_->isDecelerating())
-        return;
+    if (scrollView_->panGestureRecognizer().numberOfTouches() > 0 || scrollView_->isDecelerating()) return;
     const double w = bounds().width();
     const double h = bounds().height();
     const int n = static_cast<int>(slideImages_.size());

@@ -132,6 +132,16 @@ TEST_F(BannerTest, AStepThatMeetsASwipesSettleIsLeftOut) {
         EXPECT_EQ(dot(), c.nextDot);
         step += 2 * XXYBannerView::kStepSeconds;
     }
+    // A finger resting on the strip as the step comes: left out too.
+    const double before = offset();
+    driver->advance(step - 0.1 - now());
+    driver->host().touchDown(ui::Point{150, 45});
+    driver->advance(0.5);
+    driver->host().touchUp(ui::Point{150, 45});
+    driver->advance(0.5);
+    EXPECT_EQ(offset(), before);
+    driver->advance(XXYBannerView::kStepSeconds);
+    EXPECT_EQ(offset(), before + kW) << "turned by the next step";
 }
 
 TEST_F(BannerTest, ATapReportsTheShownActivityAndOpensItsAddress) {
