@@ -1,7 +1,7 @@
 // The strip of activity pictures at the top of the home screen. It pages through the
-// activities, moves on by itself every 5.0 s (but while a finger is on it or it settles after
-// a swipe), wraps around in both directions (a copy of the
-// last activity before the first page and of the first after the last), shows one dot per
+// activities, moves on by itself every 5.0 s (a step is left out while a finger is on it or
+// it settles after a swipe), wraps around in both directions (a copy of the last activity
+// before the first page and of the first after the last), shows one dot per
 // activity and opens a tapped activity: in the in-app web page when its address is on the
 // service's own web domain, else outside the application. Main thread; its timer and
 // delayed calls end with it.

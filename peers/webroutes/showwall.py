@@ -261,7 +261,8 @@ def spaces(web, decipher):
         return store["counts"].get(what, 0)
 
     def space_likes(sid, user):
-        return int(user["pnum"]) + state()["counts"].get("space-praise:" + sid, 0)
+        """The likes of a space: those its profile first shows (none for an unknown one) and since."""
+        return (int(user["pnum"]) if user else 0) + state()["counts"].get("space-praise:" + sid, 0)
 
     def route(path, handler, changes=False):
         web.route("space", "m/Controller/" + path, changing(handler) if changes else handler)
@@ -305,8 +306,7 @@ def spaces(web, decipher):
     def like_space(request):
         sid = request.arg("sid", "")
         like_once("space-praise:" + sid, request.arg("uid", ""))
-        user = space_user(sid)
-        return ok({"num": space_likes(sid, user) if user else state()["counts"].get("space-praise:" + sid, 0)})
+        return ok({"num": space_likes(sid, space_user(sid))})
 
     def follow(adding):
         def handler(request):
